@@ -1,0 +1,89 @@
+# Helpers shared by every subsystem's CMakeLists.
+
+# tb_test(NAME name SOURCES ... LIBS ...)
+# A GoogleTest program run by ctest; each test case runs in its own process
+# with the headless environment of tests/harness (own HOME, no display, no sound card).
+function(tb_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tb_test_main GTest::gtest GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${T_NAME}>)
+endfunction()
+
+# tb_fuzzer(NAME name SOURCES ... LIBS ... [CORPUS dir])
+# A libFuzzer target, built only with TB_FUZZ; `make fuzz` runs each for a bounded time.
+function(tb_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT TB_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_property(GLOBAL APPEND PROPERTY TB_FUZZERS "${F_NAME}|${F_CORPUS}")
+endfunction()
+
+# tb_module(NAME lib [SHARED_LIBS...] LIBS ... [TEST_LIBS ...] [NO_LIBRARY])
+# One static library per source folder: every *.cpp / *.c of the folder except
+# *_test.cpp (one test program, <lib>_tests) and *_fuzz.cpp (one fuzzer each).
+# Includes are written from the repository root ("core/str.h").
+function(tb_module)
+  cmake_parse_arguments(M "" "NAME;TIMEOUT" "LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  file(GLOB all_src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(lib_src "")
+  set(test_src "")
+  set(fuzz_src "")
+  foreach(f ${all_src})
+    get_filename_component(base ${f} NAME)
+    if(base IN_LIST M_EXCLUDE)
+      continue()
+    endif()
+    if(base MATCHES "_test\\.cpp$")
+      list(APPEND test_src ${f})
+    elseif(base MATCHES "_fuzz\\.cpp$")
+      list(APPEND fuzz_src ${f})
+    else()
+      list(APPEND lib_src ${f})
+    endif()
+  endforeach()
+  if(NOT lib_src)
+    set(lib_src ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${M_NAME} STATIC ${lib_src})
+  target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${M_NAME} PUBLIC ${M_LIBS})
+  if(test_src)
+    tb_test(NAME ${M_NAME}_tests SOURCES ${test_src} LIBS ${M_NAME} ${M_TEST_LIBS} TIMEOUT ${M_TIMEOUT})
+  endif()
+  foreach(f ${fuzz_src})
+    get_filename_component(stem ${f} NAME_WE)
+    tb_fuzzer(NAME ${stem} SOURCES ${f} LIBS ${M_NAME} ${M_TEST_LIBS}
+              CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${stem})
+  endforeach()
+endfunction()
+
+# tb_tool(NAME name SOURCES ... LIBS ...): a command in bin/ (target tool_<name>).
+function(tb_tool)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(tool_${T_NAME} ${T_SOURCES})
+  set_target_properties(tool_${T_NAME} PROPERTIES OUTPUT_NAME ${T_NAME})
+  target_link_libraries(tool_${T_NAME} PRIVATE ${T_LIBS})
+endfunction()
+
+# tb_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program run by `make bench`.
+function(tb_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(bench_${B_NAME} ${B_SOURCES})
+  target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+  set_property(GLOBAL APPEND PROPERTY TB_BENCHES bench_${B_NAME})
+endfunction()

@@ -1,0 +1,77 @@
+#include "harness/test_env.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tbtest {
+namespace {
+
+std::string g_home;
+
+void MakeDirs(const std::string& path) {
+  std::string cur;
+  for (size_t i = 0; i < path.size(); ++i) {
+    cur += path[i];
+    if (path[i] == '/' && cur.size() > 1) mkdir(cur.c_str(), 0700);
+  }
+  mkdir(path.c_str(), 0700);
+}
+
+}  // namespace
+
+void SetUpHeadlessEnvironment() {
+  if (!g_home.empty()) return;
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tbtest-XXXXXX";
+  char* made = mkdtemp(&tmpl[0]);
+  g_home = made ? made : "/tmp";
+  setenv("HOME", g_home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (g_home + "/run").c_str(), 1);
+  MakeDirs(g_home + "/.local/share");
+  MakeDirs(g_home + "/.config");
+  MakeDirs(g_home + "/run");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  setenv("LP_NUM_THREADS", "4", 1);
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+}
+
+const std::string& TestHome() {
+  SetUpHeadlessEnvironment();
+  return g_home;
+}
+
+std::string MakeTempDir(const std::string& prefix) {
+  std::string tmpl = TestHome() + "/" + prefix + "-XXXXXX";
+  char* made = mkdtemp(&tmpl[0]);
+  return made ? std::string(made) : std::string();
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeDirs(path.substr(0, slash));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace tbtest
