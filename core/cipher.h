@@ -57,5 +57,5 @@ int Base64DecodedSize(int n);  // ceil(n / 4) * 3
 // Writes the characters (no terminator); returns their number.
 int Base64Encode(char* out, const void* data, int n);
 // Decodes n characters (a last incomplete group counts as completed with '='); returns the
-// bytes produced. Characters outside the alphabet count as zero bits.
+// bytes produced. Characters outside the alphabet read as an all-ones 8-bit value.
 int Base64Decode(void* out, const char* text, int n);

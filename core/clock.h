@@ -34,5 +34,4 @@ class TClock {
   int base_ = 0;
   int frozen_ = 0;
   int pausedTotal_ = 0;
-  unsigned pausedAt_ = 0;
 };
