@@ -33,7 +33,7 @@ cMessageSink* SetMessageSink(cMessageSink* sink);
 
 // The library's log: lines appended to a file. No file is set by default.
 // SetLogFile(nullptr) or "" closes it. LogLine writes one line (a '\n' is
-// added when missing) to the log file and nowhere else.
+// added when missing) to the log file, or to stderr when no file is set.
 void SetLogFile(const char* path);
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
