@@ -125,6 +125,6 @@ class TDirectoryIterator {
 
  private:
   void CloseSearch();
-  void* dir_ = nullptr;  // DIR*
+  void* dir_ = nullptr;  // the sorted listing of the folder
   std::string folder_;
 };
