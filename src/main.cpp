@@ -1,9 +1,68 @@
-// Tansy Brook: the game program's entry.
-#include <cstdio>
+// Tansy Brook: the game program's entry. Stores the game's identity settings and hands
+// control to the engine entry with the game's main callback.
+#include <string>
+#include <vector>
+
+#include "core/device/event.h"
+#include "core/file.h"
+#include "core/platform.h"
+#include "core/platformentry.h"
+#include "core/settings.h"
+#include "core/stringtable.h"
+#include "core/windowmanager.h"
+
+namespace {
+
+constexpr const char* kGameName = "TansyBrookMeadowEmpress";
+constexpr const char* kGameModeName = "tansybrookmeadowempress_storymode";
+constexpr const char* kDefaultPublisher = "Olma";
+
+// The whole content of "publisher.txt" (byte for byte); false when missing or empty.
+bool ReadPublisherFile(str& out) {
+  BuildAssetIndex("assets", "");
+  TFile file;
+  if (!file.Open("publisher.txt", kFileReadBinary)) return false;
+  int length = file.Length();
+  if (length <= 0) {
+    file.Close();
+    return false;
+  }
+  std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+  file.Seek(0, kSeekStart);
+  int n = file.Read(buffer.data(), length);
+  file.Close();
+  out = str(buffer.data(), static_cast<unsigned>(n > 0 ? n : 0));
+  return true;
+}
+
+void SetGameIdentitySettings() {
+  str publisher;
+  SetSetting(settingnames::kPublisher, ReadPublisherFile(publisher) ? publisher : str(kDefaultPublisher));
+  SetSetting(settingnames::kGameName, kGameName);
+  ApplyDefaultEncryptionKey();
+  SetSetting(settingnames::kVnGameHandle, kGameName);
+  SetSetting(str::Format("%s%d", settingnames::kVnGameModeName, 1), kGameModeName);
+}
+
+// Until the game's own main loop is in place: show the window, pump events, quit on request.
+int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
+  platform->SetWindowTitle(platform->GetStringTable()->GetString("windowtitle"));
+  platform->SetDisplay(800, 600, false);
+  for (;;) {
+    TEvent event;
+    platform->GetNextEvent(&event);
+    if (event.type == kEventQuit) break;
+    if (event.type == kEventClose) platform->Quit(0);
+    if (TWindowManager* wm = platform->GetWindowManager()) wm->HandleEvent(event);
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::printf("Tansy Brook\n");
+  SetGameIdentitySettings();
+  std::string commandLine = BuildCommandLine(argc, argv);
+  PlatformEntry(nullptr, nullptr, commandLine.c_str(), 1, &GameMainCallback, false);
   return 0;
 }

@@ -1,0 +1,75 @@
+#pragma once
+// The platform object: the engine's facade, one object reached through
+// TPlatform::GetInstance, through which code gets the window manager, the string table, the
+// task lists, the application clock and asks for platform services.
+#include <cstdint>
+
+#include "core/device/event.h"
+#include "core/str.h"
+#include "core/task.h"
+
+class TPlatformData;
+class TWindowManager;
+class TStringTable;
+struct TGuid;
+
+class TPlatform {
+ public:
+  // Sets the singleton, reads "::assets/settings.xml", indexes the assets, loads the string
+  // table and sets the version settings (the order of the start-up rules).
+  explicit TPlatform(TPlatformData* impl);
+  // Tears down in order and frees the platform record.
+  ~TPlatform();
+  TPlatform(const TPlatform&) = delete;
+  TPlatform& operator=(const TPlatform&) = delete;
+
+  static TPlatform* GetInstance();
+
+  TWindowManager* GetWindowManager() const;
+  TStringTable* GetStringTable() const;
+
+  bool AddFrameTask(TTask* task);
+  bool RemoveFrameTask(TTask* task);
+  TTaskList* GetFrameTaskList() const;
+  bool AddTask(TTask* task);
+  bool RemoveTask(TTask* task);
+  TTaskList* GetTaskList() { return &tasks_; }
+
+  // One engine event (the event pump).
+  void GetNextEvent(TEvent* event);
+  // Application time in ms: the clock since start, less the time the host link paused.
+  unsigned GetTime() const;
+  void Sleep(unsigned ms);
+  // Asks the pump to give a quit event.
+  void Quit(int exitCode);
+
+  void SetWindowTitle(const str& title);
+  bool IsForeground() const;
+  bool SetFullScreen(bool full);
+  bool IsFullScreen() const;
+  void GetDisplayMode(int* width, int* height, bool* fullScreen) const;
+  // Gives the window manager its root screen when it has none, then sets the display mode.
+  void SetDisplay(int width, int height, bool fullScreen);
+  void SetDisplayFlag(bool cursorVisible);
+  // Whether the display's last present has finished (no display yet: true).
+  bool IsActive() const;
+  int GetMouseMode() const;
+  // Opens an http:// or https:// address; the shell-style result (above 32 = started).
+  int OpenUrl(const str& url);
+  bool CopyToClipboard(const str& text);
+  str GetClipboardText();
+
+  static void NewGuid(TGuid* out);
+  static void SetStartupStrings(const str& userFolder, const str& commonFolder,
+                                const str& desktopFolder);
+
+  TPlatformData* Impl() const { return impl_; }
+
+ private:
+  TPlatformData* impl_;
+  TTaskList tasks_;
+};
+
+// The host link's total paused time in ms (0 until the host link is attached).
+using HostPausedTimeSource = unsigned (*)();
+void SetHostPausedTimeSource(HostPausedTimeSource source);

@@ -1,0 +1,261 @@
+#include "core/platformdata.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/debuglog.h"
+#include "core/device/eventpump.h"
+#include "core/device/versionblock.h"
+#include "core/file.h"
+#include "core/memfile.h"
+#include "core/platformentry.h"
+#include "core/settings.h"
+#include "core/stringtable.h"
+#include "core/windowmanager.h"
+#include "platform/events.h"
+#include "platform/instance.h"
+#include "platform/platform.h"
+#include "platform/url.h"
+
+namespace {
+
+const char* g_commandLine = "";
+
+std::string StripTrailingSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// Makes every missing folder of the path.
+bool MakeFolders(const std::string& path) {
+  std::string cur;
+  for (size_t i = 0; i < path.size(); ++i) {
+    cur += path[i];
+    if (path[i] == '/' && cur.size() > 1) mkdir(cur.c_str(), 0700);
+  }
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else HOME + fallback.
+std::string XdgBase(const char* variable, const char* homeRelative) {
+  const char* v = getenv(variable);
+  if (v && *v == '/') return StripTrailingSlash(v);
+  const char* home = getenv("HOME");
+  if (home && *home == '/') return StripTrailingSlash(std::string(home) + "/" + homeRelative);
+  return std::string();
+}
+
+}  // namespace
+
+const char* GetCommandLineText() { return g_commandLine; }
+void SetCommandLineText(const char* commandLine) { g_commandLine = commandLine ? commandLine : ""; }
+bool CommandLineHas(const char* sw) { return std::strstr(g_commandLine, sw) != nullptr; }
+
+void EndProcess(int exitCode) { std::exit(exitCode); }
+
+TPlatformData::TPlatformData(const char* commandLine, int show, bool allowMultiple)
+    : showCommand(show) {
+  unicode = GetSettingBool(settingnames::kUtf8Mode);
+  platform::TimeBeginPeriod(1);
+  SetCommandLineText(commandLine);
+  windowManager = new TWindowManager();
+  stringTable = new TStringTable();
+
+  exePath = platform::ExecutablePath();
+  exeFolder = platform::ExecutableFolder();
+  if (exeFolder.empty() || exeFolder.back() != '/') exeFolder += '/';
+  startupFolder = platform::CurrentFolder();
+  if (chdir(exeFolder.c_str()) != 0) {
+    LogPrintf("Cannot change to the program folder %s", exeFolder.c_str());
+  }
+
+  // Instance name: the executable path, lower-cased, without separators and colons.
+  for (char c : exePath) {
+    if (c == '/' || c == ':') continue;
+    instanceName += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  }
+  mutexName = instanceName + "_MUTEX";
+  windowClassName = instanceName + "_WNDCLASS";
+
+  if (!allowMultiple) {
+    if (!platform::AcquireInstanceLock(mutexName)) {
+      // Another instance runs: bring it to the front and leave before showing anything.
+      platform::SendRaiseRequest(mutexName);
+      EndProcess(0);
+    }
+    instanceLockHeld = true;
+  }
+
+  startTime = platform::TimeGetTime();
+  userFolder = commonFolder = desktopFolder = exeFolder;
+
+  TVersionBlock block;
+  if (ReadVersionBlock(&block)) {
+    version = block.version;
+    gameName = GetSetting(settingnames::kGameName, block.productName);
+    internalName = block.internalName;
+  }
+  if (gameName.IsEmpty()) gameName = GetSetting(settingnames::kGameName, "Quillon Application");
+
+  cursorThreadStop = false;
+  cursorThread = std::thread([this] { CursorThread(this); });
+}
+
+TPlatformData::~TPlatformData() {
+  platform::TimeEndPeriod(1);
+  {
+    std::lock_guard<std::mutex> lock(cursorThreadMutex);
+    cursorThreadStop = true;
+  }
+  cursorThreadWake.notify_all();
+  if (cursorThread.joinable()) cursorThread.join();
+  if (instanceLockHeld) platform::ReleaseInstanceLock();
+  platform::StopWindowTimer();
+  window.Destroy();
+  platform::ResetMessageState();
+  delete stringTable;
+  stringTable = nullptr;
+  delete windowManager;
+  windowManager = nullptr;
+}
+
+str TPlatformData::DataFolderUnder(const str& base, const str& gameName) {
+  std::string path = StripTrailingSlash(base.ToStdString());
+  path += '/';
+  if (HasSetting(settingnames::kPublisher)) {
+    std::string publisher = GetSetting(settingnames::kPublisher).ToStdString();
+    if (!publisher.empty()) path += publisher + "/";
+  } else {
+    path += "Vornic/";
+  }
+  path += gameName.ToStdString();
+  return str(StripTrailingSlash(path));
+}
+
+void TPlatformData::SetupFolders(const str& name) {
+  if (!embedded || CommandLineHas("-pq=")) {
+    std::string userBase = XdgBase("XDG_DATA_HOME", ".local/share");
+    std::string commonBase = XdgBase("XDG_CONFIG_HOME", ".config");
+    if (!userBase.empty()) {
+      std::string user = DataFolderUnder(str(userBase), name).ToStdString();
+      if (MakeFolders(user)) {
+        userFolder = user;
+        std::string common;
+        if (!commonBase.empty()) common = DataFolderUnder(str(commonBase), name).ToStdString();
+        commonFolder = (!common.empty() && MakeFolders(common)) ? common : userFolder;
+        char desktop[4096];
+        if (GetDesktopFolder(desktop, sizeof(desktop)) == 0 && desktop[0]) {
+          desktopFolder = desktop;
+          if (desktopFolder.back() != '/') desktopFolder += '/';
+        } else {
+          desktopFolder = userFolder + "/";
+        }
+      }
+    }
+  }
+  userFolder = StripTrailingSlash(userFolder);
+  commonFolder = StripTrailingSlash(commonFolder);
+
+  if (CommandLineHas("-wd=")) {
+    str wd = CommandLineWorkingDir(GetCommandLineText());
+    LogPrintf("Switching current directory to: %s", wd.CStr());
+    if (chdir(wd.CStr()) != 0) LogPrintf("Cannot switch current directory to: %s", wd.CStr());
+  }
+}
+
+void TPlatformData::CreateMainWindow() {
+  if (GetSettingBool(settingnames::kUtf8Mode)) unicode = true;
+  if (mExternalWindowParent != 0) {  // no host channel yet: a host window never exists
+    LogPrintf("Error: mExternalWindowParent is lost, exiting!");
+    EndProcess(-1);
+  }
+  if (!window.Create("Vornic", 480, 360)) {
+    LogPrintf("ERROR: cannot create the game window: %s", window.Error().c_str());
+    return;
+  }
+  SetSetting(settingnames::kHwnd, str::Format("%d", static_cast<int>(window.Id())));
+  if (testHarnessMode) {
+    window.SetClientSize(480, 360);
+    window.Show();
+  }
+}
+
+void TPlatformData::SetWindowTitle(const str& title) { window.SetTitle(title.ToStdString()); }
+
+bool TPlatformData::SetFullScreen(bool full) {
+  if (CommandLineHas("-pq=")) {
+    hostFullScreenFlag = full;
+    displayFullScreen = false;
+    return true;
+  }
+  // The display device decides once it exists; until then the choice is kept.
+  displayFullScreen = full;
+  return true;
+}
+
+bool TPlatformData::IsFullScreen() const {
+  if (CommandLineHas("-pq=")) return hostFullScreenFlag;
+  return displayFullScreen;
+}
+
+void TPlatformData::SetDisplayMode(int width, int height, bool fullScreen) {
+  if (CommandLineHas("-pq=")) {
+    hostFullScreenFlag = fullScreen;
+    fullScreen = false;
+  }
+  viewportScaleX = 1.0f;
+  if (embedded) fullScreen = false;
+  displayWidth = width;
+  displayHeight = height;
+  displayFullScreen = fullScreen;
+  window.SetClientSize(width, height);
+  ShowAndRaise();
+  platform::StartWindowTimer(0, 250);
+}
+
+void TPlatformData::KeepOnTop() {
+  if (minimised) {
+    platform::SleepMs(50);
+    return;
+  }
+  if (!window.HasInputFocus()) window.Raise();
+}
+
+int TPlatformData::OpenUrl(const str& url) {
+  std::string program;
+  if (embedded) {
+    const char* host = std::strstr(GetCommandLineText(), "-host=");
+    if (host) {
+      char word[260] = {0};
+      if (std::sscanf(host + 6, "%259s", word) == 1) program = word;
+    }
+  }
+  int result = platform::OpenUrl(url.ToStdString(), program);
+  if (result == platform::kOpenUrlRefused) {
+    LogPrintf("Refused to open the address '%s': only http:// and https:// addresses open",
+              url.CStr());
+  } else if (result <= 32) {
+    LogPrintf("Could not open the address '%s'", url.CStr());
+  }
+  return result;
+}
+
+bool TPlatformData::GetViewportScale(float* scaleX) const {
+  if (scaleX) *scaleX = viewportScaleX;
+  return embedded;
+}
+
+bool TPlatformData::IsForeground() const { return window.HasInputFocus(); }
+
+void TPlatformData::ShowAndRaise() {
+  window.Show();
+  window.Raise();
+}

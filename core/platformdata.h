@@ -1,0 +1,121 @@
+#pragma once
+// The platform record: the state behind the platform object (window, flags the window
+// procedure sets and the event pump reports, folders, the cursor thread, owned managers).
+// One instance, made by PlatformEntry and owned by TPlatform.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "core/random.h"
+#include "core/str.h"
+#include "core/task.h"
+#include "platform/window.h"
+
+class TWindowManager;
+class TStringTable;
+class TPlatform;
+
+class TPlatformData {
+ public:
+  // Builds the record in start-up order: settings read now, timer period, window manager and
+  // string table, executable folders, the current folder moved to the executable's folder,
+  // the single-instance lock (unless allowMultiple; a second instance asks the first to come
+  // to the front and ends with exit code 0), start time, folders, version block, the cursor
+  // thread.
+  TPlatformData(const char* commandLine, int showCommand, bool allowMultiple);
+  ~TPlatformData();
+  TPlatformData(const TPlatformData&) = delete;
+  TPlatformData& operator=(const TPlatformData&) = delete;
+
+  // The user, common and desktop folders (under the XDG base folders, then the publisher and
+  // game folders) and the "-wd=" switch.
+  void SetupFolders(const str& gameName);
+  // The folder below a base folder: base + "/" + publisher part + game name, where the
+  // publisher part is the setting "publisher" and "/" when that setting exists (even empty),
+  // else "Vornic/". No trailing '/'.
+  static str DataFolderUnder(const str& base, const str& gameName);
+
+  // Makes the game window (hidden until the display shows it). Ends the process with -1
+  // when the host window given by "-wnd=" is gone.
+  void CreateMainWindow();
+  void SetWindowTitle(const str& title);
+  bool SetFullScreen(bool full);
+  bool IsFullScreen() const;
+  // Records the mode and starts the 250 ms window timer; the display device sets the mode
+  // itself once it exists.
+  void SetDisplayMode(int width, int height, bool fullScreen);
+  void KeepOnTop();
+  int OpenUrl(const str& url);
+  bool IsDeviceReady() const { return true; }
+  // Writes the horizontal viewport scale; true when scaling is on (embedded).
+  bool GetViewportScale(float* scaleX) const;
+  // True when the game window holds the input focus.
+  bool IsForeground() const;
+  // Shows the game window (and raises it) when a display mode is set or another instance asks.
+  void ShowAndRaise();
+
+  // --- fields, in the order of the record ---
+  int showCommand = 0;
+  bool embedded = false;
+  bool testHarnessMode = false;
+  float viewportScaleX = 1.0f, viewportScaleY = 1.0f;
+  bool cursorVisible = true;
+  int cursorHotX = 0, cursorHotY = 0;
+  bool deviceResetPending = false;
+  bool active = true;
+  bool activationChangePending = false;
+  bool closeRequested = false;
+  bool applicationActive = true;
+  bool activationNoticePending = false;
+  bool minimised = false;
+  bool repaintRequested = false;
+  std::string exeFolder;    // with a trailing '/'
+  std::string exePath;
+  std::string userFolder;   // no trailing '/'
+  std::string commonFolder; // no trailing '/'
+  std::string desktopFolder;  // with a trailing '/'
+  std::string startupFolder;
+  uint32_t startTime = 0;
+  bool activatingClickPending = false;
+  uint32_t activatingClickTime = 0;
+  bool mouseInside = false;
+  bool mouseLeftPending = false;
+  bool leaveTrackingArmed = false;
+  TWindowManager* windowManager = nullptr;
+  TStringTable* stringTable = nullptr;
+  int mouseMode = 0;
+  TRandom random;
+  TTaskList frameTasks;
+  platform::Window window;
+  uint64_t mExternalWindowParent = 0;
+  std::thread cursorThread;
+  std::atomic<bool> cursorThreadStop{false};
+  std::mutex cursorThreadMutex;
+  std::condition_variable cursorThreadWake;
+  str gameName, version, internalName;
+  bool unicode = false;
+  bool instanceLockHeld = false;
+  // Portal modes asked for on the command line (the host link attaches to them).
+  bool portalModeA = false, portalModeB = false;
+  // The display mode last asked for.
+  int displayWidth = 0, displayHeight = 0;
+  bool displayFullScreen = false;
+  bool hostFullScreenFlag = false;
+  bool windowHidden = false;  // the window procedure's hidden flag
+  TPlatform* platformObject = nullptr;
+
+  // Names derived from the executable path.
+  std::string instanceName, mutexName, windowClassName;
+};
+
+// The command line given to PlatformEntry (after the test hook may have replaced it).
+const char* GetCommandLineText();
+void SetCommandLineText(const char* commandLine);
+// True when the text occurs anywhere in the command line (case-sensitive).
+bool CommandLineHas(const char* sw);
+
+// Ends the process with the exit code (the Windows ExitProcess of the start-up rules).
+[[noreturn]] void EndProcess(int exitCode);

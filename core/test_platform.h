@@ -1,0 +1,31 @@
+#pragma once
+// Test helper: runs a test body inside the engine entry's main callback, so that the body
+// sees a platform built the way the program builds it.
+#include <functional>
+#include <string>
+
+#include "core/platform.h"
+#include "core/platformentry.h"
+
+namespace tbtest {
+
+inline std::function<void(TPlatform*)>& PlatformBody() {
+  static std::function<void(TPlatform*)> body;
+  return body;
+}
+
+// Runs body(platform) between the platform's start-up and tear-down. The command line always
+// allows several instances (tests run side by side).
+inline void RunInPlatform(const std::string& commandLine, std::function<void(TPlatform*)> body) {
+  PlatformBody() = std::move(body);
+  std::string line = "--multiple " + commandLine;
+  PlatformEntry(nullptr, nullptr, line.c_str(), 1,
+                [](TPlatform* p, const char*) {
+                  PlatformBody()(p);
+                  return 0;
+                },
+                true);
+  PlatformBody() = nullptr;
+}
+
+}  // namespace tbtest

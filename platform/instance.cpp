@@ -1,0 +1,126 @@
+#include "platform/instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+int g_lockFd = -1;
+int g_sockFd = -1;
+std::string g_sockPath;
+
+uint64_t Fnv1a(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string SocketPath(const std::string& name) {
+  return RuntimeFolder() + "/" + InstanceFileStem(name) + ".sock";
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+  std::memset(addr, 0, sizeof(*addr));
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr->sun_path)) return false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string RuntimeFolder() {
+  const char* dir = getenv("XDG_RUNTIME_DIR");
+  if (dir && *dir == '/') {
+    std::string s(dir);
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    struct stat st;
+    if (stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return s;
+  }
+  std::string s = "/tmp/tansybrook-" + std::to_string(static_cast<unsigned long>(getuid()));
+  mkdir(s.c_str(), 0700);
+  return s;
+}
+
+std::string InstanceFileStem(const std::string& name) {
+  std::string readable;
+  for (char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+        c == '_' || c == '-') {
+      readable += c;
+    }
+  }
+  if (readable.size() > 40) readable = readable.substr(readable.size() - 40);
+  char hash[17];
+  std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(Fnv1a(name)));
+  return readable + "-" + hash;
+}
+
+bool AcquireInstanceLock(const std::string& name) {
+  ReleaseInstanceLock();
+  std::string path = RuntimeFolder() + "/" + InstanceFileStem(name) + ".lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  g_lockFd = fd;
+  // Holding the lock, any old socket file is stale.
+  g_sockPath = SocketPath(name);
+  unlink(g_sockPath.c_str());
+  sockaddr_un addr;
+  if (FillAddress(g_sockPath, &addr)) {
+    int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+      g_sockFd = s;
+    } else if (s >= 0) {
+      close(s);
+    }
+  }
+  return true;
+}
+
+bool SendRaiseRequest(const std::string& name) {
+  sockaddr_un addr;
+  if (!FillAddress(SocketPath(name), &addr)) return false;
+  int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  static const char kRaise[] = "raise";
+  ssize_t n = sendto(s, kRaise, sizeof(kRaise) - 1, MSG_DONTWAIT,
+                     reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  close(s);
+  return n == static_cast<ssize_t>(sizeof(kRaise) - 1);
+}
+
+bool PollRaiseRequest() {
+  if (g_sockFd < 0) return false;
+  char buf[16];
+  ssize_t n = recv(g_sockFd, buf, sizeof(buf), MSG_DONTWAIT);
+  return n == 5 && std::memcmp(buf, "raise", 5) == 0;
+}
+
+void ReleaseInstanceLock() {
+  if (g_sockFd >= 0) {
+    close(g_sockFd);
+    g_sockFd = -1;
+    unlink(g_sockPath.c_str());
+  }
+  if (g_lockFd >= 0) {
+    close(g_lockFd);
+    g_lockFd = -1;
+  }
+}
+
+}  // namespace platform

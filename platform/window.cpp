@@ -1,0 +1,99 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+namespace {
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS;
+}
+
+Window::~Window() { Destroy(); }
+
+bool Window::Create(const std::string& title, int width, int height) {
+  Destroy();
+  // A close request leaves the window open: the game decides.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(kSubsystems) != 0) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  sdlStarted_ = true;
+  window_ = SDL_CreateWindow(title.c_str(), 0, 0, width, height,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window_) {
+    // Some drivers have no OpenGL; a plain window still carries the events.
+    window_ = SDL_CreateWindow(title.c_str(), 0, 0, width, height, SDL_WINDOW_HIDDEN);
+  }
+  if (!window_) {
+    error_ = SDL_GetError();
+    SDL_QuitSubSystem(kSubsystems);
+    sdlStarted_ = false;
+    return false;
+  }
+  return true;
+}
+
+void Window::Destroy() {
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  if (sdlStarted_) {
+    SDL_QuitSubSystem(kSubsystems);
+    sdlStarted_ = false;
+  }
+}
+
+void Window::SetTitle(const std::string& utf8Title) {
+  if (window_) SDL_SetWindowTitle(window_, utf8Title.c_str());
+}
+
+std::string Window::Title() const { return window_ ? SDL_GetWindowTitle(window_) : std::string(); }
+
+void Window::SetClientSize(int width, int height) {
+  if (window_) SDL_SetWindowSize(window_, width, height);
+}
+
+void Window::GetClientSize(int* width, int* height) const {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void Window::Show() {
+  if (window_) SDL_ShowWindow(window_);
+}
+
+void Window::Hide() {
+  if (window_) SDL_HideWindow(window_);
+}
+
+void Window::Raise() {
+  if (!window_) return;
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+void Window::Minimize() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+
+bool Window::HasInputFocus() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool Window::IsShown() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
+}
+
+void Window::SetSystemCursorVisible(bool visible) {
+  if (window_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+unsigned Window::Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+}  // namespace platform
