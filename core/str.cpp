@@ -557,13 +557,8 @@ void LookUpCollation() {
 }
 
 int ByteCompare(const char* a, const char* b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(a);
-  const auto* y = reinterpret_cast<const unsigned char*>(b);
-  for (;; ++x, ++y) {
-    if (*x < *y) return -1;
-    if (*x > *y) return 1;
-    if (*x == 0) return 0;
-  }
+  int c = strcmp(a, b);  // compares as unsigned bytes
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 }  // namespace
