@@ -225,12 +225,14 @@ void cXmlPropertyHandler::StartElement(const char* name, const char**) {
     mbInProperty = true;
   } else if (std::strcmp(name, "FloatMap") == 0) {
     auto map = std::make_shared<tFloatMap>();
+    mFloatMap = map;
     mFloatMapHandler.reset(new cFloatMapXmlHandler(mReader, map.get()));
     mReader->PushHandler(mFloatMapHandler.get());
     uint32_t id = NameId(outer);
     if (mTarget && !mTarget->Has(id)) (*mTarget)[id] = map;
   } else if (std::strcmp(name, "StringList") == 0) {
     auto set = std::make_shared<cStringSet>();
+    mStringSet = set;
     mStringListHandler.reset(new cStringListXmlHandler(mReader, set.get()));
     mReader->PushHandler(mStringListHandler.get());
     uint32_t id = NameId(outer);

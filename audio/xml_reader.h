@@ -124,6 +124,10 @@ class cXmlPropertyHandler : public cIXmlHandler {
   cPropertySet* mTarget;
   cAutoPtr<cStringListXmlHandler> mStringListHandler;
   cAutoPtr<cFloatMapXmlHandler> mFloatMapHandler;
+  // The collections being filled, kept alive also when the set already held
+  // a value under the name (a second collection is read and dropped).
+  cSharedPtr<cStringSet> mStringSet;
+  cSharedPtr<tFloatMap> mFloatMap;
   std::deque<std::string> mOpen;
   std::string mKey;
   std::string mValue;
