@@ -226,7 +226,8 @@ std::vector<uint8_t> DecipherAll(const CipherContext& ctx, const void* data, int
   int rounded = (n + 7) / 8 * 8;
   buf.resize(static_cast<size_t>(rounded), 0);
   for (int i = 0; i < rounded; i += 8) ctx.DecipherBlock(buf.data() + i);
-  int pad = static_cast<signed char>(buf[static_cast<size_t>(rounded) - 1]);
+  // The padding count is the last byte read as signed.
+  int pad = static_cast<int8_t>(buf[static_cast<size_t>(rounded) - 1]);  // NOLINT(bugprone-signed-char-misuse)
   int plain = rounded - pad;
   if (plain < 0 || plain > rounded) plain = 0;
   buf.resize(static_cast<size_t>(plain));

@@ -22,7 +22,7 @@ str ComputerIdentifierFromBytes(const uint8_t bytes[8]) {
   // Each byte with its successor (the last with the first) gives two letters.
   static const char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // 32 printable symbols
   char out[17];
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     unsigned v = (static_cast<unsigned>(bytes[i]) << 8) | bytes[(i + 1) % 8];
     v = (v * 40503u) & 0xFFFFu;  // spread the bits of the pair
     out[2 * i] = kLetters[(v >> 5) & 31];

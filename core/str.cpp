@@ -174,7 +174,8 @@ int str::Compare(const str& other) const {
   if (e1 && e2) return 0;
   if (e1) return -1;
   if (e2) return 1;
-  int r = static_cast<signed char>(static_cast<unsigned char>(CollateCompare(CStr(), other.CStr()) & 0xFF));
+  // Only the low byte of the collation result counts, read as a signed byte.
+  int r = static_cast<int8_t>(static_cast<uint8_t>(CollateCompare(CStr(), other.CStr()) & 0xFF));  // NOLINT(bugprone-signed-char-misuse)
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
@@ -255,7 +256,7 @@ str& str::operator=(str&& other) noexcept {
   return *this;
 }
 
-str& str::operator=(const char* s) {
+str& str::operator=(const char* s) {  // NOLINT(bugprone-unhandled-self-assignment)
   if (rep_ && s >= rep_->buffer && s < rep_->buffer + rep_->capacity) {
     str copy(s);  // s points into our own buffer
     *this = std::move(copy);
@@ -302,7 +303,7 @@ void str::Append(const char* buffer, unsigned n) {
 }
 
 str& str::operator+=(const str& other) {
-  str keep(other);  // other may be *this
+  str keep(other);  // NOLINT(performance-unnecessary-copy-initialization): other may be *this
   Append(keep.CStr(), static_cast<unsigned>(keep.Length()));
   return *this;
 }
@@ -331,12 +332,9 @@ int str::Write(int position, const void* buffer, unsigned n, bool terminate) {
   }
   if (!Grow(static_cast<int>(end) + 1, true)) return position;
   if (src && n) memcpy(rep_->buffer + position, src, n);
-  if (terminate || end > len) {
-    // Without terminate the old text past the written bytes stays; past the old end a
-    // terminator is always needed.
-    if (terminate) rep_->buffer[end] = 0;
-    else if (end > len) rep_->buffer[end] = 0;
-  }
+  // Without terminate the old text past the written bytes stays; past the old end a
+  // terminator is always needed.
+  if (terminate || end > len) rep_->buffer[end] = 0;
   return static_cast<int>(end);
 }
 
@@ -354,7 +352,7 @@ void str::Erase(int start, int count) {
 }
 
 void str::Replace(const str& from, const str& to, int flags, int start) {
-  str f(from), t(to);  // either may share our buffer
+  str f(from), t(to);  // NOLINT(performance-unnecessary-copy-initialization): may share our buffer
   int flen = f.Length(), tlen = t.Length();
   if (flen == 0) {
     if (IsEmpty()) *this = t;
