@@ -36,6 +36,7 @@ int g_lastX = 0, g_lastY = 0;
 SDL_TimerID g_timer = 0;
 int g_timerId = 0;
 std::atomic<bool> g_timerPending{false};
+bool g_lastUnicode = false;
 
 // A click within this time after the focus arrived is the click that activated the window.
 constexpr Uint32 kActivationWindowMs = 100;
@@ -331,9 +332,17 @@ Uint32 TimerCallback(Uint32 interval, void* param) {
 
 bool PeekMessage(Message* out, bool unicode) {
   EnsureUserTypes();
+  g_lastUnicode = unicode;
   while (g_pending.empty()) {
     SDL_Event e;
-    if (SDL_PollEvent(&e) != 1) break;
+    if (SDL_PollEvent(&e) != 1) {
+      // SDL's poll stops at its own end-of-pump marker; events pushed after it are still
+      // waiting behind it.
+      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0 ||
+          SDL_PollEvent(&e) != 1) {
+        break;
+      }
+    }
     Translate(e, unicode);
   }
   if (g_pending.empty()) {
@@ -378,7 +387,8 @@ bool PeekQuitMessage(Message* out) {
 
 void WaitMessage(unsigned ms) {
   if (!g_pending.empty()) return;
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 1) Translate(e, g_lastUnicode);
 }
 
 void PostQuitMessage(int exitCode) {
