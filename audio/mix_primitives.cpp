@@ -2,12 +2,35 @@
 
 #include <cstring>
 
-// The loops work four samples per step while at least four remain, then one
-// at a time. __restrict and the plain shape let the compiler vectorise them.
+// Each primitive works four samples per step (one 128-bit vector) while at
+// least four remain, then one at a time; the results equal a plain loop.
 
 namespace TorvMix {
 
 namespace {
+
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+typedef int16_t v4s __attribute__((vector_size(8)));
+
+inline v4f LoadF(const float* p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreF(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
+inline v4f LoadS(const int16_t* p) {
+  v4s v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, v4f);
+}
+inline v4f Splat(float x) { return v4f{x, x, x, x}; }
+
+#if defined(__clang__)
+#define VESK_SHUFFLE(v, a, b, c, d) __builtin_shufflevector(v, v, a, b, c, d)
+#else
+#define VESK_SHUFFLE(v, a, b, c, d) __builtin_shuffle(v, v4i{a, b, c, d})
+#endif
 
 inline int16_t SaturateToInt16(float x) {
   // NaN falls to the low bound; the order of the compares matters for that.
@@ -18,36 +41,28 @@ inline int16_t SaturateToInt16(float x) {
 
 }  // namespace
 
-void ScaleFloat(float* __restrict buffer, uint32_t bytes, float gain) {
-  uint32_t n = bytes / 4;
+void ScaleFloat(float* buffer, uint32_t bytes, float gain) {
+  const uint32_t n = bytes / 4;
+  const v4f g = Splat(gain);
   uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    buffer[i] *= gain;
-    buffer[i + 1] *= gain;
-    buffer[i + 2] *= gain;
-    buffer[i + 3] *= gain;
-  }
+  for (; i + 4 <= n; i += 4) StoreF(buffer + i, LoadF(buffer + i) * g);
   for (; i < n; ++i) buffer[i] *= gain;
 }
 
-void ScaleStereo(float* __restrict buffer, uint32_t bytes, float left, float right) {
+void ScaleStereo(float* buffer, uint32_t bytes, float left, float right) {
   if (left == right) {
     ScaleFloat(buffer, bytes, left);
     return;
   }
-  uint32_t n = bytes / 4;
+  const uint32_t n = bytes / 4;
+  const v4f g = {left, right, left, right};
   uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    buffer[i] *= left;
-    buffer[i + 1] *= right;
-    buffer[i + 2] *= left;
-    buffer[i + 3] *= right;
-  }
+  for (; i + 4 <= n; i += 4) StoreF(buffer + i, LoadF(buffer + i) * g);
   for (; i < n; ++i) buffer[i] *= (i & 1) ? right : left;
 }
 
 float PeakLevel(const float* buffer, uint32_t bytes, uint32_t first, uint32_t step, float scale) {
-  uint32_t n = bytes / 4;
+  const uint32_t n = bytes / 4;
   if (step == 0) step = 1;
   float peak = 0.0f;
   for (uint32_t i = first; i < n; i += step) {
@@ -57,43 +72,36 @@ float PeakLevel(const float* buffer, uint32_t bytes, uint32_t first, uint32_t st
   return scale * peak;
 }
 
-void AddFloat(const float* __restrict src, uint32_t bytes, float* __restrict dst, float gain) {
+void AddFloat(const float* src, uint32_t bytes, float* dst, float gain) {
   if (gain == 0.0f) return;
-  uint32_t n = bytes / 4;
+  const uint32_t n = bytes / 4;
   uint32_t i = 0;
   if (gain == 1.0f) {
-    for (; i + 4 <= n; i += 4) {
-      dst[i] += src[i];
-      dst[i + 1] += src[i + 1];
-      dst[i + 2] += src[i + 2];
-      dst[i + 3] += src[i + 3];
-    }
+    for (; i + 4 <= n; i += 4) StoreF(dst + i, LoadF(dst + i) + LoadF(src + i));
     for (; i < n; ++i) dst[i] += src[i];
     return;
   }
-  for (; i + 4 <= n; i += 4) {
-    dst[i] += gain * src[i];
-    dst[i + 1] += gain * src[i + 1];
-    dst[i + 2] += gain * src[i + 2];
-    dst[i + 3] += gain * src[i + 3];
-  }
+  const v4f g = Splat(gain);
+  for (; i + 4 <= n; i += 4) StoreF(dst + i, LoadF(dst + i) + g * LoadF(src + i));
   for (; i < n; ++i) dst[i] += gain * src[i];
 }
 
-void FloatToInt16(const float* __restrict src, uint32_t bytes, int16_t* __restrict dst) {
-  uint32_t n = bytes / 4;
+void FloatToInt16(const float* src, uint32_t bytes, int16_t* dst) {
+  const uint32_t n = bytes / 4;
+  const v4f lo = Splat(-32768.0f), hi = Splat(32767.0f);
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    dst[i] = SaturateToInt16(src[i]);
-    dst[i + 1] = SaturateToInt16(src[i + 1]);
-    dst[i + 2] = SaturateToInt16(src[i + 2]);
-    dst[i + 3] = SaturateToInt16(src[i + 3]);
+    v4f v = LoadF(src + i);
+    v = v > lo ? v : lo;
+    v = v < hi ? v : hi;
+    v4s s = __builtin_convertvector(__builtin_convertvector(v, v4i), v4s);
+    std::memcpy(dst + i, &s, sizeof s);
   }
   for (; i < n; ++i) dst[i] = SaturateToInt16(src[i]);
 }
 
-void AddInt16ToFloat(const int16_t* __restrict src, uint32_t srcBytes, float* __restrict dst,
-                     uint32_t dstBytes, float gain) {
+void AddInt16ToFloat(const int16_t* src, uint32_t srcBytes, float* dst, uint32_t dstBytes,
+                     float gain) {
   if (gain == 0.0f) {
     std::memset(dst, 0, dstBytes / 4 * 4);
     return;
@@ -102,46 +110,31 @@ void AddInt16ToFloat(const int16_t* __restrict src, uint32_t srcBytes, float* __
   if (n > dstBytes / 4) n = dstBytes / 4;
   uint32_t i = 0;
   if (gain == 1.0f) {
-    for (; i + 4 <= n; i += 4) {
-      dst[i] += static_cast<float>(src[i]);
-      dst[i + 1] += static_cast<float>(src[i + 1]);
-      dst[i + 2] += static_cast<float>(src[i + 2]);
-      dst[i + 3] += static_cast<float>(src[i + 3]);
-    }
+    for (; i + 4 <= n; i += 4) StoreF(dst + i, LoadF(dst + i) + LoadS(src + i));
     for (; i < n; ++i) dst[i] += static_cast<float>(src[i]);
     return;
   }
-  for (; i + 4 <= n; i += 4) {
-    dst[i] += gain * static_cast<float>(src[i]);
-    dst[i + 1] += gain * static_cast<float>(src[i + 1]);
-    dst[i + 2] += gain * static_cast<float>(src[i + 2]);
-    dst[i + 3] += gain * static_cast<float>(src[i + 3]);
-  }
+  const v4f g = Splat(gain);
+  for (; i + 4 <= n; i += 4) StoreF(dst + i, LoadF(dst + i) + g * LoadS(src + i));
   for (; i < n; ++i) dst[i] += gain * static_cast<float>(src[i]);
 }
 
-void AddMonoInt16ToStereoFloat(const int16_t* __restrict src, uint32_t srcBytes,
-                               float* __restrict dst, uint32_t dstBytes, float gain) {
+void AddMonoInt16ToStereoFloat(const int16_t* src, uint32_t srcBytes, float* dst,
+                               uint32_t dstBytes, float gain) {
   if (gain == 0.0f) {
     std::memset(dst, 0, dstBytes / 4 * 4);
     return;
   }
   uint32_t n = srcBytes / 2;
   if (n > dstBytes / 8) n = dstBytes / 8;
+  const v4f g = Splat(gain);
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    float v0 = gain * static_cast<float>(src[i]);
-    float v1 = gain * static_cast<float>(src[i + 1]);
-    float v2 = gain * static_cast<float>(src[i + 2]);
-    float v3 = gain * static_cast<float>(src[i + 3]);
-    dst[2 * i] += v0;
-    dst[2 * i + 1] += v0;
-    dst[2 * i + 2] += v1;
-    dst[2 * i + 3] += v1;
-    dst[2 * i + 4] += v2;
-    dst[2 * i + 5] += v2;
-    dst[2 * i + 6] += v3;
-    dst[2 * i + 7] += v3;
+    v4f v = g * LoadS(src + i);
+    v4f low = VESK_SHUFFLE(v, 0, 0, 1, 1);
+    v4f high = VESK_SHUFFLE(v, 2, 2, 3, 3);
+    StoreF(dst + 2 * i, LoadF(dst + 2 * i) + low);
+    StoreF(dst + 2 * i + 4, LoadF(dst + 2 * i + 4) + high);
   }
   for (; i < n; ++i) {
     float v = gain * static_cast<float>(src[i]);
