@@ -16,6 +16,7 @@ namespace {
 int g_lockFd = -1;
 int g_sockFd = -1;
 std::string g_sockPath;
+pid_t g_owner = 0;  // the process that took the lock (a forked child owns nothing)
 
 uint64_t Fnv1a(const std::string& s) {
   uint64_t h = 1469598103934665603ull;
@@ -77,6 +78,7 @@ bool AcquireInstanceLock(const std::string& name) {
     return false;
   }
   g_lockFd = fd;
+  g_owner = getpid();
   // Holding the lock, any old socket file is stale.
   g_sockPath = SocketPath(name);
   unlink(g_sockPath.c_str());
@@ -115,7 +117,7 @@ void ReleaseInstanceLock() {
   if (g_sockFd >= 0) {
     close(g_sockFd);
     g_sockFd = -1;
-    unlink(g_sockPath.c_str());
+    if (g_owner == getpid()) unlink(g_sockPath.c_str());
   }
   if (g_lockFd >= 0) {
     close(g_lockFd);

@@ -1,0 +1,102 @@
+#include "core/platform.h"
+
+#include <gtest/gtest.h>
+
+#include "core/modalwindow.h"
+#include "core/platformdata.h"
+#include "core/settings.h"
+#include "core/test_platform.h"
+#include "core/windowmanager.h"
+#include "platform/url.h"
+
+namespace {
+
+std::string g_opened;
+int RecordUrl(const std::string& program, const std::string& url) {
+  g_opened = program + " " + url;
+  return platform::kOpenUrlStarted;
+}
+
+TEST(PlatformTest, ClipboardRoundTrip) {
+  tbtest::RunInPlatform("", [](TPlatform* p) {
+    EXPECT_STREQ(p->GetClipboardText().CStr(), "");
+    EXPECT_TRUE(p->CopyToClipboard("Fish & Chips"));
+    EXPECT_STREQ(p->GetClipboardText().CStr(), "Fish & Chips");
+  });
+}
+
+TEST(PlatformTest, OpenUrlRefusesOtherSchemes) {
+  platform::SetOpenUrlRunnerForTesting(&RecordUrl);
+  tbtest::RunInPlatform("", [](TPlatform* p) {
+    g_opened.clear();
+    EXPECT_LE(p->OpenUrl("file:///etc/passwd"), 32);
+    EXPECT_TRUE(g_opened.empty());
+    EXPECT_GT(p->OpenUrl("https://example.com/"), 32);
+    EXPECT_EQ(g_opened, "xdg-open https://example.com/");
+  });
+  // Embedded ("--axtest"), the "-host=" program opens it.
+  tbtest::RunInPlatform("--axtest -host=/opt/host/browser", [](TPlatform* p) {
+    EXPECT_TRUE(p->Impl()->embedded);
+    EXPECT_GT(p->OpenUrl("http://example.com/"), 32);
+    EXPECT_EQ(g_opened, "/opt/host/browser http://example.com/");
+  });
+  platform::SetOpenUrlRunnerForTesting(nullptr);
+}
+
+TEST(PlatformTest, TimeStartsAtZeroAndSetDisplayMakesTheRootScreen) {
+  tbtest::RunInPlatform("", [](TPlatform* p) {
+    EXPECT_LT(p->GetTime(), 5000u);
+    TWindowManager* wm = p->GetWindowManager();
+    EXPECT_EQ(TWindowManager::GetInstance(), wm);
+    EXPECT_EQ(wm->GetRootScreen(), nullptr);
+    p->SetDisplay(800, 600, false);
+    ASSERT_NE(wm->GetRootScreen(), nullptr);
+    EXPECT_STREQ(wm->GetRootScreen()->GetName().CStr(), "_screen_");
+    EXPECT_EQ(wm->GetRootScreen()->GetRect().Width(), 800);
+    EXPECT_EQ(wm->GetRootScreen()->GetRect().Height(), 600);
+    EXPECT_EQ(wm->GetTopModal(), wm->GetRootScreen());
+    int w = 0, h = 0;
+    p->Impl()->window.GetClientSize(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    p->SetWindowTitle("Tansy Brook");
+    EXPECT_EQ(p->Impl()->window.Title(), "Tansy Brook");
+    // "viewportscale" acts on the horizontal scale only.
+    SetSetting("viewportscale", "2");
+    EXPECT_FLOAT_EQ(p->Impl()->viewportScaleX, 2.0f);
+    EXPECT_FLOAT_EQ(p->Impl()->viewportScaleY, 1.0f);
+  });
+  EXPECT_EQ(TWindowManager::GetInstance(), nullptr);
+}
+
+// A window that records the focus it received.
+class FocusProbe : public TWindow {
+ public:
+  void OnSetFocus(TWindow* previous) override {
+    ++calls;
+    from = previous;
+  }
+  int calls = 0;
+  TWindow* from = nullptr;
+};
+
+TEST(PlatformTest, ModalFocusPassesToItsRememberedWindow) {
+  tbtest::RunInPlatform("", [](TPlatform* p) {
+    p->SetDisplay(640, 480, false);
+    TWindowManager* wm = p->GetWindowManager();
+    TModalWindow* dialog = new TModalWindow();
+    FocusProbe* probe = new FocusProbe();
+    dialog->AddChild(probe);
+    dialog->SetFocusWindow(probe);
+    wm->PushModal(dialog);
+    EXPECT_EQ(wm->GetTopModal(), dialog);
+    EXPECT_EQ(wm->GetFocusWindow(), probe);
+    EXPECT_EQ(probe->calls, 1);
+    EXPECT_EQ(probe->from, dialog);
+    delete probe;  // a destroyed focus window is forgotten
+    EXPECT_EQ(wm->GetFocusWindow(), nullptr);
+    EXPECT_EQ(dialog->GetFocusWindow(), nullptr);
+  });
+}
+
+}  // namespace
