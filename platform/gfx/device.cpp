@@ -1,0 +1,195 @@
+#include "platform/gfx/device.h"
+
+namespace gfx {
+
+const char* ResultName(Result r) {
+  switch (r) {
+    case Result::Ok: return "DD_OK";
+    case Result::False: return "S_FALSE";
+    case Result::NotImplemented: return "E_NOTIMPL";
+    case Result::Pointer: return "E_POINTER";
+    case Result::Fail: return "E_FAIL";
+    case Result::OutOfMemory: return "E_OUTOFMEMORY";
+    case Result::InvalidArg: return "DDERR_INVALIDPARAMS";
+    case Result::CurrentlyNotAvail: return "DDERR_CURRENTLYNOTAVAIL";
+    case Result::InvalidMode: return "DDERR_INVALIDMODE";
+    case Result::InvalidPixelFormat: return "DDERR_INVALIDPIXELFORMAT";
+    case Result::NoExclusiveMode: return "DDERR_NOEXCLUSIVEMODE";
+    case Result::NotFound: return "DDERR_NOTFOUND";
+    case Result::OutOfVideoMemory: return "DDERR_OUTOFVIDEOMEMORY";
+    case Result::SurfaceBusy: return "DDERR_SURFACEBUSY";
+    case Result::SurfaceLost: return "DDERR_SURFACELOST";
+    case Result::UnsupportedFormat: return "DDERR_UNSUPPORTEDFORMAT";
+    case Result::WasStillDrawing: return "DDERR_WASSTILLDRAWING";
+    case Result::NoPaletteAttached: return "DDERR_NOPALETTEATTACHED";
+    case Result::ExclusiveModeAlreadySet: return "DDERR_EXCLUSIVEMODEALREADYSET";
+    case Result::NotLocked: return "DDERR_NOTLOCKED";
+    case Result::WrongMode: return "DDERR_WRONGMODE";
+    case Result::UnsupportedMode: return "DDERR_UNSUPPORTEDMODE";
+    case Result::SurfaceNotInVidMem: return "D3DERR_SURFACENOTINVIDMEM";
+    case Result::SceneInScene: return "D3DERR_SCENE_IN_SCENE";
+    case Result::SceneNotInScene: return "D3DERR_SCENE_NOT_IN_SCENE";
+    case Result::SceneBeginFailed: return "D3DERR_SCENE_BEGIN_FAILED";
+    case Result::SceneEndFailed: return "D3DERR_SCENE_END_FAILED";
+  }
+  return "UNKNOWN";
+}
+
+const char* RenderStateName(RenderState s) {
+  static const char* const kNames[] = {
+      "ZEnable", "ZWriteEnable", "AlphaBlendEnable", "SrcBlend", "DestBlend", "AlphaTestEnable",
+      "AlphaRef", "AlphaFunc", "CullMode", "ShadeMode", "Lighting", "Ambient", "SpecularEnable",
+      "Clipping", "ColorVertex", "NormalizeNormals", "DiffuseMaterialSource",
+      "AmbientMaterialSource", "SpecularMaterialSource", "EmissiveMaterialSource",
+      "TextureFactor", "Wrap0", "Antialias"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(RenderState::Count_),
+                "one name per render state");
+  int i = static_cast<int>(s);
+  return i >= 0 && i < static_cast<int>(RenderState::Count_) ? kNames[i] : "?";
+}
+
+const char* StageStateName(StageState s) {
+  static const char* const kNames[] = {"ColorOp",   "ColorArg1", "ColorArg2", "AlphaOp",
+                                       "AlphaArg1", "AlphaArg2", "MagFilter", "MinFilter",
+                                       "MipFilter", "AddressU",  "AddressV"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(StageState::Count_),
+                "one name per stage state");
+  int i = static_cast<int>(s);
+  return i >= 0 && i < static_cast<int>(StageState::Count_) ? kNames[i] : "?";
+}
+
+uint32_t DefaultRenderState(RenderState s) {
+  switch (s) {
+    case RenderState::ZEnable: return 1;
+    case RenderState::ZWriteEnable: return 1;
+    case RenderState::SrcBlend: return kBlendOne;
+    case RenderState::DestBlend: return kBlendZero;
+    case RenderState::AlphaFunc: return kCmpAlways;
+    case RenderState::CullMode: return kCullCcw;
+    case RenderState::ShadeMode: return kShadeGouraud;
+    case RenderState::Lighting: return 1;
+    case RenderState::Clipping: return 1;
+    case RenderState::ColorVertex: return 1;
+    case RenderState::DiffuseMaterialSource: return kSourceColor1;
+    case RenderState::SpecularMaterialSource: return kSourceColor2;
+    case RenderState::TextureFactor: return 0xFFFFFFFFu;
+    default: return 0;
+  }
+}
+
+uint32_t DefaultStageState(StageState s) {
+  switch (s) {
+    case StageState::ColorOp: return kOpModulate;
+    case StageState::ColorArg1: return kArgTexture;
+    case StageState::ColorArg2: return kArgCurrent;
+    case StageState::AlphaOp: return kOpSelectArg1;
+    case StageState::AlphaArg1: return kArgTexture;
+    case StageState::AlphaArg2: return kArgCurrent;
+    case StageState::MagFilter: return kFilterPoint;
+    case StageState::MinFilter: return kFilterPoint;
+    case StageState::MipFilter: return kMipNone;
+    case StageState::AddressU: return kAddressWrap;
+    case StageState::AddressV: return kAddressWrap;
+    default: return 0;
+  }
+}
+
+int MaskBits(uint32_t mask) {
+  int n = 0;
+  for (; mask; mask &= mask - 1) ++n;
+  return n;
+}
+
+int MaskShift(uint32_t mask) {
+  if (!mask) return 0;
+  int s = 0;
+  while (!(mask & 1u)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+namespace {
+
+// Places the top bits of an 8-bit channel into a mask.
+uint32_t PackChannel(uint32_t v8, uint32_t mask) {
+  if (!mask) return 0;
+  int bits = MaskBits(mask);
+  int shift = MaskShift(mask);
+  uint32_t v = bits >= 8 ? (v8 << (bits - 8)) : (v8 >> (8 - bits));
+  return (v << shift) & mask;
+}
+
+// Widens a masked channel to 8 bits by replicating its top bits.
+uint32_t UnpackChannel(uint32_t pixel, uint32_t mask) {
+  int bits = MaskBits(mask);
+  uint32_t v = (pixel & mask) >> MaskShift(mask);
+  if (bits >= 8) return v >> (bits - 8);
+  uint32_t out = 0;
+  int have = 0;
+  while (have < 8) {
+    out = (out << bits) | v;
+    have += bits;
+  }
+  return out >> (have - 8);
+}
+
+}  // namespace
+
+uint32_t PackArgb(const PixelFormat& f, uint32_t argb) {
+  return PackChannel((argb >> 24) & 0xFF, f.alpha) | PackChannel((argb >> 16) & 0xFF, f.red) |
+         PackChannel((argb >> 8) & 0xFF, f.green) | PackChannel(argb & 0xFF, f.blue);
+}
+
+uint32_t UnpackArgb(const PixelFormat& f, uint32_t pixel) {
+  uint32_t a = f.alpha ? UnpackChannel(pixel, f.alpha) : 255u;
+  uint32_t r = f.red ? UnpackChannel(pixel, f.red) : 0u;
+  uint32_t g = f.green ? UnpackChannel(pixel, f.green) : 0u;
+  uint32_t b = f.blue ? UnpackChannel(pixel, f.blue) : 0u;
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+uint32_t ReadPixel(const uint8_t* p, int bpp) {
+  switch (bpp) {
+    case 1: return p[0];
+    case 2: return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+    case 3: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    case 4:
+      return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+             (uint32_t(p[3]) << 24);
+    default: return 0;
+  }
+}
+
+void WritePixel(uint8_t* p, int bpp, uint32_t v) {
+  for (int i = 0; i < bpp && i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t DepthBit(int bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 8: return 0x0800;
+    case 16: return 0x0400;
+    case 24: return 0x0200;
+    default: return 0x0100;
+  }
+}
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a.at(i, k) * b.at(k, j);
+      r.at(i, j) = s;
+    }
+  return r;
+}
+
+VertexFormat VertexFormatForKind(int kind) {
+  if (kind == 1 || kind == 2) return VertexFormat::Lit;
+  if (kind == 3) return VertexFormat::Transformed;
+  return VertexFormat::Unlit;
+}
+
+}  // namespace gfx

@@ -1,0 +1,1209 @@
+#include "platform/gfx/gl_device.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/memory_surface.h"
+
+namespace gfx {
+
+namespace {
+
+struct GlFuncs {
+  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+  PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
+  PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer = nullptr;
+  bool bgraArrays = false;
+};
+
+template <typename T>
+bool Load(T* out, const char* core, const char* ext) {
+  void* p = SDL_GL_GetProcAddress(core);
+  if (!p && ext) p = SDL_GL_GetProcAddress(ext);
+  *out = reinterpret_cast<T>(p);
+  return p != nullptr;
+}
+
+bool LoadFuncs(GlFuncs* f) {
+  bool ok = true;
+  ok &= Load(&f->GenFramebuffers, "glGenFramebuffers", "glGenFramebuffersEXT");
+  ok &= Load(&f->DeleteFramebuffers, "glDeleteFramebuffers", "glDeleteFramebuffersEXT");
+  ok &= Load(&f->BindFramebuffer, "glBindFramebuffer", "glBindFramebufferEXT");
+  ok &= Load(&f->FramebufferTexture2D, "glFramebufferTexture2D", "glFramebufferTexture2DEXT");
+  ok &= Load(&f->CheckFramebufferStatus, "glCheckFramebufferStatus",
+             "glCheckFramebufferStatusEXT");
+  ok &= Load(&f->GenRenderbuffers, "glGenRenderbuffers", "glGenRenderbuffersEXT");
+  ok &= Load(&f->DeleteRenderbuffers, "glDeleteRenderbuffers", "glDeleteRenderbuffersEXT");
+  ok &= Load(&f->BindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT");
+  ok &= Load(&f->RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
+  ok &= Load(&f->FramebufferRenderbuffer, "glFramebufferRenderbuffer",
+             "glFramebufferRenderbufferEXT");
+  ok &= Load(&f->SecondaryColorPointer, "glSecondaryColorPointer", "glSecondaryColorPointerEXT");
+  f->bgraArrays = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
+                  SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
+  return ok;
+}
+
+GLenum BlendFactor(uint32_t b) {
+  switch (b) {
+    case kBlendZero: return GL_ZERO;
+    case kBlendOne: return GL_ONE;
+    case kBlendSrcColor: return GL_SRC_COLOR;
+    case kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha: return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestAlpha: return GL_DST_ALPHA;
+    case kBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case kBlendDestColor: return GL_DST_COLOR;
+    case kBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum CompareFunc(uint32_t c) {
+  switch (c) {
+    case kCmpNever: return GL_NEVER;
+    case kCmpLess: return GL_LESS;
+    case kCmpEqual: return GL_EQUAL;
+    case kCmpLessEqual: return GL_LEQUAL;
+    case kCmpGreater: return GL_GREATER;
+    case kCmpNotEqual: return GL_NOTEQUAL;
+    case kCmpGreaterEqual: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum PrimitiveMode(Primitive p) {
+  switch (p) {
+    case Primitive::PointList: return GL_POINTS;
+    case Primitive::LineList: return GL_LINES;
+    case Primitive::LineStrip: return GL_LINE_STRIP;
+    case Primitive::TriangleList: return GL_TRIANGLES;
+    case Primitive::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case Primitive::TriangleFan: return GL_TRIANGLE_FAN;
+  }
+  return GL_TRIANGLES;
+}
+
+void ArgbToFloats(uint32_t argb, float out[4]) {
+  out[0] = ((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = ((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = (argb & 0xFF) / 255.0f;
+  out[3] = ((argb >> 24) & 0xFF) / 255.0f;
+}
+
+bool Is32Argb(const PixelFormat& f) {
+  return f.bits == 32 && f.red == 0xFF0000 && f.green == 0xFF00 && f.blue == 0xFF;
+}
+
+}  // namespace
+
+struct GlShared {
+  bool alive = true;
+  GlFuncs f;
+  GlDisplayDevice::Impl* impl = nullptr;
+  uint32_t videoUsed = 0;
+  std::vector<std::weak_ptr<MemorySurface>> surfaces;
+};
+
+class GlSurface;
+
+struct GlDisplayDevice::Impl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  GlDeviceOptions options;
+  std::shared_ptr<GlShared> shared;
+  std::string renderer;
+  GLint maxTexture = 2048;
+
+  bool open = false;
+  CooperativeLevel level = CooperativeLevel::Normal;
+  bool modeSet = false;
+  DisplayMode mode;
+  bool hasDevice = false;
+  SurfacePtr renderTarget;
+  std::weak_ptr<GlSurface> primary;
+  bool inScene = false;
+  uint32_t rs[static_cast<int>(RenderState::Count_)];
+  uint32_t ts[static_cast<int>(StageState::Count_)];
+  Matrix transforms[3];
+  Viewport viewport;
+  Material material;
+  GlSurface* texture = nullptr;
+  GLuint white = 0;
+
+  // Lazily applied GL state.
+  bool dirtyRender = true, dirtyStage = true, dirtyMatrices = true, dirtyMaterial = true;
+  GLuint boundFbo = ~0u;
+  int matrixClass = -1;  // 0: 3-D pipeline, 1: screen-space vertices
+  int lighting = -1, colorSum = -1;
+  std::vector<uint8_t> colorScratch;
+
+  DeviceDesc Caps() const {
+    DeviceDesc d;
+    d.name = "OpenGL HAL";
+    d.guid = Guid{{0x47474c31, 0x0001, 0x0002, 0x0003}};
+    d.maxTextureWidth = d.maxTextureHeight = maxTexture;
+    return d;
+  }
+  PixelFormat DisplayFormat() const {
+    int bpp = modeSet ? mode.bitsPerPixel : 32;
+    if (bpp == 16) return formats::kR5G6B5;
+    if (bpp == 24) return formats::kR8G8B8;
+    return formats::kX8R8G8B8;
+  }
+  void BindFbo(GLuint fbo) {
+    if (boundFbo != fbo) {
+      shared->f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+      boundFbo = fbo;
+    }
+  }
+  void MarkAllDirty() {
+    dirtyRender = dirtyStage = dirtyMatrices = dirtyMaterial = true;
+    matrixClass = -1;
+    lighting = colorSum = -1;
+  }
+  // Draws src's rectangle s onto dst's rectangle d (framebuffer dst), nothing blended.
+  void CopyQuad(GLuint dstFbo, int dstW, int dstH, const Rect& d, GLuint srcTex, int srcW,
+                int srcH, const Rect& s, bool linear, bool flipToWindow);
+  void Present(GlSurface* front, GlSurface* back);
+  void ShowFront(GlSurface* front, bool swap);
+  void ApplyState(VertexFormat format);
+  Result Draw(Primitive type, VertexFormat format, const void* vertices, uint32_t count,
+              const uint16_t* indices, uint32_t indexCount);
+};
+
+// A memory surface mirrored in a GL texture; render targets also have a framebuffer.
+class GlSurface : public MemorySurface {
+ public:
+  GlSurface(const SurfaceDesc& d, std::shared_ptr<GlShared> shared, uint32_t bytes)
+      : MemorySurface(d), shared_(std::move(shared)), bytes_(bytes) {}
+  ~GlSurface() override {
+    shared_->videoUsed -= std::min(shared_->videoUsed, bytes_);
+    if (shared_->alive) {
+      if (shared_->impl && shared_->impl->texture == this) shared_->impl->texture = nullptr;
+      DeleteObjects();
+    }
+  }
+
+  bool Renderable() const {
+    return (desc_.caps & (kCaps3dDevice | kCapsBackBuffer | kCapsPrimary)) != 0;
+  }
+  bool IsZBuffer() const { return (desc_.caps & kCapsZBuffer) != 0; }
+
+  // Creates the GL objects; false when GL ran out of memory or the framebuffer is unusable.
+  bool CreateObjects() {
+    if (IsZBuffer() || desc_.width <= 0 || desc_.height <= 0) return true;
+    const GlFuncs& f = shared_->f;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenTextures(1, &tex_);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    min_ = mag_ = GL_NEAREST;
+    wrapS_ = wrapT_ = GL_CLAMP_TO_EDGE;
+    if (HasMips()) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    GLint internal = desc_.format.HasAlpha() ? GL_RGBA8 : GL_RGB8;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, desc_.width, desc_.height, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() != GL_NO_ERROR) return false;
+    Upload(nullptr);
+    if (Renderable()) {
+      f.GenFramebuffers(1, &fbo_);
+      f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+      f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+      GLenum status = f.CheckFramebufferStatus(GL_FRAMEBUFFER);
+      if (shared_->impl) shared_->impl->boundFbo = fbo_;
+      if (status != GL_FRAMEBUFFER_COMPLETE) return false;
+    }
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  void DeleteObjects() {
+    if (!shared_->alive) return;
+    const GlFuncs& f = shared_->f;
+    if (depth_) f.DeleteRenderbuffers(1, &depth_);
+    if (fbo_) {
+      if (shared_->impl && shared_->impl->boundFbo == fbo_) shared_->impl->boundFbo = ~0u;
+      f.DeleteFramebuffers(1, &fbo_);
+    }
+    if (tex_) glDeleteTextures(1, &tex_);
+    depth_ = fbo_ = tex_ = 0;
+  }
+
+  GLuint Texture() const { return tex_; }
+  GLuint Fbo() const { return fbo_; }
+  bool HasMips() const { return desc_.mipLevels != 1 && (desc_.caps & kCapsTexture); }
+  void GpuWritten() { gpuNewer_ = true; }
+
+  // Applies sampler parameters to this texture (bound) when they differ.
+  void ApplySampler(GLint mag, GLint min, GLint s, GLint t) {
+    if (!HasMips() && min != GL_NEAREST && min != GL_LINEAR)
+      min = (min == GL_NEAREST_MIPMAP_NEAREST || min == GL_NEAREST_MIPMAP_LINEAR) ? GL_NEAREST
+                                                                                 : GL_LINEAR;
+    if (mag != mag_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_ = mag);
+    if (min != min_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_ = min);
+    if (s != wrapS_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS_ = s);
+    if (t != wrapT_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT_ = t);
+  }
+  void ForgetSampler() { mag_ = min_ = wrapS_ = wrapT_ = -1; }
+
+  void SyncToMemory() override {
+    if (!gpuNewer_ || !fbo_ || !shared_->alive) return;
+    gpuNewer_ = false;
+    shared_->impl->BindFbo(fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const PixelFormat& f = desc_.format;
+    if (Is32Argb(f) && desc_.pitch == desc_.width * 4) {
+      glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+      if (!f.HasAlpha()) {
+        // The X8 byte of a surface without alpha reads as 0xFF.
+      }
+      return;
+    }
+    std::vector<uint32_t> tmp(static_cast<size_t>(desc_.width) * desc_.height);
+    glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+    int bpp = f.BytesPerPixel();
+    for (int y = 0; y < desc_.height; ++y) {
+      uint8_t* row = pixels_.data() + static_cast<size_t>(y) * desc_.pitch;
+      const uint32_t* src = tmp.data() + static_cast<size_t>(y) * desc_.width;
+      for (int x = 0; x < desc_.width; ++x) WritePixel(row + x * bpp, bpp, PackArgb(f, src[x]));
+    }
+  }
+
+  void MemoryChanged(const Rect* rect) override {
+    gpuNewer_ = false;
+    if (shared_->alive && tex_) Upload(rect);
+  }
+
+  void Upload(const Rect* rect) {
+    Rect r = rect ? *rect : WholeRect();
+    if (r.Empty()) return;
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    if (shared_->impl) shared_->impl->dirtyStage = true;  // texture binding changed
+    const PixelFormat& f = desc_.format;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (Is32Argb(f) && desc_.pitch % 4 == 0) {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, desc_.pitch / 4);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
+                      GL_UNSIGNED_BYTE,
+                      pixels_.data() + static_cast<size_t>(r.top) * desc_.pitch + r.left * 4);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      return;
+    }
+    std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
+    int bpp = f.BytesPerPixel();
+    for (int y = 0; y < r.Height(); ++y) {
+      const uint8_t* row = pixels_.data() + static_cast<size_t>(r.top + y) * desc_.pitch;
+      for (int x = 0; x < r.Width(); ++x)
+        tmp[static_cast<size_t>(y) * r.Width() + x] =
+            UnpackArgb(f, ReadPixel(row + (r.left + x) * bpp, bpp));
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
+                    GL_UNSIGNED_BYTE, tmp.data());
+  }
+
+  Result RestoreDevice() override {
+    if (!shared_->alive || !shared_->impl || !shared_->impl->open) return Result::SurfaceLost;
+    return Result::Ok;
+  }
+
+  Result ColorFill(const Rect* rect, uint32_t value) override {
+    if (!fbo_ || !shared_->alive) return MemorySurface::ColorFill(rect, value);
+    if (lost_) return Result::SurfaceLost;
+    if (locked_) return Result::SurfaceBusy;
+    Rect r = rect ? *rect : WholeRect();
+    if (!ValidRect(r)) return Result::InvalidArg;
+    if (r.Empty()) return Result::Ok;
+    SyncToMemory();  // the memory copy stays whole for partial fills
+    GlDisplayDevice::Impl* impl = shared_->impl;
+    impl->BindFbo(fbo_);
+    float c[4];
+    ArgbToFloats(UnpackArgb(desc_.format, value), c);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.Width(), r.Height());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    impl->dirtyMatrices = true;  // scissor
+    impl->matrixClass = -1;
+    gpuNewer_ = true;
+    return Result::Ok;
+  }
+
+  Result Blt(const Rect* dstRect, IDeviceSurface* srcIf, const Rect* srcRect,
+             BltFilter filter) override {
+    auto* src = dynamic_cast<GlSurface*>(srcIf);
+    if (!src) return Result::InvalidArg;
+    if (lost_ || src->lost_) return Result::SurfaceLost;
+    if (locked_ || src->locked_) return Result::SurfaceBusy;
+    Rect d = dstRect ? *dstRect : WholeRect();
+    Rect s = srcRect ? *srcRect : src->WholeRect();
+    if (!ValidRect(d) || !src->ValidRect(s)) return Result::InvalidArg;
+    if (d.Empty() || s.Empty()) return Result::Ok;
+    GlDisplayDevice::Impl* impl = shared_->impl;
+    if (!fbo_ || src == this || !shared_->alive || !src->tex_) {
+      Result r = SoftwareCopy(d, src, s);
+      if (Succeeded(r) && (desc_.caps & kCapsPrimary) && impl) impl->ShowFront(this, true);
+      return r;
+    }
+    SyncToMemory();
+    impl->CopyQuad(fbo_, desc_.width, desc_.height, d, src->tex_, src->desc_.width,
+                   src->desc_.height, s, filter == BltFilter::Linear, false);
+    src->ForgetSampler();
+    gpuNewer_ = true;
+    if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
+    return Result::Ok;
+  }
+
+  Result BltFast(int x, int y, IDeviceSurface* srcIf, const Rect* srcRect) override {
+    if (!srcIf) return Result::InvalidArg;
+    Rect s = srcRect ? *srcRect : Rect{0, 0, srcIf->Width(), srcIf->Height()};
+    Rect d{x, y, x + s.Width(), y + s.Height()};
+    return Blt(&d, srcIf, &s, BltFilter::Point);
+  }
+
+  Result CopyConverted(const Rect& d, IDeviceSurface* src, const Rect& s) override {
+    return Blt(&d, src, &s, BltFilter::Point);
+  }
+
+  Result Flip() override {
+    if (!(desc_.caps & kCapsPrimary) || !backBuffer_) return Result::InvalidArg;
+    if (lost_ || backBuffer_->IsLost() != Result::Ok) return Result::SurfaceLost;
+    if (!shared_->alive || !shared_->impl) return Result::SurfaceLost;
+    shared_->impl->Present(this, static_cast<GlSurface*>(backBuffer_.get()));
+    return Result::Ok;
+  }
+
+  Result AttachZBuffer(SurfacePtr z) override {
+    Result r = MemorySurface::AttachZBuffer(z);
+    if (Failed(r) || !fbo_ || !shared_->alive) return r;
+    const GlFuncs& f = shared_->f;
+    if (!depth_) f.GenRenderbuffers(1, &depth_);
+    f.BindRenderbuffer(GL_RENDERBUFFER, depth_);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, desc_.width, desc_.height);
+    shared_->impl->BindFbo(fbo_);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    return glGetError() == GL_OUT_OF_MEMORY ? Result::OutOfVideoMemory : Result::Ok;
+  }
+
+  Result DetachZBuffer() override {
+    Result r = MemorySurface::DetachZBuffer();
+    if (depth_ && shared_->alive) {
+      shared_->impl->BindFbo(fbo_);
+      shared_->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+      shared_->f.DeleteRenderbuffers(1, &depth_);
+      depth_ = 0;
+    }
+    return r;
+  }
+
+ private:
+  std::shared_ptr<GlShared> shared_;
+  uint32_t bytes_;
+  GLuint tex_ = 0, fbo_ = 0, depth_ = 0;
+  bool gpuNewer_ = false;
+  GLint mag_ = -1, min_ = -1, wrapS_ = -1, wrapT_ = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+void GlDisplayDevice::Impl::CopyQuad(GLuint dstFbo, int dstW, int dstH, const Rect& d,
+                                     GLuint srcTex, int srcW, int srcH, const Rect& s,
+                                     bool linear, bool flipToWindow) {
+  BindFbo(dstFbo);
+  glViewport(0, 0, dstW, dstH);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_COLOR_SUM);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  if (flipToWindow)
+    glOrtho(0, dstW, dstH, 0, -1, 1);  // window framebuffer: row 0 at the bottom
+  else
+    glOrtho(0, dstW, 0, dstH, -1, 1);  // our framebuffers: row 0 is the top row
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, srcTex);
+  GLint filt = linear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filt);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filt);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  float u0 = float(s.left) / srcW, u1 = float(s.right) / srcW;
+  float v0 = float(s.top) / srcH, v1 = float(s.bottom) / srcH;
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_TRIANGLE_FAN);
+  glTexCoord2f(u0, v0);
+  glVertex2f(float(d.left), float(d.top));
+  glTexCoord2f(u1, v0);
+  glVertex2f(float(d.right), float(d.top));
+  glTexCoord2f(u1, v1);
+  glVertex2f(float(d.right), float(d.bottom));
+  glTexCoord2f(u0, v1);
+  glVertex2f(float(d.left), float(d.bottom));
+  glEnd();
+  MarkAllDirty();
+}
+
+void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back) {
+  Rect all{0, 0, front->Width(), front->Height()};
+  Rect ball{0, 0, back->Width(), back->Height()};
+  front->SyncToMemory();
+  CopyQuad(front->Fbo(), front->Width(), front->Height(), all, back->Texture(), back->Width(),
+           back->Height(), ball, false, false);
+  back->ForgetSampler();
+  front->GpuWritten();
+  ShowFront(front, true);
+}
+
+void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap) {
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  if (dw <= 0 || dh <= 0 || front->Width() <= 0 || front->Height() <= 0) return;
+  BindFbo(0);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, dw, dh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // Scaled to the window with the aspect kept, centred.
+  double sx = double(dw) / front->Width(), sy = double(dh) / front->Height();
+  double sc = std::min(sx, sy);
+  int w = static_cast<int>(std::lround(front->Width() * sc));
+  int h = static_cast<int>(std::lround(front->Height() * sc));
+  int x = (dw - w) / 2, y = (dh - h) / 2;
+  Rect d{x, y, x + w, y + h};
+  bool exact = w == front->Width() && h == front->Height();
+  CopyQuad(0, dw, dh, d, front->Texture(), front->Width(), front->Height(),
+           Rect{0, 0, front->Width(), front->Height()}, !exact, true);
+  front->ForgetSampler();
+  if (swap && options.swapOnPresent) SDL_GL_SwapWindow(window);
+}
+
+void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
+  auto* rt = static_cast<GlSurface*>(renderTarget.get());
+  BindFbo(rt->Fbo());
+  auto R = [&](RenderState s) { return rs[static_cast<int>(s)]; };
+  auto T = [&](StageState s) { return ts[static_cast<int>(s)]; };
+  if (dirtyRender) {
+    dirtyRender = false;
+    if (R(RenderState::ZEnable)) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(R(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    if (R(RenderState::AlphaBlendEnable)) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+    glBlendFunc(BlendFactor(R(RenderState::SrcBlend)), BlendFactor(R(RenderState::DestBlend)));
+    if (R(RenderState::AlphaTestEnable)) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(CompareFunc(R(RenderState::AlphaFunc)),
+                std::min(255u, R(RenderState::AlphaRef)) / 255.0f);
+    // Our framebuffers keep screen rows top-down, so Direct3D's clockwise is GL's
+    // counter-clockwise.
+    switch (R(RenderState::CullMode)) {
+      case kCullCw: glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_FRONT); break;
+      case kCullCcw: glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_BACK); break;
+      default: glDisable(GL_CULL_FACE); break;
+    }
+    glShadeModel(R(RenderState::ShadeMode) == kShadeFlat ? GL_FLAT : GL_SMOOTH);
+    if (R(RenderState::NormalizeNormals)) glEnable(GL_NORMALIZE); else glDisable(GL_NORMALIZE);
+    float amb[4];
+    ArgbToFloats(R(RenderState::Ambient), amb);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+    float tf[4];
+    ArgbToFloats(R(RenderState::TextureFactor), tf);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tf);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    lighting = colorSum = -1;
+  }
+  if (dirtyMaterial) {
+    dirtyMaterial = false;
+    const float d[4] = {material.diffuse.r, material.diffuse.g, material.diffuse.b,
+                        material.diffuse.a};
+    const float a[4] = {material.ambient.r, material.ambient.g, material.ambient.b,
+                        material.ambient.a};
+    const float s[4] = {material.specular.r, material.specular.g, material.specular.b,
+                        material.specular.a};
+    const float e[4] = {material.emissive.r, material.emissive.g, material.emissive.b,
+                        material.emissive.a};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::min(128.0f, std::max(0.0f, material.power)));
+  }
+  int wantLighting = (R(RenderState::Lighting) && format == VertexFormat::Unlit) ? 1 : 0;
+  if (wantLighting != lighting) {
+    lighting = wantLighting;
+    if (lighting) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+  }
+  int wantSum = (R(RenderState::SpecularEnable) && format != VertexFormat::Unlit) ? 1 : 0;
+  if (wantSum != colorSum) {
+    colorSum = wantSum;
+    if (colorSum) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
+  }
+  if (dirtyStage) {
+    dirtyStage = false;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture->Texture() : white);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    auto source = [](uint32_t arg) -> GLint {
+      switch (arg & 0x0F) {
+        case kArgTexture: return GL_TEXTURE;
+        case kArgTFactor: return GL_CONSTANT;
+        default: return GL_PRIMARY_COLOR;  // diffuse; current and specular on stage 0
+      }
+    };
+    auto rgbOperand = [](uint32_t arg) -> GLint {
+      bool comp = arg & kArgComplement, alpha = arg & kArgAlphaReplicate;
+      if (alpha) return comp ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+      return comp ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+    };
+    auto alphaOperand = [](uint32_t arg) -> GLint {
+      return (arg & kArgComplement) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    };
+    auto setup = [&](bool rgb, uint32_t op, uint32_t a1, uint32_t a2) {
+      GLenum combine = rgb ? GL_COMBINE_RGB : GL_COMBINE_ALPHA;
+      GLenum src0 = rgb ? GL_SRC0_RGB : GL_SRC0_ALPHA, src1 = rgb ? GL_SRC1_RGB : GL_SRC1_ALPHA;
+      GLenum op0 = rgb ? GL_OPERAND0_RGB : GL_OPERAND0_ALPHA;
+      GLenum op1 = rgb ? GL_OPERAND1_RGB : GL_OPERAND1_ALPHA;
+      GLenum scale = rgb ? GL_RGB_SCALE : GL_ALPHA_SCALE;
+      auto operand = rgb ? +rgbOperand : +alphaOperand;
+      GLint mode = GL_MODULATE;
+      float sc = 1.0f;
+      switch (op) {
+        case kOpDisable: mode = GL_REPLACE; a1 = kArgDiffuse; break;
+        case kOpSelectArg1: mode = GL_REPLACE; break;
+        case kOpSelectArg2: mode = GL_REPLACE; a1 = a2; break;
+        case kOpModulate2x: sc = 2; break;
+        case kOpModulate4x: sc = 4; break;
+        case kOpAdd: mode = GL_ADD; break;
+        case kOpAddSigned: mode = GL_ADD_SIGNED; break;
+        case kOpSubtract: mode = GL_SUBTRACT; break;
+        default: break;
+      }
+      glTexEnvi(GL_TEXTURE_ENV, combine, mode);
+      glTexEnvi(GL_TEXTURE_ENV, src0, source(a1));
+      glTexEnvi(GL_TEXTURE_ENV, op0, operand(a1));
+      glTexEnvi(GL_TEXTURE_ENV, src1, source(a2));
+      glTexEnvi(GL_TEXTURE_ENV, op1, operand(a2));
+      glTexEnvf(GL_TEXTURE_ENV, scale, sc);
+    };
+    setup(true, T(StageState::ColorOp), T(StageState::ColorArg1), T(StageState::ColorArg2));
+    setup(false, T(StageState::AlphaOp), T(StageState::AlphaArg1), T(StageState::AlphaArg2));
+    if (texture) {
+      GLint mag = T(StageState::MagFilter) == kFilterLinear ? GL_LINEAR : GL_NEAREST;
+      bool minLinear = T(StageState::MinFilter) == kFilterLinear;
+      GLint min = minLinear ? GL_LINEAR : GL_NEAREST;
+      switch (T(StageState::MipFilter)) {
+        case kMipPoint: min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+          break;
+        case kMipLinear: min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+          break;
+        default: break;
+      }
+      auto wrap = [](uint32_t a) -> GLint {
+        return a == kAddressWrap ? GL_REPEAT : a == kAddressMirror ? GL_MIRRORED_REPEAT
+                                                                   : GL_CLAMP_TO_EDGE;
+      };
+      texture->ApplySampler(mag, min, wrap(T(StageState::AddressU)),
+                            wrap(T(StageState::AddressV)));
+    }
+  }
+  int cls = format == VertexFormat::Transformed ? 1 : 0;
+  if (dirtyMatrices || cls != matrixClass) {
+    dirtyMatrices = false;
+    matrixClass = cls;
+    int W = rt->Width(), H = rt->Height();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    glMatrixMode(GL_PROJECTION);
+    if (cls == 1) {
+      // Screen coordinates straight to the target, pixel centres at integers.
+      glViewport(0, 0, W, H);
+      glDepthRange(0, 1);
+      const float m[16] = {2.0f / W, 0, 0, 0,  0, 2.0f / H, 0, 0,  0, 0, 2, 0,
+                           -1 + 1.0f / W, -1 + 1.0f / H, -1, 1};
+      glLoadMatrixf(m);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+    } else {
+      glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+      glDepthRange(viewport.minZ, viewport.maxZ);
+      // Direct3D clip space to GL's: y mirrored (rows are stored top-down), z from [0, 1] to
+      // [-1, 1], and half a pixel right and down so that pixel centres sit at integers.
+      const float f[16] = {1, 0, 0, 0,  0, -1, 0, 0,  0, 0, 2, 0,
+                           1.0f / viewport.width, 1.0f / viewport.height, -1, 1};
+      glLoadMatrixf(f);
+      glMultMatrixf(transforms[static_cast<int>(TransformType::Projection)].m);
+      glMatrixMode(GL_MODELVIEW);
+      Matrix wv = Multiply(transforms[static_cast<int>(TransformType::World)],
+                           transforms[static_cast<int>(TransformType::View)]);
+      glLoadMatrixf(wv.m);
+    }
+  }
+}
+
+Result GlDisplayDevice::Impl::Draw(Primitive type, VertexFormat format, const void* vertices,
+                                   uint32_t count, const uint16_t* indices, uint32_t indexCount) {
+  if (!hasDevice || !renderTarget) return Result::InvalidArg;
+  if (!vertices) return Result::InvalidArg;
+  if (!inScene) return Result::SceneNotInScene;
+  if (renderTarget->IsLost() != Result::Ok) return Result::SurfaceLost;
+  if (count == 0) return Result::Ok;
+  if (indices) {
+    for (uint32_t i = 0; i < indexCount; ++i)
+      if (indices[i] >= count) return Result::InvalidArg;
+  }
+  auto* rt = static_cast<GlSurface*>(renderTarget.get());
+  rt->SyncToMemory();
+  ApplyState(format);
+  const auto* p = static_cast<const uint8_t*>(vertices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, kVertexSize, p);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, kVertexSize, p + 24);
+  const GlFuncs& f = shared->f;
+  if (format == VertexFormat::Unlit) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, kVertexSize, p + 12);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    if (f.bgraArrays) {
+      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexSize, p + 16);
+      if (colorSum) {
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        f.SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexSize, p + 20);
+      } else {
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+      }
+    } else {
+      // RGBA copies of the diffuse and specular colours.
+      colorScratch.resize(static_cast<size_t>(count) * 8);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* v = p + static_cast<size_t>(i) * kVertexSize;
+        for (int c = 0; c < 2; ++c) {
+          const uint8_t* s = v + 16 + 4 * c;
+          uint8_t* d = colorScratch.data() + i * 8 + 4 * c;
+          d[0] = s[2]; d[1] = s[1]; d[2] = s[0]; d[3] = s[3];
+        }
+      }
+      glColorPointer(4, GL_UNSIGNED_BYTE, 8, colorScratch.data());
+      if (colorSum) {
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        f.SecondaryColorPointer(3, GL_UNSIGNED_BYTE, 8, colorScratch.data() + 4);
+      } else {
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+      }
+    }
+  }
+  GLenum mode = PrimitiveMode(type);
+  if (indices)
+    glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+  else
+    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+  rt->GpuWritten();
+  GLenum err = glGetError();
+  if (err == GL_OUT_OF_MEMORY) return Result::OutOfVideoMemory;
+  return Result::Ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void SetGlWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+}
+
+std::unique_ptr<GlDisplayDevice> CreateGlDisplayDevice(SDL_Window* window,
+                                                       const GlDeviceOptions& options,
+                                                       std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return std::unique_ptr<GlDisplayDevice>();
+  };
+  if (!window) return fail("no window");
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return fail("window has no OpenGL");
+  SetGlWindowAttributes();
+  SDL_GLContext ctx = SDL_GL_CreateContext(window);
+  if (!ctx) return fail(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
+  if (SDL_GL_MakeCurrent(window, ctx) != 0) {
+    SDL_GL_DeleteContext(ctx);
+    return fail(std::string("SDL_GL_MakeCurrent: ") + SDL_GetError());
+  }
+  auto impl = std::make_unique<GlDisplayDevice::Impl>();
+  impl->window = window;
+  impl->context = ctx;
+  impl->options = options;
+  impl->shared = std::make_shared<GlShared>();
+  if (!LoadFuncs(&impl->shared->f)) {
+    SDL_GL_DeleteContext(ctx);
+    return fail("framebuffer objects are not available");
+  }
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  impl->renderer = r ? r : "";
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTexture);
+  impl->maxTexture = std::min<GLint>(impl->maxTexture, 8192);
+  glGenTextures(1, &impl->white);
+  glBindTexture(GL_TEXTURE_2D, impl->white);
+  const uint32_t px = 0xFFFFFFFFu;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &px);
+  for (int i = 0; i < static_cast<int>(RenderState::Count_); ++i)
+    impl->rs[i] = DefaultRenderState(static_cast<RenderState>(i));
+  for (int i = 0; i < static_cast<int>(StageState::Count_); ++i)
+    impl->ts[i] = DefaultStageState(static_cast<StageState>(i));
+  impl->shared->impl = impl.get();
+  return std::unique_ptr<GlDisplayDevice>(new GlDisplayDevice(std::move(impl)));
+}
+
+GlDisplayDevice::GlDisplayDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GlDisplayDevice::~GlDisplayDevice() {
+  Close();
+  if (impl_->white) glDeleteTextures(1, &impl_->white);
+  // Surfaces still held elsewhere keep their memory copies but no longer touch GL.
+  impl_->shared->alive = false;
+  impl_->shared->impl = nullptr;
+  SDL_GL_MakeCurrent(impl_->window, nullptr);
+  SDL_GL_DeleteContext(impl_->context);
+}
+
+const std::string& GlDisplayDevice::RendererName() const { return impl_->renderer; }
+SDL_Window* GlDisplayDevice::Window() const { return impl_->window; }
+
+std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* height) {
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(impl_->window, &dw, &dh);
+  if (width) *width = dw;
+  if (height) *height = dh;
+  std::vector<uint32_t> out;
+  auto front = impl_->primary.lock();
+  if (!front || dw <= 0 || dh <= 0) return out;
+  impl_->ShowFront(front.get(), false);
+  std::vector<uint32_t> tmp(static_cast<size_t>(dw) * dh);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+  out.resize(tmp.size());
+  for (int y = 0; y < dh; ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * dw], &tmp[static_cast<size_t>(dh - 1 - y) * dw],
+                static_cast<size_t>(dw) * 4);
+  return out;
+}
+
+DesktopInfo GlDisplayDevice::GetDesktop() {
+  DesktopInfo d;
+  SDL_DisplayMode m;
+  if (SDL_GetDesktopDisplayMode(0, &m) == 0) {
+    d.width = m.w;
+    d.height = m.h;
+    int bytes = SDL_BYTESPERPIXEL(m.format);
+    d.bitsPerPixel = bytes >= 3 ? 32 : SDL_BITSPERPIXEL(m.format);
+    d.colours = d.bitsPerPixel > 8 ? -1 : (1 << d.bitsPerPixel);
+    d.refreshRate = m.refresh_rate > 0 ? m.refresh_rate : 60;
+  }
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) == 0)
+    d.workArea = Rect{r.x, r.y, r.x + r.w, r.y + r.h};
+  else
+    d.workArea = Rect{0, 0, d.width, d.height};
+  return d;
+}
+
+std::vector<AdapterInfo> GlDisplayDevice::EnumerateAdapters() {
+  std::vector<AdapterInfo> out;
+  int n = std::max(1, SDL_GetNumVideoDisplays());
+  for (int i = 0; i < n; ++i) {
+    AdapterInfo a;
+    a.hasGuid = i > 0;
+    a.guid = Guid{{static_cast<uint32_t>(i), 0x47474c31, 0, 0}};
+    const char* name = SDL_GetDisplayName(i);
+    a.description = name ? name : "Display";
+    a.driverName = "display";
+    out.push_back(a);
+  }
+  return out;
+}
+
+Result GlDisplayDevice::Open(const AdapterInfo*) {
+  if (impl_->open) Close();
+  impl_->open = true;
+  impl_->level = CooperativeLevel::Normal;
+  return Result::Ok;
+}
+
+void GlDisplayDevice::Close() {
+  ReleaseDevice();
+  for (auto& w : impl_->shared->surfaces)
+    if (auto s = w.lock()) s->SetLost(true);
+  impl_->shared->surfaces.clear();
+  if (impl_->modeSet) RestoreDisplayMode();
+  impl_->open = false;
+  impl_->level = CooperativeLevel::Normal;
+}
+
+bool GlDisplayDevice::IsOpen() const { return impl_->open; }
+
+Result GlDisplayDevice::SetCooperativeLevel(CooperativeLevel level, bool) {
+  if (!impl_->open) return Result::NotFound;
+  impl_->level = level;
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::TestCooperativeLevel() {
+  return impl_->open ? Result::Ok : Result::NotFound;
+}
+
+Result GlDisplayDevice::GetAvailableVideoMemory(uint32_t* total, uint32_t* free) {
+  uint32_t t = impl_->options.videoMemoryBytes;
+  if (total) *total = t;
+  if (free) *free = t > impl_->shared->videoUsed ? t - impl_->shared->videoUsed : 0;
+  return Result::Ok;
+}
+
+std::vector<DisplayMode> GlDisplayDevice::EnumDisplayModes() {
+  std::vector<DisplayMode> out;
+  auto add = [&](int w, int h) {
+    for (int bpp : {16, 32}) {
+      bool dup = std::any_of(out.begin(), out.end(), [&](const DisplayMode& m) {
+        return m.width == w && m.height == h && m.bitsPerPixel == bpp;
+      });
+      if (!dup) out.push_back(DisplayMode{w, h, bpp, 60, {}});
+    }
+  };
+  // Any size is shown scaled in the window; list the usual ones and the display's own.
+  for (auto wh : {std::pair<int, int>{640, 480}, {800, 600}, {1024, 768}}) add(wh.first, wh.second);
+  int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) == 0) add(m.w, m.h);
+  }
+  return out;
+}
+
+Result GlDisplayDevice::SetDisplayMode(int w, int h, int bpp) {
+  if (!impl_->open) return Result::NotFound;
+  if (impl_->level != CooperativeLevel::ExclusiveFullScreen) return Result::NoExclusiveMode;
+  if (w <= 0 || h <= 0 || w > impl_->maxTexture || h > impl_->maxTexture ||
+      (bpp != 16 && bpp != 24 && bpp != 32))
+    return Result::InvalidMode;
+  SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  impl_->modeSet = true;
+  impl_->mode = DisplayMode{w, h, bpp, GetDesktop().refreshRate, {}};
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::RestoreDisplayMode() {
+  if (impl_->modeSet) SDL_SetWindowFullscreen(impl_->window, 0);
+  impl_->modeSet = false;
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::GetDisplayMode(DisplayMode* out) {
+  if (!out) return Result::InvalidArg;
+  if (impl_->modeSet) {
+    *out = impl_->mode;
+  } else {
+    DesktopInfo d = GetDesktop();
+    *out = DisplayMode{d.width, d.height, d.bitsPerPixel, d.refreshRate, {}};
+  }
+  out->format = impl_->DisplayFormat();
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::CreateSurface(const SurfaceDesc& in, SurfacePtr* out) {
+  if (!out) return Result::InvalidArg;
+  if (!impl_->open) return Result::NotFound;
+  SurfaceDesc d = in;
+  bool primary = (d.caps & kCapsPrimary) != 0;
+  if (primary) {
+    if (impl_->modeSet) {
+      d.width = impl_->mode.width;
+      d.height = impl_->mode.height;
+    } else {
+      SDL_GetWindowSize(impl_->window, &d.width, &d.height);
+    }
+    d.format = impl_->DisplayFormat();
+    if ((d.caps & kCapsFlip) && impl_->level != CooperativeLevel::ExclusiveFullScreen)
+      return Result::NoExclusiveMode;
+  } else if (!(d.caps & kCapsZBuffer)) {
+    if (d.format.bits == 0) d.format = impl_->DisplayFormat();
+    if (d.format.bits != 16 && d.format.bits != 24 && d.format.bits != 32)
+      return Result::InvalidPixelFormat;
+  }
+  if (d.width <= 0 || d.height <= 0) return Result::InvalidArg;
+  if (d.width > impl_->maxTexture || d.height > impl_->maxTexture) return Result::InvalidArg;
+  bool flipChain = primary && (d.caps & kCapsFlip);
+  uint32_t bytes = 0;
+  if (!(d.caps & kCapsSystemMemory) && !(d.caps & kCapsZBuffer)) {
+    bytes = static_cast<uint32_t>(d.width) * d.height * 4 * (flipChain ? 2 : 1);
+    uint32_t total = impl_->options.videoMemoryBytes;
+    if (impl_->shared->videoUsed + bytes > total) return Result::OutOfVideoMemory;
+  }
+  auto s = std::make_shared<GlSurface>(d, impl_->shared, bytes);
+  impl_->shared->videoUsed += bytes;
+  if (!s->CreateObjects()) return Result::OutOfVideoMemory;
+  impl_->shared->surfaces.push_back(s);
+  if (flipChain) {
+    SurfaceDesc bd = d;
+    bd.caps = kCapsBackBuffer | kCaps3dDevice | kCapsVideoMemory;
+    auto back = std::make_shared<GlSurface>(bd, impl_->shared, 0u);
+    if (!back->CreateObjects()) return Result::OutOfVideoMemory;
+    impl_->shared->surfaces.push_back(back);
+    s->SetBackBuffer(back);
+  }
+  if (primary) impl_->primary = s;
+  // Drop the records of surfaces that are gone.
+  auto& list = impl_->shared->surfaces;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [](const std::weak_ptr<MemorySurface>& w) { return w.expired(); }),
+             list.end());
+  *out = s;
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::RestoreAllSurfaces() {
+  if (!impl_->open) return Result::NotFound;
+  for (auto& w : impl_->shared->surfaces)
+    if (auto s = w.lock()) s->Restore();
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::FlipToGdiSurface() { return Result::Ok; }
+Result GlDisplayDevice::WaitForVerticalBlank() { return Result::Ok; }
+Result GlDisplayDevice::EvictManagedTextures() { return Result::Ok; }
+
+Result GlDisplayDevice::GetDeviceIdentifier(DeviceIdentifier* out) {
+  if (!out) return Result::InvalidArg;
+  *out = DeviceIdentifier{};
+  out->driver = "libGL.so.1";
+  out->description = impl_->renderer;
+  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  int major = 0, minor = 0;
+  if (v) sscanf(v, "%d.%d", &major, &minor);
+  out->driverVersionHigh = static_cast<uint32_t>(major);
+  out->driverVersionLow = static_cast<uint32_t>(minor);
+  return Result::Ok;
+}
+
+std::vector<DeviceDesc> GlDisplayDevice::EnumDevices() { return {impl_->Caps()}; }
+
+std::vector<ZBufferFormat> GlDisplayDevice::EnumZBufferFormats() {
+  return {ZBufferFormat{16, 0}, ZBufferFormat{24, 0}, ZBufferFormat{24, 8}};
+}
+
+std::vector<PixelFormat> GlDisplayDevice::EnumTextureFormats() {
+  return {formats::kA8R8G8B8, formats::kX8R8G8B8, formats::kR5G6B5,
+          formats::kA4R4G4B4, formats::kA1R5G5B5, formats::kX1R5G5B5};
+}
+
+Result GlDisplayDevice::CreateDevice(const Guid& type, SurfacePtr target) {
+  if (!impl_->open || !target) return Result::InvalidArg;
+  if (!(type == impl_->Caps().guid)) return Result::InvalidArg;
+  auto* gs = dynamic_cast<GlSurface*>(target.get());
+  if (!gs || !gs->Fbo()) return Result::InvalidArg;
+  impl_->hasDevice = true;
+  impl_->renderTarget = std::move(target);
+  impl_->viewport = Viewport{0, 0, gs->Width(), gs->Height(), 0, 1};
+  impl_->MarkAllDirty();
+  return Result::Ok;
+}
+
+void GlDisplayDevice::ReleaseDevice() {
+  impl_->hasDevice = false;
+  impl_->renderTarget.reset();
+  impl_->texture = nullptr;
+  impl_->inScene = false;
+  impl_->MarkAllDirty();
+}
+
+bool GlDisplayDevice::HasDevice() const { return impl_->hasDevice; }
+DeviceDesc GlDisplayDevice::GetCaps() { return impl_->Caps(); }
+
+Result GlDisplayDevice::BeginScene() {
+  if (!impl_->hasDevice) return Result::InvalidArg;
+  if (impl_->inScene) return Result::SceneInScene;
+  if (impl_->renderTarget->IsLost() != Result::Ok) return Result::SurfaceLost;
+  impl_->inScene = true;
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::EndScene() {
+  if (!impl_->hasDevice) return Result::InvalidArg;
+  if (!impl_->inScene) return Result::SceneNotInScene;
+  impl_->inScene = false;
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, uint32_t argb,
+                              float z) {
+  Impl& s = *impl_;
+  if (!s.hasDevice) return Result::InvalidArg;
+  auto* rt = static_cast<GlSurface*>(s.renderTarget.get());
+  if (rt->IsLost() != Result::Ok) return Result::SurfaceLost;
+  rt->SyncToMemory();
+  s.BindFbo(rt->Fbo());
+  GLbitfield mask = 0;
+  if (flags & kClearTarget) mask |= GL_COLOR_BUFFER_BIT;
+  if ((flags & kClearZBuffer) && rt->AttachedZBuffer()) mask |= GL_DEPTH_BUFFER_BIT;
+  if (!mask) return Result::Ok;
+  float c[4];
+  ArgbToFloats(argb, c);
+  glClearColor(c[0], c[1], c[2], c[3]);
+  glClearDepth(z);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_SCISSOR_TEST);
+  Rect vr{s.viewport.x, s.viewport.y, s.viewport.x + s.viewport.width,
+          s.viewport.y + s.viewport.height};
+  auto clearRect = [&](const Rect& r) {
+    Rect c2{std::max(r.left, vr.left), std::max(r.top, vr.top), std::min(r.right, vr.right),
+            std::min(r.bottom, vr.bottom)};
+    if (c2.Empty()) return;
+    glScissor(c2.left, c2.top, c2.Width(), c2.Height());
+    glClear(mask);
+  };
+  if (rects) {
+    for (const Rect& r : *rects) clearRect(r);
+  } else {
+    clearRect(vr);
+  }
+  s.dirtyRender = true;  // depth mask
+  s.dirtyMatrices = true;  // scissor
+  if (flags & kClearTarget) rt->GpuWritten();
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::SetRenderState(RenderState st, uint32_t v) {
+  int i = static_cast<int>(st);
+  if (i < 0 || i >= static_cast<int>(RenderState::Count_)) return Result::InvalidArg;
+  if (impl_->rs[i] != v) {
+    impl_->rs[i] = v;
+    impl_->dirtyRender = true;
+  }
+  return Result::Ok;
+}
+
+uint32_t GlDisplayDevice::GetRenderState(RenderState st) {
+  int i = static_cast<int>(st);
+  return i >= 0 && i < static_cast<int>(RenderState::Count_) ? impl_->rs[i] : 0;
+}
+
+Result GlDisplayDevice::SetTextureStageState(StageState st, uint32_t v) {
+  int i = static_cast<int>(st);
+  if (i < 0 || i >= static_cast<int>(StageState::Count_)) return Result::InvalidArg;
+  if (impl_->ts[i] != v) {
+    impl_->ts[i] = v;
+    impl_->dirtyStage = true;
+  }
+  return Result::Ok;
+}
+
+uint32_t GlDisplayDevice::GetTextureStageState(StageState st) {
+  int i = static_cast<int>(st);
+  return i >= 0 && i < static_cast<int>(StageState::Count_) ? impl_->ts[i] : 0;
+}
+
+Result GlDisplayDevice::SetTexture(IDeviceSurface* t) {
+  GlSurface* gs = nullptr;
+  if (t) {
+    gs = dynamic_cast<GlSurface*>(t);
+    if (!gs || !gs->Texture()) return Result::InvalidArg;
+  }
+  if (gs != impl_->texture) {
+    impl_->texture = gs;
+    impl_->dirtyStage = true;
+  }
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::SetTransform(TransformType type, const Matrix& m) {
+  impl_->transforms[static_cast<int>(type)] = m;
+  impl_->dirtyMatrices = true;
+  return Result::Ok;
+}
+
+Matrix GlDisplayDevice::GetTransform(TransformType type) {
+  return impl_->transforms[static_cast<int>(type)];
+}
+
+Result GlDisplayDevice::SetViewport(const Viewport& vp) {
+  if (!impl_->hasDevice) return Result::InvalidArg;
+  const SurfacePtr& rt = impl_->renderTarget;
+  if (vp.x < 0 || vp.y < 0 || vp.width <= 0 || vp.height <= 0 ||
+      vp.x + vp.width > rt->Width() || vp.y + vp.height > rt->Height())
+    return Result::InvalidArg;
+  impl_->viewport = vp;
+  impl_->dirtyMatrices = true;
+  return Result::Ok;
+}
+
+Viewport GlDisplayDevice::GetViewport() { return impl_->viewport; }
+
+Result GlDisplayDevice::SetMaterial(const Material& m) {
+  impl_->material = m;
+  impl_->dirtyMaterial = true;
+  return Result::Ok;
+}
+
+Result GlDisplayDevice::SetRenderTarget(SurfacePtr target) {
+  if (!impl_->hasDevice || !target) return Result::InvalidArg;
+  auto* gs = dynamic_cast<GlSurface*>(target.get());
+  if (!gs || !gs->Fbo()) return Result::InvalidArg;
+  if (gs->IsLost() != Result::Ok) return Result::SurfaceLost;
+  impl_->renderTarget = std::move(target);
+  impl_->viewport = Viewport{0, 0, gs->Width(), gs->Height(), 0, 1};
+  impl_->dirtyMatrices = true;
+  return Result::Ok;
+}
+
+SurfacePtr GlDisplayDevice::GetRenderTarget() { return impl_->renderTarget; }
+
+Result GlDisplayDevice::DrawPrimitive(Primitive type, VertexFormat format, const void* v,
+                                      uint32_t count) {
+  return impl_->Draw(type, format, v, count, nullptr, 0);
+}
+
+Result GlDisplayDevice::DrawIndexedPrimitive(Primitive type, VertexFormat format, const void* v,
+                                             uint32_t count, const uint16_t* indices,
+                                             uint32_t indexCount) {
+  if (!indices) return Result::InvalidArg;
+  return impl_->Draw(type, format, v, count, indices, indexCount);
+}
+
+}  // namespace gfx

@@ -1,0 +1,564 @@
+// Pixel tests of the GL device on the software renderer (SDL offscreen video driver, EGL).
+#include "platform/gfx/gl_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/gfx/d3dx.h"
+
+namespace gfx {
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// The renderer's 2-D projection: left-handed off-centre ortho with z passed through.
+Matrix Projection2d(float xOff, float yOff, float w, float h, float k) {
+  Matrix m = d3dx::MatrixOrthoOffCenterLH(xOff - k, xOff + w - k, yOff + h - k, yOff - k, 0.1f,
+                                          1000.0f);
+  m.at(2, 2) = 1;
+  m.at(2, 3) = 0;
+  m.at(3, 2) = 0;
+  m.at(3, 3) = 1;
+  return m;
+}
+
+LitVertex Lit(float x, float y, uint32_t argb, float u = 0, float v = 0) {
+  return LitVertex{x, y, 0.1f, 0.5f, argb, 0xFF000000u, u, v};
+}
+
+// Four corners of a rectangle as a triangle fan.
+void Quad(LitVertex out[4], float l, float t, float r, float b, uint32_t argb) {
+  out[0] = Lit(l, t, argb, 0, 0);
+  out[1] = Lit(r, t, argb, 1, 0);
+  out[2] = Lit(r, b, argb, 1, 1);
+  out[3] = Lit(l, b, argb, 0, 1);
+}
+
+int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+
+void ExpectNear(uint32_t got, uint32_t want, int tol, const char* what) {
+  for (int s : {0, 8, 16}) {
+    EXPECT_NEAR(Channel(got, s), Channel(want, s), tol)
+        << what << ": got 0x" << std::hex << got << " want 0x" << want;
+  }
+}
+
+class GlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SetGlWindowAttributes();
+    window_ = SDL_CreateWindow("gfx", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    std::string err;
+    GlDeviceOptions opt;
+    opt.swapOnPresent = false;
+    dev_ = CreateGlDisplayDevice(window_, opt, &err);
+    ASSERT_NE(dev_, nullptr) << err;
+    ASSERT_EQ(dev_->Open(nullptr), Result::Ok);
+    ASSERT_EQ(dev_->SetCooperativeLevel(CooperativeLevel::Normal, false), Result::Ok);
+    SurfaceDesc pd;
+    pd.caps = kCapsPrimary;
+    ASSERT_EQ(dev_->CreateSurface(pd, &primary_), Result::Ok);
+    SurfaceDesc bd;
+    bd.width = kW;
+    bd.height = kH;
+    bd.caps = kCapsOffscreenPlain | kCaps3dDevice;
+    ASSERT_EQ(dev_->CreateSurface(bd, &back_), Result::Ok);
+    SurfaceDesc zd;
+    zd.width = kW;
+    zd.height = kH;
+    zd.caps = kCapsZBuffer;
+    zd.zBits = 16;
+    SurfacePtr z;
+    ASSERT_EQ(dev_->CreateSurface(zd, &z), Result::Ok);
+    ASSERT_EQ(back_->AttachZBuffer(z), Result::Ok);
+    ASSERT_EQ(dev_->CreateDevice(dev_->EnumDevices()[0].guid, back_), Result::Ok);
+    Set2dStates();
+  }
+  void TearDown() override {
+    primary_.reset();
+    back_.reset();
+    dev_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // The renderer's 2-D set-up: no lighting, no z, no culling, straight vertex colours.
+  void Set2dStates(int w = kW, int h = kH) {
+    dev_->SetRenderState(RenderState::Lighting, 0);
+    dev_->SetRenderState(RenderState::ZEnable, 0);
+    dev_->SetRenderState(RenderState::ZWriteEnable, 0);
+    dev_->SetRenderState(RenderState::CullMode, kCullNone);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    dev_->SetTextureStageState(StageState::ColorOp, kOpModulate);
+    dev_->SetTextureStageState(StageState::ColorArg1, kArgTexture);
+    dev_->SetTextureStageState(StageState::ColorArg2, kArgDiffuse);
+    dev_->SetTextureStageState(StageState::AlphaOp, kOpModulate);
+    dev_->SetTextureStageState(StageState::AlphaArg1, kArgTexture);
+    dev_->SetTextureStageState(StageState::AlphaArg2, kArgDiffuse);
+    dev_->SetTextureStageState(StageState::AddressU, kAddressClamp);
+    dev_->SetTextureStageState(StageState::AddressV, kAddressClamp);
+    SetScreen(Viewport{0, 0, w, h, 0, 1});
+  }
+  void SetScreen(const Viewport& vp) {
+    ASSERT_EQ(dev_->SetViewport(vp), Result::Ok);
+    dev_->SetTransform(TransformType::Projection,
+                       Projection2d(0, 0, float(vp.width), float(vp.height), -0.5f));
+  }
+  void ClearTo(uint32_t argb) {
+    ASSERT_EQ(dev_->Clear(nullptr, kClearTarget | kClearZBuffer, argb, 1.0f), Result::Ok);
+  }
+  void DrawQuad(float l, float t, float r, float b, uint32_t argb) {
+    LitVertex v[4];
+    Quad(v, l, t, r, b, argb);
+    ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Lit, v, 4), Result::Ok);
+  }
+  uint32_t Pixel(IDeviceSurface* s, int x, int y) {
+    LockedRect lr;
+    EXPECT_EQ(s->Lock(nullptr, &lr), Result::Ok);
+    int bpp = s->Format().BytesPerPixel();
+    uint32_t v = ReadPixel(lr.bits + y * lr.pitch + x * bpp, bpp);
+    EXPECT_EQ(s->Unlock(), Result::Ok);
+    return UnpackArgb(s->Format(), v) & 0x00FFFFFFu;
+  }
+  uint32_t BackPixel(int x, int y) { return Pixel(back_.get(), x, y); }
+  SurfacePtr Texture(int w, int h, const PixelFormat& f, uint32_t extraCaps = 0) {
+    SurfaceDesc d;
+    d.width = w;
+    d.height = h;
+    d.format = f;
+    d.caps = kCapsTexture | extraCaps;
+    SurfacePtr t;
+    EXPECT_EQ(dev_->CreateSurface(d, &t), Result::Ok);
+    return t;
+  }
+
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<GlDisplayDevice> dev_;
+  SurfacePtr primary_, back_;
+};
+
+TEST_F(GlDeviceTest, ContextIsSoftwareRendererAndReportsCaps) {
+  EXPECT_FALSE(dev_->RendererName().empty());
+  DeviceDesc caps = dev_->GetCaps();
+  EXPECT_GE(caps.maxTextureWidth, 1024);
+  DeviceIdentifier id;
+  ASSERT_EQ(dev_->GetDeviceIdentifier(&id), Result::Ok);
+  EXPECT_EQ(id.description, dev_->RendererName());
+  EXPECT_EQ(primary_->Width(), kW);
+  EXPECT_EQ(primary_->Height(), kH);
+}
+
+// With the pixel centres at integers a quad at (0, 0)..(16, 16), offset by the -0.5 of the
+// projection, covers exactly 16 pixels from the viewport's corner.
+struct CentreCase {
+  const char* name;
+  Viewport viewport;   // device viewport (viewport cut by the clip rectangle)
+  float xOffset;       // clip.left - viewport.left of the 2-D projection
+  float quadLeft;      // vertex x of the quad
+  int firstPixel;      // first covered column
+};
+
+TEST_F(GlDeviceTest, PixelCentreConventionCoversExactPixels) {
+  const CentreCase cases[] = {
+      {"viewport (100,100,300,200)", {100, 100, 200, 100, 0, 1}, 0, 0, 100},
+      {"clip (150,100,300,200) inside it", {150, 100, 150, 100, 0, 1}, 50, 50, 150},
+  };
+  for (const CentreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dev_->SetViewport(Viewport{0, 0, kW, kH, 0, 1}), Result::Ok);
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(0xFF000000);
+    ASSERT_EQ(dev_->SetViewport(c.viewport), Result::Ok);
+    dev_->SetTransform(TransformType::Projection,
+                       Projection2d(c.xOffset, 0, float(c.viewport.width),
+                                    float(c.viewport.height), -0.5f));
+    DrawQuad(c.quadLeft, 0, c.quadLeft + 16, 16, 0xFFFFFFFF);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    int f = c.firstPixel;
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(BackPixel(f + i, 100 + i), 0xFFFFFFu) << "diagonal " << i;
+      EXPECT_EQ(BackPixel(f + i, 100), 0xFFFFFFu) << "top row " << i;
+      EXPECT_EQ(BackPixel(f + 15, 100 + i), 0xFFFFFFu) << "right column " << i;
+    }
+    EXPECT_EQ(BackPixel(f - 1, 100), 0u);
+    EXPECT_EQ(BackPixel(f + 16, 100), 0u);
+    EXPECT_EQ(BackPixel(f, 99), 0u);
+    EXPECT_EQ(BackPixel(f, 116), 0u);
+  }
+}
+
+TEST_F(GlDeviceTest, TransformedVerticesUseScreenCoordinates) {
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  TransformedVertex v[4] = {{9.5f, 19.5f, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                            {13.5f, 19.5f, 0.5f, 1, 0xFF00FF00, 0, 1, 0},
+                            {13.5f, 21.5f, 0.5f, 1, 0xFF00FF00, 0, 1, 1},
+                            {9.5f, 21.5f, 0.5f, 1, 0xFF00FF00, 0, 0, 1}};
+  ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Transformed, v, 4),
+            Result::Ok);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(10, 20), 0x00FF00u);
+  EXPECT_EQ(BackPixel(13, 21), 0x00FF00u);
+  EXPECT_EQ(BackPixel(9, 20), 0u);
+  EXPECT_EQ(BackPixel(14, 20), 0u);
+  EXPECT_EQ(BackPixel(10, 22), 0u);
+}
+
+struct BlendCase {
+  const char* name;
+  uint32_t src, dst;
+  uint32_t colour;  // ARGB of the quad
+  uint32_t want;    // over a (64, 128, 192) background
+};
+
+TEST_F(GlDeviceTest, BlendFunctionsGiveExpectedColours) {
+  const uint32_t bg = 0xFF4080C0;
+  const BlendCase cases[] = {
+      // 0.5 × (255, 0, 0) + 0.5 × (64, 128, 192)
+      {"alpha blend", kBlendSrcAlpha, kBlendInvSrcAlpha, 0x80FF0000, 0x9F405F},
+      // (64, 128, 192) + 0.5 × (128, 64, 32)
+      {"additive", kBlendSrcAlpha, kBlendOne, 0x80804020, 0x80A0D0},
+      // background × (1 - source colour): (64·0.5, 128·0.75, 192·1)
+      {"darken", kBlendZero, kBlendInvSrcColor, 0xFF804000, 0x2060C0},
+      // background × source colour
+      {"multiply", kBlendZero, kBlendSrcColor, 0xFF80FF00, 0x208000},
+      {"one one", kBlendOne, kBlendOne, 0xFF101010, 0x5090D0},
+  };
+  for (const BlendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(bg);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, c.src);
+    dev_->SetRenderState(RenderState::DestBlend, c.dst);
+    DrawQuad(10, 10, 20, 20, c.colour);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    ExpectNear(BackPixel(15, 15), c.want, 2, c.name);
+    ExpectNear(BackPixel(25, 25), bg, 0, "outside");
+  }
+}
+
+TEST_F(GlDeviceTest, StageSetupsMapOntoCombiners) {
+  SurfacePtr tex = Texture(4, 4, formats::kA8R8G8B8);
+  ASSERT_EQ(tex->ColorFill(nullptr, 0x80FF8040), Result::Ok);  // half-transparent texels
+  ASSERT_EQ(dev_->SetTexture(tex.get()), Result::Ok);
+  struct Case {
+    const char* name;
+    uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      // texture × diffuse (diffuse 0x808080)
+      {"modulate", kOpModulate, kArgTexture, kArgDiffuse, kOpSelectArg1, kArgTexture, 0x804020},
+      {"texture only", kOpSelectArg1, kArgTexture, kArgDiffuse, kOpSelectArg1, kArgTexture,
+       0xFF8040},
+      // texture alpha replicated: 0x80 in every channel
+      {"alpha replicate", kOpSelectArg1, kArgTexture | kArgAlphaReplicate, kArgDiffuse,
+       kOpSelectArg1, kArgTexture, 0x808080},
+      {"texture factor", kOpSelectArg1, kArgTFactor, kArgDiffuse, kOpSelectArg1, kArgTFactor,
+       0xFFFFFF},
+      {"disabled: diffuse", kOpDisable, kArgTexture, kArgDiffuse, kOpSelectArg1, kArgDiffuse,
+       0x808080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev_->SetTextureStageState(StageState::ColorOp, c.colorOp);
+    dev_->SetTextureStageState(StageState::ColorArg1, c.colorArg1);
+    dev_->SetTextureStageState(StageState::ColorArg2, c.colorArg2);
+    dev_->SetTextureStageState(StageState::AlphaOp, c.alphaOp);
+    dev_->SetTextureStageState(StageState::AlphaArg1, c.alphaArg1);
+    dev_->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFF);
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(0xFF000000);
+    DrawQuad(0, 0, 8, 8, 0xFF808080);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    ExpectNear(BackPixel(4, 4), c.want, 2, c.name);
+  }
+}
+
+TEST_F(GlDeviceTest, UntexturedDrawUsesDiffuseColour) {
+  ASSERT_EQ(dev_->SetTexture(nullptr), Result::Ok);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  DrawQuad(0, 0, 8, 8, 0xFF123456);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(3, 3), 0x123456u);
+}
+
+TEST_F(GlDeviceTest, RenderTargetTextureCanBeDrawnAndSampled) {
+  SurfacePtr target = Texture(64, 64, formats::kA8R8G8B8, kCaps3dDevice);
+  ASSERT_EQ(dev_->SetRenderTarget(target), Result::Ok);
+  EXPECT_EQ(dev_->GetViewport().width, 64);
+  dev_->SetTransform(TransformType::Projection, Projection2d(0, 0, 64, 64, -0.5f));
+  ASSERT_EQ(dev_->SetTexture(nullptr), Result::Ok);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFFFF0000);
+  DrawQuad(32, 0, 64, 64, 0xFF00FF00);  // right half green
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(Pixel(target.get(), 10, 10), 0xFF0000u);
+  EXPECT_EQ(Pixel(target.get(), 40, 10), 0x00FF00u);
+
+  ASSERT_EQ(dev_->SetRenderTarget(back_), Result::Ok);
+  SetScreen(Viewport{0, 0, kW, kH, 0, 1});
+  ASSERT_EQ(dev_->SetTexture(target.get()), Result::Ok);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  DrawQuad(0, 0, 64, 64, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(10, 30), 0xFF0000u);
+  EXPECT_EQ(BackPixel(50, 30), 0x00FF00u);
+}
+
+TEST_F(GlDeviceTest, AlphaTestDropsTransparentTexels) {
+  SurfacePtr tex = Texture(2, 1, formats::kA8R8G8B8);
+  LockedRect lr;
+  ASSERT_EQ(tex->Lock(nullptr, &lr), Result::Ok);
+  WritePixel(lr.bits, 4, 0x00FFFFFF);      // transparent white
+  WritePixel(lr.bits + 4, 4, 0x01FFFFFF);  // alpha 1: passes ">= 1"
+  ASSERT_EQ(tex->Unlock(), Result::Ok);
+  ASSERT_EQ(dev_->SetTexture(tex.get()), Result::Ok);
+  dev_->SetRenderState(RenderState::AlphaTestEnable, 1);
+  dev_->SetRenderState(RenderState::AlphaRef, 1);
+  dev_->SetRenderState(RenderState::AlphaFunc, kCmpGreaterEqual);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  DrawQuad(0, 0, 20, 10, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(4, 4), 0u);
+  EXPECT_EQ(BackPixel(15, 4), 0xFFFFFFu);
+}
+
+TEST_F(GlDeviceTest, SixteenBitSurfacesLockConvertAndUpload) {
+  // R5G6B5: pure channel values survive the trip through the GPU.
+  SurfacePtr rgb = Texture(2, 1, formats::kR5G6B5);
+  ASSERT_EQ(rgb->Desc().pitch, 4);
+  LockedRect lr;
+  ASSERT_EQ(rgb->Lock(nullptr, &lr), Result::Ok);
+  WritePixel(lr.bits, 2, 0xF800);      // red
+  WritePixel(lr.bits + 2, 2, 0x07E0);  // green
+  ASSERT_EQ(rgb->Unlock(), Result::Ok);
+  // A4R4G4B4: opaque blue and half-transparent white.
+  SurfacePtr argb = Texture(2, 1, formats::kA4R4G4B4);
+  ASSERT_EQ(argb->Lock(nullptr, &lr), Result::Ok);
+  WritePixel(lr.bits, 2, 0xF00F);
+  WritePixel(lr.bits + 2, 2, 0x8FFF);
+  ASSERT_EQ(argb->Unlock(), Result::Ok);
+
+  dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev_->SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+  dev_->SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  ASSERT_EQ(dev_->SetTexture(rgb.get()), Result::Ok);
+  DrawQuad(0, 0, 20, 10, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->SetTexture(argb.get()), Result::Ok);
+  DrawQuad(0, 20, 20, 30, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(4, 4), 0xFF0000u);
+  EXPECT_EQ(BackPixel(15, 4), 0x00FF00u);
+  EXPECT_EQ(BackPixel(4, 24), 0x0000FFu);
+  ExpectNear(BackPixel(15, 24), 0x888888, 2, "half-transparent white over black");
+
+  // A 16-bit render target reads back in its own format.
+  SurfacePtr rt16 = Texture(8, 8, formats::kR5G6B5, kCaps3dDevice);
+  ASSERT_EQ(rt16->ColorFill(nullptr, 0x801F), Result::Ok);
+  ASSERT_EQ(rt16->Lock(nullptr, &lr), Result::Ok);
+  EXPECT_EQ(ReadPixel(lr.bits + lr.pitch * 3 + 2 * 3, 2), 0x801Fu);
+  ASSERT_EQ(rt16->Unlock(), Result::Ok);
+}
+
+TEST_F(GlDeviceTest, IndexedDrawingWithSixteenBitIndices) {
+  LitVertex v[8];
+  Quad(v, 0, 0, 10, 10, 0xFFFF0000);
+  Quad(v + 4, 20, 0, 30, 10, 0xFF0000FF);
+  const uint16_t idx[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  ASSERT_EQ(dev_->DrawIndexedPrimitive(Primitive::TriangleList, VertexFormat::Lit, v, 8, idx, 12),
+            Result::Ok);
+  const uint16_t bad[3] = {0, 1, 8};
+  EXPECT_EQ(dev_->DrawIndexedPrimitive(Primitive::TriangleList, VertexFormat::Lit, v, 8, bad, 3),
+            Result::InvalidArg);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(5, 5), 0xFF0000u);
+  EXPECT_EQ(BackPixel(25, 5), 0x0000FFu);
+  EXPECT_EQ(BackPixel(15, 5), 0u);
+}
+
+TEST_F(GlDeviceTest, CullingFollowsScreenWinding) {
+  // Clockwise on screen (y down): (0,0) (10,0) (0,10).
+  LitVertex cw[3] = {Lit(0, 0, 0xFFFFFFFF), Lit(10, 0, 0xFFFFFFFF), Lit(0, 10, 0xFFFFFFFF)};
+  LitVertex ccw[3] = {cw[0], cw[2], cw[1]};
+  struct Case { uint32_t cull; bool cwDrawn, ccwDrawn; } cases[] = {
+      {kCullNone, true, true}, {kCullCcw, true, false}, {kCullCw, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cull);
+    dev_->SetRenderState(RenderState::CullMode, c.cull);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+      ClearTo(0xFF000000);
+      ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleList, VertexFormat::Lit, k ? ccw : cw, 3),
+                Result::Ok);
+      ASSERT_EQ(dev_->EndScene(), Result::Ok);
+      EXPECT_EQ(BackPixel(2, 2) != 0, k ? c.ccwDrawn : c.cwDrawn) << (k ? "ccw" : "cw");
+    }
+  }
+}
+
+TEST_F(GlDeviceTest, LightingUsesMaterialAndAmbient) {
+  UnlitVertex v[4] = {{0, 0, 0.1f, 0, 0, -1, 0, 0}, {10, 0, 0.1f, 0, 0, -1, 1, 0},
+                      {10, 10, 0.1f, 0, 0, -1, 1, 1}, {0, 10, 0.1f, 0, 0, -1, 0, 1}};
+  Material m;
+  m.diffuse = {1, 1, 1, 1};
+  m.ambient = {0.5f, 0.25f, 1.0f, 1};
+  m.emissive = {0.25f, 0, 0, 1};
+  dev_->SetMaterial(m);
+  dev_->SetRenderState(RenderState::Lighting, 1);
+  dev_->SetRenderState(RenderState::Ambient, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->SetTexture(nullptr), Result::Ok);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Unlit, v, 4), Result::Ok);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  ExpectNear(BackPixel(5, 5), 0xBF40FF, 2, "emissive + ambient");
+}
+
+TEST_F(GlDeviceTest, DepthTestKeepsNearerQuad) {
+  dev_->SetRenderState(RenderState::ZEnable, 1);
+  dev_->SetRenderState(RenderState::ZWriteEnable, 1);
+  TransformedVertex near_[4], far_[4];
+  auto fill = [](TransformedVertex* q, float z, uint32_t c) {
+    const float xy[4][2] = {{-0.5f, -0.5f}, {9.5f, -0.5f}, {9.5f, 9.5f}, {-0.5f, 9.5f}};
+    for (int i = 0; i < 4; ++i) q[i] = {xy[i][0], xy[i][1], z, 1, c, 0, 0, 0};
+  };
+  fill(near_, 0.2f, 0xFF00FF00);
+  fill(far_, 0.8f, 0xFFFF0000);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Transformed, near_, 4),
+            Result::Ok);
+  ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Transformed, far_, 4),
+            Result::Ok);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(5, 5), 0x00FF00u);
+}
+
+TEST_F(GlDeviceTest, ViewportOutsideTargetIsRefused) {
+  EXPECT_EQ(dev_->SetViewport(Viewport{300, 0, 100, 10, 0, 1}), Result::InvalidArg);
+  EXPECT_EQ(dev_->SetViewport(Viewport{0, 0, 0, 10, 0, 1}), Result::InvalidArg);
+  EXPECT_EQ(dev_->GetViewport().width, kW);
+}
+
+TEST_F(GlDeviceTest, ColorFillAndCopiesBetweenSurfaces) {
+  // Back buffer (GPU) <-> texture (memory) in both directions, with conversion.
+  ASSERT_EQ(back_->ColorFill(nullptr, 0xFF000000), Result::Ok);
+  Rect r{10, 10, 20, 20};
+  ASSERT_EQ(back_->ColorFill(&r, PackArgb(back_->Format(), 0xFF336699)), Result::Ok);
+  SurfacePtr tex = Texture(16, 16, formats::kR5G6B5);
+  Rect src{8, 8, 24, 24};
+  ASSERT_EQ(tex->BltFast(0, 0, back_.get(), &src), Result::Ok);
+  EXPECT_EQ(Pixel(tex.get(), 0, 0), 0u);
+  ExpectNear(Pixel(tex.get(), 5, 5), 0x336699, 8, "16-bit copy");
+  SurfacePtr t32 = Texture(4, 4, formats::kA8R8G8B8);
+  ASSERT_EQ(t32->ColorFill(nullptr, 0xFFABCDEF), Result::Ok);
+  ASSERT_EQ(back_->BltFast(100, 50, t32.get(), nullptr), Result::Ok);
+  EXPECT_EQ(BackPixel(100, 50), 0xABCDEFu);
+  EXPECT_EQ(BackPixel(103, 53), 0xABCDEFu);
+  EXPECT_EQ(BackPixel(104, 53), 0u);
+  // Stretch 4x4 onto 8x8.
+  Rect big{200, 100, 208, 108};
+  ASSERT_EQ(back_->Blt(&big, t32.get(), nullptr), Result::Ok);
+  EXPECT_EQ(BackPixel(207, 107), 0xABCDEFu);
+  Rect outside{310, 0, 330, 10};
+  EXPECT_EQ(back_->ColorFill(&outside, 0), Result::InvalidArg);
+}
+
+TEST_F(GlDeviceTest, PresentIntoWindowedWindow) {
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF0000FF);
+  DrawQuad(0, 0, 160, 120, 0xFFFF0000);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  Rect win{0, 0, kW, kH};
+  ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = dev_->ReadPresentedWindow(&w, &h);
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  EXPECT_EQ(px[10 * w + 10] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(px[200 * w + 300] & 0xFFFFFF, 0x0000FFu);
+  // The front buffer keeps the frame.
+  EXPECT_EQ(Pixel(primary_.get(), 10, 10), 0xFF0000u);
+  EXPECT_EQ(primary_->GetBltStatus(), Result::Ok);
+}
+
+TEST_F(GlDeviceTest, FullScreenFlipChainPresentsScaled) {
+  back_.reset();
+  primary_.reset();
+  dev_->ReleaseDevice();
+  ASSERT_EQ(dev_->SetCooperativeLevel(CooperativeLevel::ExclusiveFullScreen, false), Result::Ok);
+  ASSERT_EQ(dev_->SetDisplayMode(160, 120, 16), Result::Ok);
+  DisplayMode mode;
+  ASSERT_EQ(dev_->GetDisplayMode(&mode), Result::Ok);
+  EXPECT_EQ(mode.format, formats::kR5G6B5);
+  SurfaceDesc pd;
+  pd.caps = kCapsPrimary | kCapsFlip | kCapsComplex | kCaps3dDevice;
+  pd.backBufferCount = 1;
+  ASSERT_EQ(dev_->CreateSurface(pd, &primary_), Result::Ok);
+  SurfacePtr back = primary_->GetAttachedBackBuffer();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Width(), 160);
+  ASSERT_EQ(dev_->CreateDevice(dev_->EnumDevices()[0].guid, back), Result::Ok);
+  Set2dStates(160, 120);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ASSERT_EQ(dev_->Clear(nullptr, kClearTarget, 0xFF00FF00, 1), Result::Ok);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(primary_->GetFlipStatus(), Result::Ok);
+  ASSERT_EQ(primary_->Flip(), Result::Ok);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = dev_->ReadPresentedWindow(&w, &h);
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(px[(h / 2) * w + w / 2] & 0xFFFFFF, 0x00FF00u);
+  // The 16-bit back buffer locks as R5G6B5.
+  LockedRect lr;
+  ASSERT_EQ(back->Lock(nullptr, &lr), Result::Ok);
+  EXPECT_EQ(ReadPixel(lr.bits, 2), 0x07E0u);
+  ASSERT_EQ(back->Unlock(), Result::Ok);
+  EXPECT_EQ(dev_->RestoreDisplayMode(), Result::Ok);
+}
+
+TEST_F(GlDeviceTest, ClosingLosesSurfacesUntilReopened) {
+  SurfacePtr tex = Texture(4, 4, formats::kA8R8G8B8);
+  dev_->Close();
+  EXPECT_EQ(tex->IsLost(), Result::SurfaceLost);
+  LockedRect lr;
+  EXPECT_EQ(tex->Lock(nullptr, &lr), Result::SurfaceLost);
+  EXPECT_EQ(tex->Restore(), Result::SurfaceLost);
+  ASSERT_EQ(dev_->Open(nullptr), Result::Ok);
+  EXPECT_EQ(tex->Restore(), Result::Ok);
+  EXPECT_EQ(tex->Lock(nullptr, &lr), Result::Ok);
+  EXPECT_EQ(tex->Unlock(), Result::Ok);
+}
+
+TEST_F(GlDeviceTest, D3dxTextureCreationAndUpload) {
+  int w = 300, h = 20, levels = 1;
+  PixelFormat f = formats::kA8R8G8B8;
+  SurfacePtr tex;
+  ASSERT_EQ(d3dx::CreateTexture(*dev_, &w, &h, &levels, &f, &tex), Result::Ok);
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(h, 32);
+  EXPECT_EQ(f, formats::kA8R8G8B8);
+  std::vector<uint32_t> src(300 * 20, 0xFF20A040);
+  Rect d{0, 0, 300, 20};
+  ASSERT_EQ(d3dx::LoadTextureFromMemory(tex.get(), src.data(), formats::kA8R8G8B8, 0, &d,
+                                        d3dx::Filter::Point),
+            Result::Ok);
+  EXPECT_EQ(Pixel(tex.get(), 299, 19), 0x20A040u);
+  EXPECT_EQ(Pixel(tex.get(), 300, 19), 0u);
+}
+
+}  // namespace
+}  // namespace gfx
