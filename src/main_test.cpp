@@ -1,0 +1,126 @@
+// Starts the game program as real processes: the single-instance rule and a clean close.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/test_env.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ProgramPath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  std::string self(buf, static_cast<size_t>(n));
+  return self.substr(0, self.rfind('/')) + "/tansybrook";
+}
+
+std::string LogPath() {
+  return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress/logfile.txt";
+}
+
+// Starts the program with SDL's signal handling on, so that SIGTERM arrives as a close
+// request the way the desktop's close button does.
+pid_t Start(const std::vector<std::string>& args) {
+  unlink(LogPath().c_str());
+  std::string program = ProgramPath();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "SDL_NO_SIGNAL_HANDLERS=", 23) != 0) env.push_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Waits for the process to end; the exit status, or -1000 when it did not end in time.
+int WaitExit(pid_t pid, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 20) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1000;
+}
+
+bool IsRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Waits until a started program has written its version line.
+bool WaitReady(int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 50) {
+    if (tbtest::ReadFile(LogPath()).find(", version ") != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void Stop(pid_t pid) {
+  if (pid > 0 && IsRunning(pid)) kill(pid, SIGKILL);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
+TEST(ProgramTest, SecondInstanceEndsAndTheFirstKeepsRunning) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  pid_t first = Start({});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
+  std::string log = tbtest::ReadFile(LogPath());
+  EXPECT_NE(log.find("TansyBrookMeadowEmpress, version 1.0.0.0."), std::string::npos) << log;
+  pid_t second = Start({});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second, 10000), 0);
+  EXPECT_TRUE(IsRunning(first));
+  // A close request (the desktop's close) ends the program cleanly.
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first, 10000), 0);
+  Stop(first);
+}
+
+TEST(ProgramTest, WithMultipleBothRun) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  pid_t first = Start({"--multiple"});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitReady(10000));
+  pid_t second = Start({"--multiple"});
+  ASSERT_GT(second, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(IsRunning(first));
+  EXPECT_TRUE(IsRunning(second));
+  kill(first, SIGTERM);
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitExit(first, 10000), 0);
+  EXPECT_EQ(WaitExit(second, 10000), 0);
+  Stop(first);
+  Stop(second);
+}
+
+TEST(ProgramTest, AHostWindowThatIsNotThereEndsWithMinusOne) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  pid_t p = Start({"-wnd=1234"});
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(WaitExit(p, 10000), 255);
+  Stop(p);
+}
+
+}  // namespace
