@@ -209,14 +209,17 @@ TEST(OutputChain, NullOutputRunsOnTheRenderThreadWithoutUnderrun) {
     player.Stop();
     system.GetUpdateList().Remove(&probe);
     EXPECT_EQ(null->GetUnderruns(), 0u);
-    std::lock_guard<std::mutex> lock(probe.mutex);
-    ASSERT_GE(probe.times.size(), 230u);
-    EXPECT_LE(probe.times.size(), 252u);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    {
+      std::lock_guard<std::mutex> lock(probe.mutex);
+      times = probe.times;
+    }
+    ASSERT_GE(times.size(), 230u);
+    EXPECT_LE(times.size(), 252u);
     double worst = 0;
-    for (size_t i = 1; i < probe.times.size(); ++i)
-      worst = std::max(worst, std::chrono::duration<double, std::milli>(probe.times[i] -
-                                                                        probe.times[i - 1])
-                                  .count());
+    for (size_t i = 1; i < times.size(); ++i)
+      worst = std::max(
+          worst, std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
     EXPECT_LT(worst, 100.0);  // far inside the ring's 186 ms
     EXPECT_GT(null->GetConsumedBytes(), 4u * 176400);
     cAutoCriticalSection glock(GetGlobalLock());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/archive.h"
 #include "audio/mix_primitives.h"
 
 namespace TorvMix {
@@ -85,8 +86,19 @@ int32_t cReaderPlayer::SetReader(Torv::cIReader* reader, Torv::cIWaveFormatHolde
 
 // --- sound -------------------------------------------------------------------
 
+cSound::cSound(const Torv::tVariant& resourceName) : cReaderPlayer(GetMixFormat()) {
+  mbRunning = false;
+  Torv::cIReader* resource = nullptr;
+  if (Torv::cPersist::OpenResource(resourceName, &resource) != 0) resource = nullptr;
+  Load(resource);
+}
+
 cSound::cSound(Torv::cIReader* resource) : cReaderPlayer(GetMixFormat()) {
   mbRunning = false;
+  Load(resource);
+}
+
+void cSound::Load(Torv::cIReader* resource) {
   mFileReader.reset(resource);
   if (!resource) return;  // a sound without data
   auto* decoder = new Torv::cOggReader(resource, false);

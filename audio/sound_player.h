@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audio/float_mixer.h"
+#include "audio/property_set.h"
 #include "audio/sound_reader.h"
 #include "audio/torv_base.h"
 #include "audio/wave_format.h"
@@ -71,6 +72,10 @@ class cReaderPlayer : public cBusMixer {
 // itself when its data ends inside a block.
 class cSound : public cReaderPlayer {
  public:
+  // The resource of that name (an archive member, else a loose file in the
+  // data folder), decoded from Ogg Vorbis; a silent sound when it cannot be
+  // opened.
+  explicit cSound(const Torv::tVariant& resourceName);
   // Over resource bytes in Ogg Vorbis (owned; null makes a silent sound).
   explicit cSound(Torv::cIReader* resource);
   // Over a reader that already delivers 16-bit PCM (owned), with its format
@@ -113,6 +118,7 @@ class cSound : public cReaderPlayer {
 
  private:
   void SetUpChain(Torv::cIReader* decoder, Torv::cIWaveFormatHolder* format);
+  void Load(Torv::cIReader* resource);
 
   Torv::cAutoPtr<Torv::cIReader> mFileReader;
   Torv::cAutoPtr<Torv::cIReader> mDecoder;

@@ -11,6 +11,7 @@
 using namespace TorvMix;
 using vesktest::cTestPcmReader;
 using vesktest::MakeSound;
+using vesktest::RenderMaster;
 using vesktest::StereoRamp;
 
 namespace {
@@ -199,6 +200,61 @@ TEST_F(SoundPlayerTest, ResourceThatIsNotOggIsSilent) {
   cSound sound(bytes);
   sound.Play(-1);
   auto out = vesktest::RenderMaster(kBlock);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+}
+
+}  // namespace
+
+#include "audio/archive.h"
+#include "audio/pack/ogg_fixture.h"
+#include "audio/pack/vsk_writer.h"
+#include "tests/harness/test_env.h"
+
+namespace {
+
+// A real resource: an Ogg Vorbis member of an archive in the data folder.
+class SoundResourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = tbtest::MakeTempDir("vsk");
+    std::vector<Torv::tVskMemberData> members = {
+        {"tone.ogg", Torv::EncodeOggSine(1, 44100, 22050, 440.0, 0.5)}};
+    ASSERT_TRUE(Torv::WriteVsk(dir + "/Sounds.VSK", members));
+    Torv::cPersist::Init(dir.c_str());
+    cTorvSoundSystem::Init();
+  }
+  void TearDown() override {
+    cTorvSoundSystem::Shutdown();
+    Torv::cPersist::Shutdown();
+  }
+  std::string dir;
+};
+
+TEST_F(SoundResourceTest, MonoOggMemberPlaysOnBothChannelsAndEnds) {
+  cSound sound(Torv::tVariant("tone.ogg"));
+  ASSERT_TRUE(sound.HasData());
+  sound.Play(-1);
+  EXPECT_TRUE(sound.GetSampleBuffer()->IsLoaded());
+  auto out = RenderMaster(kBlock);
+  float peak = 0;
+  for (uint32_t f = 0; f < kBlock; ++f) {
+    ASSERT_EQ(out[2 * f], out[2 * f + 1]);
+    peak = std::max(peak, out[2 * f]);
+  }
+  EXPECT_GT(peak, 8000.0f);
+  int blocks = 1;
+  while (sound.IsPlaying() && blocks < 100) {
+    RenderMaster(kBlock);
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 26);  // 22050 frames fill 25 blocks; the 26th finds none
+  EXPECT_FALSE(sound.GetSampleBuffer()->IsLoaded());
+}
+
+TEST_F(SoundResourceTest, MissingResourceIsSilent) {
+  cSound sound(Torv::tVariant("missing.ogg"));
+  sound.Play(-1);
+  auto out = RenderMaster(kBlock);
   for (float v : out) ASSERT_EQ(v, 0.0f);
 }
 
