@@ -435,9 +435,10 @@ int32_t cBusMixer::Mix(float* buffer, uint32_t bytes, uint32_t* produced, float 
   peak = PeakLevel(mix, bytes, 1, 2, 1.0f);
   if (peak > mfMeter[1]) mfMeter[1] = peak;
 
-  // The caller's gain scales what this bus adds (a parent's volume reaches
-  // child buses and aux buses, not only the sounds it reads itself).
-  if (mfMute == 1.0f) AddFloat(mix, bytes, buffer, gain);
+  // Mute is a gain on the direct output (0 silences it; the sends above are
+  // not touched). The caller's gain scales it too, so a parent's volume
+  // reaches child buses and aux buses, not only the sounds it reads itself.
+  AddFloat(mix, bytes, buffer, gain * mfMute);
 
   if (own < bytes && muStartTime == 0 && EndsWithData()) Kill();
   muLastBlockBytes = own;

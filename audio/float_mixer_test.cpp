@@ -363,3 +363,54 @@ TEST_F(FloatMixerTest, SetOutputMovesARegisteredBus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FloatMixerTest, MuteParameterActsAsAGain) {
+  cSound* sound = Sound(std::vector<int16_t>(4 * kBlock * 2, 1000));
+  sound->SetParameter(MuteId(), 0.25f, false);
+  sound->Play(-1);
+  EXPECT_FLOAT_EQ(RenderMaster(kBlock)[0], 250.0f);
+  sound->SetMute(false);
+  EXPECT_FLOAT_EQ(RenderMaster(kBlock)[0], 1000.0f);
+}
+
+TEST_F(FloatMixerTest, StopThenStartInOneBlockTakeEffectInThatOrder) {
+  auto ramp = StereoRamp(4 * kBlock);
+  cSound* sound = Sound(ramp);
+  sound->Play(-1);
+  RenderMaster(kBlock);  // the sound stands at frame 882
+  const uint64_t now = GetMixTime();
+  sound->Stop(int64_t(now + 100));
+  sound->Play(int64_t(now + 500));  // restarts from the pending position 0
+  auto out = RenderMaster(kBlock);
+  EXPECT_EQ(out[0], float(kBlock + 1));
+  EXPECT_EQ(out[2 * 99], float(kBlock + 100));
+  for (uint32_t f = 100; f < 500; ++f) ASSERT_EQ(out[2 * f], 0.0f) << f;
+  EXPECT_EQ(out[2 * 500], 1.0f);
+  EXPECT_TRUE(sound->IsPlaying());
+}
+
+TEST_F(FloatMixerTest, PlayDropsAStopTimeThatLiesInThePast) {
+  cSound* sound = Sound(StereoRamp(4 * kBlock));
+  sound->Play(-1);
+  sound->Stop(int64_t(GetMixTime() + 10));
+  SetMixTime(GetMixTime() + 100);  // the stop time is now behind
+  sound->Play(-1);
+  EXPECT_EQ(sound->GetStopTime(), 0u);
+  auto out = RenderMaster(kBlock);
+  EXPECT_NE(out[2 * kBlock - 2], 0.0f);
+}
+
+TEST_F(FloatMixerTest, CancelPendingPlayDropsAFutureStart) {
+  cSound* sound = Sound(StereoRamp(4 * kBlock));
+  sound->Play(int64_t(GetMixTime() + 2000));
+  sound->CancelPendingPlay();
+  EXPECT_EQ(sound->GetStartTime(), 0u);
+  RenderMaster(kBlock);
+  RenderMaster(kBlock);
+  auto out = RenderMaster(kBlock);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+}
+
+}  // namespace
