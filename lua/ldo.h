@@ -26,11 +26,15 @@ void luaD_resetprotection(lua_State* L);
 // Parses (bin = 0) or undumps (bin = 1) the chunk of z and pushes its closure; status code.
 int luaD_protectedparser(lua_State* L, ZIO* z, int bin);
 void luaD_callhook(lua_State* L, int event, int line);
-// Sets up a call of the function at func; returns NULL when a C function has already run.
-StkId luaD_precall(lua_State* L, StkId func, int nresults);
+// Sets up a call of the function at func (nresults wanted). PCRLUA: a Lua frame was entered and
+// the machine must run it; PCRC: a C function ran and its results are in place; PCRYIELD: it yielded.
+#define PCRLUA 0
+#define PCRC 1
+#define PCRYIELD 2
+int luaD_precall(lua_State* L, StkId func, int nresults);
 void luaD_call(lua_State* L, StkId func, int nResults);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
-// Moves the results starting at firstResult into place; returns the new top-related slot.
+// Leaves the current call: moves the results from firstResult up to the top into place.
 void luaD_poscall(lua_State* L, int wanted, StkId firstResult);
 void luaD_reallocCI(lua_State* L, int newsize);
 void luaD_reallocstack(lua_State* L, int newsize);

@@ -222,6 +222,22 @@ typedef struct Table {
 
 extern const TObject luaO_nilobject;
 
+// True (and the value in *k) when n is an integer that fits an int.
+static inline int luaO_num2int(lua_Number n, int* k) {
+  if (n >= -2147483648.0 && n <= 2147483647.0) {
+    *k = static_cast<int>(n);
+    return static_cast<lua_Number>(*k) == n;
+  }
+  return 0;
+}
+// n truncated toward zero and clamped to the int range (NaN gives 0).
+static inline int luaO_num2intclamp(lua_Number n) {
+  if (n >= -2147483648.0 && n <= 2147483647.0) return static_cast<int>(n);
+  if (n > 0) return INT_MAX;
+  if (n < 0) return INT_MIN;
+  return 0;
+}
+
 int luaO_log2(unsigned int x);
 int luaO_int2fb(unsigned int x);
 #define fb2int(x) (((x) & 7) << ((x) >> 3))

@@ -11,6 +11,11 @@
 #define sizewstring(l) (cast(lu_mem, sizeof(union TString)) + (cast(lu_mem, l) + 1) * sizeof(lua_WChar))
 #define sizeudata(l) (cast(lu_mem, sizeof(union Udata)) + (l))
 
+// Allocated size of a userdata block (a boxed pointer, of odd length, holds one pointer).
+#define udatablocksize(u) sizeudata(((u)->uv.len & 1) ? sizeof(void*) : (u)->uv.len)
+// A new full userdata of stored length 1 holding p.
+Udata* luaS_newboxedpointer(lua_State* L, void* p);
+
 #define luaS_new(L, s) (luaS_newlstr(L, s, strlen(s)))
 #define luaS_newliteral(L, s) (luaS_newlstr(L, "" s, (sizeof(s) / sizeof(char)) - 1))
 

@@ -22,7 +22,8 @@ int luaV_tostring(lua_State* L, StkId obj);
 int luaV_towstring(lua_State* L, TObject* obj);
 const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop);
 void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val);
-StkId luaV_execute(lua_State* L);
+// Runs the Lua frame L->ci until a frame marked CI_FRESH returns (or a yield).
+void luaV_execute(lua_State* L);
 void luaV_concat(lua_State* L, int total, int last);
 
 #endif

@@ -43,8 +43,8 @@ char* luaZ_openspace(lua_State* L, Mbuffer* buff, size_t n);
 #define luaZ_initbuffer(L, buff) ((buff)->buffer = NULL, (buff)->size = 0)
 #define luaZ_sizebuffer(buff) ((buff)->size)
 #define luaZ_buffer(buff) ((buff)->buffer)
-#define luaZ_resizebuffer(L, buff, size) \
-  (luaM_reallocvector(L, (buff)->buffer, (buff)->size, size, char), (buff)->size = size)
+#define luaZ_resizebuffer(L, buff, sz) \
+  (luaM_reallocvector(L, (buff)->buffer, (buff)->size, sz, char), (buff)->size = (sz))
 #define luaZ_freebuffer(L, buff) luaZ_resizebuffer(L, buff, 0)
 
 #endif
