@@ -31,6 +31,8 @@ class cCallbackTimer {
   // while the thread runs does nothing.
   virtual int32_t Start();
   // Ends the thread and joins it; a callback in progress finishes first; 0.
+  // From inside the callback it only asks the thread to end (the timer must
+  // then outlive the callback).
   virtual int32_t Stop();
 
   bool IsRunning() const;

@@ -1,7 +1,6 @@
 #include "audio/ring_output.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,7 +188,6 @@ cIRingOutput* OpenRingOutput(uint32_t bytes, const tWaveFormat& format) {
   if (backend == "null") return new cNullRingOutput(bytes, format);
   if (backend == "capture") return new cCaptureRingOutput(bytes, false, format);
   if (backend == "sdl") return OpenSdlRingOutput(bytes, format);
-  std::fprintf(stderr, "Audio output: unknown output \"%s\"\n", backend.c_str());
   LogLine("Audio output: unknown output \"%s\"", backend.c_str());
   return nullptr;
 }

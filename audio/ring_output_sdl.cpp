@@ -3,7 +3,6 @@
 // sound manager) play at the same time; SDL counts subsystem users.
 #include <SDL.h>
 
-#include <cstdio>
 
 #include "audio/message.h"
 #include "audio/ring_output.h"
@@ -83,8 +82,7 @@ cIRingOutput* OpenSdlRingOutput(uint32_t bytes, const tWaveFormat& format) {
   std::string error;
   if (!output->Open(&error)) {
     delete output;
-    std::fprintf(stderr, "Audio output: cannot open the audio device: %s\n", error.c_str());
-    LogLine("Audio output: cannot open the audio device: %s", error.c_str());
+      LogLine("Audio output: cannot open the audio device: %s", error.c_str());
     return nullptr;
   }
   return output;
