@@ -194,6 +194,23 @@ int32_t cTorvDir::FindNext(cString* name) {
   return kOk;
 }
 
+std::vector<cString> ListArchiveNames(const cString& folder) {
+  std::vector<cString> names;
+  std::string f = folder;
+  if (!f.empty() && f.back() != '\\' && f.back() != '/') f += '/';
+  cTorvDir dir;
+  cString name;
+  for (int32_t r = dir.FindFirst((f + "*.VSK").c_str(), &name); r == kOk; r = dir.FindNext(&name))
+    names.push_back(name);
+  return names;
+}
+
+cString ProjectMemberName(const cString& archiveFileName) {
+  size_t dot = archiveFileName.find_last_of('.');
+  if (dot == std::string::npos) return cString(archiveFileName + ".xml");
+  return cString(archiveFileName.substr(0, dot) + ".xml");
+}
+
 bool SafeResourcePath(const char* name, std::string* cleaned) {
   std::string p = name ? name : "";
   std::replace(p.begin(), p.end(), '\\', '/');
@@ -279,11 +296,8 @@ void cPersist::SetDataFolder(const char* dataFolder) {
   s.mDataFolder = dataFolder;
   if (!s.mDataFolder.empty() && s.mDataFolder.back() != '\\' && s.mDataFolder.back() != '/')
     s.mDataFolder += '/';
-  cTorvDir dir;
-  cString name;
   const cString folder = s.mDataFolder;
-  for (int32_t r = dir.FindFirst((folder + "*.VSK").c_str(), &name); r == kOk; r = dir.FindNext(&name))
-    OpenArchive((folder + name).c_str());
+  for (const cString& name : ListArchiveNames(folder)) OpenArchive((folder + name).c_str());
 }
 
 void cPersist::Shutdown() { State().mArchives.clear(); }

@@ -115,6 +115,15 @@ class cTorvDir {
   bool mbSearched = false;
 };
 
+// The file names of the archives ("*.VSK" without regard to case) in a
+// folder, in the order cPersist opens them.
+std::vector<cString> ListArchiveNames(const cString& folder);
+
+// The project member of an archive: the file name cut at its last "." with
+// ".xml" appended ("Music.VSK" gives "Music.xml"; a name without "." keeps
+// all its characters).
+cString ProjectMemberName(const cString& archiveFileName);
+
 // Whether a resource name stays inside the data folder: relative, no ".."
 // part (after "\" becomes "/"). Gives the cleaned relative path.
 bool SafeResourcePath(const char* name, std::string* cleaned);

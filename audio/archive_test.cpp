@@ -182,6 +182,17 @@ TEST_F(ArchiveTest, DataFolderOpensEveryVskInSortedOrder) {
   EXPECT_EQ(cPersist::GetDataFolder(), "");
 }
 
+TEST_F(ArchiveTest, ArchiveListAndProjectMemberNames) {
+  Write("Music.VSK", BuildVsk({}));
+  Write("sfx.vsk", BuildVsk({}));
+  Write("Music.VSK.symboltable.xml", Bytes("<x/>"));
+  EXPECT_EQ(ListArchiveNames(dir), (std::vector<cString>{"Music.VSK", "sfx.vsk"}));
+  EXPECT_EQ(ListArchiveNames(dir + "none/"), std::vector<cString>{});
+  EXPECT_EQ(ProjectMemberName("Music.VSK"), "Music.xml");
+  EXPECT_EQ(ProjectMemberName("a.b.VSK"), "a.b.xml");
+  EXPECT_EQ(ProjectMemberName("NoDot"), "NoDot.xml");
+}
+
 TEST_F(ArchiveTest, BackslashFolderGetsNoSlash) {
   cPersist::SetDataFolder("C:\\Game\\Audio\\");
   EXPECT_EQ(cPersist::GetDataFolder(), "C:\\Game\\Audio\\");
