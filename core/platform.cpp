@@ -1,5 +1,6 @@
 #include "core/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/clock.h"
@@ -12,6 +13,8 @@
 #include "core/platformentry.h"
 #include "core/settings.h"
 #include "core/stringtable.h"
+#include "core/systemcursor.h"
+#include "core/memfile.h"
 #include "core/windowmanager.h"
 #include "core/windowscript.h"
 #include "core/xml.h"
@@ -90,6 +93,7 @@ TPlatform::TPlatform(TPlatformData* impl) : impl_(impl) {
 
   SetStartupStrings(str(impl_->userFolder), str(impl_->commonFolder), str(impl_->desktopFolder));
   if (GetSettingBool(settingnames::kFirstPeek)) SetFirstPeek(true);
+  InstallSystemCursorImage();
   IndexAssetFolders();
 
   if (impl_->stringTable->Reload("strings.xml")) {
@@ -179,6 +183,41 @@ void TPlatform::SetDisplay(int width, int height, bool fullScreen) {
 void TPlatform::SetDisplayFlag(bool cursorVisible) {
   if (cursorVisible == impl_->cursorVisible) return;
   impl_->cursorVisible = cursorVisible;
+}
+
+void TPlatform::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY,
+                          bool transient) {
+  impl_->SetCursor(texture, hotX, hotY, transient);
+}
+
+void TPlatform::InstallSystemCursorImage() {
+  if (FileExists(kSystemCursorName)) return;
+  unsigned size = 0;
+  const unsigned char* png = SystemCursorPng(&size);
+  AddMemoryFile(kSystemCursorName, png, size);
+}
+
+std::vector<std::string> PluginLibraryPaths() {
+  std::string folder = platform::LibraryPathFor("x.so");
+  folder = folder.substr(0, folder.rfind('/') + 1);
+  std::vector<std::string> out;
+  if (!folder.empty()) {
+    TDirectoryIterator it(folder.c_str());
+    str file;
+    while (it.Next(file, nullptr)) {
+      if (file.Find(".vnmod") >= 0) out.push_back(folder + file.ToStdString());
+    }
+    std::sort(out.begin(), out.end());
+  }
+  // Plug-ins anywhere else in the asset index (the asset, user and common folders) are not
+  // loaded: any user can write there.
+  str name;
+  while (FindNextAsset("", name, false)) {
+    if (name.Find(".vnmod") >= 0) {
+      LogPrintf("Plug-in %s is not in the program's folder; not loaded", name.CStr());
+    }
+  }
+  return out;
 }
 
 bool TPlatform::IsActive() const { return true; }

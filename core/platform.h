@@ -3,6 +3,9 @@
 // TPlatform::GetInstance, through which code gets the window manager, the string table, the
 // task lists, the application clock and asks for platform services.
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/device/event.h"
 #include "core/str.h"
@@ -11,6 +14,7 @@
 class TPlatformData;
 class TWindowManager;
 class TStringTable;
+class TTexture;
 struct TGuid;
 
 class TPlatform {
@@ -51,6 +55,9 @@ class TPlatform {
   // Gives the window manager its root screen when it has none, then sets the display mode.
   void SetDisplay(int width, int height, bool fullScreen);
   void SetDisplayFlag(bool cursorVisible);
+  // The mouse-cursor image and its hot spot; transient images are applied but not kept. An
+  // empty texture stands for the system cursor image.
+  void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool transient);
   // Whether the display's last present has finished (no display yet: true).
   bool IsActive() const;
   int GetMouseMode() const;
@@ -59,6 +66,8 @@ class TPlatform {
   bool CopyToClipboard(const str& text);
   str GetClipboardText();
 
+  // Registers the built-in cursor PNG as "__systemcursor__.png" unless such a file exists.
+  static void InstallSystemCursorImage();
   static void NewGuid(TGuid* out);
   static void SetStartupStrings(const str& userFolder, const str& commonFolder,
                                 const str& desktopFolder);
@@ -69,6 +78,11 @@ class TPlatform {
   TPlatformData* impl_;
   TTaskList tasks_;
 };
+
+// The game-state plug-in libraries to load: absolute paths of the files in the program's own
+// folder whose names contain ".vnmod", in name order. ".vnmod" names of the asset index (the
+// asset, "user:" and "common:" folders, which any user can write) are left out with a log line.
+std::vector<std::string> PluginLibraryPaths();
 
 // The host link's total paused time in ms (0 until the host link is attached).
 using HostPausedTimeSource = unsigned (*)();

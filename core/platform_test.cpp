@@ -7,7 +7,9 @@
 #include "core/settings.h"
 #include "core/test_platform.h"
 #include "core/windowmanager.h"
+#include "platform/platform.h"
 #include "platform/url.h"
+#include "harness/test_env.h"
 
 namespace {
 
@@ -97,6 +99,28 @@ TEST(PlatformTest, ModalFocusPassesToItsRememberedWindow) {
     EXPECT_EQ(wm->GetFocusWindow(), nullptr);
     EXPECT_EQ(dialog->GetFocusWindow(), nullptr);
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginPathsTest, OnlyTheProgramFolderCounts) {
+  std::string programFolder = tbtest::MakeTempDir("prog");
+  ASSERT_TRUE(tbtest::WriteFile(programFolder + "/b.vnmod.so", "x"));
+  ASSERT_TRUE(tbtest::WriteFile(programFolder + "/a.vnmod.so", "x"));
+  ASSERT_TRUE(tbtest::WriteFile(programFolder + "/other.so", "x"));
+  std::string user = std::string(getenv("XDG_DATA_HOME")) + "/Vornic/PluginGame";
+  ASSERT_TRUE(tbtest::WriteFile(user + "/evil.vnmod.so", "x"));
+  SetSetting("gamename", "PluginGame");
+  platform::SetLibraryFolderForTesting(programFolder);
+  tbtest::RunInPlatform("", [&](TPlatform*) {
+    std::vector<std::string> paths = PluginLibraryPaths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], programFolder + "/a.vnmod.so");
+    EXPECT_EQ(paths[1], programFolder + "/b.vnmod.so");
+  });
+  platform::SetLibraryFolderForTesting("");
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ TPlatformData::TPlatformData(const char* commandLine, int show, bool allowMultip
 
 TPlatformData::~TPlatformData() {
   platform::TimeEndPeriod(1);
+  systemCursorTexture.reset();
+  cursorTexture.reset();
   {
     std::lock_guard<std::mutex> lock(cursorThreadMutex);
     cursorThreadStop = true;
@@ -258,4 +260,16 @@ bool TPlatformData::IsForeground() const { return window.HasInputFocus(); }
 void TPlatformData::ShowAndRaise() {
   window.Show();
   window.Raise();
+}
+
+void TPlatformData::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY,
+                              bool transient) {
+  if (!transient) {
+    cursorTexture = texture;
+    cursorHotX = hotX;
+    cursorHotY = hotY;
+    if (!cursorVisible) return;
+  }
+  // The display device receives the image (or, for an empty one, the system cursor image
+  // "__systemcursor__.png") once it exists; until then the desktop's own cursor stays.
 }

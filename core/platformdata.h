@@ -17,6 +17,7 @@
 class TWindowManager;
 class TStringTable;
 class TPlatform;
+class TTexture;
 
 class TPlatformData {
  public:
@@ -56,6 +57,7 @@ class TPlatformData {
   bool IsForeground() const;
   // Shows the game window (and raises it) when a display mode is set or another instance asks.
   void ShowAndRaise();
+  void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool transient);
 
   // --- fields, in the order of the record ---
   int showCommand = 0;
@@ -63,6 +65,7 @@ class TPlatformData {
   bool testHarnessMode = false;
   float viewportScaleX = 1.0f, viewportScaleY = 1.0f;
   bool cursorVisible = true;
+  std::shared_ptr<TTexture> cursorTexture;
   int cursorHotX = 0, cursorHotY = 0;
   bool deviceResetPending = false;
   bool active = true;
@@ -106,6 +109,8 @@ class TPlatformData {
   bool hostFullScreenFlag = false;
   bool windowHidden = false;  // the window procedure's hidden flag
   TPlatform* platformObject = nullptr;
+  // The image "__systemcursor__.png" once loaded (by the texture code).
+  std::shared_ptr<TTexture> systemCursorTexture;
 
   // Names derived from the executable path.
   std::string instanceName, mutexName, windowClassName;

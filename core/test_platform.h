@@ -6,6 +6,7 @@
 
 #include "core/platform.h"
 #include "core/platformentry.h"
+#include "harness/test_env.h"
 
 namespace tbtest {
 
@@ -15,10 +16,12 @@ inline std::function<void(TPlatform*)>& PlatformBody() {
 }
 
 // Runs body(platform) between the platform's start-up and tear-down. The command line always
-// allows several instances (tests run side by side).
+// allows several instances (tests run side by side), and works in a fresh empty folder unless
+// it names one with "-wd=" (so that no asset folder beside the test program is seen).
 inline void RunInPlatform(const std::string& commandLine, std::function<void(TPlatform*)> body) {
   PlatformBody() = std::move(body);
   std::string line = "--multiple " + commandLine;
+  if (commandLine.find("-wd=") == std::string::npos) line += " -wd=" + MakeTempDir("wd");
   PlatformEntry(nullptr, nullptr, line.c_str(), 1,
                 [](TPlatform* p, const char*) {
                   PlatformBody()(p);
