@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/message.h"
 #include "audio/project.h"
 
 namespace Torv {
@@ -100,6 +101,14 @@ bool cXmlReader::PopHandler() {
   return mHandlers.empty();
 }
 
+void cXmlReader::SetDocumentError(const char* reason) {
+  if (mbError) return;
+  mbError = true;
+  unsigned long line = mParser ? XML_GetCurrentLineNumber(static_cast<XML_Parser>(mParser)) : 0;
+  LogLine("VESK: XML document error at line %lu: %s; the rest of the document is skipped", line,
+          reason ? reason : "");
+}
+
 void cXmlReader::OnStart(const char* name, const char** attributes) {
   if (mbError) return;
   if (cIXmlHandler* h = Current()) h->StartElement(name, attributes);
@@ -118,7 +127,7 @@ void cXmlReader::OnEnd(const char* name) {
 void cXmlReader::OnCharacters(const char* text, int length) {
   if (mbError || length <= 0) return;
   if (mTextLength + size_t(length) >= kXmlTextLimit) {
-    mbError = true;
+    SetDocumentError();
     StopParser();
     return;
   }
@@ -164,7 +173,12 @@ int32_t cXmlReader::Parse(cIReader* reader) {
   if (!stopped && !mbError) {
     if (parser.ParseChunk("", 0, true) != 0) stopped = true;
   }
-  if (stopped && !mbError) mbSyntaxError = true;
+  if (stopped && !mbError) {
+    mbSyntaxError = true;
+    XML_Parser p = parser.Get();
+    LogLine("VESK: malformed XML at line %lu: %s", (unsigned long)XML_GetCurrentLineNumber(p),
+            XML_ErrorString(XML_GetErrorCode(p)));
+  }
   mParser = nullptr;
   return kOk;
 }
@@ -329,7 +343,8 @@ void cXmlProjectReader::EndElement(const char* name) {
   } else if (std::strcmp(name, "QueryDef") == 0 || std::strcmp(name, "Patch") == 0) {
     // wrappers
   } else {
-    mReader->SetDocumentError();
+    std::string reason = std::string("unexpected element </") + name + "> in a project";
+    mReader->SetDocumentError(reason.c_str());
   }
   mText.Reset();
 }

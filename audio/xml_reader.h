@@ -60,7 +60,8 @@ class cXmlReader {
   virtual int32_t Parse(cIReader* reader);
 
   // Marks the document as in error: no further callbacks are delivered.
-  void SetDocumentError() { mbError = true; }
+  // The reason goes to the library's log with the line number.
+  void SetDocumentError(const char* reason = "element text of 2000 bytes or more");
   bool HasDocumentError() const { return mbError; }
   // Whether expat reported malformed XML.
   bool HasSyntaxError() const { return mbSyntaxError; }

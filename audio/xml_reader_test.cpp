@@ -4,6 +4,7 @@
 
 #include "audio/message.h"
 #include "audio/project.h"
+#include "tests/harness/test_env.h"
 
 namespace Torv {
 namespace {
@@ -146,6 +147,22 @@ TEST_F(ProjectXmlTest, DocumentErrorsKeepEarlierSets) {
     EXPECT_EQ(Def("Later") != nullptr, c.laterFiled) << c.tail.substr(0, 60);
     EXPECT_EQ(Def("Last") != nullptr, !c.docError && !c.syntaxError) << c.tail.substr(0, 60);
   }
+}
+
+TEST_F(ProjectXmlTest, ErrorsGoToTheLog) {
+  std::string log = tbtest::MakeTempDir("xmllog") + "/vesk.log";
+  SetLogFile(log.c_str());
+  Parse("<Project>\n<Stray/>" + Set("A", "") + "</Project>");
+  Parse("<Project>\n\n<PropertySet></Pan>");
+  Parse("<Project><PropertySet><Caption>" + std::string(3000, 'c') + "</Caption>");
+  SetLogFile(nullptr);
+  EXPECT_EQ(tbtest::ReadFile(log),
+            "VESK: XML document error at line 2: unexpected element </Stray> in a project; the rest "
+            "of the document is skipped\n"
+            "VESK: malformed XML at line 3: mismatched tag\n"
+            "VESK: XML document error at line 1: element text of 2000 bytes or more; the rest of "
+            "the document is skipped\n");
+  EXPECT_EQ(capture.Count(), 0u);  // no message boxes
 }
 
 TEST_F(ProjectXmlTest, ByteOrderMarkZeroBytesAndLongDocuments) {
