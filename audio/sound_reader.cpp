@@ -372,7 +372,18 @@ int32_t cOggReader::Open() {
   if (mbOpened) return kOk;
   if (!mInner) return kNotSupported;
   int32_t r = mInner->Open();
-  if (r != kOk) return r;
+  if (r != kOk) {
+    // Reported once per reader: a player retries on every block.
+    if (!mbReportedOpenFailure) {
+      mbReportedOpenFailure = true;
+      if (auto* file = dynamic_cast<cFileReader*>(mInner)) {
+        LogLine("VESK: cannot open sound file %s", file->GetPath().c_str());
+      } else {
+        LogLine("VESK: cannot open sound data (result %d)", int(r));
+      }
+    }
+    return r;
+  }
   mbOpened = true;
   miInnerPosition = 0;
   miCurrentStream = 0;

@@ -247,6 +247,7 @@ class cOggReader : public cIReader, public cISeek, public cWaveFormatHolder {
   OggVorbis_File* mDecoder;
   bool mbDecoderOpen = false;
   bool mbDecoderFailed = false;
+  bool mbReportedOpenFailure = false;
   int miCurrentStream = 0;
   bool mbSeekable;
   int32_t miTotalBytes = -1;

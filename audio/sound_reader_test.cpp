@@ -324,7 +324,10 @@ TEST(OggReaderTest, TruncatedStreamDeliversWhatItHas) {
 
 TEST(OggReaderTest, MissingInnerFileFailsAtOpen) {
   cMessageCapture capture;
-  cFileReader file((tbtest::TestHome() + "/missing.ogg").c_str(), "rb");
+  std::string log = tbtest::MakeTempDir("ogglog") + "/vesk.log";
+  SetLogFile(log.c_str());
+  const std::string path = tbtest::TestHome() + "/missing.ogg";
+  cFileReader file(path.c_str(), "rb");
   cOggReader reader(&file, false);
   EXPECT_FALSE(reader.IsOpened());
   EXPECT_EQ(reader.Open(), kNotFound);
@@ -333,7 +336,10 @@ TEST(OggReaderTest, MissingInnerFileFailsAtOpen) {
   uint32_t n = 3;
   EXPECT_EQ(sound.Read(buf, sizeof buf, &n), kNotFound);
   EXPECT_EQ(n, 0u);
+  EXPECT_EQ(sound.Read(buf, sizeof buf, &n), kNotFound);
   EXPECT_EQ(capture.Count(), 0u);
+  SetLogFile(nullptr);
+  EXPECT_EQ(tbtest::ReadFile(log), "VESK: cannot open sound file " + path + "\n");  // once
 }
 
 TEST(OggReaderTest, SoundBufferLoadsTheWholeDecodedStream) {
