@@ -330,7 +330,6 @@ class GlSurface : public MemorySurface {
     Rect r = rect ? *rect : WholeRect();
     if (!ValidRect(r)) return Result::InvalidArg;
     if (r.Empty()) return Result::Ok;
-    SyncToMemory();  // the memory copy stays whole for partial fills
     GlDisplayDevice::Impl* impl = shared_->impl;
     impl->BindFbo(fbo_);
     float c[4];
@@ -362,7 +361,6 @@ class GlSurface : public MemorySurface {
       if (Succeeded(r) && (desc_.caps & kCapsPrimary) && impl) impl->ShowFront(this, true);
       return r;
     }
-    SyncToMemory();
     impl->CopyQuad(fbo_, desc_.width, desc_.height, d, src->tex_, src->desc_.width,
                    src->desc_.height, s, filter == BltFilter::Linear, false);
     src->ForgetSampler();
@@ -476,7 +474,6 @@ void GlDisplayDevice::Impl::CopyQuad(GLuint dstFbo, int dstW, int dstH, const Re
 void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back) {
   Rect all{0, 0, front->Width(), front->Height()};
   Rect ball{0, 0, back->Width(), back->Height()};
-  front->SyncToMemory();
   CopyQuad(front->Fbo(), front->Width(), front->Height(), all, back->Texture(), back->Width(),
            back->Height(), ball, false, false);
   back->ForgetSampler();
@@ -680,7 +677,6 @@ Result GlDisplayDevice::Impl::Draw(Primitive type, VertexFormat format, const vo
       if (indices[i] >= count) return Result::InvalidArg;
   }
   auto* rt = static_cast<GlSurface*>(renderTarget.get());
-  rt->SyncToMemory();
   ApplyState(format);
   const auto* p = static_cast<const uint8_t*>(vertices);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -802,6 +798,13 @@ GlDisplayDevice::~GlDisplayDevice() {
   impl_->shared->impl = nullptr;
   SDL_GL_MakeCurrent(impl_->window, nullptr);
   SDL_GL_DeleteContext(impl_->context);
+}
+
+void GlDisplayDevice::InvalidateGlState() {
+  impl_->MarkAllDirty();
+  impl_->boundFbo = ~0u;
+  for (auto& w : impl_->shared->surfaces)
+    if (auto s = w.lock()) static_cast<GlSurface*>(s.get())->ForgetSampler();
 }
 
 const std::string& GlDisplayDevice::RendererName() const { return impl_->renderer; }
@@ -1076,7 +1079,6 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
   if (!s.hasDevice) return Result::InvalidArg;
   auto* rt = static_cast<GlSurface*>(s.renderTarget.get());
   if (rt->IsLost() != Result::Ok) return Result::SurfaceLost;
-  rt->SyncToMemory();
   s.BindFbo(rt->Fbo());
   GLbitfield mask = 0;
   if (flags & kClearTarget) mask |= GL_COLOR_BUFFER_BIT;

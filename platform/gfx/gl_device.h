@@ -47,6 +47,8 @@ class GlDisplayDevice : public IDisplayDevice {
   // The window as last presented: draws the front buffer into the window's framebuffer again
   // and reads it back as ARGB rows, top row first.
   std::vector<uint32_t> ReadPresentedWindow(int* width, int* height);
+  // Forget the GL state the device believes is set; call after GL calls made outside it.
+  void InvalidateGlState();
   // GL_RENDERER of the context.
   const std::string& RendererName() const;
   SDL_Window* Window() const;
