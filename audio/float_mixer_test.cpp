@@ -247,6 +247,16 @@ TEST_F(FloatMixerTest, MonoFillsBothChannels) {
   }
 }
 
+TEST_F(FloatMixerTest, OtherRatesAreConsumedOneFramePerMixFrame) {
+  auto* reader = new vesktest::cTestPcmReader(StereoRamp(4 * kBlock), 2, 48000);
+  sounds.emplace_back(new cSound(reader, reader));
+  sounds.back()->SetStreaming(true);
+  sounds.back()->Play(-1);
+  auto out = RenderMaster(kBlock);
+  EXPECT_EQ(reader->asked, std::vector<uint32_t>{kBlock * 4});
+  for (uint32_t f = 0; f < kBlock; ++f) ASSERT_EQ(out[2 * f], float(f + 1)) << f;
+}
+
 TEST_F(FloatMixerTest, StaticValueKindsAndParameterErrors) {
   cStaticValueWaveSource value(1.0f);
   int32_t kind = -1;

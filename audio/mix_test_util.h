@@ -15,8 +15,8 @@ namespace vesktest {
 // caps each read (a slow decoder) and knows its length (cISeek).
 class cTestPcmReader : public Torv::cIReader, public Torv::cISeek, public Torv::cWaveFormatHolder {
  public:
-  cTestPcmReader(std::vector<int16_t> samples, uint16_t channels)
-      : Torv::cWaveFormatHolder(Torv::tWaveFormat(channels, 44100, 16, Torv::kWaveFormatPcm)),
+  cTestPcmReader(std::vector<int16_t> samples, uint16_t channels, uint32_t rate = 44100)
+      : Torv::cWaveFormatHolder(Torv::tWaveFormat(channels, rate, 16, Torv::kWaveFormatPcm)),
         mSamples(std::move(samples)) {}
 
   int32_t Open() override {

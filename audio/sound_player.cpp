@@ -30,30 +30,27 @@ int32_t cReaderWaveSource::Read(float* buffer, uint32_t bytes, uint32_t* produce
     muBytesRead = 0;
     return 0;
   }
-  const uint32_t inAvg = in->nAvgBytesPerSec, ownAvg = mFormat.nAvgBytesPerSec;
-  if (bytes > muBlockBytes) {
+  // One input frame per mix frame, whatever rate the input states (for the
+  // 44100 Hz inputs this is the byte ratio of the two formats).
+  const uint32_t ownAlign = mFormat.nBlockAlign ? mFormat.nBlockAlign : 8;
+  const uint32_t inAlign =
+      in->nBlockAlign ? in->nBlockAlign : 2u * (in->nChannels ? in->nChannels : 1);
+  const uint32_t want = bytes / ownAlign * inAlign;
+  if (want > muSamplesBytes) {
     delete[] mSamples;
-    uint32_t ratio = std::max(inAvg, ownAvg) / std::min(inAvg, ownAvg);
-    if (ratio == 0) ratio = 1;
-    muSamplesBytes = bytes / ratio;
+    muSamplesBytes = want;
     mSamples = new int16_t[muSamplesBytes / 2 + 1];
     muBlockBytes = bytes;
   }
-  uint32_t perInput = ownAvg / inAvg;
-  if (perInput == 0) perInput = 1;
-  uint32_t want = std::min(bytes / perInput, muSamplesBytes);
-  if (in->nBlockAlign) want -= want % in->nBlockAlign;
   uint32_t got = 0;
   mReader->Read(mSamples, want, &got);
   if (got > want) got = want;
   muBytesRead = got;
-  if (in->nChannels == 1) {
+  if (in->nChannels == 1)
     AddMonoInt16ToStereoFloat(mSamples, got, buffer, bytes, gain);
-    if (produced) *produced = got * 4;
-  } else {
+  else
     AddInt16ToFloat(mSamples, got, buffer, bytes, gain);
-    if (produced) *produced = got * 2;
-  }
+  if (produced) *produced = got / inAlign * ownAlign;
   return 0;
 }
 
