@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/debuglog.h"
@@ -103,6 +104,21 @@ TFileData* NewFileDataFor(const str& resolved) {
 
 void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth);
 
+// Entries indexed before the manifest was read (the game may index the asset folder early)
+// leave the index when the manifest names them or a folder above them.
+void DropExcludedEntries() {
+  FileLayerState& st = State();
+  if (st.exclusions.empty()) return;
+  for (auto it = st.index.begin(); it != st.index.end();) {
+    std::string key = it->first.ToStdString();
+    bool excluded = st.exclusions.count(it->first) != 0;
+    for (size_t slash = key.find('/'); !excluded && slash != std::string::npos; slash = key.find('/', slash + 1)) {
+      excluded = st.exclusions.count(str(key.substr(0, slash))) != 0;
+    }
+    it = excluded ? st.index.erase(it) : std::next(it);
+  }
+}
+
 }  // namespace
 
 // --- TDiskFileData ------------------------------------------------------------------------
@@ -123,6 +139,7 @@ bool TDiskFileData::Open(const str& name, int mode) {
   }
   file_ = std::fopen(name.CStr(), cmode);
   if (file_ == nullptr) return false;
+  mode_ = mode;
   // Folders open under fopen on Linux; they are not files.
   struct stat sb;
   if (::fstat(fileno(file_), &sb) == 0 && S_ISDIR(sb.st_mode)) {
@@ -163,8 +180,28 @@ int TDiskFileData::Tell() { return file_ == nullptr ? 0 : static_cast<int>(std::
 
 int TDiskFileData::Read(void* buffer, int n) {
   if (file_ == nullptr || n <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (mode_ == kFileReadText) {
+    // Text mode reads line ends written as CR LF as a single LF.
+    int stored = 0;
+    while (stored < n) {
+      int c = std::getc(file_);
+      if (c == EOF) break;
+      if (c == '\r') {
+        int d = std::getc(file_);
+        if (d == '\n') {
+          c = '\n';
+        } else if (d != EOF) {
+          std::ungetc(d, file_);
+        }
+      }
+      out[stored++] = static_cast<uint8_t>(c);
+    }
+    if (stored > 0) last_ = out[stored - 1];
+    return stored;
+  }
   size_t got = std::fread(buffer, 1, static_cast<size_t>(n), file_);
-  if (got > 0) last_ = static_cast<const uint8_t*>(buffer)[got - 1];
+  if (got > 0) last_ = out[got - 1];
   return static_cast<int>(got);
 }
 
@@ -502,6 +539,7 @@ void IndexAssetFolders() {
     }
     std::fclose(f);
   }
+  DropExcludedEntries();
   BuildAssetIndex("assets", "");
   if (GetSetting(settingnames::kActiveX) != str("1")) {
     if (!st.userFolder.IsEmpty()) BuildAssetIndex(st.userFolder, "user:");

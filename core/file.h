@@ -56,7 +56,8 @@ class TFileData {
   virtual bool Eof() = 0;
 };
 
-// A file on disk through the C runtime. `Open` takes a real path (not an engine path).
+// A file on disk through the C runtime. `Open` takes a real path (not an engine path). Text
+// mode (1) reads CR LF as LF, as the engine's data files expect.
 class TDiskFileData : public TFileData {
  public:
   TDiskFileData() = default;
@@ -76,6 +77,7 @@ class TDiskFileData : public TFileData {
  private:
   FILE* file_ = nullptr;
   int last_ = -1;
+  int mode_ = 0;
 };
 
 // The engine's file handle: owns one TFileData while open.

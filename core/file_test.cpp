@@ -79,6 +79,19 @@ TEST_F(FileIndexTest, ManifestExcludesFilesAndFolders) {
   }
 }
 
+TEST_F(FileIndexTest, ManifestAlsoRemovesEntriesIndexedBeforeIt) {
+  Put("assets/images/logo.png", "p");
+  Put("assets/a.txt", "a");
+  Put("assets/b.txt", "b");
+  BuildAssetIndex("assets", "");  // the game's early pass, before the manifest
+  ASSERT_TRUE(FileExists("images/logo.png"));
+  Put("final.txt", "images a.txt");
+  IndexAssetFolders();
+  EXPECT_FALSE(FileExists("images/logo.png"));
+  EXPECT_FALSE(FileExists("a.txt"));
+  EXPECT_TRUE(FileExists("b.txt"));
+}
+
 TEST_F(FileIndexTest, FirstPeekReadsItsOwnManifest) {
   Put("final.txt", "a.txt");
   Put("firstpeek.txt", "b.txt");
@@ -267,6 +280,20 @@ TEST_F(FileHandleTest, DiskFileSeekTellLengthAndUnget) {
   EXPECT_FALSE(f.Eof());
   EXPECT_EQ(f.GetChar(), -1);
   EXPECT_TRUE(f.Eof());
+}
+
+TEST_F(FileHandleTest, DiskTextModeReadsCrLfAsLf) {
+  Put("user/t.txt", "a\r\nb\rc\r\n\r\n");
+  EXPECT_EQ(ReadEngineFile("user:t.txt", kFileReadText), "a\nb\rc\n\n");
+  EXPECT_EQ(ReadEngineFile("user:t.txt", kFileReadBinary), "a\r\nb\rc\r\n\r\n");
+  // A pair split across two reads is still one line feed.
+  TFile f;
+  ASSERT_TRUE(f.Open("user:t.txt", kFileReadText));
+  char buf[4];
+  EXPECT_EQ(f.Read(buf, 1), 1);
+  EXPECT_EQ(f.Read(buf, 1), 1);
+  EXPECT_EQ(buf[0], '\n');
+  EXPECT_EQ(f.GetChar(), 'b');
 }
 
 TEST_F(FileHandleTest, ClosedHandlesAnswerSafely) {
