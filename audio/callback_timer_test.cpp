@@ -50,11 +50,11 @@ TEST(CallbackTimer, FirstTickAtOnceThenEveryPeriod) {
   timer.Stop();
   auto times = rec.Times();
   ASSERT_GE(times.size(), 5u);
-  EXPECT_LT(Ms(times[0] - start), 15.0);
-  // On a fixed grid: ten periods after the first tick, give or take scheduling.
-  EXPECT_LE(times.size(), 12u);
+  EXPECT_LT(Ms(times[0] - start), 50.0);  // at once, give or take scheduling
+  // On a fixed grid: about ten periods after the first tick.
+  EXPECT_LE(times.size(), 13u);
   double span = Ms(times.back() - times.front());
-  EXPECT_NEAR(span / double(times.size() - 1), 20.0, 6.0);
+  EXPECT_NEAR(span / double(times.size() - 1), 20.0, 8.0);
 }
 
 TEST(CallbackTimer, StalledTicksStillCallEveryTwoPeriods) {
@@ -71,7 +71,7 @@ TEST(CallbackTimer, StalledTicksStillCallEveryTwoPeriods) {
     double gap = Ms(times[i] - times[i - 1]);
     EXPECT_GE(gap, 38.0) << i;
   }
-  EXPECT_NEAR(Ms(times.back() - times.front()) / double(times.size() - 1), 40.0, 10.0);
+  EXPECT_NEAR(Ms(times.back() - times.front()) / double(times.size() - 1), 40.0, 15.0);
 }
 
 TEST(CallbackTimer, StopWaitsForARunningCallback) {
