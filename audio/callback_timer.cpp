@@ -2,6 +2,10 @@
 
 #include "audio/message.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Torv {
 
 using Clock = std::chrono::steady_clock;
@@ -63,6 +67,8 @@ void cCallbackTimer::SetTicksStalled(bool stalled) {
 }
 
 void cCallbackTimer::ThreadFunction() {
+  // Above normal priority where the system lets us (ignored otherwise).
+  setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -5);
   const auto period = std::chrono::milliseconds(muPeriodMs);
   auto nextTick = Clock::now();  // the first tick comes at once
   std::unique_lock<std::mutex> wait(mWaitMutex);
