@@ -1,6 +1,9 @@
 // Per-user preferences in tagged, enciphered records.
 #include "core/prefs.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -172,10 +175,21 @@ std::vector<uint8_t> TPrefs::BuildImage() const {
 
 void TPrefs::PreserveBadFile() {
   badPreserved_ = true;
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fileName_, bytes) && bytes.empty()) return;
+  str real = ResolvePath(fileName_, false);
+  if (real.IsEmpty() || ::access(real.CStr(), F_OK) != 0) return;
   str badName = fileName_ + ".bad";
-  if (SaveFileAtomic(badName, bytes.data(), static_cast<int>(bytes.size()))) {
+  std::vector<uint8_t> bytes;
+  bool copied = false;
+  if (FILE* in = std::fopen(real.CStr(), "rb")) {
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    copied = std::ferror(in) == 0;
+    std::fclose(in);
+  }
+  bool kept = copied ? SaveFileAtomic(badName, bytes.data(), static_cast<int>(bytes.size()))
+                     : std::rename(real.CStr(), (real + ".bad").CStr()) == 0;  // move it aside whole
+  if (kept) {
     LogPrintf("Preference file %s could not be read completely; a copy was kept as %s",
               fileName_.CStr(), badName.CStr());
   } else {
@@ -214,6 +228,12 @@ void TPrefs::Load() {
 
   TFile file;
   if (!file.Open(fileName_, kFileReadBinary)) {
+    // A file that is there but cannot be read must not be replaced unseen.
+    str real = ResolvePath(fileName_, false);
+    if (!real.IsEmpty() && ::access(real.CStr(), F_OK) == 0) {
+      incomplete_ = true;
+      LogPrintf("Preference file %s exists but cannot be read", fileName_.CStr());
+    }
     SelectInstall(installKey_);
     return;
   }

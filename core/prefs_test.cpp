@@ -211,6 +211,19 @@ TEST_F(PrefsTest, AFileOfAnotherFormatIsKeptAsABadCopy) {
   EXPECT_FALSE(again.LoadWasIncomplete());
 }
 
+TEST_F(PrefsTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave) {
+  Put("user/prefs.dat/inside.txt", "kept");  // there, but not a readable file
+  {
+    TPrefs prefs(true);
+    EXPECT_TRUE(prefs.LoadWasIncomplete());
+    prefs.SetString("k", "v", -1, true);
+  }
+  EXPECT_NE(LogText().find("exists but cannot be read"), std::string::npos);
+  EXPECT_EQ(Get("user/prefs.dat.bad/inside.txt"), "kept");
+  TPrefs again(true);
+  EXPECT_STREQ(again.GetString("k", "").CStr(), "v");
+}
+
 TEST_F(PrefsTest, InstallKeysSeparateInstallationsAndIgnoreCase) {
   Put("assets/install.txt", "ABC");
   IndexAssetFolders();
