@@ -9,7 +9,9 @@
 // - Screen coordinates grow right and down; pixel (i, j) has its centre at (i, j).
 // - Matrices are row-major with row vectors (v' = v * M), 16 floats.
 // - Surfaces are described by channel masks; 32-bit colours are ARGB (B, G, R, A in memory).
-// - Surfaces and the device are used from one thread at a time.
+// - Surfaces and the device are used from one thread at a time. The GL device works only on
+//   the thread that made it: from other threads surface and drawing calls answer
+//   WasStillDrawing and change nothing (status queries such as IsLost answer normally).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,7 +148,7 @@ struct DeviceDesc {
   Guid guid;
   bool hardware = true;                // rasterises in hardware
   bool transformAndLight = true;       // hardware transform and lighting
-  uint32_t renderDepths = 0x0D00;      // DDBD bits: 0x0400 16, 0x0200 24, 0x0100 32 bits
+  uint32_t renderDepths = 0x0F00;      // DDBD bits: 0x0800 8, 0x0400 16, 0x0200 24, 0x0100 32
   bool rgbGouraud = true;              // triangles shade in RGB Gouraud
   bool specularGouraud = true;         // triangles do specular Gouraud in RGB
   int maxTextureWidth = 4096, maxTextureHeight = 4096;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/gfx/memory_surface.h"
 
@@ -114,8 +116,41 @@ struct GlShared {
   bool alive = true;
   GlFuncs f;
   GlDisplayDevice::Impl* impl = nullptr;
-  uint32_t videoUsed = 0;
   std::vector<std::weak_ptr<MemorySurface>> surfaces;
+  // GL is used only on the thread that made the context; other threads get
+  // WasStillDrawing from surface calls, and surfaces they release are deleted later.
+  std::thread::id glThread = std::this_thread::get_id();
+  std::mutex mutex;  // guards videoUsed and the deletion queue
+  uint32_t videoUsed = 0;
+  std::vector<GLuint> deadTextures, deadFbos, deadRenderbuffers;
+
+  bool OnGlThread() const { return std::this_thread::get_id() == glThread; }
+  void AddVideo(uint32_t b) {
+    std::lock_guard<std::mutex> lock(mutex);
+    videoUsed += b;
+  }
+  void ReleaseVideo(uint32_t b) {
+    std::lock_guard<std::mutex> lock(mutex);
+    videoUsed -= std::min(videoUsed, b);
+  }
+  uint32_t VideoUsed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return videoUsed;
+  }
+  void FlushDeletes() {
+    if (!alive || !OnGlThread()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!deadTextures.empty())
+      glDeleteTextures(static_cast<GLsizei>(deadTextures.size()), deadTextures.data());
+    if (!deadFbos.empty())
+      f.DeleteFramebuffers(static_cast<GLsizei>(deadFbos.size()), deadFbos.data());
+    if (!deadRenderbuffers.empty())
+      f.DeleteRenderbuffers(static_cast<GLsizei>(deadRenderbuffers.size()),
+                            deadRenderbuffers.data());
+    deadTextures.clear();
+    deadFbos.clear();
+    deadRenderbuffers.clear();
+  }
 };
 
 class GlSurface;
@@ -191,7 +226,7 @@ class GlSurface : public MemorySurface {
   GlSurface(const SurfaceDesc& d, std::shared_ptr<GlShared> shared, uint32_t bytes)
       : MemorySurface(d), shared_(std::move(shared)), bytes_(bytes) {}
   ~GlSurface() override {
-    shared_->videoUsed -= std::min(shared_->videoUsed, bytes_);
+    shared_->ReleaseVideo(bytes_);
     if (shared_->alive) {
       if (shared_->impl && shared_->impl->texture == this) shared_->impl->texture = nullptr;
       DeleteObjects();
@@ -236,6 +271,14 @@ class GlSurface : public MemorySurface {
 
   void DeleteObjects() {
     if (!shared_->alive) return;
+    if (!shared_->OnGlThread()) {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      if (tex_) shared_->deadTextures.push_back(tex_);
+      if (fbo_) shared_->deadFbos.push_back(fbo_);
+      if (depth_) shared_->deadRenderbuffers.push_back(depth_);
+      depth_ = fbo_ = tex_ = 0;
+      return;
+    }
     const GlFuncs& f = shared_->f;
     if (depth_) f.DeleteRenderbuffers(1, &depth_);
     if (fbo_) {
@@ -318,12 +361,28 @@ class GlSurface : public MemorySurface {
                     GL_UNSIGNED_BYTE, tmp.data());
   }
 
+  bool Foreign() const { return !shared_->OnGlThread(); }
+
+  Result Lock(const Rect* rect, LockedRect* out) override {
+    if (Foreign()) return Result::WasStillDrawing;
+    return MemorySurface::Lock(rect, out);
+  }
+  Result Unlock() override {
+    if (Foreign()) return Result::WasStillDrawing;
+    return MemorySurface::Unlock();
+  }
+  Result Restore() override {
+    if (Foreign()) return Result::WasStillDrawing;
+    return MemorySurface::Restore();
+  }
+
   Result RestoreDevice() override {
     if (!shared_->alive || !shared_->impl || !shared_->impl->open) return Result::SurfaceLost;
     return Result::Ok;
   }
 
   Result ColorFill(const Rect* rect, uint32_t value) override {
+    if (Foreign()) return Result::WasStillDrawing;
     if (!fbo_ || !shared_->alive) return MemorySurface::ColorFill(rect, value);
     if (lost_) return Result::SurfaceLost;
     if (locked_) return Result::SurfaceBusy;
@@ -347,6 +406,7 @@ class GlSurface : public MemorySurface {
 
   Result Blt(const Rect* dstRect, IDeviceSurface* srcIf, const Rect* srcRect,
              BltFilter filter) override {
+    if (Foreign()) return Result::WasStillDrawing;
     auto* src = dynamic_cast<GlSurface*>(srcIf);
     if (!src) return Result::InvalidArg;
     if (lost_ || src->lost_) return Result::SurfaceLost;
@@ -381,6 +441,7 @@ class GlSurface : public MemorySurface {
   }
 
   Result Flip() override {
+    if (Foreign()) return Result::WasStillDrawing;
     if (!(desc_.caps & kCapsPrimary) || !backBuffer_) return Result::InvalidArg;
     if (lost_ || backBuffer_->IsLost() != Result::Ok) return Result::SurfaceLost;
     if (!shared_->alive || !shared_->impl) return Result::SurfaceLost;
@@ -389,6 +450,7 @@ class GlSurface : public MemorySurface {
   }
 
   Result AttachZBuffer(SurfacePtr z) override {
+    if (Foreign()) return Result::WasStillDrawing;
     Result r = MemorySurface::AttachZBuffer(z);
     if (Failed(r) || !fbo_ || !shared_->alive) return r;
     const GlFuncs& f = shared_->f;
@@ -401,6 +463,7 @@ class GlSurface : public MemorySurface {
   }
 
   Result DetachZBuffer() override {
+    if (Foreign()) return Result::WasStillDrawing;
     Result r = MemorySurface::DetachZBuffer();
     if (depth_ && shared_->alive) {
       shared_->impl->BindFbo(fbo_);
@@ -667,6 +730,7 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
 
 Result GlDisplayDevice::Impl::Draw(Primitive type, VertexFormat format, const void* vertices,
                                    uint32_t count, const uint16_t* indices, uint32_t indexCount) {
+  if (!shared->OnGlThread()) return Result::WasStillDrawing;
   if (!hasDevice || !renderTarget) return Result::InvalidArg;
   if (!vertices) return Result::InvalidArg;
   if (!inScene) return Result::SceneNotInScene;
@@ -895,7 +959,8 @@ Result GlDisplayDevice::TestCooperativeLevel() {
 Result GlDisplayDevice::GetAvailableVideoMemory(uint32_t* total, uint32_t* free) {
   uint32_t t = impl_->options.videoMemoryBytes;
   if (total) *total = t;
-  if (free) *free = t > impl_->shared->videoUsed ? t - impl_->shared->videoUsed : 0;
+  uint32_t used = impl_->shared->VideoUsed();
+  if (free) *free = t > used ? t - used : 0;
   return Result::Ok;
 }
 
@@ -950,6 +1015,8 @@ Result GlDisplayDevice::GetDisplayMode(DisplayMode* out) {
 }
 
 Result GlDisplayDevice::CreateSurface(const SurfaceDesc& in, SurfacePtr* out) {
+  if (!impl_->shared->OnGlThread()) return Result::WasStillDrawing;
+  impl_->shared->FlushDeletes();
   if (!out) return Result::InvalidArg;
   if (!impl_->open) return Result::NotFound;
   SurfaceDesc d = in;
@@ -976,10 +1043,10 @@ Result GlDisplayDevice::CreateSurface(const SurfaceDesc& in, SurfacePtr* out) {
   if (!(d.caps & kCapsSystemMemory) && !(d.caps & kCapsZBuffer)) {
     bytes = static_cast<uint32_t>(d.width) * d.height * 4 * (flipChain ? 2 : 1);
     uint32_t total = impl_->options.videoMemoryBytes;
-    if (impl_->shared->videoUsed + bytes > total) return Result::OutOfVideoMemory;
+    if (impl_->shared->VideoUsed() + bytes > total) return Result::OutOfVideoMemory;
   }
   auto s = std::make_shared<GlSurface>(d, impl_->shared, bytes);
-  impl_->shared->videoUsed += bytes;
+  impl_->shared->AddVideo(bytes);
   if (!s->CreateObjects()) return Result::OutOfVideoMemory;
   impl_->shared->surfaces.push_back(s);
   if (flipChain) {
@@ -1061,6 +1128,7 @@ DeviceDesc GlDisplayDevice::GetCaps() { return impl_->Caps(); }
 Result GlDisplayDevice::BeginScene() {
   if (!impl_->hasDevice) return Result::InvalidArg;
   if (impl_->inScene) return Result::SceneInScene;
+  impl_->shared->FlushDeletes();
   if (impl_->renderTarget->IsLost() != Result::Ok) return Result::SurfaceLost;
   impl_->inScene = true;
   return Result::Ok;
@@ -1076,6 +1144,7 @@ Result GlDisplayDevice::EndScene() {
 Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, uint32_t argb,
                               float z) {
   Impl& s = *impl_;
+  if (!s.shared->OnGlThread()) return Result::WasStillDrawing;
   if (!s.hasDevice) return Result::InvalidArg;
   auto* rt = static_cast<GlSurface*>(s.renderTarget.get());
   if (rt->IsLost() != Result::Ok) return Result::SurfaceLost;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/gfx/d3dx.h"
 
@@ -541,6 +542,31 @@ TEST_F(GlDeviceTest, ClosingLosesSurfacesUntilReopened) {
   EXPECT_EQ(tex->Restore(), Result::Ok);
   EXPECT_EQ(tex->Lock(nullptr, &lr), Result::Ok);
   EXPECT_EQ(tex->Unlock(), Result::Ok);
+}
+
+TEST_F(GlDeviceTest, OtherThreadsGetStillDrawingAndTouchNoGl) {
+  SurfacePtr tex = Texture(8, 8, formats::kA8R8G8B8);
+  ASSERT_EQ(tex->ColorFill(nullptr, 0xFF112233), Result::Ok);
+  Result fill = Result::Ok, blt = Result::Ok, lock = Result::Ok, lost = Result::Fail;
+  std::thread t([&] {
+    LockedRect lr;
+    fill = primary_->ColorFill(nullptr, 0);
+    blt = primary_->BltFast(0, 0, tex.get(), nullptr);
+    lock = tex->Lock(nullptr, &lr);
+    lost = tex->IsLost();
+    tex.reset();  // the last reference goes on this thread
+  });
+  t.join();
+  EXPECT_EQ(fill, Result::WasStillDrawing);
+  EXPECT_EQ(blt, Result::WasStillDrawing);
+  EXPECT_EQ(lock, Result::WasStillDrawing);
+  EXPECT_EQ(lost, Result::Ok);
+  // The released texture's GL objects go with the next frame.
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(1, 1), 0xFFFFFFu);
 }
 
 TEST_F(GlDeviceTest, D3dxTextureCreationAndUpload) {
