@@ -180,8 +180,11 @@ void TPlatformData::CreateMainWindow() {
     EndProcess(-1);
   }
   if (!window.Create("Vornic", 480, 360)) {
+    // Without a window there is no display and no input: the program cannot run.
     LogPrintf("ERROR: cannot create the game window: %s", window.Error().c_str());
-    return;
+    platform::MessageBox("The game window could not be created: " + window.Error(), "Error",
+                         platform::kMbOk | platform::kMbIconError);
+    EndProcess(-1);
   }
   SetSetting(settingnames::kHwnd, str::Format("%d", static_cast<int>(window.Id())));
   if (testHarnessMode) {

@@ -133,8 +133,11 @@ TEST(StringTableFileTest, PlainAndZxmlFilesAndReload) {
 
 TEST(StringTableFileTest, StartupLoadsStringsAndTheUserFolderFiles) {
   std::string wd = tbtest::MakeTempDir("wd");
-  ASSERT_TRUE(tbtest::WriteFile(wd + "/assets/strings.xml",
-                                Sheet(Row("windowtitle", "Tansy Brook") + Row("greet", "Hello"))));
+  // The start-up table comes in the "ZXML" wrapper here.
+  std::string sheet = Sheet(Row("windowtitle", "Tansy Brook") + Row("greet", "Hello"));
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(ZxmlWrap(sheet.data(), sheet.size(), packed));
+  ASSERT_TRUE(tbtest::WriteFile(wd + "/assets/strings.xml", std::string(packed.begin(), packed.end())));
   std::string user = std::string(getenv("XDG_DATA_HOME")) + "/Vornic/StringGame";
   ASSERT_TRUE(tbtest::WriteFile(user + "/strings_more.xml", Sheet(Row("greet", "Hi there"))));
   ASSERT_TRUE(tbtest::WriteFile(user + "/other.xml", Sheet(Row("other", "no"))));
