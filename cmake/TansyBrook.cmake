@@ -87,3 +87,33 @@ function(tb_bench)
   target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark_main)
   set_property(GLOBAL APPEND PROPERTY TB_BENCHES bench_${B_NAME})
 endfunction()
+
+# tb_embed_lua(TARGET target SOURCES a.lua ... [STRIP] [PREFIX prefix])
+# Compiles each script at build time with bin/luac into a precompiled chunk held in a C++ byte
+# array, added to `target': `extern const unsigned char <prefix><stem>[]' and
+# `extern const std::size_t <prefix><stem>_size' (prefix default "tb_lua_chunk_"; the stem is
+# the file name without extension, made an identifier). The chunk is named "@<file name>".
+function(tb_embed_lua)
+  cmake_parse_arguments(E "STRIP" "TARGET;PREFIX" "SOURCES" ${ARGN})
+  if(NOT E_PREFIX)
+    set(E_PREFIX "tb_lua_chunk_")
+  endif()
+  set(strip_flag "")
+  if(E_STRIP)
+    set(strip_flag "-s")
+  endif()
+  foreach(src ${E_SOURCES})
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(stem ${src} NAME_WE)
+    get_filename_component(fname ${src} NAME)
+    string(MAKE_C_IDENTIFIER "${E_PREFIX}${stem}" sym)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_lua/${sym}.cpp)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/embedded_lua
+      COMMAND tool_luac ${strip_flag} -n "@${fname}" --cpp ${sym} -o ${out} ${abs}
+      DEPENDS tool_luac ${abs}
+      COMMENT "Compiling ${fname} to the chunk ${sym}"
+      VERBATIM)
+    target_sources(${E_TARGET} PRIVATE ${out})
+  endforeach()
+endfunction()

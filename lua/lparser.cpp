@@ -301,16 +301,29 @@ static void close_func(LexState* ls) {
 }
 
 Proto* luaY_parser(lua_State* L, ZIO* z, Mbuffer* buff) {
-  // A UTF-16LE source starts with the byte-order mark FF FE.
-  if (!z->wide && luaZ_lookaheadw(z) == 0xFEFF) {
-    (void)zgetc(z);
-    (void)zgetc(z);
-    z->wide = 1;
-  }
   LexState lexstate;
   FuncState funcstate;
   lexstate.buff = buff;
   lexstate.nestlevel = 0;
+  // A UTF-16LE source starts with the byte-order mark FF FE.
+  if (!z->wide) {
+    int mark = luaZ_lookaheadw(z);
+    if (mark == 0xFEFF) {
+      (void)zgetc(z);
+      (void)zgetc(z);
+      z->wide = 1;
+    } else if (mark == 0xFF && z->n == 1) {
+      // The block holds one byte: FF is half of the mark or a character no source may start with.
+      (void)zgetc(z);
+      if (zgetc(z) == 0xFE) {
+        z->wide = 1;
+      } else {
+        lexstate.L = L;
+        lexstate.source = luaS_new(L, zname(z));
+        luaX_errorline(&lexstate, "invalid wide char", "char(255)", 1);
+      }
+    }
+  }
   luaX_setinput(L, &lexstate, z, luaS_new(L, zname(z)));
   open_func(&lexstate, &funcstate);
   next(&lexstate);  // first token

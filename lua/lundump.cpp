@@ -222,6 +222,35 @@ void LoadConstants(LoadState* S, Proto* f) {
   shrinkTo(S, f->p, f->sizep, n);
 }
 
+// Rules of sound code besides those of the verifier: known opcodes only, a concatenation within
+// the frame, and operands taken "up to the top" only right after an open call.
+int checkextra(const Proto* f) {
+  for (int pc = 0; pc < f->sizecode; pc++) {
+    Instruction i = f->code[pc];
+    OpCode op = GET_OPCODE(i);
+    if (cast_int(op) >= NUM_OPCODES) return 0;
+    switch (op) {
+      case OP_CONCAT:
+        if (GETARG_C(i) >= f->maxstacksize) return 0;
+        break;
+      case OP_CALL:
+      case OP_TAILCALL:
+      case OP_RETURN:
+      case OP_SETLISTO:
+        if (op == OP_SETLISTO || GETARG_B(i) == 0) {
+          if (pc == 0) return 0;
+          Instruction prev = f->code[pc - 1];
+          OpCode pop = GET_OPCODE(prev);
+          if ((pop != OP_CALL && pop != OP_TAILCALL) || GETARG_C(prev) != 0) return 0;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return 1;
+}
+
 Proto* LoadFunction(LoadState* S, TString* p) {
   Proto* f = luaF_newproto(S->L);
   f->source = LoadString(S);
@@ -240,7 +269,7 @@ Proto* LoadFunction(LoadState* S, TString* p) {
   if (f->maxstacksize > MAXSTACK || f->numparams + (f->is_vararg ? 1 : 0) > f->maxstacksize ||
       f->is_vararg > 1 || (f->sizelineinfo != 0 && f->sizelineinfo != f->sizecode) || f->sizecode == 0)
     badCode(S);
-  if (!luaG_checkcode(f)) badCode(S);
+  if (!checkextra(f) || !luaG_checkcode(f)) badCode(S);
   return f;
 }
 
