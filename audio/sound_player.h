@@ -145,6 +145,7 @@ class cWaveSourceReader : public Torv::cIReader, public Torv::cWaveFormatHolder 
   int32_t Open() override { return 0; }
   int32_t Close() override { return 0; }
   int32_t Read(void* dst, uint32_t bytes, uint32_t* read) override;
+  Torv::cIWaveFormatHolder* GetSourceFormatHolder() const { return mSourceFormatHolder; }
 
  private:
   cIWaveSource* mSource;
