@@ -33,8 +33,8 @@ inline v4f Splat(float x) { return v4f{x, x, x, x}; }
 #endif
 
 inline int16_t SaturateToInt16(float x) {
-  // NaN falls to the low bound; the order of the compares matters for that.
-  float v = x > -32768.0f ? x : -32768.0f;
+  float v = x == x ? x : 0.0f;  // NaN is silence
+  v = v > -32768.0f ? v : -32768.0f;
   v = v < 32767.0f ? v : 32767.0f;
   return static_cast<int16_t>(static_cast<int32_t>(v));
 }
@@ -88,10 +88,11 @@ void AddFloat(const float* src, uint32_t bytes, float* dst, float gain) {
 
 void FloatToInt16(const float* src, uint32_t bytes, int16_t* dst) {
   const uint32_t n = bytes / 4;
-  const v4f lo = Splat(-32768.0f), hi = Splat(32767.0f);
+  const v4f lo = Splat(-32768.0f), hi = Splat(32767.0f), zero = Splat(0.0f);
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     v4f v = LoadF(src + i);
+    v = v == v ? v : zero;
     v = v > lo ? v : lo;
     v = v < hi ? v : hi;
     v4s s = __builtin_convertvector(__builtin_convertvector(v, v4i), v4s);

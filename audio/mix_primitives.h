@@ -17,7 +17,8 @@ float PeakLevel(const float* buffer, uint32_t bytes, uint32_t first, uint32_t st
 // dst[i] += gain * src[i]; gain 0 does nothing.
 void AddFloat(const float* src, uint32_t bytes, float* dst, float gain);
 
-// Truncates every float toward zero and saturates it to [-32768, 32767].
+// Truncates every float toward zero and saturates it to [-32768, 32767];
+// NaN becomes 0.
 void FloatToInt16(const float* src, uint32_t bytes, int16_t* dst);
 // dst[i] += gain * src[i]; gain 0 clears dst over dstBytes instead.
 void AddInt16ToFloat(const int16_t* src, uint32_t srcBytes, float* dst, uint32_t dstBytes,

@@ -90,12 +90,15 @@ TEST(MixPrimitives, FloatToInt16TruncatesAndSaturates) {
   const ConversionCase cases[] = {{40000.0f, 32767},  {-40000.0f, -32768}, {-3.7f, -3},
                                   {3.7f, 3},          {32767.9f, 32767},   {-32768.5f, -32768},
                                   {32768.0f, 32767},  {0.0f, 0},           {1e30f, 32767},
-                                  {std::numeric_limits<float>::quiet_NaN(), -32768}};
+                                  {std::numeric_limits<float>::quiet_NaN(), 0}};
+  // Twice over, so every case passes both the four-sample steps and the tail.
+  const size_t n = sizeof cases / sizeof cases[0];
   std::vector<float> in;
-  for (const auto& c : cases) in.push_back(c.in);
+  for (size_t r = 0; r < 2; ++r)
+    for (const auto& c : cases) in.push_back(c.in);
   std::vector<int16_t> out(in.size(), 99);
   FloatToInt16(in.data(), uint32_t(in.size() * 4), out.data());
-  for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(out[i], cases[i].out) << cases[i].in;
+  for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(out[i], cases[i % n].out) << i;
 }
 
 }  // namespace
