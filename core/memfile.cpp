@@ -317,8 +317,10 @@ str MemoryFileName(const void* address, uint32_t size) {
 }
 
 void RegisterMemoryFile(TAssetIndex& map, const str& name, const void* address, uint32_t size) {
+  str given = name;
+  given.Replace("\\", "/", str::kAll);
   if (address != nullptr) {
-    str key = name;
+    str key = given;
     key.ToLower();
     auto old = map.find(key);
     if (old != map.end() && !old->second.IsEmpty() && old->second.At(0) == '&') Unregister(old->second);
@@ -327,7 +329,7 @@ void RegisterMemoryFile(TAssetIndex& map, const str& name, const void* address, 
     ++Registered()[value];
     return;
   }
-  auto it = map.find(name);
+  auto it = map.find(given);
   if (it == map.end()) return;
   if (!it->second.IsEmpty() && it->second.At(0) == '&') Unregister(it->second);
   map.erase(it);

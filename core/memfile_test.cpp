@@ -88,6 +88,8 @@ TEST_F(MemFileTest, RegistrationLowerCasesAndErasesByTheGivenName) {
   RegisterMemoryFile(index, "data/blob.bin", nullptr, 0);
   EXPECT_EQ(index.count("data/blob.bin"), 0u);
   EXPECT_FALSE(IsRegisteredMemoryFile(memoryName));
+  AddMemoryFile("Data\\Sub\\x.bin", block, 4);
+  EXPECT_EQ(ReadEngineFile("data/sub/X.bin"), "blob");
 }
 
 TEST_F(MemFileTest, ForgedMemoryNamesAreRefused) {

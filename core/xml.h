@@ -38,7 +38,10 @@ class TXmlNode {
   str GetName() const { return name_; }
   str GetText() const { return text_; }
   void SetName(const str& name) { name_ = name; }
-  void SetText(const str& text) { text_ = text; }
+  void SetText(const str& text) {
+    text_ = text;
+    textLength_ = text.Length();
+  }
 
   // First child with the name (byte-exact), or null.
   TXmlNode* FindChild(const str& name) const;

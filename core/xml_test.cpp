@@ -123,6 +123,8 @@ TEST(XmlWriterTest, WritesTheExactIndentedLayout) {
   a.SetAttribute("b", "1");
   a.SetText("x");
   EXPECT_STREQ(a.ToString().CStr(), "<a\n    b=\"1\">\nx\n</a>\n");
+  a.AppendText("y", 1);
+  EXPECT_STREQ(a.GetText().CStr(), "x y");
 
   TXmlNode root("settings");
   TXmlNode* child = root.AddChild("volume");
