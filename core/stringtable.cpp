@@ -14,42 +14,45 @@ const char* const kMissingStringText = "#####";
 
 namespace {
 
-// Character references of a cell value: the five named entities and decimal "&#n;".
+// Character references of a cell value, decoded as the XML reader decodes them: "&#"
+// followed by a decimal number and ";" is one byte (the number's low 8 bits), then "&amp;",
+// "&lt;", "&gt;", "&quot;" and "&apos;"; anything else stays as it is.
 std::string DecodeEntities(const char* s, size_t n) {
+  static const struct {
+    const char* name;
+    char value;
+  } kEntities[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+  std::string text(s, n);
   std::string out;
   out.reserve(n);
   size_t i = 0;
   while (i < n) {
-    if (s[i] != '&') {
-      out += s[i++];
+    if (text[i] != '&') {
+      out += text[i++];
       continue;
     }
-    size_t semi = i + 1;
-    while (semi < n && semi - i <= 12 && s[semi] != ';' && s[semi] != '&') ++semi;
-    if (semi >= n || s[semi] != ';') {
-      out += s[i++];
+    if (i + 1 < n && text[i + 1] == '#') {
+      size_t semi = text.find(';', i + 2);
+      if (semi == std::string::npos) {
+        out += text[i++];
+        continue;
+      }
+      long value = std::strtol(text.c_str() + i + 2, nullptr, 10);
+      out += static_cast<char>(value & 0xFF);
+      i = semi + 1;
       continue;
     }
-    std::string name(s + i + 1, semi - i - 1);
-    if (name == "amp") {
-      out += '&';
-    } else if (name == "lt") {
-      out += '<';
-    } else if (name == "gt") {
-      out += '>';
-    } else if (name == "quot") {
-      out += '"';
-    } else if (name == "apos") {
-      out += '\'';
-    } else if (name.size() > 1 && name[0] == '#' &&
-               name.find_first_not_of("0123456789", 1) == std::string::npos) {
-      unsigned long cp = std::strtoul(name.c_str() + 1, nullptr, 10);
-      str ch = StrFromCodePoint(static_cast<uint32_t>(cp));
-      out.append(ch.CStr(), static_cast<size_t>(ch.Length()));
-    } else {
-      out.append(s + i, semi - i + 1);
+    bool matched = false;
+    for (const auto& e : kEntities) {
+      size_t len = std::strlen(e.name);
+      if (text.compare(i + 1, len, e.name) == 0) {
+        out += e.value;
+        i += 1 + len;
+        matched = true;
+        break;
+      }
     }
-    i = semi + 1;
+    if (!matched) out += text[i++];
   }
   return out;
 }

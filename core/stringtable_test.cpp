@@ -32,7 +32,8 @@ class StringTableTest : public ::testing::Test {
     std::string xml = Sheet(Row("level", "Level %1% of %2%") + Row("sixth", "x%6%y") +
                             Row("pct", "100%%") + Row("title", "Tansy %1%") +
                             Row("ref", "Play %title%!") + Row("play", "Play now") +
-                            Row("fish", "Fish &amp; Chips &#65;&lt;&gt;&quot;&apos;") +
+                            Row("fish", "Fish &amp; Chips &#65;&lt;&gt;&quot;&apos;&foo;") +
+                            Row("bytes", "caf&#195;&#169; &#321;") +
                             Row("open", "50% off") + Row("tail", "ends with %") +
                             Row("missingref", "see %nothere%") + Row("arg", "[%1%]") +
                             Row("zero", "%0%") + "<Row><Cell><Data>onlylabel</Data></Cell></Row>" +
@@ -61,7 +62,8 @@ TEST_F(StringTableTest, Lookups) {
       {"arg", "%bad", "#####"},
       {"arg", "%nothere%", "#####"},
       {"arg", "plain", "[plain]"},
-      {"fish", "", "Fish & Chips A<>\"'"},
+      {"fish", "", "Fish & Chips A<>\"'&foo;"},
+      {"bytes", "", "caf\xc3\xa9 A"},  // one byte per reference (321 & 0xFF = 'A')
       {"tail", "", "ends with %"},
       {"missingref", "", "#####"},
       {"zero", "", "#####"},
