@@ -45,9 +45,17 @@ TEST(PlatformTest, OpenUrlRefusesOtherSchemes) {
   platform::SetOpenUrlRunnerForTesting(nullptr);
 }
 
+unsigned HostPaused() { return 100; }
+
 TEST(PlatformTest, TimeStartsAtZeroAndSetDisplayMakesTheRootScreen) {
   tbtest::RunInPlatform("", [](TPlatform* p) {
-    EXPECT_LT(p->GetTime(), 5000u);
+    unsigned before = p->GetTime();
+    EXPECT_LT(before, 5000u);
+    // Time the host link held the game is not application time.
+    SetHostPausedTimeSource(&HostPaused);
+    unsigned during = p->GetTime();
+    SetHostPausedTimeSource(nullptr);
+    EXPECT_LE(during + 100 - before, 20u);
     TWindowManager* wm = p->GetWindowManager();
     EXPECT_EQ(TWindowManager::GetInstance(), wm);
     EXPECT_EQ(wm->GetRootScreen(), nullptr);
