@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "audio/message.h"
 #include "audio/mix_primitives.h"
@@ -246,7 +247,21 @@ int32_t cWaveMixer::AddAuxiliary2(void* item) { return AddAuxiliary(item); }
 
 // --- bus mixer ---------------------------------------------------------------
 
+namespace {
+// Every live bus, so a bus that goes first can be taken out of the others'
+// routing (outputs, aux inputs, send sets) whatever the order of destruction.
+std::mutex gBusesMutex;
+std::vector<cBusMixer*>& LiveBuses() {
+  static std::vector<cBusMixer*>* buses = new std::vector<cBusMixer*>;
+  return *buses;
+}
+}  // namespace
+
 cBusMixer::cBusMixer(const tWaveFormat& format, bool master) : cWaveMixer(format, master) {
+  {
+    std::lock_guard<std::mutex> lock(gBusesMutex);
+    LiveBuses().push_back(this);
+  }
   InitParameters();
   if (!master) SetOutput(GetMasterBus());
 }
@@ -254,6 +269,19 @@ cBusMixer::cBusMixer(const tWaveFormat& format, bool master) : cWaveMixer(format
 cBusMixer::~cBusMixer() {
   cBusMixer::Stop();
   ClearSends();
+  std::lock_guard<std::mutex> lock(gBusesMutex);
+  auto& buses = LiveBuses();
+  buses.erase(std::remove(buses.begin(), buses.end(), this), buses.end());
+  for (cBusMixer* bus : buses) {
+    if (bus->mOutput == this) {
+      bus->Unregister();
+      bus->mOutput = nullptr;
+    }
+    for (int32_t s = 0; s < kBusSends; ++s) {
+      if (bus->mSendInput[s] == this) bus->mSendInput[s] = nullptr;
+      bus->mSendSources[s].Erase(this);
+    }
+  }
 }
 
 int32_t cBusMixer::AddParameter(uint32_t id, float initial) {

@@ -424,3 +424,37 @@ TEST_F(FloatMixerTest, CancelPendingPlayDropsAFutureStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BusLifetime, ABusThatGoesFirstLeavesNoDanglingRoutes) {
+  cTorvSoundSystem::Init();
+  {
+    auto parent = std::make_unique<cBusMixer>(GetBusFormat(), false);
+    auto aux = std::make_unique<cBusMixer>(GetBusFormat(), false);
+    std::unique_ptr<cSound> child(MakeSound(StereoRamp(4 * kBlock), 2));
+    parent->SetSendInput(0, aux.get());
+    child->SetOutput(parent.get());
+    child->SetSendLevel(0, 0.5f);
+    parent->Play(-1);
+    child->Play(-1);
+    RenderMaster(kBlock);
+    aux.reset();     // the parent's aux input and its send set go with it
+    RenderMaster(kBlock);
+    parent.reset();  // the child loses its output
+    EXPECT_EQ(child->GetOutput(), nullptr);
+    EXPECT_FALSE(child->IsPlaying());
+    child->Play(-1);  // no output: nothing to register with
+    RenderMaster(kBlock);
+  }
+  cTorvSoundSystem::Shutdown();
+  // Buses that outlive the mixer system lose the master bus as output.
+  cTorvSoundSystem::Init();
+  auto bus = std::make_unique<cBusMixer>(GetBusFormat(), false);
+  bus->Play(-1);
+  cTorvSoundSystem::Shutdown();
+  EXPECT_EQ(bus->GetOutput(), nullptr);
+  bus.reset();
+}
+
+}  // namespace
