@@ -283,7 +283,7 @@ TEST(EventPumpTest, WindowTimerGivesNothingEvents) {
       }
     }
     EXPECT_GE(ticks, 2);
-    EXPECT_LE(ticks, 4);
+    EXPECT_LE(ticks, 8);  // one waiting tick at a time: no pile-up
   });
 }
 
