@@ -288,8 +288,10 @@ static void resume(lua_State* L, void* ud) {
   luaV_execute(L);
 }
 
-static int resume_error(lua_State* L, const char* msg) {
-  L->top = L->ci->base;
+// The message goes on top; a dead coroutine also drops the values pushed for it. A running
+// coroutine's frame is left alone.
+static int resume_error(lua_State* L, const char* msg, bool drop) {
+  if (drop) L->top = L->ci->base;
   setsvalue2s(L->top, luaS_new(L, msg));
   incr_top(L);
   return LUA_ERRRUN;
@@ -298,9 +300,9 @@ static int resume_error(lua_State* L, const char* msg) {
 LUA_API int lua_resume(lua_State* L, int nargs) {
   lua_lock(L);
   if (L->ci == L->base_ci) {
-    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine");
+    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine", true);
   } else if (!(L->ci->state & CI_YIELD)) {
-    return resume_error(L, "cannot resume non-suspended coroutine");
+    return resume_error(L, "cannot resume non-suspended coroutine", false);
   }
   lu_byte old_allowhooks = L->allowhook;
   int status = luaD_rawrunprotected(L, resume, &nargs);

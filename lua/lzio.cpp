@@ -7,6 +7,14 @@
 #include "lua/lstate.h"
 
 int luaZ_fill(ZIO* z) {
+  if (z->pend_p != NULL) {
+    z->p = z->pend_p;
+    z->n = z->pend_n;
+    z->pend_p = NULL;
+    if (z->n == 0) return luaZ_fill(z);
+    z->n--;
+    return char2int(*(z->p++));
+  }
   size_t size = 0;
   const char* buff = z->reader(z->L, z->data, &size);
   if (buff == NULL || size == 0) return EOZ;
@@ -24,16 +32,27 @@ int luaZ_lookahead(ZIO* z) {
   return char2int(*z->p);
 }
 
-// Peeks two bytes of the current block. When the block holds a single unread byte the second
-// one is unknown: the value then carries only that byte (so it never reads as a byte-order mark).
+// Peeks the next two bytes. When the current block holds a single unread byte, that byte is
+// kept in the stream itself and the next block is read early (and served afterwards).
 int luaZ_lookaheadw(ZIO* z) {
   if (z->n == 0) {
     if (luaZ_fill(z) == EOZ) return EOZ;
     z->n++;
     z->p--;
   }
-  if (z->n < 2) return char2int(z->p[0]);
-  return char2int(z->p[0]) | (char2int(z->p[1]) << 8);
+  if (z->n >= 2) return char2int(z->p[0]) | (char2int(z->p[1]) << 8);
+  if (z->pend_p != NULL) {  // already read ahead
+    return (z->pend_n > 0) ? (char2int(z->p[0]) | (char2int(z->pend_p[0]) << 8)) : char2int(z->p[0]);
+  }
+  z->held[0] = z->p[0];
+  size_t size = 0;
+  const char* buff = z->reader(z->L, z->data, &size);
+  z->p = z->held;
+  z->n = 1;
+  if (buff == NULL || size == 0) return char2int(z->held[0]);  // end of input after this byte
+  z->pend_p = buff;
+  z->pend_n = size;
+  return char2int(z->held[0]) | (char2int(buff[0]) << 8);
 }
 
 void luaZ_init(ZIO* z, lua_Chunkreader reader, void* data, const char* name) {
@@ -44,6 +63,8 @@ void luaZ_init(ZIO* z, lua_Chunkreader reader, void* data, const char* name) {
   z->p = NULL;
   z->L = NULL;
   z->wide = 0;
+  z->pend_p = NULL;
+  z->pend_n = 0;
 }
 
 size_t luaZ_read(ZIO* z, void* b, size_t n) {

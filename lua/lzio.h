@@ -23,6 +23,11 @@ struct Zio {
   const char* name;
   lua_State* L;      // state the reader runs in
   int wide;          // non-zero: the source is UTF-16LE
+  // Set by luaZ_lookaheadw when it had to read the next block early: that block's unread part,
+  // served by the next luaZ_fill before the reader is called again.
+  const char* pend_p;
+  size_t pend_n;
+  char held[1];      // a byte kept back from a one-byte block
 };
 
 void luaZ_init(ZIO* z, lua_Chunkreader reader, void* data, const char* name);
