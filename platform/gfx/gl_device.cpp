@@ -27,6 +27,7 @@ struct GlFuncs {
   PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
   PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
   PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer = nullptr;
+  PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;  // optional
   bool bgraArrays = false;
 };
 
@@ -53,6 +54,7 @@ bool LoadFuncs(GlFuncs* f) {
   ok &= Load(&f->FramebufferRenderbuffer, "glFramebufferRenderbuffer",
              "glFramebufferRenderbufferEXT");
   ok &= Load(&f->SecondaryColorPointer, "glSecondaryColorPointer", "glSecondaryColorPointerEXT");
+  Load(&f->ProvokingVertex, "glProvokingVertex", "glProvokingVertexEXT");
   f->bgraArrays = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
                   SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
   return ok;
@@ -329,6 +331,27 @@ class GlSurface : public MemorySurface {
     }
   }
 
+  void SyncRectForReading(const Rect& r) override {
+    if (!gpuNewer_ || !fbo_ || !shared_->alive) return;
+    if (r.Width() * 4 >= desc_.width || r.Height() * 4 >= desc_.height) {
+      SyncToMemory();
+      return;
+    }
+    // A small area (a cursor's background): read just that.
+    shared_->impl->BindFbo(fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
+    glReadPixels(r.left, r.top, r.Width(), r.Height(), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+    const PixelFormat& f = desc_.format;
+    int bpp = f.BytesPerPixel();
+    for (int y = 0; y < r.Height(); ++y) {
+      uint8_t* row = pixels_.data() + static_cast<size_t>(r.top + y) * desc_.pitch;
+      const uint32_t* src = tmp.data() + static_cast<size_t>(y) * r.Width();
+      for (int x = 0; x < r.Width(); ++x)
+        WritePixel(row + (r.left + x) * bpp, bpp, PackArgb(f, src[x]));
+    }
+  }
+
   void MemoryChanged(const Rect* rect) override {
     gpuNewer_ = false;
     if (shared_->alive && tex_) Upload(rect);
@@ -537,9 +560,17 @@ void GlDisplayDevice::Impl::CopyQuad(GLuint dstFbo, int dstW, int dstH, const Re
 void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back) {
   Rect all{0, 0, front->Width(), front->Height()};
   Rect ball{0, 0, back->Width(), back->Height()};
-  CopyQuad(front->Fbo(), front->Width(), front->Height(), all, back->Texture(), back->Width(),
-           back->Height(), ball, false, false);
-  back->ForgetSampler();
+  if (all == ball) {
+    // Same size: a plain framebuffer-to-texture copy.
+    BindFbo(back->Fbo());
+    glBindTexture(GL_TEXTURE_2D, front->Texture());
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, all.right, all.bottom);
+    dirtyStage = true;
+  } else {
+    CopyQuad(front->Fbo(), front->Width(), front->Height(), all, back->Texture(), back->Width(),
+             back->Height(), ball, false, false);
+    back->ForgetSampler();
+  }
   front->GpuWritten();
   ShowFront(front, true);
 }
@@ -837,6 +868,8 @@ std::unique_ptr<GlDisplayDevice> CreateGlDisplayDevice(SDL_Window* window,
   const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   impl->renderer = r ? r : "";
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTexture);
+  // Flat shading takes the first vertex's colour, as Direct3D does.
+  if (impl->shared->f.ProvokingVertex) impl->shared->f.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   impl->maxTexture = std::min<GLint>(impl->maxTexture, 8192);
   glGenTextures(1, &impl->white);
   glBindTexture(GL_TEXTURE_2D, impl->white);

@@ -410,6 +410,17 @@ TEST_F(GlDeviceTest, CullingFollowsScreenWinding) {
   }
 }
 
+TEST_F(GlDeviceTest, FlatShadingTakesTheFirstVertexColour) {
+  LitVertex v[3] = {Lit(0, 0, 0xFFFF0000), Lit(20, 0, 0xFF00FF00), Lit(0, 20, 0xFF0000FF)};
+  dev_->SetRenderState(RenderState::ShadeMode, kShadeFlat);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleList, VertexFormat::Lit, v, 3), Result::Ok);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  EXPECT_EQ(BackPixel(2, 2), 0xFF0000u);
+  EXPECT_EQ(BackPixel(15, 2), 0xFF0000u);
+}
+
 TEST_F(GlDeviceTest, LightingUsesMaterialAndAmbient) {
   UnlitVertex v[4] = {{0, 0, 0.1f, 0, 0, -1, 0, 0}, {10, 0, 0.1f, 0, 0, -1, 1, 0},
                       {10, 10, 0.1f, 0, 0, -1, 1, 1}, {0, 10, 0.1f, 0, 0, -1, 0, 1}};

@@ -74,7 +74,7 @@ Result MemorySurface::ColorFill(const Rect* rect, uint32_t value) {
 
 Result MemorySurface::SoftwareCopy(const Rect& dst, MemorySurface* src, const Rect& s) {
   if (dst.Empty() || s.Empty()) return Result::Ok;
-  src->SyncToMemory();
+  if (src != this) src->SyncRectForReading(s);
   SyncToMemory();
   const PixelFormat& sf = src->desc_.format;
   const PixelFormat& df = desc_.format;

@@ -42,6 +42,8 @@ class MemorySurface : public IDeviceSurface {
 
   // Makes the memory copy current (implementations whose device copy may be newer).
   virtual void SyncToMemory() {}
+  // Makes rect of the memory copy current for reading (the rest may stay stale).
+  virtual void SyncRectForReading(const Rect& rect) { (void)rect; SyncToMemory(); }
   // The memory copy changed inside rect (whole surface when null).
   virtual void MemoryChanged(const Rect* rect) { (void)rect; }
   // Restore hook for implementations (device side re-created).
