@@ -498,8 +498,11 @@ bool ZxmlUnwrap(const uint8_t* buffer, size_t n, std::vector<uint8_t>& plain) {
               packed, n - 12);
     return false;
   }
-  if (plainSize > kZxmlMaxPlainSize) {
-    LogPrintf("ZXML document is damaged (plain size %u too large); read as empty", plainSize);
+  // zlib cannot expand more than about 1032:1, so a larger plain size is damage; checked
+  // before the buffer is allocated.
+  if (plainSize > kZxmlMaxPlainSize || plainSize > static_cast<uint64_t>(packed) * 1032u + 64u) {
+    LogPrintf("ZXML document is damaged (plain size %u for %u packed bytes); read as empty",
+              plainSize, packed);
     return false;
   }
   if (plainSize == 0) return true;

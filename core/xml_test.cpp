@@ -210,6 +210,7 @@ TEST_F(XmlFileTest, DamagedZxmlIsAnEmptyDocument) {
       {"stream cut short", good.substr(0, good.size() - 4)},
       {"plain size too small", withU32(8, 2)},
       {"plain size huge", withU32(8, 0xFFFFFFFFu)},
+      {"plain size impossible for the packed size", withU32(8, 50u * 1024u * 1024u)},
       {"garbage stream", std::string("ZXML") + std::string("\x04\0\0\0\x10\0\0\0", 8) + "junk"},
   };
   for (const Case& c : cases) {
