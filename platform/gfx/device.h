@@ -118,6 +118,11 @@ struct DesktopInfo {
   int bitsPerPixel = 32;
   int refreshRate = 60;
   Rect workArea{0, 0, 1024, 768};
+  // Window frame metrics for the "does a window of this client size fit" test
+  // (SM_CXEDGE, SM_CYEDGE, SM_CXFRAME, SM_CYFRAME, SM_CYCAPTION).
+  int edgeWidth = 2, edgeHeight = 2;
+  int frameWidth = 4, frameHeight = 4;
+  int captionHeight = 19;
 };
 
 struct AdapterInfo {

@@ -11,6 +11,10 @@
 // locking reads the GPU copy back when it is newer and unlocking uploads. Drawing follows the
 // Direct3D 7 conventions: pixel centres at integer coordinates, y down, z in [0, 1], row-major
 // matrices with row vectors, counter-clockwise culling by default.
+//
+// Headless use: with SDL_VIDEODRIVER=offscreen SDL makes the GL context through EGL (Mesa's
+// llvmpipe when GALLIUM_DRIVER=llvmpipe); a hidden SDL_WINDOW_OPENGL window is enough, no X
+// server is needed. The tests and the benchmark run this way.
 #include <SDL.h>
 
 #include <cstdint>

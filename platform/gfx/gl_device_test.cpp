@@ -281,6 +281,68 @@ TEST_F(GlDeviceTest, StageSetupsMapOntoCombiners) {
   }
 }
 
+TEST_F(GlDeviceTest, FilteringAddressingAndMipmaps) {
+  // A 2x1 texture: black, white.
+  SurfacePtr tex = Texture(2, 1, formats::kX8R8G8B8);
+  LockedRect lr;
+  ASSERT_EQ(tex->Lock(nullptr, &lr), Result::Ok);
+  WritePixel(lr.bits, 4, 0x000000);
+  WritePixel(lr.bits + 4, 4, 0xFFFFFF);
+  ASSERT_EQ(tex->Unlock(), Result::Ok);
+  ASSERT_EQ(dev_->SetTexture(tex.get()), Result::Ok);
+  struct Case {
+    const char* name;
+    uint32_t filter, address;
+    float u1;           // u at the quad's right edge (the quad is 40 px wide)
+    int x;              // column read
+    int lo, hi;         // expected grey range
+  } cases[] = {
+      {"point, left texel", kFilterPoint, kAddressClamp, 1, 5, 0, 0},
+      {"point, right texel", kFilterPoint, kAddressClamp, 1, 35, 255, 255},
+      {"linear blends at the middle", kFilterLinear, kAddressClamp, 1, 20, 100, 155},
+      {"clamp keeps the last texel", kFilterPoint, kAddressClamp, 2, 35, 255, 255},
+      {"wrap repeats", kFilterPoint, kAddressWrap, 2, 25, 0, 0},
+      {"mirror reverses", kFilterPoint, kAddressMirror, 2, 25, 255, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev_->SetTextureStageState(StageState::MagFilter, c.filter);
+    dev_->SetTextureStageState(StageState::MinFilter, c.filter);
+    dev_->SetTextureStageState(StageState::AddressU, c.address);
+    LitVertex v[4];
+    Quad(v, 0, 0, 40, 4, 0xFFFFFFFF);
+    v[1].tu = v[2].tu = c.u1;
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(0xFF000000);
+    ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Lit, v, 4), Result::Ok);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    int g = Channel(BackPixel(c.x, 2), 8);
+    EXPECT_GE(g, c.lo);
+    EXPECT_LE(g, c.hi);
+  }
+  // Mipmaps: a 4x4 black and white checker drawn into one pixel takes the grey of level 2.
+  int w = 4, h = 4, levels = 0;
+  PixelFormat f = formats::kX8R8G8B8;
+  SurfacePtr mip;
+  ASSERT_EQ(d3dx::CreateTexture(*dev_, &w, &h, &levels, &f, &mip), Result::Ok);
+  EXPECT_EQ(levels, 3);
+  std::vector<uint32_t> checker(16);
+  for (int i = 0; i < 16; ++i) checker[i] = ((i + i / 4) & 1) ? 0xFFFFFFFF : 0xFF000000;
+  ASSERT_EQ(d3dx::LoadTextureFromMemory(mip.get(), checker.data(), formats::kA8R8G8B8, 0,
+                                        nullptr, d3dx::Filter::Point),
+            Result::Ok);
+  ASSERT_EQ(dev_->SetTexture(mip.get()), Result::Ok);
+  dev_->SetTextureStageState(StageState::MinFilter, kFilterPoint);
+  dev_->SetTextureStageState(StageState::MipFilter, kMipPoint);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFF000000);
+  DrawQuad(50, 50, 51, 51, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  int g = Channel(BackPixel(50, 50), 8);
+  EXPECT_GE(g, 100);
+  EXPECT_LE(g, 155);
+}
+
 TEST_F(GlDeviceTest, UntexturedDrawUsesDiffuseColour) {
   ASSERT_EQ(dev_->SetTexture(nullptr), Result::Ok);
   ASSERT_EQ(dev_->BeginScene(), Result::Ok);
@@ -534,6 +596,9 @@ TEST_F(GlDeviceTest, FullScreenFlipChainPresentsScaled) {
   std::vector<uint32_t> px = dev_->ReadPresentedWindow(&w, &h);
   ASSERT_GT(w, 0);
   EXPECT_EQ(px[(h / 2) * w + w / 2] & 0xFFFFFF, 0x00FF00u);
+  // The front buffer copied back (a full-screen refresh of the back buffer).
+  ASSERT_EQ(back->ColorFill(nullptr, 0), Result::Ok);
+  ASSERT_EQ(back->BltFast(0, 0, primary_.get(), nullptr), Result::Ok);
   // The 16-bit back buffer locks as R5G6B5.
   LockedRect lr;
   ASSERT_EQ(back->Lock(nullptr, &lr), Result::Ok);
