@@ -292,7 +292,8 @@ static GCObject** sweeplist(lua_State* L, GCObject** p, int all) {
   GCObject* curr;
   while ((curr = *p) != NULL) {
     if (!all && ismarked(curr)) {
-      curr->gch.marked &= cast_byte(~(1 | KEYWEAK | VALUEWEAK));
+      // the weakness bits are a table's only; a userdata keeps its not-finalised bit
+      curr->gch.marked &= cast_byte(curr->gch.tt == LUA_TTABLE ? ~(1 | KEYWEAK | VALUEWEAK) : ~1);
       p = &curr->gch.next;
     } else {
       *p = curr->gch.next;
