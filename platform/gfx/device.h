@@ -229,6 +229,8 @@ class IDeviceSurface {
   virtual Result CopyConverted(const Rect& dstRect, IDeviceSurface* src, const Rect& srcRect) = 0;
 
   // Primary surface: present the back buffer (full screen). WasStillDrawing while busy.
+  // The frame is copied: the back buffer keeps its contents. A Blt onto the primary presents
+  // as well (windowed).
   virtual Result Flip() = 0;
   // Ok when the last flip (blit) is done, WasStillDrawing while it runs.
   virtual Result GetFlipStatus() = 0;

@@ -361,6 +361,7 @@ Result FakeDisplayDevice::CreateSurface(const SurfaceDesc& in, SurfacePtr* out) 
   } else if (d.width <= 0 || d.height <= 0) {
     return Result::InvalidArg;
   }
+  if (d.width > 16384 || d.height > 16384) return Result::InvalidArg;
   int chain = primary && (d.caps & kCapsFlip) ? 1 + std::max(1, d.backBufferCount) : 1;
   uint32_t bytes = 0;
   if (InVideoMemory(d)) {
