@@ -191,6 +191,30 @@ TEST_F(GlDeviceTest, PixelCentreConventionCoversExactPixels) {
   }
 }
 
+// The renderer's pixel-offset calibration: a 16x16 white texture with black corner texels drawn
+// with point filtering at offsets -0.5, -0.4, ... must show both corners first at -0.5.
+TEST_F(GlDeviceTest, PixelOffsetCalibrationFindsMinusHalf) {
+  SurfacePtr tex = Texture(16, 16, formats::kA8R8G8B8);
+  ASSERT_EQ(tex->ColorFill(nullptr, 0xFFFFFFFF), Result::Ok);
+  Rect c0{0, 0, 1, 1}, c15{15, 15, 16, 16};
+  ASSERT_EQ(tex->ColorFill(&c0, 0xFF000000), Result::Ok);
+  ASSERT_EQ(tex->ColorFill(&c15, 0xFF000000), Result::Ok);
+  ASSERT_EQ(dev_->SetTexture(tex.get()), Result::Ok);
+  dev_->SetTextureStageState(StageState::MagFilter, kFilterPoint);
+  dev_->SetTextureStageState(StageState::MinFilter, kFilterPoint);
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  ClearTo(0xFFFF0000);
+  for (int i = 0; i < 10; ++i) {
+    dev_->SetTransform(TransformType::Projection, Projection2d(0, 0, kW, kH, i * 0.1f - 0.5f));
+    DrawQuad(16.0f * i, 0, 16.0f * i + 16, 16, 0xFFFFFFFF);
+  }
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  int found = -1;
+  for (int i = 0; i < 10 && found < 0; ++i)
+    if (BackPixel(16 * i, 0) == 0 && BackPixel(16 * i + 15, 15) == 0) found = i;
+  EXPECT_EQ(found, 0);
+}
+
 TEST_F(GlDeviceTest, TransformedVerticesUseScreenCoordinates) {
   ASSERT_EQ(dev_->BeginScene(), Result::Ok);
   ClearTo(0xFF000000);
