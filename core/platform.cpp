@@ -1,3 +1,4 @@
+#include "core/assetmanager.h"
 #include "core/platform.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ TPlatform::~TPlatform() {
 }
 
 TPlatform* TPlatform::GetInstance() { return g_platform; }
+
+TAssetManager* TPlatform::GetAssetManager() const { return impl_ ? impl_->assetManager : nullptr; }
 
 TWindowManager* TPlatform::GetWindowManager() const { return impl_->windowManager; }
 TStringTable* TPlatform::GetStringTable() const { return impl_->stringTable; }

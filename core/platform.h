@@ -15,6 +15,7 @@ class TPlatformData;
 class TWindowManager;
 class TStringTable;
 class TTexture;
+class TAssetManager;
 struct TGuid;
 
 class TPlatform {
@@ -31,6 +32,7 @@ class TPlatform {
 
   TWindowManager* GetWindowManager() const;
   TStringTable* GetStringTable() const;
+  TAssetManager* GetAssetManager() const;
 
   bool AddFrameTask(TTask* task);
   bool RemoveFrameTask(TTask* task);

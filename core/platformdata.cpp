@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/assetmanager.h"
 #include "core/debuglog.h"
 #include "core/device/eventpump.h"
 #include "core/device/versionblock.h"
@@ -68,6 +69,7 @@ TPlatformData::TPlatformData(const char* commandLine, int show, bool allowMultip
   SetCommandLineText(commandLine);
   windowManager = new TWindowManager();
   stringTable = new TStringTable();
+  assetManager = new TAssetManager();
 
   exePath = platform::ExecutablePath();
   exeFolder = platform::ExecutableFolder();
@@ -127,6 +129,8 @@ TPlatformData::~TPlatformData() {
   stringTable = nullptr;
   delete windowManager;
   windowManager = nullptr;
+  delete assetManager;
+  assetManager = nullptr;
 }
 
 str TPlatformData::DataFolderUnder(const str& base, const str& gameName) {

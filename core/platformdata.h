@@ -18,6 +18,7 @@ class TWindowManager;
 class TStringTable;
 class TPlatform;
 class TTexture;
+class TAssetManager;
 
 class TPlatformData {
  public:
@@ -89,6 +90,7 @@ class TPlatformData {
   bool leaveTrackingArmed = false;
   TWindowManager* windowManager = nullptr;
   TStringTable* stringTable = nullptr;
+  TAssetManager* assetManager = nullptr;  // owned
   int mouseMode = 0;
   TRandom random;
   TTaskList frameTasks;
