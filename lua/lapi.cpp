@@ -655,7 +655,7 @@ LUA_API void lua_concat(lua_State* L, int n) {
     L->top -= (n - 1);
     luaC_checkGC(L);
   } else if (n == 0) {  // push empty string
-    setsvalue2s(L->top, luaS_newlstr(L, NULL, 0));
+    setsvalue2s(L->top, luaS_newlstr(L, "", 0));
     api_incr_top(L);
   }
   // else n == 1; nothing to do

@@ -43,7 +43,7 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
     h = h ^ ((h << 5) + (h >> 2) + cast(unsigned char, str[l1 - 1]));
   for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
-    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && memcmp(str, getstr(ts), l) == 0) return ts;
+    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (l == 0 || memcmp(str, getstr(ts), l) == 0)) return ts;
   }
   TString* ts = cast(TString*, luaM_malloc(L, sizestring(l)));
   ts->tsv.len = l;
@@ -51,7 +51,7 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
   ts->tsv.marked = 0;
   ts->tsv.tt = LUA_TSTRING;
   ts->tsv.reserved = 0;
-  memcpy(ts + 1, str, l);
+  if (l) memcpy(ts + 1, str, l);
   cast(char*, ts + 1)[l] = '\0';
   linkstring(L, ts, h);
   return ts;
@@ -67,7 +67,7 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
   }
   for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
-    if (ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l && memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0)
+    if (ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l && (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
       return ts;
   }
   TString* ts = cast(TString*, luaM_malloc(L, sizewstring(l)));
