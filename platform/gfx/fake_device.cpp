@@ -136,7 +136,9 @@ class FakeSurface : public MemorySurface {
  private:
   Result Busy() {
     FakeDisplayDevice* dev = shared_->device;
-    if (dev && dev->busyFlips_ > 0) {
+    if (!dev) return Result::Ok;
+    std::lock_guard<std::recursive_mutex> lock(dev->mutex_);
+    if (dev->busyFlips_ > 0) {
       --dev->busyFlips_;
       return Result::WasStillDrawing;
     }
@@ -175,12 +177,17 @@ FakeDisplayDevice::~FakeDisplayDevice() {
 }
 
 void FakeDisplayDevice::FailNext(const std::string& call, Result result, int times) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   failures_[call] = Failure{result, times};
 }
 void FakeDisplayDevice::FailAlways(const std::string& call, Result result) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   failures_[call] = Failure{result, -1};
 }
-void FakeDisplayDevice::ClearFailures() { failures_.clear(); }
+void FakeDisplayDevice::ClearFailures() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  failures_.clear();
+}
 
 void FakeDisplayDevice::RefuseMode(int w, int h, int bpp) { refusedModes_.insert({w, h, bpp}); }
 
@@ -206,6 +213,7 @@ int FakeDisplayDevice::LiveSurfaces() const {
 }
 
 int FakeDisplayDevice::CountCalls(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   int n = 0;
   for (const std::string& c : calls_)
     if (c.compare(0, name.size(), name) == 0 && c.size() > name.size() && c[name.size()] == '(')
@@ -214,10 +222,17 @@ int FakeDisplayDevice::CountCalls(const std::string& name) const {
 }
 
 bool FakeDisplayDevice::WasCalled(const std::string& text) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return std::find(calls_.begin(), calls_.end(), text) != calls_.end();
 }
 
+void FakeDisplayDevice::Record(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  calls_.push_back(text);
+}
+
 Result FakeDisplayDevice::Enter(const std::string& name, const std::string& args) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   calls_.push_back(name + "(" + args + ")");
   auto it = failures_.find(name);
   if (it == failures_.end()) return Result::Ok;
@@ -236,12 +251,12 @@ PixelFormat FakeDisplayDevice::DisplayFormat() const {
 }
 
 DesktopInfo FakeDisplayDevice::GetDesktop() {
-  calls_.push_back("GetDesktop()");
+  Record("GetDesktop()");
   return desktop_;
 }
 
 std::vector<AdapterInfo> FakeDisplayDevice::EnumerateAdapters() {
-  calls_.push_back("EnumerateAdapters()");
+  Record("EnumerateAdapters()");
   return adapters_;
 }
 
@@ -262,7 +277,7 @@ Result FakeDisplayDevice::Open(const AdapterInfo* adapter) {
 }
 
 void FakeDisplayDevice::Close() {
-  calls_.push_back("Close()");
+  Record("Close()");
   ReleaseDevice();
   for (auto& w : shared_->surfaces)
     if (auto s = w.lock()) s->SetLost(true);
@@ -296,7 +311,7 @@ Result FakeDisplayDevice::GetAvailableVideoMemory(uint32_t* total, uint32_t* fre
 }
 
 std::vector<DisplayMode> FakeDisplayDevice::EnumDisplayModes() {
-  calls_.push_back("EnumDisplayModes()");
+  Record("EnumDisplayModes()");
   return modes_;
 }
 
@@ -406,17 +421,17 @@ Result FakeDisplayDevice::GetDeviceIdentifier(DeviceIdentifier* out) {
 }
 
 std::vector<DeviceDesc> FakeDisplayDevice::EnumDevices() {
-  calls_.push_back("EnumDevices()");
+  Record("EnumDevices()");
   return devices_;
 }
 
 std::vector<ZBufferFormat> FakeDisplayDevice::EnumZBufferFormats() {
-  calls_.push_back("EnumZBufferFormats()");
+  Record("EnumZBufferFormats()");
   return zformats_;
 }
 
 std::vector<PixelFormat> FakeDisplayDevice::EnumTextureFormats() {
-  calls_.push_back("EnumTextureFormats()");
+  Record("EnumTextureFormats()");
   return textureFormats_;
 }
 
@@ -439,7 +454,7 @@ Result FakeDisplayDevice::CreateDevice(const Guid& type, SurfacePtr target) {
 
 void FakeDisplayDevice::ReleaseDevice() {
   if (!hasDevice_) return;
-  calls_.push_back("ReleaseDevice()");
+  Record("ReleaseDevice()");
   hasDevice_ = false;
   renderTarget_.reset();
   texture_ = nullptr;
@@ -572,6 +587,7 @@ SurfacePtr FakeDisplayDevice::GetRenderTarget() { return renderTarget_; }
 Result FakeDisplayDevice::Draw(Primitive type, VertexFormat format, const void* vertices,
                                uint32_t count, const uint16_t* indices, uint32_t indexCount,
                                const char* name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Result f = Enter(name, indices ? Str("%s,%s,%u,%u", PrimitiveName(type), FormatName(format),
                                        count, indexCount)
                                  : Str("%s,%s,%u", PrimitiveName(type), FormatName(format), count));

@@ -5,8 +5,12 @@
 // Recorded calls are texts "Name(args)", e.g. "SetDisplayMode(800,600,32)",
 // "SetRenderState(ZEnable,1)", "DrawPrimitive(TriangleFan,Lit,4)", "Flip()".
 // FailNext() takes the bare name ("Flip", "BeginScene", "CreateSurface", ...).
+// Recording and fault injection may be used from several threads (a cursor thread);
+// read Calls() and Draws() while no other thread calls in.
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -45,7 +49,10 @@ class FakeDisplayDevice : public IDisplayDevice {
   void SetZBufferFormats(std::vector<ZBufferFormat> f) { zformats_ = std::move(f); }
   void SetTextureFormats(std::vector<PixelFormat> f) { textureFormats_ = std::move(f); }
   // The next n flip-status and blit-status queries and flips report WasStillDrawing.
-  void SetBusyFlips(int n) { busyFlips_ = n; }
+  void SetBusyFlips(int n) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    busyFlips_ = n;
+  }
   // Every live surface becomes lost until restored.
   void LoseSurfaces();
   // TestCooperativeLevel answers this from now on (Ok by default).
@@ -57,7 +64,11 @@ class FakeDisplayDevice : public IDisplayDevice {
   int CountCalls(const std::string& name) const;
   // Whether a call with exactly this text was recorded.
   bool WasCalled(const std::string& text) const;
-  void ClearCalls() { calls_.clear(); draws_.clear(); }
+  void ClearCalls() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    calls_.clear();
+    draws_.clear();
+  }
 
   struct DrawRecord {
     Primitive primitive;
@@ -140,7 +151,10 @@ class FakeDisplayDevice : public IDisplayDevice {
   Result Draw(Primitive type, VertexFormat format, const void* vertices, uint32_t vertexCount,
               const uint16_t* indices, uint32_t indexCount, const char* name);
 
+  void Record(const std::string& text);
+
   std::shared_ptr<Shared> shared_;
+  mutable std::recursive_mutex mutex_;
   std::vector<std::string> calls_;
   std::vector<DrawRecord> draws_;
   struct Failure { Result result; int times; };  // times < 0: always
@@ -158,7 +172,7 @@ class FakeDisplayDevice : public IDisplayDevice {
   std::vector<PixelFormat> textureFormats_;
   int busyFlips_ = 0;
   Result cooperativeResult_ = Result::Ok;
-  int presents_ = 0;
+  std::atomic<int> presents_{0};
 
   bool open_ = false;
   CooperativeLevel level_ = CooperativeLevel::Normal;
