@@ -579,18 +579,20 @@ void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap) {
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window, &dw, &dh);
   if (dw <= 0 || dh <= 0 || front->Width() <= 0 || front->Height() <= 0) return;
-  BindFbo(0);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, dw, dh);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  // Scaled to the window with the aspect kept, centred.
+  // Scaled to the window with the aspect kept, centred; black bars around.
   double sx = double(dw) / front->Width(), sy = double(dh) / front->Height();
   double sc = std::min(sx, sy);
   int w = static_cast<int>(std::lround(front->Width() * sc));
   int h = static_cast<int>(std::lround(front->Height() * sc));
   int x = (dw - w) / 2, y = (dh - h) / 2;
   Rect d{x, y, x + w, y + h};
+  BindFbo(0);
+  if (w != dw || h != dh) {
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   bool exact = w == front->Width() && h == front->Height();
   CopyQuad(0, dw, dh, d, front->Texture(), front->Width(), front->Height(),
            Rect{0, 0, front->Width(), front->Height()}, !exact, true);
