@@ -1,8 +1,8 @@
 #pragma once
 // The display device layer: the small subset of the DirectDraw 7 / Direct3D 7 programming model
 // that the renderer drives, as our own C++ interface. Two implementations exist: OpenGL 2.1
-// fixed function in an SDL2 window (platform/gfx/gl_device.h) and a recording fake with fault injection
-// (platform/gfx/fake_device.h).
+// fixed function in an SDL2 window (platform/gfx/gl_device.h) and a recording fake with fault
+// injection (platform/gfx/fake_device.h).
 //
 // Conventions kept from the model the renderer was written against:
 // - Results are the numeric DirectX codes (Result), so log lines print the familiar values.

@@ -129,7 +129,8 @@ class FakeSurface : public MemorySurface {
   Result Restore() override {
     Result f = Enter("Restore", Id());
     if (Failed(f)) return f;
-    if (!shared_->device || !shared_->device->open_) return lost_ ? Result::SurfaceLost : Result::Ok;
+    if (!shared_->device || !shared_->device->open_)
+      return lost_ ? Result::SurfaceLost : Result::Ok;
     return MemorySurface::Restore();
   }
 
@@ -487,6 +488,7 @@ Result FakeDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, 
   if (Failed(f)) return f;
   if (!hasDevice_) return Result::InvalidArg;
   if (flags & kClearTarget) {
+    auto* target = static_cast<MemorySurface*>(renderTarget_.get());
     Rect vr{viewport_.x, viewport_.y, viewport_.x + viewport_.width,
             viewport_.y + viewport_.height};
     uint32_t value = PackArgb(renderTarget_->Format(), argb);
@@ -494,10 +496,10 @@ Result FakeDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, 
       for (const Rect& r : *rects) {
         Rect c{std::max(r.left, vr.left), std::max(r.top, vr.top), std::min(r.right, vr.right),
                std::min(r.bottom, vr.bottom)};
-        if (!c.Empty()) static_cast<MemorySurface*>(renderTarget_.get())->MemorySurface::ColorFill(&c, value);
+        if (!c.Empty()) target->MemorySurface::ColorFill(&c, value);
       }
     } else {
-      static_cast<MemorySurface*>(renderTarget_.get())->MemorySurface::ColorFill(&vr, value);
+      target->MemorySurface::ColorFill(&vr, value);
     }
   }
   return Result::Ok;
