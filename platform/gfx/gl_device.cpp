@@ -127,6 +127,7 @@ struct GlShared {
   std::vector<GLuint> deadTextures, deadFbos, deadRenderbuffers;
 
   bool OnGlThread() const { return std::this_thread::get_id() == glThread; }
+  void ForgetBoundFbo();
   void AddVideo(uint32_t b) {
     std::lock_guard<std::mutex> lock(mutex);
     videoUsed += b;
@@ -144,6 +145,8 @@ struct GlShared {
     std::lock_guard<std::mutex> lock(mutex);
     if (!deadTextures.empty())
       glDeleteTextures(static_cast<GLsizei>(deadTextures.size()), deadTextures.data());
+    if (!deadFbos.empty() && impl)
+      ForgetBoundFbo();
     if (!deadFbos.empty())
       f.DeleteFramebuffers(static_cast<GLsizei>(deadFbos.size()), deadFbos.data());
     if (!deadRenderbuffers.empty())
@@ -222,6 +225,8 @@ struct GlDisplayDevice::Impl {
               const uint16_t* indices, uint32_t indexCount);
 };
 
+void GlShared::ForgetBoundFbo() { impl->boundFbo = ~0u; }
+
 // A memory surface mirrored in a GL texture; render targets also have a framebuffer.
 class GlSurface : public MemorySurface {
  public:
@@ -230,7 +235,10 @@ class GlSurface : public MemorySurface {
   ~GlSurface() override {
     shared_->ReleaseVideo(bytes_);
     if (shared_->alive) {
-      if (shared_->impl && shared_->impl->texture == this) shared_->impl->texture = nullptr;
+      if (shared_->impl && shared_->impl->texture == this) {
+        shared_->impl->texture = nullptr;
+        shared_->impl->dirtyStage = true;
+      }
       DeleteObjects();
     }
   }
@@ -316,9 +324,6 @@ class GlSurface : public MemorySurface {
     const PixelFormat& f = desc_.format;
     if (Is32Argb(f) && desc_.pitch == desc_.width * 4) {
       glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
-      if (!f.HasAlpha()) {
-        // The X8 byte of a surface without alpha reads as 0xFF.
-      }
       return;
     }
     std::vector<uint32_t> tmp(static_cast<size_t>(desc_.width) * desc_.height);
@@ -424,6 +429,7 @@ class GlSurface : public MemorySurface {
     impl->dirtyMatrices = true;  // scissor
     impl->matrixClass = -1;
     gpuNewer_ = true;
+    if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
     return Result::Ok;
   }
 
@@ -443,6 +449,11 @@ class GlSurface : public MemorySurface {
       Result r = SoftwareCopy(d, src, s);
       if (Succeeded(r) && (desc_.caps & kCapsPrimary) && impl) impl->ShowFront(this, true);
       return r;
+    }
+    if ((desc_.caps & kCapsPrimary) && src->fbo_ && d == WholeRect() && s == src->WholeRect() &&
+        d == s) {
+      impl->Present(this, src);  // the windowed present of a whole frame
+      return Result::Ok;
     }
     impl->CopyQuad(fbo_, desc_.width, desc_.height, d, src->tex_, src->desc_.width,
                    src->desc_.height, s, filter == BltFilter::Linear, false);
@@ -973,7 +984,6 @@ void GlDisplayDevice::Close() {
   ReleaseDevice();
   for (auto& w : impl_->shared->surfaces)
     if (auto s = w.lock()) s->SetLost(true);
-  impl_->shared->surfaces.clear();
   if (impl_->modeSet) RestoreDisplayMode();
   impl_->open = false;
   impl_->level = CooperativeLevel::Normal;

@@ -640,6 +640,9 @@ TEST_F(GlDeviceTest, ClosingLosesSurfacesUntilReopened) {
   EXPECT_EQ(tex->Restore(), Result::SurfaceLost);
   ASSERT_EQ(dev_->Open(nullptr), Result::Ok);
   EXPECT_EQ(tex->Restore(), Result::Ok);
+  EXPECT_EQ(back_->IsLost(), Result::SurfaceLost);
+  ASSERT_EQ(dev_->RestoreAllSurfaces(), Result::Ok);
+  EXPECT_EQ(back_->IsLost(), Result::Ok);
   EXPECT_EQ(tex->Lock(nullptr, &lr), Result::Ok);
   EXPECT_EQ(tex->Unlock(), Result::Ok);
 }

@@ -42,6 +42,7 @@ Result MemorySurface::Lock(const Rect* rect, LockedRect* out) {
   if (!ValidRect(r)) return Result::InvalidArg;
   SyncToMemory();
   locked_ = true;
+  lockRect_ = r;
   out->pitch = desc_.pitch;
   out->bits = pixels_.data() + static_cast<size_t>(r.top) * desc_.pitch +
               r.left * desc_.format.BytesPerPixel();
@@ -52,7 +53,7 @@ Result MemorySurface::Unlock() {
   if (!locked_) return Result::NotLocked;
   locked_ = false;
   if (lost_) return Result::SurfaceLost;
-  MemoryChanged(nullptr);
+  MemoryChanged(&lockRect_);
   return Result::Ok;
 }
 

@@ -59,6 +59,7 @@ class MemorySurface : public IDeviceSurface {
   std::vector<uint8_t> pixels_;
   bool lost_ = false;
   bool locked_ = false;
+  Rect lockRect_;
   SurfacePtr backBuffer_;
   SurfacePtr zbuffer_;
 };
