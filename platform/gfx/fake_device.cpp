@@ -446,6 +446,7 @@ Result FakeDisplayDevice::CreateDevice(const Guid& type, SurfacePtr target) {
   if (!(target->Desc().caps & (kCaps3dDevice | kCapsBackBuffer))) return Result::InvalidArg;
   if (it->hardware && (target->Desc().caps & kCapsSystemMemory))
     return Result::SurfaceNotInVidMem;
+  if (!modeSet_ && desktop_.bitsPerPixel <= 8) return Result::NoPaletteAttached;
   hasDevice_ = true;
   deviceCaps_ = *it;
   renderTarget_ = std::move(target);

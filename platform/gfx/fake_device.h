@@ -31,7 +31,8 @@ class FakeDisplayDevice : public IDisplayDevice {
   // Every later call of `call` fails with `result` until ClearFailures().
   void FailAlways(const std::string& call, Result result);
   void ClearFailures();
-  // Desktop facts: e.g. colours 256 (8-bit), bitsPerPixel 16, colours 16 (4-bit).
+  // Desktop facts: e.g. colours 256 (8-bit), bitsPerPixel 16, colours 16 (4-bit). On a
+  // desktop of 8 bits or fewer a device on a windowed display fails with NoPaletteAttached.
   void SetDesktop(const DesktopInfo& d) { desktop_ = d; }
   // Adapters; position 0 stands for the primary display driver. Default: one, the primary.
   void SetAdapters(std::vector<AdapterInfo> a) { adapters_ = std::move(a); }

@@ -143,6 +143,15 @@ TEST_F(FakeDeviceTest, DesktopFactsAreInjected) {
       ASSERT_EQ(dev_.CreateSurface(pd, &p), Result::Ok);
       EXPECT_EQ(p->Format(), c.format);
       EXPECT_EQ(p->Width(), 800);
+    } else {
+      SurfaceDesc bd;
+      bd.width = 64;
+      bd.height = 64;
+      bd.caps = kCapsOffscreenPlain | kCaps3dDevice;
+      bd.format = formats::kX8R8G8B8;
+      SurfacePtr back;
+      ASSERT_EQ(dev_.CreateSurface(bd, &back), Result::Ok);
+      EXPECT_EQ(dev_.CreateDevice(dev_.EnumDevices()[0].guid, back), Result::NoPaletteAttached);
     }
     dev_.Close();
   }
