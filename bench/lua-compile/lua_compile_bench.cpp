@@ -18,7 +18,7 @@ std::string GeneratedScript() {
   int lines = 0;
   for (int i = 0; lines < 10000; i++) {
     std::string n = std::to_string(i);
-    s += "local function f" + n + "(a, b, ...)\n";
+    s += "function f" + n + "(a, b, ...)\n";
     s += "  local t = {&4 &2 x = a, y = b, [\"k" + n + "\"] = L\"w" + n + "\", 1, 2}\n";
     s += "  for i = 1, 10 do\n";
     s += "    if i == 3 then continue end\n";

@@ -1,0 +1,2 @@
+print L"x"
+break 2
