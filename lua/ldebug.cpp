@@ -212,6 +212,14 @@ static int checkopenop(const Proto* pt, int pc) {
   }
 }
 
+// An instruction that takes its operands up to the top must come right after an open call.
+static int followsopencall(const Proto* pt, int pc) {
+  if (pc == 0) return 0;
+  Instruction i = pt->code[pc - 1];
+  OpCode op = GET_OPCODE(i);
+  return (op == OP_CALL || op == OP_TAILCALL) && GETARG_C(i) == 0;
+}
+
 static int checkRK(const Proto* pt, int r) {
   return (r < pt->maxstacksize || (r >= MAXSTACK && r - MAXSTACK < pt->sizek));
 }
@@ -298,7 +306,11 @@ static int symbexec(const Proto* pt, int lastpc, int reg, Instruction* result) {
       }
       case OP_CALL:
       case OP_TAILCALL:
-        if (b != 0) checkreg(pt, a + b - 1);
+        if (b != 0) {
+          checkreg(pt, a + b - 1);
+        } else {
+          check(followsopencall(pt, pc));
+        }
         c--;
         if (c == LUA_MULTRET) {
           check(checkopenop(pt, pc));
@@ -308,6 +320,7 @@ static int symbexec(const Proto* pt, int lastpc, int reg, Instruction* result) {
         if (reg >= a) last = pc;
         break;
       case OP_RETURN:
+        if (b == 0) check(followsopencall(pt, pc));
         b--;
         if (b > 0) checkreg(pt, a + b - 1);
         break;
