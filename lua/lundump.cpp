@@ -18,7 +18,11 @@ struct LoadState {
   Mbuffer* b;
   int swap;
   const char* name;
+  int depth;  // nesting of the function being read
 };
+
+// Deepest nesting of function records read (the parser cannot nest deeper either).
+const int kMaxDepth = 200;
 
 // Elements read per step: a chunk claiming a huge count only costs memory for what it holds.
 const int kStep = 4096;
@@ -252,6 +256,7 @@ int checkextra(const Proto* f) {
 }
 
 Proto* LoadFunction(LoadState* S, TString* p) {
+  if (++S->depth > kMaxDepth) badCode(S);
   Proto* f = luaF_newproto(S->L);
   f->source = LoadString(S);
   if (f->source == NULL) f->source = p;
@@ -270,6 +275,7 @@ Proto* LoadFunction(LoadState* S, TString* p) {
       f->is_vararg > 1 || (f->sizelineinfo != 0 && f->sizelineinfo != f->sizecode) || f->sizecode == 0)
     badCode(S);
   if (!checkextra(f) || !luaG_checkcode(f)) badCode(S);
+  S->depth--;
   return f;
 }
 
@@ -319,6 +325,7 @@ Proto* luaU_undump(lua_State* L, ZIO* Z, Mbuffer* buff) {
   S.Z = Z;
   S.b = buff;
   S.swap = 0;
+  S.depth = 0;
   LoadHeader(&S);
   Proto* f = LoadFunction(&S, luaS_newliteral(L, "=?"));
   if (f->nups != 0) badCode(&S);  // the main function's closure has no upvalues

@@ -369,6 +369,28 @@ TEST(ChunkErrors, BadCode) {
   EXPECT_EQ("bad code in chunk", LoadError(bad));
 }
 
+// A chunk of functions nested `depth' levels deep, written by hand.
+std::string NestedChunk(int depth) {
+  std::string body;
+  auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const Instruction ret = CREATE_ABC(OP_RETURN, 0, 1, 0);
+  std::string tail = i32(1) + std::string(reinterpret_cast<const char*>(&ret), 4);  // code
+  // innermost first: no source, line 0, 0 upvalues/params/vararg, 2 slots, empty tables
+  std::string rec = i32(0) + i32(0) + std::string("\x00\x00\x00\x02", 4) + i32(0) + i32(0) + i32(0) + i32(0) +
+                    i32(0) + tail;
+  for (int d = 1; d < depth; d++)
+    rec = i32(0) + i32(0) + std::string("\x00\x00\x00\x02", 4) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) +
+          rec + tail;
+  std::string header = ChunkOf("return").substr(0, 22);
+  return header + std::string("\x03\x00\x00\x00=x\x00", 7) + rec.substr(4);
+}
+
+TEST(ChunkErrors, DeepNestingIsRefused) {
+  EXPECT_EQ("", LoadError(NestedChunk(3)));
+  EXPECT_EQ("", LoadError(NestedChunk(150)));
+  EXPECT_EQ("bad code in chunk", LoadError(NestedChunk(100000)));
+}
+
 // ---------------------------------------------------------------- round trip over the test scripts
 
 std::vector<std::filesystem::path> TestScripts() {
