@@ -23,6 +23,16 @@ void luaH_free(lua_State* L, Table* t);
 int luaH_next(lua_State* L, Table* t, StkId key);
 Node* luaH_mainposition(const Table* t, const TObject* key);
 
+// Inline lookup of a byte-string key for the machine's fast paths.
+static inline const TObject* luaH_getstr_fast(const Table* t, const TString* key) {
+  const Node* n = &t->node[lmod(key->tsv.hash, sizenode(t))];
+  do {
+    if (n->i_key.tt == LUA_TSTRING && n->i_key.value.gc == reinterpret_cast<const GCObject*>(key)) return &n->i_val;
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
 // The engine's size of a table (field "n", else the highest non-nil integer key).
 int luaH_maxn(Table* t);
 

@@ -1,6 +1,7 @@
 // The virtual machine: instruction dispatch, coercions, comparisons, concatenation.
 #include "lua/lvm.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,11 +34,31 @@ const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
   return NULL;
 }
 
+// "%.14g" of n; integers below 1e14 (which that format prints in full) are formatted directly.
+static int number2str(char* s, size_t size, lua_Number n) {
+  if (n > -1e14 && n < 1e14 && n == cast_num(cast(long long, n)) && !(n == 0 && std::signbit(n))) {
+    long long v = cast(long long, n);
+    char tmp[24];
+    int len = 0;
+    unsigned long long u = v < 0 ? 0ull - cast(unsigned long long, v) : cast(unsigned long long, v);
+    do {
+      tmp[len++] = cast(char, '0' + u % 10);
+      u /= 10;
+    } while (u);
+    int k = 0;
+    if (v < 0) s[k++] = '-';
+    while (len) s[k++] = tmp[--len];
+    s[k] = '\0';
+    return k;
+  }
+  return snprintf(s, size, "%.14g", n);
+}
+
 int luaV_tostring(lua_State* L, StkId obj) {
   if (!ttisnumber(obj)) return 0;
   char s[32];
-  lua_number2str(s, nvalue(obj));
-  setsvalue2s(obj, luaS_new(L, s));
+  int n = number2str(s, sizeof(s), nvalue(obj));
+  setsvalue2s(obj, luaS_newlstr(L, s, cast(size_t, n)));
   return 1;
 }
 
@@ -45,7 +66,7 @@ int luaV_towstring(lua_State* L, TObject* obj) {
   if (!ttisnumber(obj)) return 0;
   char s[32];
   lua_WChar w[32];
-  int n = snprintf(s, sizeof(s), "%.14g", nvalue(obj));
+  int n = number2str(s, sizeof(s), nvalue(obj));
   for (int i = 0; i < n; i++) w[i] = cast(unsigned char, s[i]);
   setwsvalue(obj, luaS_newlwstr(L, w, cast(size_t, n)));
   return 1;
@@ -410,7 +431,7 @@ l_GETUPVAL:
   vmnext;
 l_GETGLOBAL: {
   TObject* rb = KBx(i);
-  const TObject* v = ttistable(&cl->g) ? luaH_getstr(hvalue(&cl->g), tsvalue(rb)) : &luaO_nilobject;
+  const TObject* v = ttistable(&cl->g) ? luaH_getstr_fast(hvalue(&cl->g), tsvalue(rb)) : &luaO_nilobject;
   if (!ttisnil(v)) {
     setobj2s(ra, v);
   } else {
@@ -432,7 +453,7 @@ l_GETTABLE: {
       else
         v = luaH_get(h, rc);
     } else if (ttisstring(rc)) {
-      v = luaH_getstr(h, tsvalue(rc));
+      v = luaH_getstr_fast(h, tsvalue(rc));
     } else {
       v = luaH_get(h, rc);
     }
@@ -453,7 +474,7 @@ l_SETGLOBAL: {
   TObject* kb = KBx(i);
   if (ttistable(&cl->g)) {
     Table* h = hvalue(&cl->g);
-    TObject* v = cast(TObject*, luaH_getstr(h, tsvalue(kb)));
+    TObject* v = cast(TObject*, luaH_getstr_fast(h, tsvalue(kb)));
     if (!ttisnil(v)) {
       setobj(v, ra);
       vmnext;
@@ -480,7 +501,7 @@ l_SETTABLE: {
       else
         slot = cast(TObject*, luaH_get(h, rb));
     } else if (ttisstring(rb)) {
-      slot = cast(TObject*, luaH_getstr(h, tsvalue(rb)));
+      slot = cast(TObject*, luaH_getstr_fast(h, tsvalue(rb)));
     } else {
       slot = cast(TObject*, luaH_get(h, rb));
     }
@@ -517,9 +538,15 @@ l_SELF: {
   rb = ra + 1;
   const TObject* v;
   if (ttistable(rb) && ttisstring(rc)) {
-    v = luaH_getstr(hvalue(rb), tsvalue(rc));
+    v = luaH_getstr_fast(hvalue(rb), tsvalue(rc));
     if (ttisnil(v)) {
-      Protect(v = luaV_index(L, rb, rc, 0));
+      // a method found through an __index table: look there directly
+      Table* mt = hvalue(rb)->metatable;
+      const TObject* tm = fasttm(L, mt, TM_INDEX);
+      if (tm != NULL && ttistable(tm) && !ttisnil(v = luaH_getstr_fast(hvalue(tm), tsvalue(rc)))) {
+      } else {
+        Protect(v = luaV_index(L, rb, rc, 0));
+      }
     }
   } else {
     Protect(v = luaV_gettable(L, rb, rc, 0));
@@ -663,6 +690,25 @@ l_CALL: {
   int nresults = GETARG_C(i) - 1;
   if (b != 0) L->top = ra + b;  // else the previous instruction set the top
   ci->savedpc = pc;
+  if (ttisfunction(ra) && !clvalue(ra)->c.isC && L->hookmask == 0) {
+    // Lua function without varargs: enter it here
+    Proto* p = clvalue(ra)->l.p;
+    if (!p->is_vararg && L->stack_last - L->top > p->maxstacksize && L->ci + 1 != L->end_ci) {
+      CallInfo* nci = ++L->ci;
+      StkId nbase = ra + 1;
+      L->base = nci->base = nbase;
+      nci->top = nbase + p->maxstacksize;
+      nci->savedpc = p->code;
+      nci->tailcalls = 0;
+      nci->state = 0;
+      nci->nresults = nresults;
+      StkId st = nbase + p->numparams;
+      if (st > L->top) st = L->top;
+      for (StkId lim = nci->top; st < lim; st++) setnilvalue(st);
+      L->top = nci->top;
+      goto newframe;
+    }
+  }
   int r = luaD_precall(L, ra, nresults);
   if (r == PCRLUA) goto newframe;
   if (r == PCRYIELD) return;  // the C function's record stays, marked CI_YIELD

@@ -235,3 +235,20 @@ TEST(LuaVm, TableConstructorsAndSetList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuaVm, NumberToStringMatchesPercent14g) {
+  const double values[] = {0,     -0.0,   1,       -1,   12345678901234.0, 99999999999999.0, 1e14, -1e14,
+                           1e15,  0.5,    -2.25,   1e100, 123456789012345678.0, 3.14159265358979, -7e13};
+  lrt::State s;
+  for (double v : values) {
+    lua_pushnumber(s.L, v);
+    char expect[64];
+    snprintf(expect, sizeof(expect), "%.14g", v);
+    EXPECT_STREQ(lua_tostring(s.L, -1), expect) << v;
+    lua_pop(s.L, 1);
+  }
+}
+
+}  // namespace
