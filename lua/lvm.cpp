@@ -248,6 +248,9 @@ int luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
   return !l_isfalse(L->top);
 }
 
+#define isbyteop(o) (ttisstring(o) || ttisnumber(o))
+#define NUMTEXT 32  // room for a number's text
+
 #define tostringw(L, o) ((ttype(o) == LUA_TWSTRING) || (luaV_towstring(L, o)))
 
 void luaV_concat(lua_State* L, int total, int last) {
@@ -264,7 +267,30 @@ void luaV_concat(lua_State* L, int total, int last) {
   do {
     StkId top = L->base + last + 1;
     int n = 2;
-    if (!wide) {
+    if (!wide && isbyteop(top - 2) && isbyteop(top - 1) && !(ttisstring(top - 1) && tsvalue(top - 1)->tsv.len == 0)) {
+      // Strings and numbers: numbers are written as their text straight into the buffer.
+      lu_mem tl = 0;
+      n = 0;
+      while (n < total && isbyteop(top - n - 1)) {
+        tl += ttisstring(top - n - 1) ? tsvalue(top - n - 1)->tsv.len : NUMTEXT;
+        n++;
+      }
+      if (tl > MAX_SIZET) luaG_runerror(L, "string size overflow");
+      char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+      tl = 0;
+      for (int i = n; i > 0; i--) {
+        const TObject* o = top - i;
+        if (ttisstring(o)) {
+          size_t l = tsvalue(o)->tsv.len;
+          memcpy(buffer + tl, svalue(o), l);
+          tl += l;
+        } else {
+          tl += cast(lu_mem, number2str(buffer + tl, NUMTEXT, nvalue(o)));
+        }
+      }
+      if (tl > MAX_SIZET) luaG_runerror(L, "string size overflow");
+      setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
+    } else if (!wide) {
       if (!tostring(L, top - 2) || !tostring(L, top - 1)) {
         if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
       } else if (tsvalue(top - 1)->tsv.len == 0) {
