@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -211,6 +212,35 @@ void BM_RawGl(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 
+// Both loops alternately in one run, so that machine load hits them alike: the ratio of the
+// device layer's time to the raw loop's.
+void BM_DeviceOverRaw(benchmark::State& state) {
+  Scene& s = Get();
+  if (!s.ok) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  int quads = static_cast<int>(state.range(0));
+  using Clock = std::chrono::steady_clock;
+  double device = 0, raw = 0;
+  for (auto _ : state) {
+    s.dev->InvalidateGlState();
+    auto t0 = Clock::now();
+    DeviceFrame(s, quads, false);
+    auto t1 = Clock::now();
+    RawFrame(s, quads);
+    auto t2 = Clock::now();
+    device += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    raw += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  s.dev->InvalidateGlState();
+  double n = double(state.iterations());
+  state.counters["device_ms"] = device / n;
+  state.counters["raw_ms"] = raw / n;
+  state.counters["ratio"] = raw > 0 ? device / raw : 0;
+}
+
+BENCHMARK(BM_DeviceOverRaw)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeviceLayer)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawGl)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeviceLayerWithPresent)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)

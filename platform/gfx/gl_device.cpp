@@ -421,8 +421,12 @@ class GlSurface : public MemorySurface {
     impl->BindFbo(fbo_);
     float c[4];
     ArgbToFloats(UnpackArgb(desc_.format, value), c);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(r.left, r.top, r.Width(), r.Height());
+    if (r == WholeRect()) {
+      glDisable(GL_SCISSOR_TEST);
+    } else {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(r.left, r.top, r.Width(), r.Height());
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -743,8 +747,12 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     dirtyMatrices = false;
     matrixClass = cls;
     int W = rt->Width(), H = rt->Height();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    if (viewport.x == 0 && viewport.y == 0 && viewport.width == W && viewport.height == H) {
+      glDisable(GL_SCISSOR_TEST);
+    } else {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    }
     glMatrixMode(GL_PROJECTION);
     if (cls == 1) {
       // Screen coordinates straight to the target, pixel centres at integers.
@@ -1211,7 +1219,13 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
     Rect c2{std::max(r.left, vr.left), std::max(r.top, vr.top), std::min(r.right, vr.right),
             std::min(r.bottom, vr.bottom)};
     if (c2.Empty()) return;
-    glScissor(c2.left, c2.top, c2.Width(), c2.Height());
+    // A whole-target clear without the scissor takes the renderer's fast path.
+    if (c2 == Rect{0, 0, rt->Width(), rt->Height()}) {
+      glDisable(GL_SCISSOR_TEST);
+    } else {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(c2.left, c2.top, c2.Width(), c2.Height());
+    }
     glClear(mask);
   };
   if (rects) {
