@@ -292,11 +292,16 @@ void TVnHiscores::SaveScores() {
 
 void TVnHiscores::LoadScores() {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(kScoreFile, bytes) || bytes.size() <= 8) return;
-  int n = static_cast<int>(bytes.size());
-  uint32_t sum = Checksum(bytes.data(), n - 8);
-  std::vector<uint8_t> plain = cipher_->DecryptBytes(bytes.data(), n - 8, false);
-  std::vector<uint8_t> stored = cipher_->DecryptBytes(bytes.data() + n - 8, 8, false);
+  if (!ReadWholeFile(kScoreFile, bytes)) return;
+  LoadFromBytes(bytes.data(), bytes.size());
+}
+
+bool TVnHiscores::LoadFromBytes(const uint8_t* bytes, size_t size) {
+  if (size <= 8 || size > 0x7FFFFFF0u) return false;
+  int n = static_cast<int>(size);
+  uint32_t sum = Checksum(bytes, n - 8);
+  std::vector<uint8_t> plain = cipher_->DecryptBytes(bytes, n - 8, false);
+  std::vector<uint8_t> stored = cipher_->DecryptBytes(bytes + n - 8, 8, false);
   uint32_t storedSum = 0;
   bool haveSum = stored.size() >= 4;
   if (haveSum) {
@@ -306,7 +311,7 @@ void TVnHiscores::LoadScores() {
   if (!haveSum || storedSum != sum) {
     LogPrintf("HiScores: Checksum did not match! Ignoring saved score data.");
     keepBadFile_ = true;
-    return;
+    return false;
   }
   // The document ends at its NUL.
   std::string text(plain.begin(), plain.end());
@@ -368,6 +373,7 @@ void TVnHiscores::LoadScores() {
     }
     medals_[user] = medals;
   }
+  return true;
 }
 
 void TVnHiscores::LoadConfig() {

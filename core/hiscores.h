@@ -68,6 +68,9 @@ class TVnHiscores {
   // old one; a file that failed its checksum on loading is kept as "hiscore.dat.bad" first.
   void SaveScores();
   void LoadScores();
+  // Loads the lists from the bytes of a saved file (what LoadScores reads). False when the
+  // bytes are too short or fail their checksum.
+  bool LoadFromBytes(const uint8_t* bytes, size_t n);
   void LoadConfig();
 
   // Inspection (hiscore screen, tests).
