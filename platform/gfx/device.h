@@ -12,6 +12,19 @@
 // - Surfaces and the device are used from one thread at a time. The GL device works only on
 //   the thread that made it: from other threads surface and drawing calls answer
 //   WasStillDrawing and change nothing (status queries such as IsLost answer normally).
+//
+// Typical use (windowed; full screen differs as noted):
+//   dev.Open(nullptr);                                   // or an adapter from EnumerateAdapters
+//   dev.SetCooperativeLevel(CooperativeLevel::Normal, fpu);        // ExclusiveFullScreen, then
+//                                                                  // SetDisplayMode(w, h, bpp)
+//   primary: CreateSurface({caps = kCapsPrimary})        // | kCapsFlip | kCapsComplex |
+//                                                        // kCaps3dDevice, backBufferCount 1;
+//                                                        // back = GetAttachedBackBuffer()
+//   back:    CreateSurface({w, h, caps = kCapsOffscreenPlain | kCaps3dDevice})
+//   z:       CreateSurface({w, h, caps = kCapsZBuffer, zBits}); back->AttachZBuffer(z)
+//   dev.CreateDevice(EnumDevices()[i].guid, back)
+//   frame:   BeginScene, Clear, Set*State, SetTexture, Draw*Primitive, EndScene
+//   present: primary->Blt(&windowRect, back, nullptr)   // full screen: primary->Flip()
 #include <cstdint>
 #include <memory>
 #include <string>
