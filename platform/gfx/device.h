@@ -389,6 +389,7 @@ class IDisplayDevice {
   virtual Result CreateSurface(const SurfaceDesc& desc, SurfacePtr* out) = 0;
   virtual Result RestoreAllSurfaces() = 0;
   virtual Result FlipToGdiSurface() = 0;
+  // Waits for the vertical blank (GL: the next present swaps in step with it).
   virtual Result WaitForVerticalBlank() = 0;
   virtual Result EvictManagedTextures() = 0;
   virtual Result GetDeviceIdentifier(DeviceIdentifier* out) = 0;

@@ -190,6 +190,8 @@ struct GlDisplayDevice::Impl {
   int matrixClass = -1;  // 0: 3-D pipeline, 1: screen-space vertices
   int lighting = -1, colorSum = -1;
   std::vector<uint8_t> colorScratch;
+  bool vblankRequested = false;
+  int swapInterval = -1;
 
   DeviceDesc Caps() const {
     DeviceDesc d;
@@ -218,8 +220,9 @@ struct GlDisplayDevice::Impl {
   // Draws src's rectangle s onto dst's rectangle d (framebuffer dst), nothing blended.
   void CopyQuad(GLuint dstFbo, int dstW, int dstH, const Rect& d, GLuint srcTex, int srcW,
                 int srcH, const Rect& s, bool linear, bool flipToWindow);
-  void Present(GlSurface* front, GlSurface* back);
-  void ShowFront(GlSurface* front, bool swap);
+  // vsync: swap in step with the vertical blank (a full-screen flip does).
+  void Present(GlSurface* front, GlSurface* back, bool vsync = false);
+  void ShowFront(GlSurface* front, bool swap, bool vsync = false);
   void ApplyState(VertexFormat format);
   Result Draw(Primitive type, VertexFormat format, const void* vertices, uint32_t count,
               const uint16_t* indices, uint32_t indexCount);
@@ -483,7 +486,7 @@ class GlSurface : public MemorySurface {
     if (!(desc_.caps & kCapsPrimary) || !backBuffer_) return Result::InvalidArg;
     if (lost_ || backBuffer_->IsLost() != Result::Ok) return Result::SurfaceLost;
     if (!shared_->alive || !shared_->impl) return Result::SurfaceLost;
-    shared_->impl->Present(this, static_cast<GlSurface*>(backBuffer_.get()));
+    shared_->impl->Present(this, static_cast<GlSurface*>(backBuffer_.get()), true);
     return Result::Ok;
   }
 
@@ -572,7 +575,7 @@ void GlDisplayDevice::Impl::CopyQuad(GLuint dstFbo, int dstW, int dstH, const Re
   MarkAllDirty();
 }
 
-void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back) {
+void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back, bool vsync) {
   Rect all{0, 0, front->Width(), front->Height()};
   Rect ball{0, 0, back->Width(), back->Height()};
   if (all == ball) {
@@ -587,10 +590,10 @@ void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back) {
     back->ForgetSampler();
   }
   front->GpuWritten();
-  ShowFront(front, true);
+  ShowFront(front, true, vsync);
 }
 
-void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap) {
+void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap, bool vsync) {
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window, &dw, &dh);
   if (dw <= 0 || dh <= 0 || front->Width() <= 0 || front->Height() <= 0) return;
@@ -612,7 +615,13 @@ void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap) {
   CopyQuad(0, dw, dh, d, front->Texture(), front->Width(), front->Height(),
            Rect{0, 0, front->Width(), front->Height()}, !exact, true);
   front->ForgetSampler();
-  if (swap && options.swapOnPresent) SDL_GL_SwapWindow(window);
+  if (swap && options.swapOnPresent) {
+    // A wait for the vertical blank before this present becomes a synchronised swap.
+    int interval = vsync || vblankRequested ? 1 : 0;
+    vblankRequested = false;
+    if (interval != swapInterval && SDL_GL_SetSwapInterval(interval) == 0) swapInterval = interval;
+    SDL_GL_SwapWindow(window);
+  }
 }
 
 void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
@@ -1128,7 +1137,10 @@ Result GlDisplayDevice::RestoreAllSurfaces() {
 }
 
 Result GlDisplayDevice::FlipToGdiSurface() { return Result::Ok; }
-Result GlDisplayDevice::WaitForVerticalBlank() { return Result::Ok; }
+Result GlDisplayDevice::WaitForVerticalBlank() {
+  impl_->vblankRequested = true;
+  return Result::Ok;
+}
 Result GlDisplayDevice::EvictManagedTextures() { return Result::Ok; }
 
 Result GlDisplayDevice::GetDeviceIdentifier(DeviceIdentifier* out) {
