@@ -7,6 +7,9 @@
 // client area in game pixels: its rectangle is (0, 0, width, height), width × height being the
 // mode in full screen and the window's size otherwise.
 //
+// A flip swaps in step with the vertical blank; a windowed present does so only after
+// WaitForVerticalBlank.
+//
 // Every surface keeps its pixels in memory in its declared format (16-bit formats included);
 // locking reads the GPU copy back when it is newer and unlocking uploads. Drawing follows the
 // Direct3D 7 conventions: pixel centres at integer coordinates, y down, z in [0, 1], row-major
