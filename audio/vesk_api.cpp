@@ -95,24 +95,31 @@ void Event(const char* name, const std::function<bool(double*)>& next) {
 
 void cVeskApi::Init(const char* dataFolder, void* window) {
   if (gInitialised) return;
-  cAutoCriticalSection lock(GetGlobalLock());
-  cTorvSoundSystem::Init();
-  cTorvSoundSystem* system = cTorvSoundSystem::Get();
-  cPersist::Init(dataFolder);
-  cTorvDirectSoundSystem::Init(window);
-  gOutput = cTorvDirectSoundSystem::Get();
-  if (!gOutput || !gOutput->HasDevice()) return;
-  system->SetAudioRenderer(gOutput);
-  if (!gPlayer.load()) gPlayer = new cTorvDirectSoundPlayer(gOutput);
-  system->UnloadAllProjects();
-  LoadProjects();
-  StartRootPatches();
-  TorvMix::cBusMixer* master = TorvMix::GetMasterBus();
-  if (!gMasterReader) gMasterReader = new TorvMix::cWaveSourceReader(master, master, GetOutputFormat());
-  cTorvDirectSoundPlayer* player = gPlayer.load();
-  player->Attach(gMasterReader, gMasterReader);
-  player->Play();
-  if (cIAudioRenderer* renderer = system->GetAudioRenderer()) renderer->Start();
+  cIAudioRenderer* renderer = nullptr;
+  {
+    cAutoCriticalSection lock(GetGlobalLock());
+    cTorvSoundSystem::Init();
+    cTorvSoundSystem* system = cTorvSoundSystem::Get();
+    cPersist::Init(dataFolder);
+    cTorvDirectSoundSystem::Init(window);
+    gOutput = cTorvDirectSoundSystem::Get();
+    if (!gOutput || !gOutput->HasDevice()) return;
+    system->SetAudioRenderer(gOutput);
+    if (!gPlayer.load()) gPlayer = new cTorvDirectSoundPlayer(gOutput);
+    system->UnloadAllProjects();
+    LoadProjects();
+    StartRootPatches();
+    TorvMix::cBusMixer* master = TorvMix::GetMasterBus();
+    if (!gMasterReader)
+      gMasterReader = new TorvMix::cWaveSourceReader(master, master, GetOutputFormat());
+    cTorvDirectSoundPlayer* player = gPlayer.load();
+    player->Attach(gMasterReader, gMasterReader);
+    player->Play();
+    renderer = system->GetAudioRenderer();
+  }
+  // The render thread takes the timer lock before the global lock: the timer
+  // is started without holding the global lock.
+  if (renderer) renderer->Start();
   gOutput->Update();
   gInitialised = true;
 }
