@@ -427,6 +427,11 @@ void ApplyHostWindowMode(const char* commandLine) {
   if (commandLine && std::strstr(commandLine, "-pq=")) EnableHostLinkA();
 }
 
+void DetachHostWindow() {
+  platform::SetHostChannel(nullptr);
+  g_channelAsked = false;
+}
+
 bool HostWindowAlive() {
   platform::HostChannel* channel = platform::GetHostChannel();
   if (!channel) return !g_channelAsked;

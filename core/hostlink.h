@@ -74,6 +74,8 @@ void ApplyPortalSwitches(const char* commandLine);
 void AttachTestHarnessHost();
 // "-pq=": the first portal mode, as "-qel".
 void ApplyHostWindowMode(const char* commandLine);
+// Drops the host channel (the end of the engine entry).
+void DetachHostWindow();
 // True while a host channel exists and its host is there (or no channel was asked for).
 bool HostWindowAlive();
 // The pump's host step, run at the start of every pump call. Returns true when it filled the
