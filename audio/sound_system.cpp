@@ -82,13 +82,15 @@ int32_t cTorvSoundSystem::FindOrCreatePatch(uint32_t id, cIPatchHolder** patch) 
   }
   cSharedPtr<cIPatchHolder> created;
   int32_t r = CreatePatch(id, &created);
-  if (r != kOk) return r;
+  // Without a definition nothing is kept: the name is looked up again next
+  // time. A definition that makes no object keeps an empty entry.
+  if (r == kNotFound) return r;
   InsertPatch(id, created);
   // The entry made first wins (a patch may have been filed while this one
   // was being set up).
   it = mPatches.find(id);
   if (patch && it != mPatches.end()) *patch = it->second.get();
-  return kOk;
+  return r;
 }
 
 int32_t cTorvSoundSystem::FindOrCreateSound(uint32_t id, cSound** sound) {

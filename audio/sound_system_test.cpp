@@ -53,7 +53,7 @@ struct FactoryCase {
   const char* name;
   const char* type;  // "" for a definition without "PlayerType"
   int32_t result;
-  bool entry;   // the id is then in the patch map
+  bool entry;   // the id is then in the patch map (an empty entry without object)
   bool object;  // with an object
 };
 
@@ -66,9 +66,11 @@ TEST_P(FactoryTest, PlayerTypeDecidesTheObject) {
   EXPECT_EQ(system->FindOrCreatePatch(NameId("Thing"), &patch), c.result);
   EXPECT_EQ(patch != nullptr, c.object);
   EXPECT_EQ(system->HasPatchEntry(NameId("Thing")), c.entry);
-  // Asked again: the same answer, no second object.
+  // Asked again: the entry answers, no second object is made.
   size_t count = system->PatchCount();
-  system->FindOrCreatePatch(NameId("Thing"), &patch);
+  cIPatchHolder* again = nullptr;
+  EXPECT_EQ(system->FindOrCreatePatch(NameId("Thing"), &again), kOk);
+  EXPECT_EQ(again, patch);
   EXPECT_EQ(system->PatchCount(), count);
 }
 
@@ -76,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
     Types, FactoryTest,
     ::testing::Values(FactoryCase{"Node", "Probe", kOk, true, true},
                       FactoryCase{"EditList", "EditList", kOk, true, false},
-                      FactoryCase{"SampleResource", "SampleResource", kNotSupported, false, false},
-                      FactoryCase{"MidiResource", "MidiResource", kNotSupported, false, false},
-                      FactoryCase{"ResourceById", "0xBDFB42E6", kNotSupported, false, false},
-                      FactoryCase{"Unknown", "NoSuchType", kPlayerTypeNotHandled, false, false},
-                      FactoryCase{"NoPlayerType", "", kPlayerTypeNotHandled, false, false}),
+                      FactoryCase{"SampleResource", "SampleResource", kNotSupported, true, false},
+                      FactoryCase{"MidiResource", "MidiResource", kNotSupported, true, false},
+                      FactoryCase{"ResourceById", "0xBDFB42E6", kNotSupported, true, false},
+                      FactoryCase{"Unknown", "NoSuchType", kPlayerTypeNotHandled, true, false},
+                      FactoryCase{"NoPlayerType", "", kPlayerTypeNotHandled, true, false}),
     [](const ::testing::TestParamInfo<FactoryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SoundSystemTest, FactoryTableCanBeExtended) {
@@ -108,6 +110,7 @@ TEST_F(SoundSystemTest, SoundLookupOfAPatchThatIsNoNode) {
   EXPECT_NE(patch, nullptr);
   EXPECT_EQ(system->FindOrCreateSound(tVariant("Edit"), &sound), kNotSupported);
   EXPECT_EQ(system->FindOrCreateSound(NameId("Nowhere"), &sound), kNotFound);
+  EXPECT_FALSE(system->HasPatchEntry(NameId("Nowhere")));
 }
 
 TEST_F(SoundSystemTest, InsertPatchKeepsTheFirstEntry) {
