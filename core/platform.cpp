@@ -13,6 +13,7 @@
 #include "core/platformdata.h"
 #include "core/platformentry.h"
 #include "core/settings.h"
+#include "core/sounddata.h"
 #include "core/stringtable.h"
 #include "core/systemcursor.h"
 #include "core/memfile.h"
@@ -109,12 +110,14 @@ TPlatform::TPlatform(TPlatformData* impl) : impl_(impl) {
   LogPrintf("%s, version %s.", impl_->gameName.CStr(), impl_->version.CStr());
   SetSetting(settingnames::kGameName, impl_->gameName);
   SetSetting(settingnames::kVersion, impl_->version);
+  RegisterOggDataSourceBuilder();
 }
 
 TPlatform::~TPlatform() {
   delete impl_->windowManager;
   impl_->windowManager = nullptr;
   impl_->frameTasks.Clear();
+  DestroySound();
   SetSettingsPlatformHook(nullptr);
   g_platform = nullptr;
   SetAppTimeSource(nullptr);

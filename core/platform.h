@@ -16,6 +16,7 @@ class TWindowManager;
 class TStringTable;
 class TTexture;
 class TAssetManager;
+class TSoundManager;
 struct TGuid;
 
 class TPlatform {
@@ -32,6 +33,11 @@ class TPlatform {
 
   TWindowManager* GetWindowManager() const;
   TStringTable* GetStringTable() const;
+  // The sound manager (null until InitSound made it); InitSound makes it when missing and
+  // returns its Init result; DestroySound deletes the one InitSound made.
+  TSoundManager* GetSoundManager() const;
+  bool InitSound();
+  void DestroySound();
   TAssetManager* GetAssetManager() const;
 
   bool AddFrameTask(TTask* task);

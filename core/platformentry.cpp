@@ -149,7 +149,8 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
     data->mExternalWindowParent = data->window.Id();
     SetSetting(settingnames::kActiveX, "1");
   }
-  // 12. The sound manager and the draw front attach here.
+  // 12. The sound manager (the draw front attaches here).
+  platformObject->InitSound();
   // 13. Folders as settings.
   SetSetting(settingnames::kInstallKey, str(data->exeFolder));
   SetSetting(settingnames::kStartupDir, str(data->startupFolder));

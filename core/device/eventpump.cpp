@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/device/soundmanager.h"
 #include "core/platform.h"
 #include "core/platformdata.h"
 #include "core/windowmanager.h"
@@ -261,7 +262,7 @@ int TranslateKeyUp(int k) {
 
 void SetWindowActive(TPlatformData* impl, bool active, bool force) {
   if (active == impl->active) return;
-  // The sound manager pauses and resumes here once it exists.
+  if (TSoundManager* sound = CurrentSoundManager()) sound->SetPaused(!active);
   if (impl->IsFullScreen() && !force) return;
   impl->activationChangePending = !impl->activationChangePending;
   impl->active = active;
@@ -383,6 +384,7 @@ void EventPump(TPlatformData* impl, TEvent* e) {
   Message m;
   if (!platform::PeekMessage(&m, impl->unicode)) {
     if (impl->IsFullScreen() && impl->active && !impl->activationChangePending) impl->KeepOnTop();
+    if (TSoundManager* sound = CurrentSoundManager()) sound->DropFinishedStreams();
     impl->frameTasks.Update(0);
     SetEvent(e, kEventIdle);
     platform::WaitMessage(1);
