@@ -1,4 +1,5 @@
 #include "core/assetmanager.h"
+#include "core/device/renderer.h"
 #include "core/platform.h"
 
 #include <algorithm>
@@ -184,6 +185,10 @@ void TPlatform::SetDisplay(int width, int height, bool fullScreen) {
     screen->SetSize(width, height);
   }
   impl_->SetDisplayMode(width, height, fullScreen);
+  TRenderer* renderer = GetDisplayRenderer();
+  if (renderer && !renderer->IsCalibrated() && renderer->IsDisplayUsable()) {
+    renderer->CalibratePixelOffset();
+  }
 }
 
 void TPlatform::SetDisplayFlag(bool cursorVisible) {

@@ -11,6 +11,8 @@
 
 #include "core/assetmanager.h"
 #include "core/debuglog.h"
+#include "core/device/renderer.h"
+#include "core/texture.h"
 #include "core/device/eventpump.h"
 #include "core/device/versionblock.h"
 #include "core/file.h"
@@ -206,6 +208,13 @@ bool TPlatformData::SetFullScreen(bool full) {
     return true;
   }
   // The display device decides once it exists; until then the choice is kept.
+  if (TRenderer* renderer = GetDisplayRenderer()) {
+    if (displayWidth > 0) {
+      bool ok = renderer->ToggleFullScreen(full);
+      displayFullScreen = renderer->IsFullScreen();
+      return ok;
+    }
+  }
   displayFullScreen = full;
   return true;
 }
@@ -225,9 +234,25 @@ void TPlatformData::SetDisplayMode(int width, int height, bool fullScreen) {
   displayWidth = width;
   displayHeight = height;
   displayFullScreen = fullScreen;
-  window.SetClientSize(width, height);
+  if (TRenderer* renderer = GetDisplayRenderer()) {
+    renderer->SetDisplay(width, height, fullScreen, false, false,
+                         embedded && !testHarnessMode && mExternalWindowParent != 0);
+    displayFullScreen = renderer->IsFullScreen();
+  } else {
+    window.SetClientSize(width, height);
+  }
   ShowAndRaise();
   platform::StartWindowTimer(0, 250);
+}
+
+bool TPlatformData::IsDeviceReady() const {
+  TRenderer* renderer = GetDisplayRenderer();
+  if (!renderer || displayWidth == 0) return true;
+  return !renderer->IsBroken();
+}
+
+void TPlatformData::Restore() {
+  if (TRenderer* renderer = GetDisplayRenderer()) renderer->Restore();
 }
 
 void TPlatformData::KeepOnTop() {
@@ -279,4 +304,12 @@ void TPlatformData::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX
   }
   // The display device receives the image (or, for an empty one, the system cursor image
   // "__systemcursor__.png") once it exists; until then the desktop's own cursor stays.
+  std::shared_ptr<TTexture> image = texture ? texture : systemCursorTexture;
+  TRenderer* renderer = GetDisplayRenderer();
+  if (renderer && image) {
+    TDXContext* context = renderer->GetContext();
+    if (context->SetMouseImage(image, hotX, hotY) && context->GetGameImage()) {
+      context->HideWindowsCursor();
+    }
+  }
 }

@@ -51,7 +51,10 @@ class TPlatformData {
   void SetDisplayMode(int width, int height, bool fullScreen);
   void KeepOnTop();
   int OpenUrl(const str& url);
-  bool IsDeviceReady() const { return true; }
+  // False while the display is flagged broken after a mode was set.
+  bool IsDeviceReady() const;
+  // Restores the display after a lost device.
+  void Restore();
   // Writes the horizontal viewport scale; true when scaling is on (embedded).
   bool GetViewportScale(float* scaleX) const;
   // True when the game window holds the input focus.

@@ -1,5 +1,7 @@
 #include "core/platformentry.h"
 
+#include "core/renderfront.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +153,7 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
   }
   // 12. The sound manager (the draw front attaches here).
   platformObject->InitSound();
+  TRenderFront::Instance();  // the draw front and the display handler
   // 13. Folders as settings.
   SetSetting(settingnames::kInstallKey, str(data->exeFolder));
   SetSetting(settingnames::kStartupDir, str(data->startupFolder));
@@ -168,6 +171,7 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
   (void)hookWindow;
   platform::PostQuitMessage(0);
   // 21. Tear-down.
+  TRenderFront::Destroy();
   delete platformObject;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "core/platform.h"
 #include "core/platformentry.h"
+#include "core/renderfront.h"
 #include "core/settings.h"
 #include "core/stringtable.h"
 #include "core/windowmanager.h"
@@ -44,7 +45,20 @@ void SetGameIdentitySettings() {
   SetSetting(str::Format("%s%d", settingnames::kVnGameModeName, 1), kGameModeName);
 }
 
-// Until the game's own main loop is in place: show the window, pump events, quit on request.
+// One frame: the screen cleared to the game's background colour.
+void DrawFrame() {
+  TRenderFront* front = TRenderFront::Existing();
+  if (!front || !front->BeginDraw(false)) return;
+  if (front->Begin2d()) {
+    static const float kBackground[4] = {0.36f, 0.62f, 0.34f, 1.0f};
+    front->FillRect(TRect(0, 0, 800, 600), kBackground);
+    front->End2d();
+  }
+  front->EndDraw(true);
+}
+
+// Until the game's own main loop is in place: an 800 x 600 window, a frame on every idle
+// event, quit on request.
 int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   platform->SetWindowTitle(platform->GetStringTable()->GetString("windowtitle"));
   platform->SetDisplay(800, 600, false);
@@ -53,6 +67,7 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
     platform->GetNextEvent(&event);
     if (event.type == kEventQuit) break;
     if (event.type == kEventClose) platform->Quit(0);
+    if (event.type == kEventIdle) DrawFrame();
     if (TWindowManager* wm = platform->GetWindowManager()) wm->HandleEvent(event);
   }
   return 0;

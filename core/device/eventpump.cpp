@@ -4,6 +4,7 @@
 
 #include "core/device/soundmanager.h"
 #include "core/platform.h"
+#include "core/renderfront.h"
 #include "core/platformdata.h"
 #include "core/windowmanager.h"
 #include "core/windowscript.h"
@@ -109,7 +110,7 @@ void MessageToEvent(TPlatformData* impl, const Message& m, TEvent* e) {
           return;
         }
         if (m.vk == vk::kF1) {
-          // The draw front's statistics overlay toggles here once it exists.
+          if (TRenderFront* front = TRenderFront::Existing()) front->ToggleOverlayFlag();
           SetEvent(e, kEventNothing);
           return;
         }
@@ -345,6 +346,8 @@ void EventPump(TPlatformData* impl, TEvent* e) {
     SetEvent(e, kEventActivation, impl->active ? 1 : 0);
     return;
   }
+  // 5. A lost display device is restored.
+  if (!impl->IsDeviceReady()) impl->Restore();
   // 6. The display set its mode again and restored the assets.
   if (impl->deviceResetPending) {
     impl->deviceResetPending = false;
