@@ -222,3 +222,41 @@ TEST_F(PluginTest, TheEntryStepRegistersEveryUsablePlugin) {
 }
 
 }  // namespace
+
+// --- Script globals ----------------------------------------------------------------------------
+#include "core/gamestate_lua.h"
+#include "lua/lauxlib.h"
+#include "lua/lua.h"
+
+namespace {
+
+TEST_F(GameStateTest, ScriptsReadAndWriteThroughTheGlobals) {
+  lua_State* L = lua_open();
+  ASSERT_NE(L, nullptr);
+  BindGameStateGlobals(L);
+  state_->SetState("level", "4");
+  ASSERT_EQ(lua_dostring(L, "_SetState('++level', 'x'); got = GetState('level');"
+                            "muted = QueryMuteGame(); restart = QueryRestartMode()"), 0);
+  lua_pushstring(L, "got");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_STREQ(lua_tostring(L, -1), "5");
+  lua_pop(L, 1);
+  lua_pushstring(L, "muted");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_isboolean(L, -1));
+  EXPECT_FALSE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  ASSERT_EQ(lua_dostring(L, "_SetState('mute', 1); muted = QueryMuteGame()"), 0);
+  lua_pushstring(L, "muted");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+  UnbindGameStateGlobals(L);
+  lua_pushstring(L, "GetState");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+  lua_close(L);
+}
+
+}  // namespace
