@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <thread>
 
+#include <unistd.h>
+
 #include "audio/archive.h"
 #include "audio/float_mixer.h"
 #include "audio/global_lock.h"
 #include "audio/message.h"
+#include "audio/pack/ogg_fixture.h"
+#include "audio/sound_player.h"
 #include "audio/patch_test_util.h"
 #include "audio/ring_output.h"
 #include "tests/harness/test_env.h"
@@ -54,6 +58,21 @@ class cTickProbe : public vesktest::cProbeSound {
   }
 };
 
+// Plays an archive resource through the mixer, as a clip player would.
+class cToneProbe : public vesktest::cProbeSound {
+ public:
+  int32_t Play(int64_t time) override {
+    if (!mTone) mTone.reset(new TorvMix::cSound(tVariant("Sounds\\tone.ogg")));
+    mTone->Play(time);
+    return cProbeSound::Play(time);
+  }
+  int32_t Kill() override {
+    if (mTone) mTone->Kill();
+    return cProbeSound::Kill();
+  }
+  std::unique_ptr<TorvMix::cSound> mTone;
+};
+
 const std::string kEvents =
     Def("Boom", "ArgProbe", "<ParameterList>" + List({"P0", "P1", "P2"}) + "</ParameterList>") +
     Def("P0", "Parameter", "<Index>0</Index>") + Def("P1", "Parameter", "<Index>1</Index>") +
@@ -66,6 +85,7 @@ class VeskApiTest : public ::testing::Test {
     SetRingOutputBackend("capture");
     vesktest::RegisterProbeTypes();
     RegisterPatchType("TickProbe", &CreatePatchOf<cTickProbe>);
+    RegisterPatchType("ToneProbe", &CreatePatchOf<cToneProbe>);
     Log().clear();
     folder = tbtest::MakeTempDir("vesk");
   }
@@ -151,6 +171,33 @@ TEST_F(VeskApiTest, WithoutTheMasterBusTheOutputIsSilenceWhileTheClockRuns) {
   size_t loud = 0;
   for (uint8_t b : bytes) loud += b != 0;
   EXPECT_EQ(loud, 0u);
+}
+
+TEST_F(VeskApiTest, AnEventIsHeardThroughTheOutput) {
+  tVskMemberData tone;
+  tone.mName = "Sounds\\tone.ogg";
+  tone.mBytes = EncodeOggSine(2, 44100, 4410, 440.0, 0.5);
+  ASSERT_FALSE(tone.mBytes.empty());
+  Write("A", Def("Beep", "ToneProbe"), {tone});
+  cVeskApi::Init(folder.c_str(), nullptr);
+  ASSERT_TRUE(cVeskApi::IsInitialised());
+  Event("Beep");
+  ASSERT_TRUE(WaitConsumed(32768 + 4 * 8820));  // a ring of latency and the tone
+  std::vector<uint8_t> bytes = Capture()->Captured();
+  size_t loud = 0;
+  for (uint8_t b : bytes) loud += b != 0;
+  EXPECT_GT(loud, 4410u);
+}
+
+TEST_F(VeskApiTest, AnEmptyFolderMeansTheWorkingDirectory) {
+  Write("Here", Def("Click", "Probe"));
+  char* old = getcwd(nullptr, 0);
+  ASSERT_NE(old, nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  cVeskApi::Init("", nullptr);
+  EXPECT_EQ(ProjectOrder(), std::vector<std::string>{"Here.xml"});
+  EXPECT_EQ(chdir(old), 0);
+  std::free(old);
 }
 
 TEST_F(VeskApiTest, InitStartsTheRootPatches) {
