@@ -118,6 +118,13 @@ TEST(ParserLimits, Messages) {
   EXPECT_EQ("test:1: too many syntax levels near `do'", CompileError(Repeat("do ", 300) + Repeat("end ", 300)));
 }
 
+TEST(ParserLimits, RegistersAndJumps) {
+  EXPECT_EQ("test:1: function or expression too complex near `1'", CompileError("f(" + Repeat("1, ", 300) + "1)"));
+  EXPECT_EQ("", CompileError("f(" + Repeat("1, ", 200) + "1)"));
+  EXPECT_EQ("test:1: control structure too long near `<eof>'", CompileError("if x then " + Repeat("y = 1 ", 70000) + "end"));
+  EXPECT_EQ("", CompileError("if x then " + Repeat("y = 1 ", 60000) + "end"));
+}
+
 TEST(ParserLimits, LongWhileCondition) {
   std::string cond = "a";
   for (int i = 0; i < 120; i++) cond += " and a" + std::to_string(i);
