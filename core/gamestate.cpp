@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/debuglog.h"
+#include "core/device/soundmanager.h"
 #include "core/file.h"
 #include "core/platform.h"
 #include "platform/platform.h"
@@ -176,10 +177,18 @@ void SetGameVolumeHooks(GameVolumeGetter getter, GameVolumeSetter setter) {
   VolumeSetter() = std::move(setter);
 }
 
-float GetGameVolume() { return VolumeGetter() ? VolumeGetter()() : 1.0f; }
+float GetGameVolume() {
+  if (VolumeGetter()) return VolumeGetter()();
+  TSoundManager* sound = CurrentSoundManager();
+  return sound ? sound->GetGroupVolume(-1) : 1.0f;
+}
 
 void SetGameVolume(float volume) {
-  if (VolumeSetter()) VolumeSetter()(volume);
+  if (VolumeSetter()) {
+    VolumeSetter()(volume);
+  } else if (TSoundManager* sound = CurrentSoundManager()) {
+    sound->SetVolume(volume);
+  }
 }
 
 // --- TDllGameState ---------------------------------------------------------------------------

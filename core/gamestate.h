@@ -68,9 +68,9 @@ void RegisterHandler(TGameStateHandler* handler);
 // The registered handlers in order.
 const std::vector<TGameStateHandler*>& GameStateHandlers();
 
-// The sound volume the mute rules turn down and back up: installed by the sound manager while
-// it exists (group -1 = the master volume). Without hooks the volume reads 1 and writes are
-// dropped.
+// The sound volume the mute rules turn down and back up: the current sound manager's master
+// volume (group -1), unless hooks are installed (tests). Without either the volume reads 1
+// and writes are dropped.
 using GameVolumeGetter = std::function<float()>;
 using GameVolumeSetter = std::function<void(float)>;
 void SetGameVolumeHooks(GameVolumeGetter getter, GameVolumeSetter setter);

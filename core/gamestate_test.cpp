@@ -260,3 +260,22 @@ TEST_F(GameStateTest, ScriptsReadAndWriteThroughTheGlobals) {
 }
 
 }  // namespace
+
+// --- The sound manager's volume --------------------------------------------------------------
+#include "core/device/soundmanager.h"
+
+namespace {
+
+TEST(GameStateSoundTest, MuteTurnsTheCurrentSoundManagerDown) {
+  TSoundManager sound;  // no device: volumes only
+  ASSERT_EQ(CurrentSoundManager(), &sound);
+  sound.SetVolume(0.7f);
+  TGameState* state = CreateGameStateForTesting();
+  state->SetState("mute", "1");
+  EXPECT_EQ(sound.GetGroupVolume(-1), 0.0f);
+  state->SetState("mute", "0");
+  EXPECT_FLOAT_EQ(sound.GetGroupVolume(-1), 0.7f);
+  DestroyGameState();
+}
+
+}  // namespace
