@@ -427,6 +427,16 @@ void ApplyHostWindowMode(const char* commandLine) {
   if (commandLine && std::strstr(commandLine, "-pq=")) EnableHostLinkA();
 }
 
+bool SendHostWindowMessage(uint32_t message, uint32_t wParam, uint32_t lParam) {
+  platform::HostChannel* channel = platform::GetHostChannel();
+  if (!channel) return false;
+  platform::HostFrame f;
+  f.message = message;
+  f.wParam = wParam;
+  f.lParam = lParam;
+  return channel->Post(f);
+}
+
 void DetachHostWindow() {
   platform::SetHostChannel(nullptr);
   g_channelAsked = false;

@@ -300,6 +300,17 @@ TEST_F(HostLinkTest, HostWindowModePostsNothing) {
   EXPECT_FALSE(State()->Hold());
 }
 
+TEST_F(HostLinkTest, WindowMessagesReachTheHost) {
+  EXPECT_TRUE(SendHostWindowMessage(platform::kHostMsgUser, 1, 0));
+  platform::HostFrame f;
+  ASSERT_TRUE(host_.ReadFrame(&f, 500));
+  EXPECT_EQ(f.message, platform::kHostMsgUser);
+  EXPECT_EQ(f.wParam, 1u);
+  EXPECT_EQ(f.lParam, 0u);
+  DetachHostWindow();
+  EXPECT_FALSE(SendHostWindowMessage(platform::kHostMsgUser, 0, 0));
+}
+
 TEST(HostLinkOffTest, OutsideBothModesTheHandlerDoesNothing) {
   ResetHostLinkForTesting();
   TQelOrvexHandler handler;
