@@ -120,7 +120,7 @@ int str_dump(lua_State* L) {
 const int kMaxCaptures = 32;
 const int kCapUnfinished = -1;
 const int kCapPosition = -2;
-const int kMaxMatchDepth = 4000;  // nested matching steps before a pattern is refused
+const int kMaxMatchDepth = 2000;  // nested matching steps before a pattern is refused
 const char kEsc = '%';
 const char* const kSpecials = "^$*+?.([%-";
 
@@ -928,7 +928,7 @@ int str_unpack(lua_State* L) {
           n = (size_t)get_uint(q, lb, big);
           q += lb;
           left -= lb;
-          pos += lb;
+          skip = lb;  // the length prefix comes before the data
         }
         if (n > left / unit) goto done;
         push_data(L, q, n, wide, big);
