@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "audio/pack/vsk_writer.h"
+#include "audio/vesk_exports.h"
 #include "tests/harness/test_env.h"
 
 namespace {
 
-using InitFn = void (*)(const char*, void*);
-using EventFn = void (*)(const char*, ...);
-using EventFloatFn = void (*)(const char*, float);
-using ShutdownFn = void (*)();
+// The declared signatures.
+using InitFn = decltype(&VeskInit);
+using EventFn = decltype(&VeskEvent);
+using EventFloatFn = decltype(&VeskEvent_F);
+using ShutdownFn = decltype(&VeskShutdown);
 
 // The defined global symbols of an ELF64 shared object's dynamic table.
 std::set<std::string> ExportedSymbols(const std::string& path) {
