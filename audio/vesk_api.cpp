@@ -107,7 +107,8 @@ void cVeskApi::Init(const char* dataFolder, void* window) {
     system->SetAudioRenderer(gOutput);
     if (!gPlayer.load()) gPlayer = new cTorvDirectSoundPlayer(gOutput);
     system->UnloadAllProjects();
-    LoadProjects();
+    // No folder at all opens no archives, so it has no projects either.
+    if (dataFolder) LoadProjects();
     StartRootPatches();
     TorvMix::cBusMixer* master = TorvMix::GetMasterBus();
     if (!gMasterReader)

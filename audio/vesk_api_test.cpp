@@ -196,6 +196,12 @@ TEST_F(VeskApiTest, AnEmptyFolderMeansTheWorkingDirectory) {
   ASSERT_EQ(chdir(folder.c_str()), 0);
   cVeskApi::Init("", nullptr);
   EXPECT_EQ(ProjectOrder(), std::vector<std::string>{"Here.xml"});
+  cVeskApi::Shutdown();
+  // No folder: no archives and no projects, also not from the working folder.
+  cVeskApi::Init(nullptr, nullptr);
+  EXPECT_TRUE(cVeskApi::IsInitialised());
+  EXPECT_TRUE(ProjectOrder().empty());
+  EXPECT_TRUE(cPersist::Archives().empty());
   EXPECT_EQ(chdir(old), 0);
   std::free(old);
 }
