@@ -18,12 +18,6 @@
 #include "lua/lundump.h"
 #include "lua/lzio.h"
 
-// TEMP until the libraries land: weak references.
-extern int luaopen_base(lua_State* L) __attribute__((weak));
-extern int luaopen_table(lua_State* L) __attribute__((weak));
-extern int luaopen_string(lua_State* L) __attribute__((weak));
-extern int luaopen_math(lua_State* L) __attribute__((weak));
-
 namespace lcomp {
 
 // A fresh state, closed at the end of the scope.
@@ -227,13 +221,11 @@ inline std::string CallTop(lua_State* L) {
   return out;
 }
 
-inline bool HaveLibs() { return &luaopen_base && &luaopen_table && &luaopen_string && &luaopen_math; }
-
 inline void OpenLibs(lua_State* L) {
-  if (&luaopen_base) luaopen_base(L);
-  if (&luaopen_table) luaopen_table(L);
-  if (&luaopen_string) luaopen_string(L);
-  if (&luaopen_math) luaopen_math(L);
+  luaopen_base(L);
+  luaopen_table(L);
+  luaopen_string(L);
+  luaopen_math(L);
   lua_settop(L, 0);
 }
 

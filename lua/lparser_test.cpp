@@ -221,7 +221,6 @@ INSTANTIATE_TEST_SUITE_P(Parser, Values, ::testing::ValuesIn(kValues));
 class LibValues : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LibValues, Result) {
-  if (!lcomp::HaveLibs()) GTEST_SKIP() << "standard libraries not linked";
   EXPECT_EQ(GetParam().expected, lcomp::Run(GetParam().src)) << "source: " << GetParam().src;
 }
 

@@ -420,6 +420,9 @@ TEST(ChunkRoundTrip, EveryTestScriptBehavesLikeItsSource) {
       ASSERT_EQ(0, st) << p;
       (mode == 0 ? fromSource : mode == 1 ? fromChunk : fromStripped) = lcomp::CallTop(s.L);
     }
+    if (p.parent_path().filename() == "compile") {
+      EXPECT_NE("error:", fromSource.substr(0, 6)) << p << ": " << fromSource;  // these scripts run
+    }
     EXPECT_EQ(fromSource, fromChunk) << p;
     EXPECT_EQ(fromSource.substr(0, 6) == "error:", fromStripped.substr(0, 6) == "error:") << p;
     if (fromSource.substr(0, 6) != "error:") {
