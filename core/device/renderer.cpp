@@ -62,6 +62,12 @@ class MutexHold {
 
 TRenderer* GetDisplayRenderer() { return g_renderer; }
 
+namespace {
+std::function<bool()> g_foreground;
+}
+
+void SetForegroundCheck(std::function<bool()> check) { g_foreground = std::move(check); }
+
 TRenderer::TRenderer() {
   gfx::d3dx::Initialize();
   context_.reset(new TDXContext());
@@ -298,7 +304,7 @@ void TRenderer::SetDisplay(int width, int height, bool fullScreen, bool force, b
     platform::SleepMs(150);
     return;
   }
-  bool foreground = pd->IsForeground();
+  bool foreground = g_foreground ? g_foreground() : pd->IsForeground();
   if (!fallbackActive_ && !(active && foreground)) {
     LogPrintf("SetDisplay marking DirectX Broken: %s, %s", active ? "ACTIVE" : "INACTIVE",
               foreground ? "FOREGROUND" : "BACKGROUND");

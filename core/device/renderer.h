@@ -4,6 +4,7 @@
 // refusals, message boxes and fallbacks, lost-device restore, frames, render states,
 // viewports, blend modes and render targets.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -158,6 +159,10 @@ class TRenderer {
   bool in2d_ = false;
   bool warnedAlphaDepth_ = false;
 };
+
+// Whether the game window is the foreground window (the window's input focus unless
+// replaced; tests replace it).
+void SetForegroundCheck(std::function<bool()> check);
 
 // The one renderer, or null before the draw front exists and after it is gone.
 TRenderer* GetDisplayRenderer();

@@ -61,7 +61,7 @@ bool TRenderer::BeginDraw(bool refreshBack) {
   gfx::SurfacePtr front = context_->GetFrontBuffer(), back = context_->GetBackBuffer();
   if (!front || front->IsLost() != Result::Ok) {
     TPlatformData* pd = PlatformImpl();
-    if (pd && pd->IsForeground()) FlagDxBroken();
+    if (pd && pd->IsForeground()) FlagDxBroken();  // (the window has the focus)
     return false;
   }
   if (!back || back->IsLost() != Result::Ok) return false;
