@@ -151,10 +151,12 @@ TGameState* GetGameState() {
   return Singleton();
 }
 
-TGameState* CreateGameStateForTesting() {
+TGameState* EnsureGameState() {
   if (!Singleton()) Singleton() = new TGameState();
   return Singleton();
 }
+
+TGameState* CreateGameStateForTesting() { return EnsureGameState(); }
 
 void DestroyGameState() {
   TGameState* state = Singleton();

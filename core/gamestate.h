@@ -60,7 +60,10 @@ class TGameState {
 TGameState* GetGameState();
 // Deletes the singleton and every registered handler (platform tear-down).
 void DestroyGameState();
-// Test seam: makes the singleton even without a platform object.
+// Makes the singleton now, even before the platform object exists (the host link registers
+// its handler early in start-up).
+TGameState* EnsureGameState();
+// Test seam: the same, for tests without a platform.
 TGameState* CreateGameStateForTesting();
 
 // Appends an owned handler (deleted with the game state).

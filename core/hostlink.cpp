@@ -214,9 +214,7 @@ int GetStateInt(const char* key) {
 
 void Enable() {
   SetHostPausedTimeSource(&GetHostPausedTime);
-  TGameState* gs = GetGameState();
-  if (!gs) gs = CreateGameStateForTesting();
-  (void)gs;
+  EnsureGameState();
   RegisterHandler(new TQelOrvexHandler());
 }
 
