@@ -9,6 +9,7 @@
 #include "core/platformentry.h"
 #include "core/renderfront.h"
 #include "core/settings.h"
+#include "core/sound.h"
 #include "core/stringtable.h"
 #include "core/windowmanager.h"
 
@@ -62,6 +63,9 @@ void DrawFrame() {
 int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   platform->SetWindowTitle(platform->GetStringTable()->GetString("windowtitle"));
   platform->SetDisplay(800, 600, false);
+  // The start-up chime (held for the whole run: a sound's plays end with its last owner).
+  std::shared_ptr<TSound> chime = TSound::Get("sounds/start", true, 0);
+  if (chime) chime->Play(false);
   for (;;) {
     TEvent event;
     platform->GetNextEvent(&event);
