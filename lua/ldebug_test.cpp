@@ -90,3 +90,33 @@ TEST(LuaDebug, CallHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+static void stop_runaway(lua_State* L, lua_Debug* ar) {
+  if (ar->event == LUA_HOOKCOUNT) luaL_error(L, "instruction budget exhausted");
+}
+
+TEST(LuaDebug, CountHookStopsARunawayLoop) {
+  lrt::State s;
+  lua_sethook(s.L, stop_runaway, LUA_MASKCOUNT, 10000);
+  EXPECT_EQ(s.Run("local i = 0 while true do i = i + 1 end"), "instruction budget exhausted");
+  lua_sethook(s.L, nullptr, 0, 0);
+  EXPECT_EQ(s.Run("local i = 0 for k = 1, 100000 do i = i + 1 end"), "");
+}
+
+std::string g_lines;
+static void record_lines(lua_State*, lua_Debug* ar) {
+  if (ar->event == LUA_HOOKLINE) g_lines += std::to_string(ar->currentline) + " ";
+}
+
+TEST(LuaDebug, LineHookSeesEachNewLineAndLoops) {
+  lrt::State s;
+  g_lines.clear();
+  lua_sethook(s.L, record_lines, LUA_MASKLINE, 0);
+  ASSERT_EQ(s.Run("local a = 1\nlocal b = 2\nfor i = 1, 2 do\n  a = a + i\nend\n"), "");
+  lua_sethook(s.L, nullptr, 0, 0);
+  EXPECT_EQ(g_lines, "1 2 3 4 3 4 3 5 ");
+}
+
+}  // namespace

@@ -197,6 +197,7 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
     L->base = ci->base = base;
     ci->top = base + p->maxstacksize;
     ci->savedpc = p->code;
+    ci->hookpc = NULL;
     ci->tailcalls = 0;
     ci->state = 0;
     ci->nresults = nresults;
@@ -221,6 +222,7 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
   ci->state = CI_C;
   ci->nresults = nresults;
   ci->savedpc = NULL;
+  ci->hookpc = NULL;
   ci->tailcalls = 0;
   if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
   lua_unlock(L);

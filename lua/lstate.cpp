@@ -37,6 +37,7 @@ static void stack_init(lua_State* L1, lua_State* L) {
   L1->ci->state = CI_C;
   L1->ci->nresults = 0;
   L1->ci->savedpc = NULL;
+  L1->ci->hookpc = NULL;
   L1->ci->tailcalls = 0;
   setnilvalue(L1->top++);  // the "function" entry of this base frame
   L1->base = L1->ci->base = L1->top;

@@ -34,6 +34,7 @@ typedef struct CallInfo {
   int nresults;  // results the caller wants (LUA_MULTRET: all)
   const Instruction* savedpc;  // Lua functions: next instruction
   int tailcalls;  // number of tail calls lost under this entry
+  const Instruction* hookpc;  // last instruction the line hook saw (NULL: none yet)
 } CallInfo;
 
 #define CI_C (1 << 0)        // a C function

@@ -389,14 +389,39 @@ static inline lu_int32 tobits(lua_Number d) {
 #define dojump(pc, i) ((pc) += (i))
 
 // Saves pc for error messages, runs x (which may call out and move the stack), reloads base.
-// The call-record array may move too, so ci is reloaded.
+// The call-record array may move too, so ci is reloaded; hooks may have been set meanwhile.
 #define Protect(x) \
   {                \
     ci->savedpc = pc; \
     x;             \
     ci = L->ci;    \
     base = L->base; \
+    dt = choosedisp(); \
   }
+
+// Count and line hooks, run before an instruction executes.
+static void traceexec(lua_State* L, const Instruction* pc) {
+  lu_byte mask = L->hookmask;
+  if ((mask & LUA_MASKCOUNT) && L->basehookcount > 0) {
+    if (--L->hookcount <= 0) {
+      resethookcount(L);
+      luaD_callhook(L, LUA_HOOKCOUNT, -1);
+      return;
+    }
+  }
+  if (mask & LUA_MASKLINE) {
+    CallInfo* ci = L->ci;
+    Proto* p = ci_func(ci)->l.p;
+    int npc = pcRel(pc, p);
+    int newline = getline(p, npc);
+    // a new line, a function entered, or a jump back (a loop)
+    if (ci->hookpc == NULL || npc == 0 || pc <= ci->hookpc || newline != getline(p, pcRel(ci->hookpc, p))) {
+      luaD_callhook(L, LUA_HOOKLINE, newline);
+      ci = L->ci;
+    }
+    ci->hookpc = pc;
+  }
+}
 
 void luaV_execute(lua_State* L) {
   static const void* const disptab[64] = {
@@ -410,6 +435,16 @@ void luaV_execute(lua_State* L) {
       &&l_BAD,     &&l_BAD,      &&l_BAD,      &&l_BAD,      &&l_BAD,      &&l_BAD,       &&l_BAD,
       &&l_BAD,     &&l_BAD,      &&l_BAD,      &&l_BAD,      &&l_BAD,      &&l_BAD,       &&l_BAD,
       &&l_BAD};
+  // With count or line hooks every instruction goes through l_HOOK first.
+  static const void* const hooktab[64] = {
+      &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK,
+      &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK,
+      &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK,
+      &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK,
+      &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK,
+      &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK, &&l_HOOK};
+#define choosedisp() ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) ? hooktab : disptab)
+  const void* const* dt;
   CallInfo* ci;
   LClosure* cl;
   TObject* k;
@@ -422,7 +457,7 @@ void luaV_execute(lua_State* L) {
   {                                  \
     i = *pc++;                       \
     ra = RA(i);                      \
-    goto* disptab[GET_OPCODE(i)];    \
+    goto* dt[GET_OPCODE(i)];         \
   }
 
 newframe:
@@ -431,7 +466,21 @@ newframe:
   base = L->base;
   k = cl->p->k;
   pc = ci->savedpc;
+  dt = choosedisp();
   vmnext;
+
+l_HOOK:
+  ci->savedpc = pc;
+  traceexec(L, pc);
+  ci = L->ci;
+  if (ci->state & CI_YIELD) {  // yielded inside the hook: run this instruction on resume
+    ci->savedpc = pc - 1;
+    return;
+  }
+  base = L->base;
+  dt = choosedisp();
+  ra = RA(i);
+  goto* disptab[GET_OPCODE(i)];
 
 l_BAD:  // opcodes 39 and above are ignored
   vmnext;
@@ -725,6 +774,7 @@ l_CALL: {
       L->base = nci->base = nbase;
       nci->top = nbase + p->maxstacksize;
       nci->savedpc = p->code;
+      nci->hookpc = NULL;
       nci->tailcalls = 0;
       nci->state = 0;
       nci->nresults = nresults;
@@ -740,6 +790,7 @@ l_CALL: {
   if (r == PCRYIELD) return;  // the C function's record stays, marked CI_YIELD
   // a C function ran: results are in place
   ci = L->ci;
+  dt = choosedisp();
   if (nresults >= 0) L->top = ci->top;
   base = L->base;
   vmnext;
@@ -768,6 +819,7 @@ l_TAILCALL: {
   if (r == PCRYIELD) return;
   ci = L->ci;
   base = L->base;
+  dt = choosedisp();
   vmnext;
 }
 l_RETURN: {
