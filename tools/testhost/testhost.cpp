@@ -3,6 +3,7 @@
 // and sends host requests: those given with --send once the game connects, those of --reply
 // whenever a command with the given beginning arrives, and numbers typed on standard input.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // the game does not outlive its host
     std::vector<char*> cargs;
     for (std::string& s : args) cargs.push_back(&s[0]);
     cargs.push_back(nullptr);
