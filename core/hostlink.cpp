@@ -435,6 +435,10 @@ bool SendHostWindowMessage(uint32_t message, uint32_t wParam, uint32_t lParam) {
   return channel->Post(f);
 }
 
+bool SendHostFullScreenRequest(bool full) {
+  return SendHostWindowMessage(platform::kHostMsgUser, full ? 1 : 0, 0);
+}
+
 void DetachHostWindow() {
   platform::SetHostChannel(nullptr);
   g_channelAsked = false;

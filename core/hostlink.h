@@ -77,6 +77,8 @@ void ApplyHostWindowMode(const char* commandLine);
 // Posts one message to the host ("-pq=" full-screen requests: kHostMsgUser with wParam 1 or 0;
 // forwarded messages). False when there is no host or it is gone.
 bool SendHostWindowMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
+// "-pq=" full-screen requests: the message above with wParam 1 (full screen) or 0.
+bool SendHostFullScreenRequest(bool full);
 // Drops the host channel (the end of the engine entry).
 void DetachHostWindow();
 // True while a host channel exists and its host is there (or no channel was asked for).

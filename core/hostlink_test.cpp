@@ -307,6 +307,9 @@ TEST_F(HostLinkTest, WindowMessagesReachTheHost) {
   EXPECT_EQ(f.message, platform::kHostMsgUser);
   EXPECT_EQ(f.wParam, 1u);
   EXPECT_EQ(f.lParam, 0u);
+  EXPECT_TRUE(SendHostFullScreenRequest(false));
+  ASSERT_TRUE(host_.ReadFrame(&f, 500));
+  EXPECT_EQ(f.wParam, 0u);
   DetachHostWindow();
   EXPECT_FALSE(SendHostWindowMessage(platform::kHostMsgUser, 0, 0));
 }
