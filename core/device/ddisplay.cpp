@@ -226,12 +226,12 @@ Result CDisplay::Present() {
 
 void CDisplay::UpdateBounds() {
   if (windowed_) {
+    // The client area; the window's origin is the surface's origin.
     int w = width_, h = height_;
     ClientSize(&w, &h);
-    // The windowed primary is the client area in game pixels.
-    if (primary_) {
-      w = primary_->Width() > 0 ? primary_->Width() : w;
-      h = primary_->Height() > 0 ? primary_->Height() : h;
+    if (w <= 0 || h <= 0) {
+      w = width_;
+      h = height_;
     }
     windowRect_ = gfx::Rect{0, 0, w, h};
   } else {
