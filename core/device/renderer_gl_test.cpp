@@ -168,6 +168,29 @@ TEST_F(GlDisplayTest, OpaqueModeAndAlphaTargets) {
   });
 }
 
+TEST_F(GlDisplayTest, FullScreenAndBack) {
+  Run([](TPlatform* p, TRenderer* r, TRenderFront* f) {
+    const float blue[4] = {0, 0, 1, 1};
+    for (bool full : {true, false, true, false}) {
+      EXPECT_TRUE(p->SetFullScreen(full));
+      EXPECT_EQ(r->IsFullScreen(), full);
+      EXPECT_EQ(p->IsFullScreen(), full);
+      ASSERT_TRUE(r->IsDisplayUsable());
+      int w = 0, h = 0;
+      bool fs = false;
+      r->GetScreenSize(w, h, fs);
+      EXPECT_EQ(w, 640);
+      EXPECT_EQ(h, 480);
+      ASSERT_TRUE(f->BeginDraw(false));
+      ASSERT_TRUE(f->Begin2d());
+      f->FillRect(TRect(0, 0, 640, 480), blue);
+      f->End2d();
+      f->EndDraw(true);
+      EXPECT_EQ(PixelAt(r->GetContext()->GetFrontBuffer().get(), 320, 240) & 0xFFFFFF, 0x0000FFu);
+    }
+  });
+}
+
 // --- Cursor blending on memory surfaces -----------------------------------------------------
 
 TEST(CursorBlendTest, ColourKeyIsTransparentAtEveryDepth) {
