@@ -1,11 +1,18 @@
 #pragma once
-// Textures: an image on the display device. This is the part the display code needs (a
-// device surface, loader flags, blank and render-target textures, drawing with a TDrawSpec);
-// loading from image files builds on it.
+// Textures: a picture on the display device, loaded from a PNG, JPEG or JPEG-2000 file (with
+// an optional mask supplying its alpha) or made blank by code (off-screen pictures, render
+// targets). Textures are cached by name in the asset manager and shared.
+//
+// Image names may carry options after their last "?": "slow" (sides above 1024; also simple),
+// "simple" (copied with Blit, never drawn as a quad), "alpha", "mipmap". A name without
+// extension tries ".png", ".jpg", ".jp2" in that order. Main thread only.
+#include <cstdint>
 #include <memory>
 
 #include "core/asset.h"
 #include "core/str.h"
+#include "core/texturedata.h"
+#include "core/vec.h"
 #include "platform/gfx/device.h"
 
 struct TDrawSpec;
@@ -13,37 +20,64 @@ struct TDrawSpec;
 class TTexture : public TAsset {
   TB_ASSET_CLASS(TTexture, TAsset)
  public:
-  // Loader flags ("?alpha", "?mipmap", "?simple", "?slow").
+  // Flags of CreateBlank.
   enum Flags { kAlpha = 1, kMipmap = 2, kSimple = 4, kSlow = 8, kRenderTarget = 16 };
+  // Flags of GetWithFlags: with neither alpha flag the image decides.
+  enum LoadFlags : unsigned { kLoadMipmap = 1, kLoadAlpha = 2, kLoadNoAlpha = 4 };
 
-  TTexture() = default;
+  TTexture();
   ~TTexture() override;
 
-  // A blank texture of the size on the display device: 32 bits, with alpha when kAlpha is
-  // given, usable as a render target with kRenderTarget. Registered in the asset manager as
-  // "%x:tex:r". Empty when there is no display device.
+  // Cache name file + (":a" with kLoadAlpha) + (":m" with kLoadMipmap) + ":tex".
+  static std::shared_ptr<TTexture> GetWithFlags(str file, unsigned flags);
+  // A simple texture (cursor images): cache name file + ":s:tex".
+  static std::shared_ptr<TTexture> Get(str file);
+  // An image with a separate mask for its alpha: file + ":" + mask + (":m") + ":tex".
+  static std::shared_ptr<TTexture> GetMasked(str file, str mask, bool mipmaps);
+  // A blank (cleared) texture of the size under "%x:tex:r"; empty when no surface was made.
+  // flags: kAlpha, kSimple (the others are accepted for the display code's use).
   static std::shared_ptr<TTexture> CreateBlank(int width, int height, int flags);
+  // A new empty texture entered under the name (an empty name: "%x:tex:r").
+  static std::shared_ptr<TTexture> Create(str name);
 
-  gfx::IDeviceSurface* GetSurface() const { return surface_.get(); }
-  const gfx::SurfacePtr& GetSurfacePtr() const { return surface_; }
-  void SetSurface(gfx::SurfacePtr surface) { surface_ = std::move(surface); }
-  int GetFlags() const { return flags_; }
-  void SetFlags(int flags) { flags_ = flags; }
-  bool IsSimple() const { return (flags_ & kSimple) != 0; }
-  bool HasAlphaFlag() const { return (flags_ & kAlpha) != 0; }
-  // The surface's size (0 without a surface).
-  int GetWidth() const { return surface_ ? surface_->Width() : 0; }
-  int GetHeight() const { return surface_ ? surface_->Height() : 0; }
+  // Writes the image as ".jpg" (quality 0 to 1) or ".png".
+  bool Save(str file, float quality);
+  bool Lock(uint32_t** pixels, int* pitch);
+  void Unlock();
 
-  // Draws the texture through the draw front (inside 2-D mode) as the spec says.
-  void Draw(const TDrawSpec& spec);
+  virtual void Draw(const TDrawSpec& spec);
+  // Draws at (x, y) with alpha, a uniform scale, a rotation (radians) and draw flags.
+  virtual void DrawAt(float x, float y, float alpha = 1.0f, float scale = 1.0f, float angle = 0.0f,
+                      int flags = 0);
+  // Copies src of the image (whole when null) to (x, y) of target, or to the screen. Between
+  // frames only.
+  virtual void Blit(int x, int y, const TRect* src = nullptr, TTexture* target = nullptr);
+  // The image size in pixels (not the surface's).
+  virtual int GetWidth() const;
+  virtual int GetHeight() const;
+  // Image size plus twice the margin, each rounded up to even.
+  void GetSurfaceSize(int* width, int* height) const;
+
+  bool IsSimple() const { return data_ && (data_->flags & TTextureData::kSimple); }
+  bool HasAlpha() const { return data_ && (data_->flags & TTextureData::kAlpha); }
+  bool HasAlphaFlag() const { return HasAlpha(); }
+  TTextureData* GetData() const { return data_.get(); }
+  gfx::IDeviceSurface* GetSurface() const { return data_ ? data_->GetSurface() : nullptr; }
+  gfx::SurfacePtr GetSurfacePtr() const { return data_ ? data_->GetSurfacePtr() : nullptr; }
 
   void ReleaseVideoMemory() override;
   void Restore() override;
 
+ protected:
+  // Draws the source rectangle src (image pixels) of the sheet with spec's transform.
+  void DrawQuad(const TDrawSpec& spec);
+
  private:
-  gfx::SurfacePtr surface_;
-  int flags_ = 0;
+  static std::shared_ptr<TTexture> Lookup(const str& cacheName);
+
+  std::unique_ptr<TTextureData> data_;
   str cacheName_;
-  int blankWidth_ = 0, blankHeight_ = 0;
 };
+
+// The cache-name form of a file name ("\\" becomes "/").
+str TextureFileKey(const str& file);
