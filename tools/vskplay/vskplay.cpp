@@ -1,0 +1,86 @@
+// vskplay: starts the audio library on a data folder and sends it events.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/vesk_exports.h"
+
+namespace {
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: vskplay [--wait MS] [--output sdl|null|capture] FOLDER [EVENT...]\n"
+               "Starts the audio library on FOLDER (its *.VSK archives and their projects),\n"
+               "sends each EVENT in order and shuts the library down. An EVENT is a patch\n"
+               "name (or 0x and its id), optionally with up to four values: NAME:v1,v2,...\n"
+               "  --wait MS    time to let each event sound (default 500)\n"
+               "  --output O   the audio output (default: $VESK_AUDIO_OUTPUT, else sdl)\n"
+               "  --help       this text\n");
+}
+
+struct tEvent {
+  std::string mName;
+  std::vector<double> mValues;
+};
+
+tEvent ParseEvent(const std::string& text) {
+  tEvent e;
+  size_t colon = text.rfind(':');
+  e.mName = text.substr(0, colon);
+  if (colon == std::string::npos) return e;
+  std::string rest = text.substr(colon + 1);
+  for (size_t start = 0; start <= rest.size();) {
+    size_t comma = rest.find(',', start);
+    std::string v = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!v.empty()) e.mValues.push_back(std::strtod(v.c_str(), nullptr));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int waitMs = 500;
+  std::string folder;
+  std::vector<tEvent> events;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--wait" && i + 1 < argc) {
+      waitMs = std::atoi(argv[++i]);
+    } else if (a == "--output" && i + 1 < argc) {
+      setenv("VESK_AUDIO_OUTPUT", argv[++i], 1);
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "vskplay: unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return 2;
+    } else if (folder.empty()) {
+      folder = a;
+    } else {
+      events.push_back(ParseEvent(a));
+    }
+  }
+  if (folder.empty()) {
+    Usage(stderr);
+    return 2;
+  }
+  VeskInit(folder.c_str(), nullptr);
+  for (const tEvent& e : events) {
+    double v[4] = {0, 0, 0, 0};
+    for (size_t k = 0; k < e.mValues.size() && k < 4; ++k) v[k] = e.mValues[k];
+    // Unused trailing values are not read by patches with fewer parameters.
+    VeskEvent(e.mName.c_str(), v[0], v[1], v[2], v[3]);
+    std::printf("event %s\n", e.mName.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs));
+  }
+  VeskShutdown();
+  return 0;
+}
