@@ -73,7 +73,8 @@ int base_print(lua_State* L) {
 int base_error(lua_State* L) {
   int level = luaL_optint(L, 2, 1);
   lua_settop(L, 1);
-  if (lua_type(L, 1) == LUA_TSTRING && level > 0) {
+  int t = lua_type(L, 1);
+  if ((t == LUA_TSTRING || t == LUA_TNUMBER) && level > 0) {
     luaL_where(L, level);
     lua_insert(L, 1);
     lua_concat(L, 2);

@@ -657,7 +657,7 @@ int str_format(lua_State* L) {
       luaL_putchar(&b, *strfrmt++);
       continue;
     }
-    char form[kMaxFormat];
+    char form[kMaxFormat + 1];  // a specification of kMaxFormat characters and its terminator
     char buff[kMaxItem];
     bool hasprecision = false;
     int n = 0;

@@ -151,6 +151,7 @@ TEST(StringLib, Format) {
       {"string.format('%1.123f', 1)", "error: t:1: invalid format (width or precision too long)"},
       {"string.format('%-+ #0-+ #0-+ #0-+ #0d', 1)", "error: t:1: invalid format (too long)"},
       {"return string.format('%99.99f', 1e308) == string.format('%.99f', 1e308)", "true"},
+      {"return string.format('%-+ #0-+ #0-+ 99.99x', 255) == string.format('%-#99.99x', 255)", "true"},
   };
   EXPECT_CASES(cases);
 }
