@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lua/lauxlib.h"
+#include "lua/llibs.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
 
@@ -71,7 +72,7 @@ int base_print(lua_State* L) {
 // ---------------------------------------------------------------- errors and metatables
 
 int base_error(lua_State* L) {
-  int level = luaL_optint(L, 2, 1);
+  int level = luaL_optint32(L, 2, 1);
   lua_settop(L, 1);
   int t = lua_type(L, 1);
   if ((t == LUA_TSTRING || t == LUA_TNUMBER) && level > 0) {
@@ -108,7 +109,7 @@ void push_function_arg(lua_State* L) {
     lua_pushvalue(L, 1);
     return;
   }
-  int level = luaL_optint(L, 1, 1);
+  int level = luaL_optint32(L, 1, 1);
   luaL_argcheck(L, level >= 0, 1, "level must be non-negative");
   lua_Debug ar;
   if (lua_getstack(L, level, &ar) == 0) luaL_argerror(L, 1, "invalid level");
@@ -213,7 +214,7 @@ int base_ipairs(lua_State* L) {
 // ---------------------------------------------------------------- conversions
 
 int base_tonumber(lua_State* L) {
-  int base = luaL_optint(L, 2, 10);
+  int base = luaL_optint32(L, 2, 10);
   if (base == 10) {
     luaL_checkany(L, 1);
     if (lua_isnumber(L, 1)) {
@@ -380,7 +381,7 @@ int base_xpcall(lua_State* L) {
 // ---------------------------------------------------------------- collector
 
 int base_collectgarbage(lua_State* L) {
-  lua_setgcthreshold(L, luaL_optint(L, 1, 0));
+  lua_setgcthreshold(L, luaL_optint32(L, 1, 0));
   return 0;
 }
 

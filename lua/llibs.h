@@ -9,6 +9,15 @@
 int lua_rand(void);  // 0 .. LUA_RAND_MAX
 void lua_srand(unsigned int seed);
 
+// Integer arguments. A number outside the 32-bit range (or NaN) gives INT_MIN, as the x86
+// truncating conversion does, instead of undefined behaviour.
+inline int lua_numbertoint32(lua_Number d) {
+  if (d > -2147483649.0 && d < 2147483648.0) return (int)d;
+  return -2147483647 - 1;
+}
+int luaL_checkint32(lua_State* L, int narg);
+int luaL_optint32(lua_State* L, int narg, int def);
+
 // Opens base (with coroutine), table, string and math in L; leaves the stack as it was.
 void lua_openstdlibs(lua_State* L);
 

@@ -61,7 +61,7 @@ int math_frexp(lua_State* L) {
 }
 
 int math_ldexp(lua_State* L) {
-  lua_pushnumber(L, ldexp(luaL_checknumber(L, 1), luaL_checkint(L, 2)));
+  lua_pushnumber(L, ldexp(luaL_checknumber(L, 1), luaL_checkint32(L, 2)));
   return 1;
 }
 
@@ -94,14 +94,14 @@ int math_random(lua_State* L) {
       lua_pushnumber(L, r);
       break;
     case 1: {
-      int u = luaL_checkint(L, 1);
+      int u = luaL_checkint32(L, 1);
       luaL_argcheck(L, 1 <= u, 1, "interval is empty");
       lua_pushnumber(L, floor(r * u) + 1);
       break;
     }
     case 2: {
-      int l = luaL_checkint(L, 1);
-      int u = luaL_checkint(L, 2);
+      int l = luaL_checkint32(L, 1);
+      int u = luaL_checkint32(L, 2);
       luaL_argcheck(L, l <= u, 2, "interval is empty");
       lua_pushnumber(L, floor(r * ((lua_Number)u - l + 1)) + l);
       break;
@@ -113,7 +113,7 @@ int math_random(lua_State* L) {
 }
 
 int math_randomseed(lua_State* L) {
-  lua_srand((unsigned int)luaL_checkint(L, 1));
+  lua_srand((unsigned int)luaL_checkint32(L, 1));
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lua/lauxlib.h"
+#include "lua/llibs.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
 
@@ -42,8 +43,8 @@ int str_len(lua_State* L) {
 int str_sub(lua_State* L) {
   size_t l;
   const char* s = luaL_checklstring(L, 1, &l);
-  long start = relpos(luaL_checklong(L, 2), l);
-  long end = relpos(luaL_optlong(L, 3, -1), l);
+  long start = relpos(luaL_checkint32(L, 2), l);
+  long end = relpos(luaL_optint32(L, 3, -1), l);
   if (start < 1) start = 1;
   if (end > (long)l) end = (long)l;
   if (start <= end)
@@ -69,7 +70,7 @@ int str_upper(lua_State* L) { return map_bytes(L, toupper); }
 int str_rep(lua_State* L) {
   size_t l;
   const char* s = luaL_checklstring(L, 1, &l);
-  int n = luaL_checkint(L, 2);
+  int n = luaL_checkint32(L, 2);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   if (l > 0)
@@ -81,7 +82,7 @@ int str_rep(lua_State* L) {
 int str_byte(lua_State* L) {
   size_t l;
   const char* s = luaL_checklstring(L, 1, &l);
-  long pos = relpos(luaL_optlong(L, 2, 1), l);
+  long pos = relpos(luaL_optint32(L, 2, 1), l);
   if (pos <= 0 || (size_t)pos > l) return 0;
   lua_pushnumber(L, uchar(s[pos - 1]));
   return 1;
@@ -92,7 +93,7 @@ int str_char(lua_State* L) {
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   for (int i = 1; i <= n; i++) {
-    int c = luaL_checkint(L, i);
+    int c = luaL_checkint32(L, i);
     luaL_argcheck(L, uchar((char)c) == c, i, "invalid value");
     luaL_putchar(&b, uchar((char)c));
   }
@@ -400,7 +401,7 @@ int str_find(lua_State* L) {
   size_t l1, l2;
   const char* s = luaL_checklstring(L, 1, &l1);
   const char* p = luaL_checklstring(L, 2, &l2);
-  long init = relpos(luaL_optlong(L, 3, 1), l1) - 1;
+  long init = relpos(luaL_optint32(L, 3, 1), l1) - 1;
   if (init < 0)
     init = 0;
   else if ((size_t)init > l1)
@@ -497,7 +498,7 @@ int str_gsub(lua_State* L) {
   size_t srcl;
   const char* src = luaL_checklstring(L, 1, &srcl);
   const char* p = luaL_checkstring(L, 2);
-  int max_s = luaL_optint(L, 4, (int)(srcl + 1));
+  int max_s = luaL_optint32(L, 4, (int)(srcl + 1));
   bool anchor = (*p == '^');
   if (anchor) p++;
   int t = lua_type(L, 3);
@@ -882,7 +883,7 @@ int str_unpack(lua_State* L) {
   const unsigned char* s = (const unsigned char*)luaL_checklstring(L, 1, &ls);
   const char* p = luaL_checklstring(L, 2, &fl);
   const char* end = p + fl;
-  long init = luaL_optlong(L, 3, 1);
+  long init = luaL_optint32(L, 3, 1);
   size_t pos = init > 1 ? (size_t)init - 1 : 0;
   bool big = false;
   int base = lua_gettop(L);

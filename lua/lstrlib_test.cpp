@@ -31,6 +31,9 @@ TEST(StringLib, BasicFunctions) {
       {"string.char(256)", "error: t:1: bad argument #1 to `char' (invalid value)"},
       {"string.char(65, -1)", "error: t:1: bad argument #2 to `char' (invalid value)"},
       {"return string.len(12), string.upper(1.5)", "2, \"1.5\""},
+      // numbers beyond the integer range act as the smallest integer
+      {"return string.sub('hello', -1e300, 1e300), string.rep('x', -1e300), string.byte('a', 1e300)",
+       "\"\", \"\""},
       {"string.sub('x')", "error: t:1: bad argument #2 to `sub' (number expected, got no value)"},
   };
   EXPECT_CASES(cases);

@@ -1,5 +1,6 @@
 // Table library: concat, foreach, foreachi, getn, setn, sort, insert, remove.
 #include "lua/lauxlib.h"
+#include "lua/llibs.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
 
@@ -46,7 +47,7 @@ int tab_getn(lua_State* L) {
 
 int tab_setn(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
-  luaL_setn(L, 1, luaL_checkint(L, 2));
+  luaL_setn(L, 1, luaL_checkint32(L, 2));
   return 0;
 }
 
@@ -57,7 +58,7 @@ int tab_insert(lua_State* L) {
   if (v == 2) {
     pos = n;  // append
   } else {
-    pos = luaL_checkint(L, 2);
+    pos = luaL_checkint32(L, 2);
     if (pos > n) n = pos;
     v = 3;  // extra arguments are ignored
   }
@@ -73,7 +74,7 @@ int tab_insert(lua_State* L) {
 
 int tab_remove(lua_State* L) {
   int n = checked_getn(L, 1);
-  int pos = luaL_optint(L, 2, n);
+  int pos = luaL_optint32(L, 2, n);
   if (n <= 0) return 0;
   luaL_setn(L, 1, n - 1);
   lua_rawgeti(L, 1, pos);
@@ -89,8 +90,8 @@ int tab_remove(lua_State* L) {
 int tab_concat(lua_State* L) {
   size_t lsep;
   const char* sep = luaL_optlstring(L, 2, "", &lsep);
-  int i = luaL_optint(L, 3, 1);
-  int n = luaL_optint(L, 4, 0);
+  int i = luaL_optint32(L, 3, 1);
+  int n = luaL_optint32(L, 4, 0);
   luaL_checktype(L, 1, LUA_TTABLE);
   if (n == 0) n = luaL_getn(L, 1);
   luaL_Buffer b;
