@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <vector>
+#include <algorithm>
 
 #include "core/debuglog.h"
 #include "core/device/soundstream.h"
@@ -66,6 +68,7 @@ size_t MemRead(void* ptr, size_t size, size_t count, void* source) {
   size_t left = size_t(image->size - image->position);
   size_t n = size * count;
   if (n > left) n = left;
+  if (n == 0) return 0;
   std::memcpy(ptr, image->bytes + image->position, n);
   image->position += int(n);
   // libvorbisfile reads with item size 1; whole items for any other size.
@@ -212,19 +215,25 @@ TMemDataSource::TMemDataSource(const std::shared_ptr<TSoundDataSource>& source) 
   duration_ = source->GetDuration();
   uint64_t length = source->GetLength();
   if (length > 0xFFFFFFFFu) length = 0xFFFFFFFFu;
-  size_ = uint32_t(length);
-  if (size_ == 0) return;
-  samples_ = new (std::nothrow) uint8_t[size_];
-  if (!samples_) {
-    size_ = 0;
-    return;
+  // Decoded in slices, so that memory follows the data really decoded rather than the length
+  // a damaged file claims; the size is what was decoded.
+  constexpr uint32_t kSlice = 1u << 20;
+  std::vector<uint8_t> pcm;
+  uint64_t done = 0;
+  while (done < length) {
+    uint32_t want = uint32_t(std::min<uint64_t>(kSlice, length - done));
+    pcm.resize(size_t(done) + want);
+    uint32_t got = source->Read(pcm.data() + done, uint32_t(done), want);
+    done += got;
+    if (got < want) break;
   }
-  uint32_t got = source->Read(samples_, 0, size_);
-  // A short decode leaves silence after what was read.
-  if (got < size_) std::memset(samples_ + got, 0, size_ - got);
+  pcm.resize(size_t(done));
+  pcm.shrink_to_fit();
+  samples_.swap(pcm);
+  size_ = uint32_t(done);
 }
 
-TMemDataSource::~TMemDataSource() { delete[] samples_; }
+TMemDataSource::~TMemDataSource() = default;
 
 uint32_t TMemDataSource::Read(void* buffer, uint32_t position, uint32_t length) {
   LockSoundManager();
@@ -232,7 +241,7 @@ uint32_t TMemDataSource::Read(void* buffer, uint32_t position, uint32_t length) 
   if (position < size_) {
     n = length;
     if (n > size_ - position) n = size_ - position;
-    std::memcpy(buffer, samples_ + position, n);
+    if (n > 0) std::memcpy(buffer, samples_.data() + position, n);
   }
   UnlockSoundManager();
   return n;

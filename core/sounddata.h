@@ -5,6 +5,7 @@
 // file name's extension.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/str.h"
 
@@ -66,7 +67,7 @@ class TMemDataSource : public TSoundDataSource {
   double GetDuration() override { return duration_; }
 
  private:
-  uint8_t* samples_ = nullptr;
+  std::vector<uint8_t> samples_;
   uint32_t size_ = 0;
   int channels_ = 0;
   int sampleRate_ = 0;

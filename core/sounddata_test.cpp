@@ -110,6 +110,12 @@ TEST_F(SoundDataTest, DamagedStreamReadsEndWithoutCountingErrors) {
   EXPECT_LE(got, source->GetLength());
   EXPECT_GT(got, 0u);
   EXPECT_EQ(got % 4, 0u);
+  // Decoded to memory, the length is what really decoded.
+  SetSetting(settingnames::kKeepOggUncompressed, "1");
+  auto memory = CreateSoundDataSource("d.ogg", false);
+  ASSERT_NE(dynamic_cast<TMemDataSource*>(memory.get()), nullptr);
+  EXPECT_EQ(memory->GetLength(), got);
+  EXPECT_EQ(memory->Read(buf.data(), 0, uint32_t(buf.size())), got);
 }
 
 // A source of a fixed byte pattern.

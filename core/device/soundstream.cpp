@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/device/soundmanager.h"
+#include "core/platform.h"
 #include "core/sounddata.h"
 #include "platform/audio.h"
 
@@ -99,7 +100,9 @@ TSoundStream::~TSoundStream() {
   delete buffer_;
 }
 
-TSoundManager* TSoundStream::Manager() const { return CurrentSoundManager(); }
+TSoundManager* TSoundStream::Manager() const {
+  return platform_ ? platform_->GetSoundManager() : CurrentSoundManager();
+}
 
 int TSoundStream::VolumeToAttenuation(float volume) {
   if (!(volume > 0.0f)) return int(platform::kAudioVolumeMin);
