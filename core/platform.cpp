@@ -231,7 +231,11 @@ std::vector<std::string> PluginLibraryPaths() {
   return out;
 }
 
-bool TPlatform::IsActive() const { return true; }
+bool TPlatform::IsActive() const {
+  TRenderer* renderer = GetDisplayRenderer();
+  if (!renderer || !renderer->GetContext()->GetBackBuffer()) return true;
+  return renderer->IsPresentDone();
+}
 int TPlatform::GetMouseMode() const { return impl_->mouseMode; }
 int TPlatform::OpenUrl(const str& url) { return impl_->OpenUrl(url); }
 

@@ -12,6 +12,7 @@
 #include "core/assetmanager.h"
 #include "core/debuglog.h"
 #include "core/device/renderer.h"
+#include "core/renderfront.h"
 #include "core/texture.h"
 #include "core/device/eventpump.h"
 #include "core/device/versionblock.h"
@@ -238,6 +239,10 @@ void TPlatformData::SetDisplayMode(int width, int height, bool fullScreen) {
     renderer->SetDisplay(width, height, fullScreen, false, false,
                          embedded && !testHarnessMode && mExternalWindowParent != 0);
     displayFullScreen = renderer->IsFullScreen();
+    if (TRenderFront* front = TRenderFront::Existing()) {
+      front->PopClipRect();
+      front->PushClipRect(TRect(0, 0, width, height));
+    }
   } else {
     window.SetClientSize(width, height);
   }

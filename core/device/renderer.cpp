@@ -122,6 +122,7 @@ void TRenderer::CenterWindow() {
 
 void TRenderer::SetDisplay(int width, int height, bool fullScreen, bool force, bool quiet,
                            bool childWindow) {
+  bool wasReady = ready_;
   ready_ = false;
   MutexHold hold(context_->MouseMutex());
   if (inSetDisplay_) {
@@ -178,6 +179,7 @@ void TRenderer::SetDisplay(int width, int height, bool fullScreen, bool force, b
   }
   if (fullScreen == fullScreen_ && width == screenRect_.Width() && height == screenRect_.Height() &&
       !force) {
+    ready_ = wasReady;  // nothing changes: the display stays as usable as it was
     return;
   }
   if (!fullScreen && !CommandLineHas("-pq=")) {
@@ -414,7 +416,7 @@ void TRenderer::FlagDxBroken() {
 
 void TRenderer::FlagDxBrokenThrottled() {
   uint32_t now = Now();
-  if (broken_ && now - lastBrokenTime_ < 250) return;
+  if (lastBrokenTime_ != 0 && now - lastBrokenTime_ <= 250) return;
   FlagDxBroken();
 }
 

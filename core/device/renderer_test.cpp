@@ -88,6 +88,7 @@ TEST_F(DisplayTest, WindowedModeOnALargeDesktop) {
         r->SetDisplay(800, 600, false, false, false, false);
         EXPECT_EQ(d.CountCalls("Open"), 0);
         EXPECT_EQ(d.CountCalls("CreateDevice"), 0);
+        EXPECT_TRUE(r->IsDisplayUsable());
       });
   EXPECT_TRUE(boxes_.empty());
 }
