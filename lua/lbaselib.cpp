@@ -1,5 +1,6 @@
 // Base library: global functions, coroutines and the per-type metatable names.
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,6 +214,41 @@ int base_ipairs(lua_State* L) {
 
 // ---------------------------------------------------------------- conversions
 
+int digit_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+// strtoul with a 32-bit unsigned long, the target's: white space, a sign, "0x" in base 16,
+// digits; an overflow gives 4294967295 and a minus sign negates modulo 2^32. *end is s when
+// no digit was read.
+unsigned long strtoul32(const char* s, const char** end, int base) {
+  const char* p = s;
+  while (isspace((unsigned char)*p)) p++;
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_value((unsigned char)p[2]) < 16) p += 2;
+  const char* digits = p;
+  uint64_t v = 0;
+  bool overflow = false;
+  for (int d; (d = digit_value((unsigned char)*p)) < base; p++) {
+    v = v * (uint64_t)base + (uint64_t)d;
+    if (v > 0xFFFFFFFFu) {
+      overflow = true;
+      v = 0xFFFFFFFFu;
+    }
+  }
+  if (p == digits) {
+    *end = s;
+    return 0;
+  }
+  *end = p;
+  if (overflow) return 0xFFFFFFFFul;
+  return neg ? (unsigned long)(uint32_t)(0u - (uint32_t)v) : (unsigned long)v;
+}
+
 int base_tonumber(lua_State* L) {
   int base = luaL_optint32(L, 2, 10);
   if (base == 10) {
@@ -238,8 +274,8 @@ int base_tonumber(lua_State* L) {
     } else {
       s = luaL_checkstring(L, 1);
     }
-    char* end;
-    unsigned long n = strtoul(s, &end, base);
+    const char* end;
+    unsigned long n = strtoul32(s, &end, base);
     if (end != s) {
       while (isspace((unsigned char)*end)) end++;
       if (*end == '\0') {

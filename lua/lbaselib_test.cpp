@@ -39,6 +39,10 @@ TEST(BaseLib, ToNumber) {
       {"return tonumber(' 10 '), tonumber('0x1A'), tonumber('1e2'), tonumber(L\"12\"), tonumber(5)",
        "10, 26, 100, 12, 5"},
       {"return tonumber('x'), tonumber('8', 8), tonumber({}), tonumber(L\"13\", 3)", "nil, nil, nil, nil"},
+      // unsigned long is 32 bits wide, as on the target
+      {"return tonumber('-1', 16), tonumber('100000000', 16), tonumber('0x1f', 16), tonumber(' +7 ', 8)",
+       "4294967295, 4294967295, 31, 7"},
+      {"return tonumber('0x', 16), tonumber('-', 10 + 6), tonumber('', 2), tonumber('1 1', 2)", "nil, nil, nil, nil"},
       {"return tonumber('10', 1)", "error: t:1: bad argument #2 to `tonumber' (base out of range)"},
       {"return tonumber('10', 37)", "error: t:1: bad argument #2 to `tonumber' (base out of range)"},
       {"return tonumber(string.rep('1', 99), 2) ~= nil, tonumber(towstring(string.rep('1', 99)), 2) ~= nil",
