@@ -287,7 +287,7 @@ static void resume(lua_State* L, void* ud) {
       L->base = L->ci->base;
     }
   }
-  luaV_execute(L);
+  if (isLua(L->ci)) luaV_execute(L);
 }
 
 // The message goes on top; a dead coroutine also drops the values pushed for it. A running
