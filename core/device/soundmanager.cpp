@@ -88,8 +88,10 @@ TSoundManager::~TSoundManager() {
 bool TSoundManager::Init() {
   if (initialised_) return true;
   StartThread();
+  Lock();  // the update thread reads the pass clock under the lock
   passClock_.Reset(0);
   passClock_.Resume();
+  Unlock();
   std::unique_ptr<platform::AudioDevice> device;
   uint32_t hr = platform::AudioDevice::Create(&device);
   if (hr != platform::kAudioOk || !device) {
@@ -109,8 +111,10 @@ bool TSoundManager::InitWithDevice(std::unique_ptr<platform::AudioDevice> device
                                    bool startThread) {
   if (initialised_) return true;
   if (startThread) StartThread();
+  Lock();  // the update thread reads the pass clock under the lock
   passClock_.Reset(0);
   passClock_.Resume();
+  Unlock();
   if (!device) return false;
   Lock();
   data_->device = std::move(device);
@@ -175,8 +179,9 @@ void TSoundManager::RetireStream(const std::shared_ptr<TSoundStream>& stream) {
 }
 
 void TSoundManager::UpdateStreams(bool retire) {
-  if (passClock_.GetTime() <= kPassIntervalMs) return;
-  RunPass(retire);
+  Lock();
+  if (passClock_.GetTime() > kPassIntervalMs) RunPass(retire);
+  Unlock();
 }
 
 void TSoundManager::RunPass(bool retire) {
