@@ -431,4 +431,33 @@ TEST(ChunkRoundTrip, EveryTestScriptBehavesLikeItsSource) {
   }
 }
 
+// Every script of the source tree (benchmarks, tool fixtures, assets): its chunk reads back to the
+// same code and writes out to the same bytes.
+TEST(ChunkRoundTrip, EveryScriptInTheTreeReadsBackIdentically) {
+  std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+  int checked = 0;
+  std::error_code ec;
+  auto it = std::filesystem::recursive_directory_iterator(
+      root, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.rfind("build", 0) == 0 || name == ".git" || name == "fuzz")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file() || it->path().extension() != ".lua") continue;
+    std::string src = tbtest::ReadFile(it->path().string());
+    lcomp::State s;
+    if (lcomp::Load(s.L, src, "=script") != 0) continue;
+    std::string listing = luaU_listing(lcomp::TopProto(s.L));
+    std::string chunk = lcomp::DumpProto(s.L, lcomp::TopProto(s.L));
+    lcomp::State t;
+    ASSERT_EQ(0, lcomp::Load(t.L, chunk, "=script")) << it->path() << ": " << lua_tostring(t.L, -1);
+    EXPECT_EQ(listing, luaU_listing(lcomp::TopProto(t.L))) << it->path();
+    EXPECT_EQ(chunk, lcomp::DumpProto(t.L, lcomp::TopProto(t.L))) << it->path();
+    checked++;
+  }
+  EXPECT_GT(checked, 6);
+}
+
 }  // namespace
