@@ -191,6 +191,28 @@ TEST_F(GlDisplayTest, FullScreenAndBack) {
   });
 }
 
+TEST_F(GlDisplayTest, RenderTargetCopiesTheDrawingIntoTheTexture) {
+  Run([](TPlatform*, TRenderer*, TRenderFront* f) {
+    auto target = TTexture::CreateBlank(32, 32, TTexture::kAlpha | TTexture::kRenderTarget);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(f->BeginRenderTarget(target, 0));
+    ASSERT_TRUE(f->Begin2d());
+    const float black[4] = {0, 0, 0, 1};
+    f->FillRect(TRect(0, 0, 32, 32), black);
+    TLitVertex v[4];
+    Quad(v, 0, 0, 16, 32, 0x80FF0000u);
+    TVertexSet set(v, 4);
+    f->DrawVertices(6, set);
+    f->End2d();
+    f->EndRenderTarget();
+    uint32_t drawn = PixelAt(target->GetSurface(), 4, 4);
+    ExpectColour(drawn, 128, 0, 0, "half red over black");
+    EXPECT_EQ(drawn >> 24, 0xFFu);  // alpha textures come out opaque
+    ExpectColour(PixelAt(target->GetSurface(), 24, 4), 0, 0, 0, "black");
+    EXPECT_FALSE(f->IsInDrawBlock());
+  });
+}
+
 // --- Cursor blending on memory surfaces -----------------------------------------------------
 
 TEST(CursorBlendTest, ColourKeyIsTransparentAtEveryDepth) {

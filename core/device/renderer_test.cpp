@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "core/assetmanager.h"
 #include "core/debuglog.h"
 #include "core/file.h"
 #include "core/platformdata.h"
@@ -254,6 +256,61 @@ TEST_F(DisplayTest, RestoreAfterLostSurfaces) {
         EXPECT_TRUE(r->IsDisplayUsable());
       });
   EXPECT_THAT(log_, HasSubstr("TPlatformData::Restore: Working count too small (1). Calling SetDisplay()"));
+}
+
+TEST_F(DisplayTest, LowMemorySettingIsReadAtTheNextStart) {
+  Run([](gfx::FakeDisplayDevice& d) { d.SetDesktop(Desktop(1280, 1024)); },
+      [](TPlatform*, TRenderer* r, gfx::FakeDisplayDevice&) {
+        r->SetDisplay(800, 600, false, false, false, false);
+        r->OutOfVideoMemory();
+      });
+  boxes_.clear();
+  Run([](gfx::FakeDisplayDevice& d) { d.SetDesktop(Desktop(1280, 1024)); },
+      [](TPlatform*, TRenderer* r, gfx::FakeDisplayDevice& d) {
+        EXPECT_TRUE(r->LowMemoryVideo());
+        r->SetDisplay(800, 600, false, false, false, false);
+        EXPECT_TRUE(r->IsFullScreen());
+        EXPECT_EQ(d.CurrentMode().bitsPerPixel, 16);
+      });
+  EXPECT_THAT(log_, HasSubstr("Low memory video card setting enabled!"));
+  EXPECT_TRUE(boxes_.empty());  // a later start shows no "Reconfiguring" box
+}
+
+// An asset that asks for a restore while one runs.
+class ReentrantAsset : public TAsset {
+ public:
+  void ReleaseVideoMemory() override {
+    if (GetDisplayRenderer()) GetDisplayRenderer()->Restore();
+  }
+};
+
+TEST_F(DisplayTest, RestoreDuringRestoreFlagsBroken) {
+  Run([](gfx::FakeDisplayDevice& d) { d.SetDesktop(Desktop(1280, 1024)); },
+      [](TPlatform*, TRenderer* r, gfx::FakeDisplayDevice&) {
+        r->SetDisplay(800, 600, false, false, false, false);
+        std::shared_ptr<TAsset> asset(new ReentrantAsset);
+        TAssetManager::Instance()->Add("reentrant", asset);
+        auto t0 = std::chrono::steady_clock::now();
+        r->Restore();
+        auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GE(ms, 45.0);
+        // The outer restore went on to set the mode again, which clears the flag.
+        EXPECT_EQ(GetSetting("dxbroken"), str("0"));
+        TAssetManager::Instance()->Remove("reentrant");
+      });
+}
+
+TEST_F(DisplayTest, BusyFlipDropsTheFrame) {
+  Run([](gfx::FakeDisplayDevice& d) { d.SetDesktop(Desktop(1280, 1024)); },
+      [](TPlatform*, TRenderer* r, gfx::FakeDisplayDevice& d) {
+        r->SetDisplay(800, 600, true, false, false, false);
+        TRenderFront* f = TRenderFront::Instance();
+        d.SetBusyFlips(1);
+        EXPECT_FALSE(f->BeginDraw(false));
+        EXPECT_FALSE(f->IsInDrawBlock());
+        EXPECT_TRUE(f->BeginDraw(false));
+        f->EndDraw(true);
+      });
 }
 
 // --- The draw front -------------------------------------------------------------------------
