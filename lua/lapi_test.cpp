@@ -315,3 +315,18 @@ TEST(LuaApi, GcThresholdIsInKilobytes) {
 }
 
 }  // namespace
+
+namespace {
+
+static int throws_foreign(lua_State*) { throw 42; }
+
+TEST(LuaApi, ForeignExceptionsEndAtTheProtectedCall) {
+  lrt::State s;
+  lua_pushcfunction(s.L, throws_foreign);
+  EXPECT_EQ(lua_pcall(s.L, 0, 0, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(s.L, -1), "C++ exception");
+  lua_pop(s.L, 1);
+  EXPECT_EQ(s.Eval("1 + 2"), "3");
+}
+
+}  // namespace

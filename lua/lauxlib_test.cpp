@@ -136,7 +136,6 @@ TEST(LuaAux, LoadFile) {
   lua_pop(s.L, 1);
   // A UTF-16LE source with its byte-order mark.
   std::string wide = dir + "/wide.lua";
-  std::string text = "w = L\"\xD0\x96\" n = 7";  // the units are whatever the bytes are
   std::string utf16 = "\xFF\xFE";
   const char* src = "w = L\"\xE9\" n = 7";
   for (const char* p = src; *p; p++) {

@@ -67,6 +67,15 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
     if (lj.status == 0) lj.status = LUA_ERRRUN;
   } catch (const std::bad_alloc&) {
     lj.status = LUA_ERRMEM;
+  } catch (...) {
+    // A foreign exception from native code: it ends here as a run-time error.
+    lj.status = LUA_ERRRUN;
+    try {
+      setsvalue2s(L->top, luaS_newliteral(L, "C++ exception"));
+      incr_top(L);
+    } catch (...) {
+      lj.status = LUA_ERRMEM;
+    }
   }
   L->errorJmp = lj.previous;
   return lj.status;
