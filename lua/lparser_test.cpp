@@ -374,6 +374,32 @@ TEST(CodeGen, TailCallAndMergedLoadNil) {
   EXPECT_EQ(OP_RETURN, GET_OPCODE(n.f->code[1]));
 }
 
+TEST(CodeGen, ForPreparationAndClosureCapture) {
+  Compiled f("for i = 1, 2 do end");
+  ASSERT_NE(nullptr, f.f);
+  // LOADK init, LOADK limit, LOADK step 1, SUB init - step, JMP to the FORLOOP
+  EXPECT_EQ(OP_SUB, GET_OPCODE(f.f->code[3]));
+  EXPECT_EQ(0, GETARG_A(f.f->code[3]));
+  EXPECT_EQ(0, GETARG_B(f.f->code[3]));
+  EXPECT_EQ(2, GETARG_C(f.f->code[3]));
+  EXPECT_EQ(OP_JMP, GET_OPCODE(f.f->code[4]));
+  EXPECT_EQ(OP_FORLOOP, GET_OPCODE(f.f->code[5 + GETARG_sBx(f.f->code[4])]));
+
+  Compiled c("local a, b local function f() return b end local function g() return function() return a end end");
+  ASSERT_NE(nullptr, c.f);
+  int pc = FindOp(c.f, OP_CLOSURE);
+  ASSERT_GE(pc, 0);
+  EXPECT_EQ(OP_MOVE, GET_OPCODE(c.f->code[pc + 1]));  // f captures the local b (register 1)
+  EXPECT_EQ(1, GETARG_B(c.f->code[pc + 1]));
+  ASSERT_EQ(2, c.f->sizep);
+  const Proto* g = c.f->p[1];
+  int inner = FindOp(g, OP_CLOSURE);
+  ASSERT_GE(inner, 0);
+  EXPECT_EQ(OP_GETUPVAL, GET_OPCODE(g->code[inner + 1]));  // the inner function reaches a through g
+  EXPECT_EQ(0, GETARG_B(g->code[inner + 1]));
+  EXPECT_EQ(1, g->p[0]->nups);
+}
+
 TEST(CodeGen, ListingShowsConstants) {
   std::string l = lcomp::Listing("x = L\"a\\x263A\" .. 0x10");
   EXPECT_NE(std::string::npos, l.find("L\"a\\x263A\"")) << l;
