@@ -56,8 +56,9 @@ std::shared_ptr<TAsset> AsKind(TAssetKind kind, const std::shared_ptr<TAsset>& a
 std::shared_ptr<TAsset> Load(TAssetKind kind, const str& resolved) {
   if (kind == TAssetKind::kSound) return TSound::Get(resolved, true, -1);
   auto it = Loaders().find(kind);
-  if (it == Loaders().end() || !it->second) return nullptr;
-  return it->second(resolved);
+  if (it != Loaders().end() && it->second) return it->second(resolved);
+  if (kind == TAssetKind::kTexture) return TTexture::GetWithFlags(resolved, 0);
+  return nullptr;
 }
 
 }  // namespace

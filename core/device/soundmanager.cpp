@@ -224,7 +224,9 @@ float TSoundManager::GetGroupVolume(int group) {
 }
 
 void TSoundManager::SetVolume(float volume) {
+  Lock();
   data_->defaultVolume = volume;
+  Unlock();
   ApplyVolumes();
 }
 
