@@ -156,6 +156,14 @@ class TRenderer {
   std::vector<uint16_t> indexBuffer_;
   std::vector<uint8_t> emulated_;
   bool boundTexture_ = false;
+  // What the last 2-D projection and stage set-up were made from (skipped when unchanged).
+  struct ProjectionKey {
+    TRect viewport, clip, screen;
+    float k = 0, nearZ = 0, farZ = 0;
+    bool valid = false;
+  } projectionKey_;
+  int stageKey_ = -1;
+  bool brokenIndexed_ = false;  // the "brokenindexedverts" setting, read per frame
   bool in2d_ = false;
   bool warnedAlphaDepth_ = false;
 };

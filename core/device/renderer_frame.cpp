@@ -93,6 +93,7 @@ bool TRenderer::BeginDraw(bool refreshBack) {
     return false;
   }
   ++workingCount_;
+  brokenIndexed_ = GetSettingBool("brokenindexedverts");
   TRect savedViewport = viewport_, savedClip = clipRect_;
   viewport_ = clipRect_ = screenRect_;
   ApplyViewport();
@@ -130,6 +131,8 @@ void TRenderer::EndDraw(bool present) {
 bool TRenderer::Begin2d() {
   in2d_ = true;
   if (!device_) return true;
+  stageKey_ = -1;
+  projectionKey_.valid = false;
   device_->SetRenderState(RenderState::SpecularEnable, 0);
   device_->SetRenderState(RenderState::Clipping, 0);
   SetAddressMode(3, 3);
@@ -146,6 +149,7 @@ bool TRenderer::Begin2d() {
 bool TRenderer::Begin3d() {
   in2d_ = false;
   if (!device_) return true;
+  stageKey_ = -1;
   device_->SetRenderState(RenderState::SpecularEnable, noSpecularGouraud_ ? 0 : 1);
   device_->SetRenderState(RenderState::Clipping, 1);
   SetZEnable(true);
@@ -172,6 +176,18 @@ void TRenderer::End2d() {
 void TRenderer::End3d() {}
 
 void TRenderer::Apply2dProjection() {
+  ProjectionKey& key = projectionKey_;
+  if (key.valid && key.viewport == viewport_ && key.clip == clipRect_ && key.screen == screenRect_ &&
+      key.k == pixelOffset_ && key.nearZ == near_ && key.farZ == far_) {
+    return;
+  }
+  key.viewport = viewport_;
+  key.clip = clipRect_;
+  key.screen = screenRect_;
+  key.k = pixelOffset_;
+  key.nearZ = near_;
+  key.farZ = far_;
+  key.valid = true;
   int xOffset = std::max(0, clipRect_.left - viewport_.left);
   int yOffset = std::max(0, clipRect_.top - viewport_.top);
   TRect r = Cut(Cut(viewport_, screenRect_), clipRect_);
@@ -200,7 +216,7 @@ void TRenderer::DrawSet(gfx::Primitive p, gfx::VertexFormat f, const void* v, un
 
 void TRenderer::DrawVertices(int primitive, const TVertexSet& set) {
   if (broken_ || !device_ || !set.GetVertices()) return;
-  if (GetSettingBool("brokenindexedverts")) {
+  if (brokenIndexed_) {
     unsigned count = std::min(set.GetCount(), 65535u);
     if (indexBuffer_.size() < count) {
       size_t length = std::max<size_t>(1, indexBuffer_.size());
@@ -338,6 +354,8 @@ void TRenderer::SetInitialStates() {
   d->SetRenderState(RenderState::AlphaFunc, gfx::kCmpGreaterEqual);
   d->SetRenderState(RenderState::ShadeMode, gfx::kShadeGouraud);
   blendMode_ = -1;
+  stageKey_ = -1;
+  projectionKey_.valid = false;
 }
 
 void TRenderer::SetBlendMode(int mode) {
@@ -373,10 +391,14 @@ void TRenderer::SetBlendMode(int mode) {
 
 void TRenderer::SetStageForBlend() {
   if (!device_) return;
-  gfx::IDisplayDevice* d = device_;
-  d->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFFu);
   int mode = blendMode_;
   bool alphaTarget = targetTexture_ && targetMode_ == 4;
+  int key = ((mode + 1) & 0xFF) | (boundTexture_ ? 0x100 : 0) | (alphaTarget ? 0x200 : 0) |
+            (optNewSubtractive_ ? 0x400 : 0) | (optNewRenderBlend_ ? 0x800 : 0);
+  if (key == stageKey_) return;
+  stageKey_ = key;
+  gfx::IDisplayDevice* d = device_;
+  d->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFFu);
   if (alphaTarget) {
     if (mode == 3 && optNewSubtractive_) {
       d->SetTextureStageState(StageState::ColorArg1, gfx::kArgTFactor);
@@ -467,6 +489,7 @@ void TRenderer::SetView(const TMat4& m) {
 
 void TRenderer::SetProjection(const TMat4& m) {
   projection_ = m;
+  projectionKey_.valid = false;
   if (device_) device_->SetTransform(gfx::TransformType::Projection, ToMatrix(m));
 }
 

@@ -383,8 +383,11 @@ TEST_F(DisplayTest, ClipStackFillRectAndIndexedCap) {
         EXPECT_EQ(v[2].x, 200);
         EXPECT_EQ(v[2].y, 200);
         f->RestoreViewport();
+        f->EndDraw(false);
 
+        // The setting is read when a frame begins.
         SetSetting("brokenindexedverts", "1");
+        ASSERT_TRUE(f->BeginDraw(false));
         std::vector<gfx::LitVertex> many(70000);
         TVertexSet set(many.data(), 70000);
         ASSERT_TRUE(f->Begin2d());
