@@ -63,7 +63,8 @@ std::shared_ptr<TSound> TSound::Get(str name, bool inMemory, int defaultGroup) {
 std::shared_ptr<TSound> TSound::Find(str cacheName) {
   TAssetManager* manager = TAssetManager::Instance();
   if (!manager) return nullptr;
-  return std::static_pointer_cast<TSound>(manager->Find(cacheName));
+  // Only sounds use such names; the kind test still guards against anything else there.
+  return AssetCast<TSound>(manager->Find(cacheName));
 }
 
 std::shared_ptr<TSound> TSound::Create(str cacheName) {

@@ -37,7 +37,7 @@ class TSound : public TAsset {
   // (short sounds decoded, longer ones kept compressed) rather than from the file. Cached
   // under "<file>;<0|1>;<group>". Empty (with a log line) when no sound file is found.
   static std::shared_ptr<TSound> Get(str name, bool inMemory, int defaultGroup);
-  // The sound cached under the cache name (no class test: only sounds use such names).
+  // The sound cached under the cache name (empty for anything else there).
   static std::shared_ptr<TSound> Find(str cacheName);
   // A new sound entered in the asset manager under the cache name.
   static std::shared_ptr<TSound> Create(str cacheName);
