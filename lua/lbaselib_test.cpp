@@ -376,3 +376,27 @@ TEST(MathLib, GeneratorHasTheFifteenBitRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibOpen, EachLibraryOpensOnItsOwn) {
+  lua_State* L = lua_open();
+  ASSERT_NE(nullptr, L);
+  EXPECT_EQ(0, luaopen_base(L));
+  lua_settop(L, 0);
+  EXPECT_EQ(1, luaopen_string(L));
+  ASSERT_TRUE(lua_istable(L, -1));
+  lua_getglobal(L, "string");
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  EXPECT_EQ(1, luaopen_table(L));
+  lua_settop(L, 0);
+  // without math the other libraries still work
+  EXPECT_EQ("\"ABC\", \"a,b\", nil", llibs::Eval(L, "return ('abc'):upper(), table.concat({'a', 'b'}, ','), math"));
+  EXPECT_EQ(1, luaopen_math(L));
+  lua_settop(L, 0);
+  EXPECT_EQ("\"number\"", llibs::Eval(L, "return type(math.pi)"));
+  lua_close(L);
+}
+
+}  // namespace
