@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ class DisplayTest : public ::testing::Test {
     boxes_.clear();
     platform::SetMessageBoxHandler([this](const std::string& t, const std::string& c, unsigned f) {
       boxes_.push_back(Box{t, c, f});
+      std::fprintf(stderr, "box: %s\n", t.c_str());
       return platform::kIdOk;
     });
     SetForegroundCheck([] { return true; });
@@ -230,7 +232,35 @@ TEST_F(DisplayTest, SixteenColourDesktopExits) {
               r->SetDisplay(800, 600, true, false, false, false);
             });
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(255), "box: DirectX requires that you have your screen set to 256");
+}
+
+TEST_F(DisplayTest, FatalStatesExitAtTheNextModeSet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // After both modes failed.
+  EXPECT_EXIT(
+      {
+        Run([](gfx::FakeDisplayDevice& d) {
+              d.SetDesktop(Desktop(1280, 1024));
+              d.FailAlways("CreateDevice", gfx::Result::Fail);
+            },
+            [](TPlatform*, TRenderer* r, gfx::FakeDisplayDevice&) {
+              r->SetDisplay(800, 600, false, false, false, false);
+              if (r->IsFatal()) r->SetDisplay(800, 600, false, true, false, false);
+            });
+      },
+      ::testing::ExitedWithCode(255), "box: Failed to initialize window");
+  // Low video memory in host-window mode.
+  EXPECT_EXIT(
+      {
+        Run([](gfx::FakeDisplayDevice& d) { d.SetDesktop(Desktop(1280, 1024)); },
+            [](TPlatform*, TRenderer* r, gfx::FakeDisplayDevice&) {
+              r->SetLowMemoryVideo(true);
+              r->SetDisplay(800, 600, false, false, false, false);
+            },
+            "-pq=1");
+      },
+      ::testing::ExitedWithCode(255), "box: You cannot run this application at your current screen");
 }
 
 TEST_F(DisplayTest, RestoreAfterLostSurfaces) {
