@@ -1,0 +1,160 @@
+// Pixel tests of texture drawing on the GL device (software renderer).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/device/renderer.h"
+#include "core/image_test_util.h"
+#include "core/imagecodec.h"
+#include "core/model.h"
+#include "core/renderfront.h"
+#include "core/test_platform.h"
+#include "core/texture.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint32_t BackPixel(TRenderer* r, int x, int y) {
+  gfx::IDeviceSurface* s = r->GetContext()->GetBackBuffer().get();
+  gfx::LockedRect lr;
+  gfx::Rect rect{x, y, x + 1, y + 1};
+  if (gfx::Failed(s->Lock(&rect, &lr))) return 0xDEADBEEF;
+  uint32_t p = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(lr.bits, s->Format().BytesPerPixel()));
+  s->Unlock();
+  return p & 0xFFFFFF;
+}
+
+void ExpectNear(uint32_t got, uint32_t want, const char* what) {
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 8)
+        << what << " got " << std::hex << got << " want " << want;
+}
+
+std::string Cwd() {
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) ? buf : ".";
+}
+
+class TextureGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) {
+      return platform::kIdOk;
+    });
+  }
+  void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
+  template <class F>
+  void Run(F body) {
+    tbtest::RunInPlatform("", [&](TPlatform* p) {
+      p->SetDisplay(320, 240, false);
+      TRenderer* r = GetDisplayRenderer();
+      ASSERT_NE(r, nullptr);
+      ASSERT_TRUE(r->IsDisplayUsable());
+      body(r, TRenderFront::Instance());
+    });
+  }
+  // Draws inside one frame over a black back buffer.
+  template <class F>
+  static void Frame(TRenderer* r, TRenderFront* f, F draw) {
+    ASSERT_TRUE(f->BeginDraw(false));
+    r->GetContext()->GetBackBuffer()->ColorFill(nullptr, 0);
+    ASSERT_TRUE(f->Begin2d());
+    draw();
+    f->End2d();
+    f->EndDraw(false);
+  }
+};
+
+// Four 8 x 8 quadrants: red, green / blue, white.
+const uint32_t kQuadrant[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+TEST_F(TextureGlTest, MirrorFlagsThreeTurnThePictureHalfATurn) {
+  Run([](TRenderer* r, TRenderFront* f) {
+    std::vector<uint8_t> rgba(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        uint32_t c = kQuadrant[(y / 8) * 2 + x / 8];
+        uint8_t* p = &rgba[(y * 16 + x) * 4];
+        p[0] = c >> 16 & 0xFF;
+        p[1] = c >> 8 & 0xFF;
+        p[2] = c & 0xFF;
+        p[3] = 255;
+      }
+    ASSERT_TRUE(imgtest::WriteRgbaPng(Cwd() + "/quad.png", 16, 16, rgba));
+    std::shared_ptr<TTexture> t = TTexture::GetWithFlags("::quad.png", 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->GetSurface(), nullptr);
+    Frame(r, f, [&] {
+      TDrawSpec plain(TVec2(50, 50));
+      plain.mBlendMode = 1;
+      t->Draw(plain);
+      TDrawSpec turned(TVec2(150, 50), 1.0f, 1.0f, TDrawSpec::kMirrorX | TDrawSpec::kMirrorY);
+      turned.mBlendMode = 1;
+      t->Draw(turned);
+    });
+    // The quad covers (42, 42) to (58, 58) around its centre.
+    const int at[4][2] = {{44, 44}, {55, 44}, {44, 55}, {55, 55}};
+    for (int q = 0; q < 4; ++q) {
+      ExpectNear(BackPixel(r, at[q][0], at[q][1]), kQuadrant[q], "plain");
+      ExpectNear(BackPixel(r, at[q][0] + 100, at[q][1]), kQuadrant[3 - q], "turned");
+    }
+    EXPECT_EQ(BackPixel(r, 40, 50), 0u);
+    EXPECT_EQ(BackPixel(r, 160, 50), 0u);
+  });
+}
+
+TEST_F(TextureGlTest, MaskedJpegDrawsWithTheMasksAlpha) {
+  Run([](TRenderer* r, TRenderFront* f) {
+    std::vector<uint8_t> white(32 * 32 * 4, 0xFF);
+    ASSERT_TRUE(WriteJpeg("::pic.jpg", 0.95f, 32, 32, 32 * 4, white.data()));
+    // Mask: left half transparent (red 0), right half opaque (red 255).
+    std::vector<uint8_t> mask(32 * 32 * 4, 0);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 16; x < 32; ++x) mask[(y * 32 + x) * 4] = 255;
+    for (int i = 0; i < 32 * 32; ++i) mask[i * 4 + 3] = 255;
+    ASSERT_TRUE(imgtest::WriteRgbaPng(Cwd() + "/pic.mask.png", 32, 32, mask));
+    std::shared_ptr<TTexture> t = TTexture::GetMasked("::pic.jpg", "::pic.mask.png", false);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->HasAlpha());
+    Frame(r, f, [&] {
+      TDrawSpec spec(TVec2(100, 100));
+      spec.mBlendMode = 0;
+      t->Draw(spec);
+    });
+    // The quad covers (84, 84) to (116, 116).
+    EXPECT_EQ(BackPixel(r, 88, 100), 0u);
+    ExpectNear(BackPixel(r, 110, 100), 0xFFFFFF, "opaque half");
+  });
+}
+
+TEST_F(TextureGlTest, MeshDrawsInThreeDModeOnly) {
+  Run([](TRenderer* r, TRenderFront* f) {
+    (void)r;
+    std::string mesh = "TRIS";
+    auto u16 = [&](int v) {
+      mesh += static_cast<char>(v & 0xFF);
+      mesh += static_cast<char>((v >> 8) & 0xFF);
+    };
+    u16(3);
+    u16(1);
+    const int v[3][8] = {{0, 0, 5000, 0, 0, -1000, 0, 0},
+                         {1000, 0, 5000, 0, 0, -1000, 1000, 0},
+                         {0, 1000, 5000, 0, 0, -1000, 0, 1000}};
+    for (const auto& vx : v)
+      for (int k = 0; k < 8; ++k) u16(vx[k]);
+    for (int i : {0, 1, 2}) u16(i);
+    ASSERT_TRUE(tbtest::WriteFile(Cwd() + "/tri.mesh", mesh));
+    std::shared_ptr<TModel> m = TModel::Get("::tri.mesh");
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(f->BeginDraw(false));
+    m->Draw();  // outside 3-D mode: nothing
+    ASSERT_TRUE(f->Begin3d());
+    m->Draw();
+    f->End3d();
+    f->EndDraw(false);
+  });
+}
+
+}  // namespace
