@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "core/animtexture.h"
 #include "core/assetmanager.h"
 #include "core/debuglog.h"
 #include "core/file.h"
+#include "core/model.h"
 #include "core/sound.h"
 #include "core/texture.h"
 
@@ -35,7 +37,7 @@ str CacheName(TAssetKind kind, const str& name, const str& query) {
   return name;
 }
 
-// The asset as the kind (by class name for the kinds built elsewhere), or empty.
+// The asset as the kind (script code by its class name), or empty.
 std::shared_ptr<TAsset> AsKind(TAssetKind kind, const std::shared_ptr<TAsset>& asset) {
   if (!asset) return nullptr;
   switch (kind) {
@@ -44,11 +46,11 @@ std::shared_ptr<TAsset> AsKind(TAssetKind kind, const std::shared_ptr<TAsset>& a
     case TAssetKind::kSound:
       return AssetCast<TSound>(asset) ? asset : nullptr;
     case TAssetKind::kAnimatedTexture:
-      return std::strcmp(asset->GetClassName(), "TAnimatedTexture") == 0 ? asset : nullptr;
+      return AssetCast<TAnimatedTexture>(asset) ? asset : nullptr;
     case TAssetKind::kScriptCode:
       return std::strcmp(asset->GetClassName(), "TScriptCode") == 0 ? asset : nullptr;
     case TAssetKind::kModel:
-      return std::strcmp(asset->GetClassName(), "TModel") == 0 ? asset : nullptr;
+      return AssetCast<TModel>(asset) ? asset : nullptr;
   }
   return nullptr;
 }
@@ -57,8 +59,12 @@ std::shared_ptr<TAsset> Load(TAssetKind kind, const str& resolved) {
   if (kind == TAssetKind::kSound) return TSound::Get(resolved, true, -1);
   auto it = Loaders().find(kind);
   if (it != Loaders().end() && it->second) return it->second(resolved);
-  if (kind == TAssetKind::kTexture) return TTexture::GetWithFlags(resolved, 0);
-  return nullptr;
+  switch (kind) {
+    case TAssetKind::kTexture: return TTexture::GetWithFlags(resolved, 0);
+    case TAssetKind::kAnimatedTexture: return TAnimatedTexture::Get(resolved, str(), str());
+    case TAssetKind::kModel: return TModel::Get(resolved);
+    default: return nullptr;
+  }
 }
 
 }  // namespace

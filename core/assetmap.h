@@ -19,9 +19,9 @@ enum class TAssetKind { kTexture, kAnimatedTexture, kSound, kScriptCode, kModel 
 
 // Loads a resolved file name (query included); empty on failure.
 using TAssetMapLoader = std::function<std::shared_ptr<TAsset>(const str& resolvedName)>;
-// Installs the loader of a kind: sounds load through TSound::Get, textures through
-// TTexture::GetWithFlags unless a loader is installed; the animated texture, script code and
-// mesh code install theirs. A null loader removes it.
+// Installs the loader of a kind, used before the built-in ones: sounds load through
+// TSound::Get, textures, animated textures and meshes through their Get functions; script
+// code needs an installed loader. A null loader removes it.
 void SetAssetMapLoader(TAssetKind kind, TAssetMapLoader loader);
 
 class TAssetMap {

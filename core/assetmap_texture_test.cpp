@@ -1,7 +1,9 @@
 // Asset maps over textures, on the fake display device.
 #include <gtest/gtest.h>
 
+#include "core/animtexture.h"
 #include "core/assetmap.h"
+#include "core/model.h"
 #include "core/texture_test_fixture.h"
 
 namespace {
@@ -40,6 +42,43 @@ TEST_F(AssetMapTextureTest, AutoLoadedTexturesAndBrokenImages) {
   EXPECT_NE(LogText().find("TAssetMap::AddAsset: Error loading broken.png"), std::string::npos);
   EXPECT_NE(LogText().find("Texture asset not found: broken (auto load set to true)"),
             std::string::npos);
+}
+
+TEST_F(AssetMapTextureTest, AnXmlDescriptionComesBeforeThePngOfTheSameName) {
+  OpenDevice();
+  PutPng("assets/walk.png", 32, 16);
+  tbtest::WriteFile(Path("assets/walk.xml"),
+                    "<sequence name=\"walk\"><img name=\"walk.png\" w=\"32\" h=\"16\"/>"
+                    "<framelist><frame x=\"0\" y=\"0\" w=\"16\" h=\"16\"/></framelist>"
+                    "</sequence>");
+  BuildAssetIndex(str("assets"), str(""));
+  TAssetMap map;
+  map.AddAsset("walk");
+  std::shared_ptr<TTexture> texture = map.GetTexture("walk");
+  ASSERT_TRUE(texture);
+  EXPECT_TRUE(AssetCast<TAnimatedTexture>(texture));
+  EXPECT_EQ(AssetCast<TAnimatedTexture>(manager_.Find("walk::")), texture);
+}
+
+TEST_F(AssetMapTextureTest, MeshesLoadAsModels) {
+  std::string mesh = "TRIS";
+  auto u16 = [&](int v) {
+    mesh += char(v & 0xFF);
+    mesh += char((v >> 8) & 0xFF);
+  };
+  u16(3);
+  u16(1);
+  for (int i = 0; i < 3 * 8; ++i) u16(i * 100);
+  u16(0);
+  u16(1);
+  u16(2);
+  tbtest::WriteFile(Path("assets/rock.mesh"), mesh);
+  BuildAssetIndex(str("assets"), str(""));
+  TAssetMap map;
+  map.AddAsset("rock");
+  EXPECT_TRUE(map.HasAsset("rock"));
+  EXPECT_TRUE(AssetCast<TModel>(manager_.Find("rock")));
+  EXPECT_EQ(LogText().find("TAssetMap"), std::string::npos);
 }
 
 }  // namespace
