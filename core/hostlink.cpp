@@ -189,8 +189,8 @@ void SetPausedByGame(bool paused) {
       s.gameClock.Resume();
     }
     if (s.modeB) {
-      SendHostMessage(paused ? "GamePause(\"<data>true</data>\")" : "GamePause(\"<data>false</data>\")",
-                      false);
+      SendHostMessage(
+          paused ? "GamePause(\"<data>true</data>\")" : "GamePause(\"<data>false</data>\")", false);
     }
   }
   MuteRule();
@@ -369,7 +369,9 @@ int PostHostText(const char* text) {
   for (int i = 0; i < chunks; ++i) {
     uint8_t bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     size_t start = static_cast<size_t>(i) * 8;
-    for (size_t j = 0; j < 8 && start + j < n; ++j) bytes[j] = static_cast<uint8_t>(text[start + j]);
+    for (size_t j = 0; j < 8 && start + j < n; ++j) {
+      bytes[j] = static_cast<uint8_t>(text[start + j]);
+    }
     platform::HostFrame f;
     f.message = platform::kHostMsgUser;
     f.wParam = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
@@ -418,7 +420,8 @@ void ApplyPortalSwitches(const char* commandLine) {
 void AttachTestHarnessHost() {
   if (platform::GetHostChannel()) return;
   g_channelAsked = true;
-  platform::SetHostChannel(std::unique_ptr<platform::HostChannel>(new platform::LoopbackHostChannel()));
+  platform::SetHostChannel(
+      std::unique_ptr<platform::HostChannel>(new platform::LoopbackHostChannel()));
 }
 
 void ApplyHostWindowMode(const char* commandLine) {
@@ -459,7 +462,9 @@ void DeliverHostRequests() {
   platform::HostFrame f;
   while (channel->Poll(&f)) {
     if (f.message != platform::kHostMsgUser) continue;
-    if (TGameState* gs = GetGameState()) gs->SetStateInt("windowmessage", static_cast<int>(f.wParam));
+    if (TGameState* gs = GetGameState()) {
+      gs->SetStateInt("windowmessage", static_cast<int>(f.wParam));
+    }
   }
 }
 

@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
         ssize_t n = read(0, buffer, sizeof(buffer));
         for (ssize_t k = 0; k < n; ++k) {
           if (buffer[k] == '\n') {
-            if (!line.empty()) host.SendRequest(static_cast<unsigned>(std::strtoul(line.c_str(), nullptr, 10)));
+            if (!line.empty()) {
+              host.SendRequest(static_cast<unsigned>(std::strtoul(line.c_str(), nullptr, 10)));
+            }
             line.clear();
           } else {
             line += buffer[k];
