@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/sound.h"
 #include "core/stringtable.h"
+#include "core/texture.h"
 #include "core/windowmanager.h"
 
 namespace {
@@ -46,13 +47,18 @@ void SetGameIdentitySettings() {
   SetSetting(str::Format("%s%d", settingnames::kVnGameModeName, 1), kGameModeName);
 }
 
-// One frame: the screen cleared to the game's background colour.
-void DrawFrame() {
+// One frame: the screen cleared to the game's background colour, the sample picture centred.
+void DrawFrame(TTexture* picture) {
   TRenderFront* front = TRenderFront::Existing();
   if (!front || !front->BeginDraw(false)) return;
   if (front->Begin2d()) {
     static const float kBackground[4] = {0.36f, 0.62f, 0.34f, 1.0f};
     front->FillRect(TRect(0, 0, 800, 600), kBackground);
+    if (picture) {
+      TDrawSpec spec(TVec2(400, 300));
+      spec.mBlendMode = 0;
+      picture->Draw(spec);
+    }
     front->End2d();
   }
   front->EndDraw(true);
@@ -66,12 +72,13 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   // The start-up chime (held for the whole run: a sound's plays end with its last owner).
   std::shared_ptr<TSound> chime = TSound::Get("sounds/start", true, 0);
   if (chime) chime->Play(false);
+  std::shared_ptr<TTexture> picture = TTexture::GetWithFlags("images/sample", 0);
   for (;;) {
     TEvent event;
     platform->GetNextEvent(&event);
     if (event.type == kEventQuit) break;
     if (event.type == kEventClose) platform->Quit(0);
-    if (event.type == kEventIdle) DrawFrame();
+    if (event.type == kEventIdle) DrawFrame(picture.get());
     if (TWindowManager* wm = platform->GetWindowManager()) wm->HandleEvent(event);
   }
   return 0;
