@@ -171,6 +171,9 @@ TEST_F(GlDisplayTest, OpaqueModeAndAlphaTargets) {
 TEST_F(GlDisplayTest, FullScreenAndBack) {
   Run([](TPlatform* p, TRenderer* r, TRenderFront* f) {
     const float blue[4] = {0, 0, 1, 1};
+    // A texture made before the switches gets a surface on each new device.
+    auto tex = TTexture::CreateBlank(16, 16, TTexture::kAlpha);
+    ASSERT_TRUE(tex);
     for (bool full : {true, false, true, false}) {
       EXPECT_TRUE(p->SetFullScreen(full));
       EXPECT_EQ(r->IsFullScreen(), full);
@@ -184,9 +187,16 @@ TEST_F(GlDisplayTest, FullScreenAndBack) {
       ASSERT_TRUE(f->BeginDraw(false));
       ASSERT_TRUE(f->Begin2d());
       f->FillRect(TRect(0, 0, 640, 480), blue);
+      ASSERT_NE(tex->GetSurface(), nullptr);
+      EXPECT_EQ(tex->GetSurface()->IsLost(), gfx::Result::Ok);
+      const float red[4] = {1, 0, 0, 1};
+      f->FillRect(TRect(0, 0, 16, 16), red, tex);
+      TDrawSpec spec(TVec2(100, 100));
+      tex->Draw(spec);
       f->End2d();
       f->EndDraw(true);
       EXPECT_EQ(PixelAt(r->GetContext()->GetFrontBuffer().get(), 320, 240) & 0xFFFFFF, 0x0000FFu);
+      EXPECT_EQ(PixelAt(r->GetContext()->GetFrontBuffer().get(), 100, 100) & 0xFFFFFF, 0xFF0000u);
     }
   });
 }
