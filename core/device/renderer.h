@@ -94,6 +94,8 @@ class TRenderer {
   float GetPixelOffset() const { return pixelOffset_; }
   void SetPixelOffset(float k) { pixelOffset_ = k; }
   bool IsCalibrated() const { return calibrated_; }
+  // Whether the calibration found its offset (rather than falling back to -0.5).
+  bool CalibrationMatched() const { return calibrationMatched_; }
 
   // A texture surface on the device (32-bit, with alpha when asked); null when none.
   gfx::SurfacePtr CreateTextureSurface(int width, int height, bool alpha, bool renderTarget);
@@ -148,6 +150,7 @@ class TRenderer {
   float near_ = 0.1f, far_ = 1000.0f;
   float pixelOffset_ = -0.5f;
   bool calibrated_ = false;
+  bool calibrationMatched_ = false;
   std::shared_ptr<TTexture> targetTexture_;
   int targetMode_ = 0;
   float savedScale_ = 1.0f;

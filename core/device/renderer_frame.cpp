@@ -789,6 +789,7 @@ void TRenderer::CalibratePixelOffset() {
     for (int i = 0; i < 10; ++i) {
       if (dark(16 * i, 0) && dark(16 * i + 15, 15)) {
         found = i * 0.1f - 0.5f;
+        calibrationMatched_ = true;
         break;
       }
     }

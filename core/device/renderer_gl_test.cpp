@@ -59,6 +59,7 @@ class GlDisplayTest : public ::testing::Test {
 TEST_F(GlDisplayTest, CalibrationFindsTheOriginalOffset) {
   Run([](TPlatform*, TRenderer* r, TRenderFront*) {
     EXPECT_TRUE(r->IsCalibrated());
+    EXPECT_TRUE(r->CalibrationMatched());
     EXPECT_FLOAT_EQ(r->GetPixelOffset(), -0.5f);
   });
 }
