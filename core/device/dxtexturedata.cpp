@@ -295,6 +295,30 @@ bool TDxTextureData::LoadFromMemory(int rowLength, int height, const uint32_t* p
   if (madeByD3dx_) {
     gfx::Rect rect{0, 0, std::min(rowLength, surface_->Width()),
                    std::min(height, surface_->Height())};
+    // 32-bit surfaces take the rows as they are (the helper's conversion is per pixel).
+    const gfx::PixelFormat& f = surface_->Format();
+    bool argb = f == gfx::formats::kA8R8G8B8 && (flags & kAlpha);
+    if (argb || f == gfx::formats::kX8R8G8B8) {
+      gfx::LockedRect lr;
+      Result r = surface_->Lock(&rect, &lr);
+      if (gfx::Failed(r)) {
+        DxError(r, 839);
+        return true;
+      }
+      for (int y = 0; y < rect.Height(); ++y) {
+        const uint32_t* src = pixels + static_cast<size_t>(y) * rowLength;
+        uint8_t* dst = lr.bits + static_cast<size_t>(y) * lr.pitch;
+        if (argb) {
+          std::memcpy(dst, src, static_cast<size_t>(rect.Width()) * 4);
+        } else {
+          uint32_t* d = reinterpret_cast<uint32_t*>(dst);
+          for (int x = 0; x < rect.Width(); ++x) d[x] = src[x] & 0x00FFFFFFu;
+        }
+      }
+      r = surface_->Unlock();
+      if (gfx::Failed(r)) DxError(r, 839);
+      return true;
+    }
     Result r = gfx::d3dx::LoadTextureFromMemory(
         surface_.get(), pixels, (flags & kAlpha) ? gfx::formats::kA8R8G8B8 : gfx::formats::kX8R8G8B8,
         rowLength * 4, &rect,
