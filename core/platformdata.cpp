@@ -309,8 +309,11 @@ void TPlatformData::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX
   }
   // The display device receives the image (or, for an empty one, the system cursor image
   // "__systemcursor__.png") once it exists; until then the desktop's own cursor stays.
-  std::shared_ptr<TTexture> image = texture ? texture : systemCursorTexture;
   TRenderer* renderer = GetDisplayRenderer();
+  if (!texture && !systemCursorTexture && renderer && renderer->IsReady()) {
+    systemCursorTexture = TTexture::Get("__systemcursor__.png");
+  }
+  std::shared_ptr<TTexture> image = texture ? texture : systemCursorTexture;
   if (renderer && image) {
     TDXContext* context = renderer->GetContext();
     if (context->SetMouseImage(image, hotX, hotY) && context->GetGameImage()) {

@@ -256,6 +256,8 @@ void TRenderer::SetDisplay(int width, int height, bool fullScreen, bool force, b
     squareTexturesOnly_ = caps.squareTexturesOnly ||
                           (caps.maxTextureAspectRatio != 0 && caps.maxTextureAspectRatio < 64);
     renderTargetSurface_ = device_->GetRenderTarget();
+    // The depth is known before the assets are restored, so that they pick formats for it.
+    displayDepth_ = context_->Mode().bitsPerPixel;
     SetInitialStates();
     TAssetManager* assets = TAssetManager::Instance();
     if (assets && assets->GetCount() > 0) context_->Present();

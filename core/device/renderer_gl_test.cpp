@@ -64,6 +64,33 @@ TEST_F(GlDisplayTest, CalibrationFindsTheOriginalOffset) {
   });
 }
 
+TEST_F(GlDisplayTest, TheSystemCursorImageIsDrawnIntoFrames) {
+  Run([](TPlatform*, TRenderer* r, TRenderFront* f) {
+    TDXContext* c = r->GetContext();
+    ASSERT_TRUE(c->GetGameImage());  // installed by the first mode set
+    SetMousePositionSource([](int* x, int* y) {
+      *x = 300;
+      *y = 200;
+      return true;
+    });
+    gfx::IDeviceSurface* back = c->GetBackBuffer().get();
+    uint32_t bg = gfx::PackArgb(back->Format(), 0xFF123456u);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(f->BeginDraw(false));
+      back->ColorFill(nullptr, bg);
+      f->EndDraw(true);
+    }
+    gfx::IDeviceSurface* front = c->GetFrontBuffer().get();
+    int changed = 0;
+    for (int y = 190; y < 240; ++y)
+      for (int x = 290; x < 340; ++x)
+        if ((PixelAt(front, x, y) & 0xFFFFFF) != 0x123456u) ++changed;
+    EXPECT_GT(changed, 20);
+    EXPECT_EQ(PixelAt(back, 305, 205) & 0xFFFFFF, 0x123456u);  // not left in the scene
+    SetMousePositionSource(nullptr);
+  });
+}
+
 TEST_F(GlDisplayTest, ViewportAndClipPlaceQuadsOnExactPixels) {
   Run([](TPlatform*, TRenderer* r, TRenderFront* f) {
     gfx::IDeviceSurface* back = r->GetContext()->GetBackBuffer().get();
