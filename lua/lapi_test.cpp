@@ -330,3 +330,60 @@ TEST(LuaApi, ForeignExceptionsEndAtTheProtectedCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuaApi, OddUserdataSizesRoundUp) {
+  lrt::State s;
+  lua_newuserdata(s.L, 1);
+  EXPECT_EQ(uvalue(s.L->top - 1)->uv.len, 2u);
+  lua_newuserdata(s.L, 7);
+  EXPECT_EQ(uvalue(s.L->top - 1)->uv.len, 8u);
+}
+
+struct Bytes {
+  std::string data;
+  size_t pos = 0;
+};
+
+// Hands out one byte per call.
+static const char* one_byte(lua_State*, void* ud, size_t* size) {
+  Bytes* b = static_cast<Bytes*>(ud);
+  if (b->pos >= b->data.size()) {
+    *size = 0;
+    return nullptr;
+  }
+  *size = 1;
+  return b->data.data() + b->pos++;
+}
+
+static std::string utf16le(const char* text) {
+  std::string out = "\xFF\xFE";
+  for (const char* p = text; *p; p++) {
+    out.push_back(*p);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+TEST(LuaApi, ByteOrderMarkSelectsTheWideSource) {
+  lrt::State s;
+  // Found even when the reader hands out one byte at a time.
+  Bytes b;
+  b.data = utf16le("# first line skipped\nreturn 40 + 2");
+  ASSERT_EQ(lua_load(s.L, one_byte, &b, "=wide"), 0) << lua_tostring(s.L, -1);
+  ASSERT_EQ(lua_pcall(s.L, 0, 1, 0), 0);
+  EXPECT_EQ(lua_tonumber(s.L, -1), 42);
+  lua_pop(s.L, 1);
+  // A single-byte source still loads.
+  Bytes one;
+  one.data = " ";
+  EXPECT_EQ(lua_load(s.L, one_byte, &one, "=one"), 0);
+  lua_pop(s.L, 1);
+  // FE FF is not a byte-order mark here: the bytes reach the lexer and fail.
+  std::string be = "\xFE\xFFreturn 1";
+  EXPECT_EQ(luaL_loadbuffer(s.L, be.data(), be.size(), "=be"), LUA_ERRSYNTAX);
+  lua_pop(s.L, 1);
+}
+
+}  // namespace
