@@ -102,12 +102,6 @@ bool TRenderer::HasHostWindow() const {
   return d && d->embedded && !d->testHarnessMode && d->mExternalWindowParent != 0;
 }
 
-bool TRenderer::DesktopTooSmall(int width, int height) const {
-  gfx::IDisplayDevice* dev = context_->Device();
-  if (!dev) return false;
-  return DesktopTooSmallFor(dev->GetDesktop(), width, height);
-}
-
 void TRenderer::CenterWindow() {
   TPlatformData* d = PlatformImpl();
   gfx::IDisplayDevice* dev = context_->Device();
@@ -517,18 +511,4 @@ void TRenderer::Restore() {
     }
   }
   SetDisplay(w, h, fullScreen_, true, false, false);
-}
-
-gfx::SurfacePtr TRenderer::CreateTextureSurface(int width, int height, bool alpha,
-                                                bool /*renderTarget*/) {
-  if (!device_) return nullptr;
-  int w = width, h = height, mips = 1;
-  gfx::PixelFormat f = alpha ? gfx::formats::kA8R8G8B8 : gfx::formats::kX8R8G8B8;
-  gfx::SurfacePtr out;
-  Result r = gfx::d3dx::CreateTexture(*device_, &w, &h, &mips, &f, &out);
-  if (gfx::Failed(r)) {
-    LogDxError(r, kDxDisplayHandlerFile, __LINE__);
-    return nullptr;
-  }
-  return out;
 }

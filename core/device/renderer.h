@@ -97,9 +97,6 @@ class TRenderer {
   // Whether the calibration found its offset (rather than falling back to -0.5).
   bool CalibrationMatched() const { return calibrationMatched_; }
 
-  // A texture surface on the device (32-bit, with alpha when asked); null when none.
-  gfx::SurfacePtr CreateTextureSurface(int width, int height, bool alpha, bool renderTarget);
-
   TDXContext* GetContext() const { return context_.get(); }
   gfx::IDisplayDevice* GetDevice() const { return device_; }
   bool IsBroken() const { return broken_; }
@@ -122,7 +119,6 @@ class TRenderer {
   void SetInitialStates();
   void SetStageForBlend();
   bool HasHostWindow() const;
-  bool DesktopTooSmall(int width, int height) const;
   void CenterWindow();
   void DrawSet(gfx::Primitive p, gfx::VertexFormat f, const void* v, unsigned n);
   float DisplayScale() const;

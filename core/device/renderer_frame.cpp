@@ -61,7 +61,7 @@ bool TRenderer::BeginDraw(bool refreshBack) {
   gfx::SurfacePtr front = context_->GetFrontBuffer(), back = context_->GetBackBuffer();
   if (!front || front->IsLost() != Result::Ok) {
     TPlatformData* pd = PlatformImpl();
-    if (pd && pd->IsForeground()) FlagDxBroken();  // (the window has the focus)
+    if (pd && pd->IsForeground()) FlagDxBroken();
     return false;
   }
   if (!back || back->IsLost() != Result::Ok) return false;
@@ -114,10 +114,8 @@ void TRenderer::EndDraw(bool present) {
     FlagDxBroken();
     return;
   }
-  TPlatformData* pd = PlatformImpl();
-  bool suppressed = false;
-  (void)pd;
-  if (present && !suppressed && gfx::Succeeded(r)) r = context_->Present();
+  // (The window manager has no state yet that holds presenting back.)
+  if (present && gfx::Succeeded(r)) r = context_->Present();
   if (r == Result::SurfaceLost) {
     LogPrintf("TPlatform::EndDraw: DDERR_SURFACELOST on UpdateFrame or EndScene");
     Restore();
