@@ -3,7 +3,11 @@
 #include <map>
 #include <new>
 
+#include "audio/loop_box.h"
+#include "audio/mixer_nodes.h"
 #include "audio/property_set.h"
+#include "audio/random_nodes.h"
+#include "audio/repeater.h"
 
 namespace Torv {
 
@@ -18,6 +22,14 @@ struct tPatchType {
 // The player types the factory knows. Node classes add their line here, e.g.
 //   {"Mixer", &CreatePatchOf<cMixer>, kOk},
 const tPatchType kPatchTypes[] = {
+    {"Mixer", &CreatePatchOf<cMixer>, kOk},
+    {"MixerChannel", &CreatePatchOf<cMixerChannel>, kOk},
+    {"Bus", &CreatePatchOf<cBus>, kOk},
+    {"Repeater", &CreatePatchOf<cRepeater>, kOk},
+    {"LoopBox", &CreatePatchOf<cLoopBox>, kOk},
+    {"Randomizer", &CreatePatchOf<cRandomizer>, kOk},
+    {"RandomSelector", &CreatePatchOf<cRandomSelector>, kOk},
+    {"MutualExclusion", &CreatePatchOf<cMutualExclusion>, kOk},
     {"EditList", nullptr, kOk},
     {"SampleResource", nullptr, kNotSupported},
     {"MidiResource", nullptr, kNotSupported},
