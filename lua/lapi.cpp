@@ -36,7 +36,7 @@ static TObject* dummyslot() {
 
 // Address of an index, or NULL when it is not acceptable.
 static TObject* negindex(lua_State* L, int idx) {
-  if (idx > LUA_REGISTRYINDEX) return L->top + idx;
+  if (idx > LUA_REGISTRYINDEX) return (L->top + idx < L->base) ? NULL : L->top + idx;
   switch (idx) {
     case LUA_REGISTRYINDEX:
       return registry(L);
