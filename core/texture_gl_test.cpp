@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/animtexture.h"
 #include "core/device/renderer.h"
 #include "core/image_test_util.h"
 #include "core/imagecodec.h"
@@ -154,6 +155,51 @@ TEST_F(TextureGlTest, MeshDrawsInThreeDModeOnly) {
     m->Draw();
     f->End3d();
     f->EndDraw(false);
+  });
+}
+
+TEST_F(TextureGlTest, MirroredFrameKeepsItsRegistrationPointInPlace) {
+  Run([](TRenderer* r, TRenderFront* f) {
+    // A 32 x 16 sheet; frame 1 is (8, 0, 16, 8): left half red, right half green.
+    std::vector<uint8_t> rgba(32 * 16 * 4, 0);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 8; x < 16; ++x) {
+        uint8_t* p = &rgba[(y * 32 + x) * 4];
+        p[x < 12 ? 0 : 1] = 255;
+        p[3] = 255;
+      }
+    ASSERT_TRUE(imgtest::WriteRgbaPng(Cwd() + "/sheet.png", 32, 16, rgba));
+    ASSERT_TRUE(tbtest::WriteFile(
+        Cwd() + "/walk.xml",
+        "<sequence name=\"w\"><img name=\"sheet.png\" w=\"32\" h=\"16\"/><framelist>"
+        "<frame x=\"0\" y=\"0\" w=\"8\" h=\"8\"/>"
+        "<frame x=\"8\" y=\"0\" w=\"8\" h=\"8\" regx=\"2\" regy=\"4\"/>"
+        "</framelist></sequence>"));
+    std::shared_ptr<TAnimatedTexture> t = TAnimatedTexture::Get("::./walk");
+    ASSERT_NE(t, nullptr);
+    t->SetCurrentFrame(1);
+    Frame(r, f, [&] {
+      TDrawSpec plain(TVec2(100, 100));
+      plain.mBlendMode = 1;
+      t->Draw(plain);
+      TDrawSpec mirrored(TVec2(200, 100), 1.0f, 1.0f, TDrawSpec::kMirrorX);
+      mirrored.mBlendMode = 1;
+      t->Draw(mirrored);
+    });
+    // Plain: x 98..106, red then green. Mirrored: pivot x 8 - 2 = 6, x 194..202, green then
+    // red. The frame's column 2 (red) lies under the position in both.
+    ExpectNear(BackPixel(r, 99, 98), 0xFF0000, "plain, registration");
+    ExpectNear(BackPixel(r, 104, 98), 0x00FF00, "plain, right");
+    EXPECT_EQ(BackPixel(r, 96, 98), 0u);
+    ExpectNear(BackPixel(r, 200, 98), 0xFF0000, "mirrored, registration");
+    ExpectNear(BackPixel(r, 195, 98), 0x00FF00, "mirrored, left");
+    EXPECT_EQ(BackPixel(r, 204, 98), 0u);
+    // Rows: registration y 4 puts the frame from 96 to 104.
+    EXPECT_EQ(BackPixel(r, 99, 94), 0u);
+    ExpectNear(BackPixel(r, 99, 103), 0xFF0000, "bottom row");
+    t->SetCurrentFrame(-1);
+    Frame(r, f, [&] { t->Draw(TDrawSpec(TVec2(100, 100))); });
+    EXPECT_EQ(BackPixel(r, 99, 98), 0u);
   });
 }
 

@@ -284,4 +284,49 @@ TEST_F(TextureTest, BlitCopiesIntoAnotherTextureClampingTheRectangle) {
   EXPECT_EQ(SurfacePixel(dst.get(), 9, 12) & 0xFFFFFF, 0u);
 }
 
+TEST_F(TextureTest, CreationFailuresAreLoggedAndTheLoadStillSucceeds) {
+  OpenDevice();
+  PutPng("v.png", 16, 16);
+  device_.FailNext("CreateSurface", gfx::Result::OutOfVideoMemory);
+  std::shared_ptr<TTexture> t = TTexture::GetWithFlags(Engine("v.png"), 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetSurface(), nullptr);
+  EXPECT_GE(display_.outOfMemory, 1);
+  EXPECT_NE(LogText().find("DX Error:  (0x8876017c), File .\\dxtexturedata, Line 642"),
+            std::string::npos);
+  manager_.RestoreAll();
+  EXPECT_NE(t->GetSurface(), nullptr);
+}
+
+TEST_F(TextureTest, SixteenBitTextureOnThirtyTwoBitDisplayAsksToSwitch) {
+  device_.SetTextureFormats({gfx::formats::kR5G6B5, gfx::formats::kA4R4G4B4});
+  OpenDevice(32);
+  PutPng("h.png", 8, 8);
+  std::shared_ptr<TTexture> t = TTexture::GetWithFlags(Engine("h.png"), TTexture::kLoadAlpha);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetSurface()->Format(), gfx::formats::kA4R4G4B4);
+  EXPECT_NE(LogText().find("D3DXCreateTexture::CreateSurface: Created a 16 bit texture when "
+                           "requesting 32 bits. Switching to 16 bit mode"),
+            std::string::npos);
+  EXPECT_EQ(display_.outOfMemory, 1);
+}
+
+TEST_F(TextureTest, SimpleAlphaTextureTakesTheDevicesBestAlphaFormat) {
+  OpenDevice(16);
+  PutPng("c.png", 8, 8);
+  std::shared_ptr<TTexture> t = TTexture::Get(Engine("c.png?alpha"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->IsSimple());
+  EXPECT_EQ(t->GetSurface()->Format(), gfx::formats::kA4R4G4B4);
+  EXPECT_TRUE(t->GetSurface()->Desc().caps & gfx::kCapsOffscreenPlain);
+  EXPECT_FALSE(static_cast<TDxTextureData*>(t->GetData())->MadeByD3dx());
+  // The conversion path keeps the top four bits of each channel.
+  std::vector<uint8_t> rgba = imgtest::PatternRgba(8, 8, true);
+  const uint8_t* p = &rgba[(7 * 8 + 7) * 4];
+  uint32_t want = (p[2] & 0xF0) | ((p[1] & 0xF0) << 8) | ((p[0] & 0xF0) << 16) |
+                  (static_cast<uint32_t>(p[3] & 0xF0) << 24);
+  uint32_t got = SurfacePixel(t.get(), 7, 7);
+  EXPECT_EQ(got & 0xF0F0F0F0u, want);
+}
+
 }  // namespace
