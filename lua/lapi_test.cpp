@@ -387,3 +387,29 @@ TEST(LuaApi, ByteOrderMarkSelectsTheWideSource) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_depth = 0;
+static int recurse_c(lua_State* L) {
+  g_depth++;
+  lua_pushcfunction(L, recurse_c);
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+TEST(LuaApi, CStackOverflowAtExactly200NestedCalls) {
+  lrt::State s;
+  g_depth = 0;
+  lua_pushcfunction(s.L, recurse_c);
+  EXPECT_EQ(lua_pcall(s.L, 0, 0, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(s.L, -1), "C stack overflow");
+  EXPECT_EQ(g_depth, 199);  // the 200th nested call is refused
+  lua_pop(s.L, 1);
+  g_depth = 0;
+  lua_pushcfunction(s.L, recurse_c);
+  EXPECT_EQ(lua_pcall(s.L, 0, 0, 0), LUA_ERRRUN);
+  EXPECT_EQ(g_depth, 199);  // the count was restored after the error
+}
+
+}  // namespace
