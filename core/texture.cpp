@@ -144,7 +144,8 @@ void TTexture::Draw(const TDrawSpec& spec) { DrawQuad(spec); }
 void TTexture::DrawQuad(const TDrawSpec& spec) {
   TRenderFront* front = TRenderFront::Existing();
   if (!data_ || !front || !front->IsIn2d() || IsSimple()) return;
-  if (data_->surfaceWidth == 0 || data_->surfaceHeight == 0) return;
+  // Without a surface (lost, or not made) nothing is drawn, not an untextured quad.
+  if (!data_->GetSurface() || data_->surfaceWidth == 0 || data_->surfaceHeight == 0) return;
   TRect src = (spec.mFlags & TDrawSpec::kSourceRect)
                   ? spec.mSourceRect
                   : TRect(0, 0, static_cast<int>(data_->imageWidth),

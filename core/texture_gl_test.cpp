@@ -103,6 +103,14 @@ TEST_F(TextureGlTest, MirrorFlagsThreeTurnThePictureHalfATurn) {
     }
     EXPECT_EQ(BackPixel(r, 40, 50), 0u);
     EXPECT_EQ(BackPixel(r, 160, 50), 0u);
+    // A texture without its surface draws nothing (not a white quad).
+    t->ReleaseVideoMemory();
+    Frame(r, f, [&] {
+      TDrawSpec spec(TVec2(50, 50));
+      spec.mBlendMode = 1;
+      t->Draw(spec);
+    });
+    EXPECT_EQ(BackPixel(r, 50, 50), 0u);
   });
 }
 
