@@ -9,6 +9,8 @@
 #include "core/debuglog.h"
 #include "core/device/eventpump.h"
 #include "core/file.h"
+#include "core/gamestate.h"
+#include "core/gamestate_lua.h"
 #include "core/guid.h"
 #include "core/modalwindow.h"
 #include "core/platformdata.h"
@@ -21,6 +23,7 @@
 #include "core/windowmanager.h"
 #include "core/windowscript.h"
 #include "core/xml.h"
+#include "lua/host/scriptcode.h"
 #include "platform/clipboard.h"
 #include "platform/events.h"
 #include "platform/platform.h"
@@ -112,11 +115,18 @@ TPlatform::TPlatform(TPlatformData* impl) : impl_(impl) {
   SetSetting(settingnames::kGameName, impl_->gameName);
   SetSetting(settingnames::kVersion, impl_->version);
   RegisterOggDataSourceBuilder();
+  // The game state, with its script globals on the main window script.
+  RegisterScriptCodeAssetLoader();
+  GetGameState();
+  if (TWindowScript* script = impl_->windowManager->GetScript()) {
+    BindGameStateGlobals(script->GetState());
+  }
 }
 
 TPlatform::~TPlatform() {
   delete impl_->windowManager;
   impl_->windowManager = nullptr;
+  DestroyGameState();
   impl_->frameTasks.Clear();
   DestroySound();
   SetSettingsPlatformHook(nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/debuglog.h"
+#include "core/gamestate.h"
 #include "core/platform.h"
 #include "core/platformdata.h"
 #include "core/settings.h"
@@ -162,7 +163,9 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
   ApplyCommandLineOptions(commandLine);
   // 16. Host-window mode.
   if (CommandLineHas("-pq=")) data->portalModeA = true;
-  // 17. Plug-in game-state handlers and 18. the game-state values attach here.
+  // 17. Plug-in game-state handlers; 18. the start-up values of the game state.
+  LoadPluginHandlers();
+  StoreStartupGameState(commandLine, str(data->commonFolder), str(data->userFolder));
 
   // 19. The game.
   if (mainCallback) mainCallback(platformObject, commandLine);

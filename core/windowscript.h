@@ -1,21 +1,23 @@
 #pragma once
-// TWindowScript: the main window script. This first cut holds what the platform relies on
-// (the string-table flag and abandoning a run on a close request); the script host makes it a
-// script state of its own.
-class TWindowScript {
- public:
-  TWindowScript() = default;
-  virtual ~TWindowScript() = default;
-  TWindowScript(const TWindowScript&) = delete;
-  TWindowScript& operator=(const TWindowScript&) = delete;
+// TWindowScript: the main window script, the script state the window manager keeps. It opens
+// its own state with the engine's global functions ("GetConfig", "GetTimer") and hands calls
+// that arrive while its coroutine is suspended to that coroutine.
+#include "lua/host/script.h"
 
-  // Ends a run in progress and restores the script's stack; nothing when none runs.
-  virtual void AbandonRun() { runInProgress_ = false; }
-  bool IsRunInProgress() const { return runInProgress_; }
+class TWindowScript : public TScript {
+ public:
+  TWindowScript();
+  ~TWindowScript() override = default;
+
+  // Ends the coroutine run in progress and restores the stack to its height before the run;
+  // nothing when none runs.
+  virtual void AbandonRun();
+  bool IsRunInProgress();
+
+  // Resumes the suspended coroutine with (nil, closure) so that it runs the closure itself;
+  // true when the resume succeeded.
+  bool PassClosure() override;
 
   // Set once "strings.xml" loaded.
   bool mStringTablePresent = false;
-
- protected:
-  bool runInProgress_ = false;
 };
