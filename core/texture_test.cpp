@@ -329,4 +329,39 @@ TEST_F(TextureTest, SimpleAlphaTextureTakesTheDevicesBestAlphaFormat) {
   EXPECT_EQ(got & 0xF0F0F0F0u, want);
 }
 
+TEST_F(TextureTest, ScreenBlitsPlaceThePictureScaledOrNot) {
+  OpenDevice();
+  PutPng("b.png", 8, 8, false);
+  std::shared_ptr<TTexture> src = TTexture::Get(Engine("b.png"));
+  ASSERT_NE(src, nullptr);
+  gfx::IDeviceSurface* back = display_.back.get();
+  uint32_t corner = SurfacePixel(src.get(), 7, 7) & 0xFFFFFF;
+  ASSERT_NE(corner, 0u);
+  src->Blit(20, 30);
+  EXPECT_EQ(Pixel(back, 27, 37) & 0xFFFFFF, corner);
+  EXPECT_EQ(Pixel(back, 28, 38) & 0xFFFFFF, 0u);
+  // Scaled by 2: the point and the size are scaled.
+  back->ColorFill(nullptr, 0);
+  display_.scale = 2.0f;
+  src->Blit(20, 30);
+  EXPECT_EQ(Pixel(back, 40 + 15, 60 + 15) & 0xFFFFFF, corner);
+  EXPECT_EQ(Pixel(back, 40 + 16, 60 + 16) & 0xFFFFFF, 0u);
+  display_.scale = 1.0f;
+  // A failing fast copy falls back to the converting copy and is logged once.
+  back->ColorFill(nullptr, 0);
+  device_.FailAlways("BltFast", gfx::Result::Fail);
+  src->Blit(0, 0);
+  src->Blit(0, 0);
+  device_.ClearFailures();
+  EXPECT_EQ(Pixel(back, 7, 7) & 0xFFFFFF, corner);
+  std::string log = LogText();
+  size_t first = log.find("File .\\dxtexturedata, Line 1172");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("Line 1172", first + 40), std::string::npos);
+  // No destination: the display is flagged.
+  display_.back.reset();
+  src->Blit(0, 0);
+  EXPECT_EQ(display_.broken, 1);
+}
+
 }  // namespace

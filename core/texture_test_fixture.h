@@ -23,11 +23,16 @@ class FakeTextureDisplay : public ITextureDisplay {
   void FlagDxBroken() override { ++broken; }
   void FlagDxBrokenThrottled() override { ++broken; }
   gfx::SurfacePtr BackBuffer() override { return back; }
+  bool ViewportScale(float* s) override {
+    *s = scale;
+    return scale != 1.0f;
+  }
 
   gfx::FakeDisplayDevice* device = nullptr;
   gfx::SurfacePtr back;
   bool available = true;
   int depth = 32;
+  float scale = 1.0f;
   int broken = 0, outOfMemory = 0;
 };
 
@@ -80,8 +85,8 @@ class TextureTest : public FileLayerTest {
   }
 
   // One ARGB pixel of a texture's surface.
-  static uint32_t SurfacePixel(TTexture* t, int x, int y) {
-    gfx::IDeviceSurface* s = t->GetSurface();
+  static uint32_t SurfacePixel(TTexture* t, int x, int y) { return Pixel(t->GetSurface(), x, y); }
+  static uint32_t Pixel(gfx::IDeviceSurface* s, int x, int y) {
     if (!s) return 0xDEADBEEF;
     gfx::LockedRect lr;
     gfx::Rect r{x, y, x + 1, y + 1};

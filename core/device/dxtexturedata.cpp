@@ -1,6 +1,7 @@
 #include "core/device/dxtexturedata.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/debuglog.h"
@@ -8,6 +9,8 @@
 #include "core/device/dxcontext.h"
 #include "core/device/renderer.h"
 #include "core/file.h"
+#include "core/platform.h"
+#include "core/platformdata.h"
 #include "core/texture.h"
 #include "platform/gfx/d3dx.h"
 
@@ -48,6 +51,12 @@ class RendererTextureDisplay : public ITextureDisplay {
   gfx::SurfacePtr BackBuffer() override {
     TRenderer* r = GetDisplayRenderer();
     return r && r->GetContext() ? r->GetContext()->GetBackBuffer() : nullptr;
+  }
+  bool ViewportScale(float* scale) override {
+    *scale = 1.0f;
+    TPlatform* p = TPlatform::GetInstance();
+    TPlatformData* d = p ? p->Impl() : nullptr;
+    return d && d->GetViewportScale(scale);
   }
 };
 
@@ -437,6 +446,26 @@ void TDxTextureData::Blit(int x, int y, const TRect* src, TTexture* target) {
     display.FlagDxBroken();
     return;
   }
+  float scale = 1.0f;
+  if (!target && display.ViewportScale(&scale) && scale != 1.0f) {
+    // The screen drawn scaled: the copy is stretched by the factor, at the scaled point.
+    auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    gfx::Rect to{at(x), at(y), at(x + rect.Width()), at(y + rect.Height())};
+    Result r = dst->Blt(&to, surface_.get(), &rect);
+    if (r == Result::SurfaceLost) {
+      display.FlagDxBroken();
+      return;
+    }
+    if (gfx::Failed(r)) {
+      if (!g_loggedBlitError) {
+        g_loggedBlitError = true;
+        DxError(r, 1134);
+      }
+      r = dst->CopyConverted(to, surface_.get(), rect);
+      if (gfx::Failed(r)) DxError(r, 1148);
+    }
+    return;
+  }
   Result r = dst->BltFast(x, y, surface_.get(), &rect);
   if (r == Result::SurfaceLost) {
     display.FlagDxBroken();
@@ -445,11 +474,11 @@ void TDxTextureData::Blit(int x, int y, const TRect* src, TTexture* target) {
   if (gfx::Failed(r)) {
     if (!g_loggedBlitError) {
       g_loggedBlitError = true;
-      DxError(r, target ? 1172 : 1134);
+      DxError(r, 1172);
     }
     gfx::Rect to{x, y, x + rect.Width(), y + rect.Height()};
     r = dst->CopyConverted(to, surface_.get(), rect);
-    if (gfx::Failed(r)) DxError(r, target ? 1183 : 1148);
+    if (gfx::Failed(r)) DxError(r, 1183);
   }
 }
 

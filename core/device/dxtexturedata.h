@@ -23,6 +23,11 @@ class ITextureDisplay {
   virtual void FlagDxBroken() = 0;
   virtual void FlagDxBrokenThrottled() = 0;
   virtual gfx::SurfacePtr BackBuffer() = 0;
+  // True when the screen is drawn scaled (embedded in a host page), with the factor.
+  virtual bool ViewportScale(float* scale) {
+    *scale = 1.0f;
+    return false;
+  }
 };
 // Null restores the default.
 void SetTextureDisplayForTesting(ITextureDisplay* display);
