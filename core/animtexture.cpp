@@ -128,7 +128,9 @@ void PutString(std::vector<uint8_t>* out, const str& s) {
   PutInt(out, s.Length());
   out->insert(out->end(), s.CStr(), s.CStr() + s.Length());
 }
-void PutTag(std::vector<uint8_t>* out, const char* tag) { out->insert(out->end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>* out, const char* tag) {
+  out->insert(out->end(), tag, tag + 4);
+}
 
 }  // namespace
 
@@ -253,7 +255,9 @@ bool ParseAnimXml(const char* text, size_t size, const str& fileName, TAnimSeque
   return ok;
 }
 
-TAnimatedTexture::TAnimatedTexture(const str& file) { seq_.fileName = file; }
+TAnimatedTexture::TAnimatedTexture(const str& file) {
+  seq_.fileName = file;
+}
 
 TAnimatedTexture::~TAnimatedTexture() = default;
 

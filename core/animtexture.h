@@ -30,7 +30,7 @@ struct TAnimFrame {
 
 struct TAnimSequence {
   str name, source;
-  str fileName;   // the description as given
+  str fileName;  // the description as given
   str imageName, maskName;
   str directory;  // fileName up to and including its last '/' or '\\'
   str script;

@@ -82,7 +82,8 @@ TEST_F(AnimatedTextureTest, XmlWithoutItsNodesFailsWithItsLogLine) {
       {"<other/>", "Animation x does not contain a sequence node"},
       {"<sequence><framelist><frame w=\"1\"/></framelist></sequence>",
        "Animation x does not contain an img node"},
-      {"<sequence><img name=\"a.png\"/></sequence>", "Animation x does not contain a framelist node"},
+      {"<sequence><img name=\"a.png\"/></sequence>",
+       "Animation x does not contain a framelist node"},
       {"<sequence><img name=\"a.png\"/><framelist/></sequence>",
        "Animation x does not contain any frames!"},
   };

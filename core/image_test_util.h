@@ -28,7 +28,8 @@ inline std::vector<uint8_t> PatternRgba(int w, int h, bool alpha) {
 // Writes a PNG of any colour type from packed rows (channels per the colour type, 8 bits
 // unless bitDepth says otherwise). palette / trns: for palette images.
 inline bool WritePngFile(const std::string& path, int w, int h, int colourType, int bitDepth,
-                         const std::vector<uint8_t>& rows, const std::vector<png_color>& palette = {},
+                         const std::vector<uint8_t>& rows,
+                         const std::vector<png_color>& palette = {},
                          const std::vector<uint8_t>& trns = {}, double gamma = 0) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -43,13 +44,11 @@ inline bool WritePngFile(const std::string& path, int w, int h, int colourType, 
   png_set_IHDR(png, info, w, h, bitDepth, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!trns.empty())
-    png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+  if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
   if (gamma > 0) png_set_gAMA(png, info, gamma);
   png_write_info(png, info);
   size_t rowBytes = rows.size() / h;
-  for (int y = 0; y < h; ++y)
-    png_write_row(png, const_cast<png_bytep>(rows.data() + rowBytes * y));
+  for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(rows.data() + rowBytes * y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
@@ -71,8 +70,8 @@ inline bool WriteJ2kFile(const std::string& path, int w, int h, int components,
     parms[c].prec = 8;
     parms[c].sgnd = 0;
   }
-  opj_image_t* image = opj_image_create(components, parms,
-                                        components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+  opj_image_t* image =
+      opj_image_create(components, parms, components >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
   if (!image) return false;
   image->x0 = image->y0 = 0;
   image->x1 = w;
@@ -93,7 +92,8 @@ inline bool WriteJ2kFile(const std::string& path, int w, int h, int components,
   params.numresolution = levels;
   opj_codec_t* codec = opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
   bool ok = codec && opj_setup_encoder(codec, &params, image);
-  opj_stream_t* stream = ok ? opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE) : nullptr;
+  opj_stream_t* stream =
+      ok ? opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE) : nullptr;
   ok = ok && stream && opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
        opj_end_compress(codec, stream);
   if (stream) opj_stream_destroy(stream);

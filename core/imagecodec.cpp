@@ -1,14 +1,14 @@
 #include "core/imagecodec.h"
 
+#include <jerror.h>
+#include <jpeglib.h>
+#include <openjpeg.h>
+#include <png.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <jpeglib.h>
-#include <jerror.h>
-#include <openjpeg.h>
-#include <png.h>
 
 #include "core/file.h"
 
@@ -20,7 +20,9 @@ int ImageSide(int v) {
   return s;
 }
 
-void FreeImageBuffer(uint8_t* buffer) { std::free(buffer); }
+void FreeImageBuffer(uint8_t* buffer) {
+  std::free(buffer);
+}
 
 namespace {
 
@@ -81,12 +83,11 @@ void PngFlush(png_structp png) {
   }
 }
 
-bool ReadPngFrom(TFile* file, uint8_t** buffer, int* width, int* height, int* side,
-                 bool* hasAlpha, int maxSide) {
+bool ReadPngFrom(TFile* file, uint8_t** buffer, int* width, int* height, int* side, bool* hasAlpha,
+                 int maxSide) {
   png_byte sig[8];
   if (file->Read(sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0) return false;
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -144,8 +145,7 @@ bool ReadPngFrom(TFile* file, uint8_t** buffer, int* width, int* height, int* si
 }
 
 bool WritePngTo(TFile* file, const uint8_t* pixels, int width, int height, int stride) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -284,8 +284,7 @@ void DestTerm(j_compress_ptr cinfo) {
   if (used > 0 && dst->file->Write(dst->buffer, used) != used) dst->failed = true;
 }
 
-bool ReadJpegFrom(TFile* file, uint8_t** buffer, int* width, int* height, int* side,
-                  int maxSide) {
+bool ReadJpegFrom(TFile* file, uint8_t** buffer, int* width, int* height, int* side, int maxSide) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   uint8_t* volatile pixels = nullptr;
@@ -423,8 +422,10 @@ inline uint8_t Sample(const opj_image_comp_t& c, uint32_t x, uint32_t y) {
   if (cy >= c.h) cy = c.h - 1;
   int v = c.data[static_cast<size_t>(cy) * c.w + cx];
   if (c.sgnd) v += 1 << (c.prec - 1);
-  if (c.prec < 8) v <<= 8 - c.prec;
-  else if (c.prec > 8) v >>= c.prec - 8;
+  if (c.prec < 8)
+    v <<= 8 - c.prec;
+  else if (c.prec > 8)
+    v >>= c.prec - 8;
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -520,10 +521,12 @@ bool ReadJpeg2000From(TFile* file, uint8_t** buffer, int* width, int* height, in
 
 }  // namespace
 
-int LastJpegWarningCount() { return g_jpegWarnings; }
+int LastJpegWarningCount() {
+  return g_jpegWarnings;
+}
 
-bool ReadPng(const str& file, uint8_t** buffer, int* width, int* height, int* side,
-             bool* hasAlpha, int maxSide) {
+bool ReadPng(const str& file, uint8_t** buffer, int* width, int* height, int* side, bool* hasAlpha,
+             int maxSide) {
   *buffer = nullptr;
   TFile f;
   if (!f.Open(file, kFileReadBinary)) return false;
@@ -532,8 +535,7 @@ bool ReadPng(const str& file, uint8_t** buffer, int* width, int* height, int* si
   return ok;
 }
 
-bool ReadJpeg(const str& file, uint8_t** buffer, int* width, int* height, int* side,
-              int maxSide) {
+bool ReadJpeg(const str& file, uint8_t** buffer, int* width, int* height, int* side, int maxSide) {
   *buffer = nullptr;
   TFile f;
   if (!f.Open(file, kFileReadBinary)) return false;

@@ -20,8 +20,8 @@ constexpr int kImageSideLimitSlow = 4096;
 // The smallest power of two not below v, starting at 1.
 int ImageSide(int v);
 
-bool ReadPng(const str& file, uint8_t** buffer, int* width, int* height, int* side,
-             bool* hasAlpha, int maxSide = kImageSideLimit);
+bool ReadPng(const str& file, uint8_t** buffer, int* width, int* height, int* side, bool* hasAlpha,
+             int maxSide = kImageSideLimit);
 bool ReadJpeg(const str& file, uint8_t** buffer, int* width, int* height, int* side,
               int maxSide = kImageSideLimit);
 bool ReadJpeg2000(const str& file, uint8_t** buffer, int* width, int* height, int* side,

@@ -81,16 +81,43 @@ TEST_F(ImageCodecTest, PngColourTypesBecomeBgra) {
     uint32_t first, second;
   };
   const Case cases[] = {
-      {"palette with tRNS", PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{255, 0, 0}, {0, 0, 255}}, {128},
-       true, 0x80FF0000u, 0xFF0000FFu},
-      {"palette", PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{1, 2, 3}, {4, 5, 6}}, {}, false,
-       0xFF040506u, 0xFF010203u},
+      {"palette with tRNS",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {0, 1},
+       {{255, 0, 0}, {0, 0, 255}},
+       {128},
+       true,
+       0x80FF0000u,
+       0xFF0000FFu},
+      {"palette",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {1, 0},
+       {{1, 2, 3}, {4, 5, 6}},
+       {},
+       false,
+       0xFF040506u,
+       0xFF010203u},
       {"grey 4-bit", PNG_COLOR_TYPE_GRAY, 4, {0xF0}, {}, {}, false, 0xFFFFFFFFu, 0xFF000000u},
-      {"grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {7, 9, 200, 0}, {}, {}, true, 0x09070707u,
+      {"grey with alpha",
+       PNG_COLOR_TYPE_GRAY_ALPHA,
+       8,
+       {7, 9, 200, 0},
+       {},
+       {},
+       true,
+       0x09070707u,
        0x00C8C8C8u},
-      {"16-bit RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 16,
-       {0x12, 0x00, 0x34, 0x00, 0x56, 0x00, 0x78, 0x00, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, {}, {},
-       true, 0x78123456u, 0xFF000000u},
+      {"16-bit RGBA",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       16,
+       {0x12, 0x00, 0x34, 0x00, 0x56, 0x00, 0x78, 0x00, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
+       {},
+       {},
+       true,
+       0x78123456u,
+       0xFF000000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,9 +167,9 @@ TEST_F(ImageCodecTest, BrokenFilesFailWithoutBuffer) {
     const char* file;
     int kind;  // 0 png, 1 jpeg, 2 jp2
   };
-  const Case cases[] = {{"cut.png", 0},   {"text.png", 0},  {"missing.png", 0}, {"empty.jpg", 1},
-                        {"text.jpg", 1},  {"ok.png", 1},    {"missing.jpg", 1}, {"text.jp2", 2},
-                        {"ok.png", 2},    {"missing.jp2", 2}};
+  const Case cases[] = {{"cut.png", 0},  {"text.png", 0},   {"missing.png", 0}, {"empty.jpg", 1},
+                        {"text.jpg", 1}, {"ok.png", 1},     {"missing.jpg", 1}, {"text.jp2", 2},
+                        {"ok.png", 2},   {"missing.jp2", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Decoded d;
@@ -351,8 +378,8 @@ TEST_F(ImageCodecTest, JpegPixelsEqualDjpeg) {
   if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg not installed";
   for (float q : {0.5f, 0.95f}) {
     PutJpeg("t.jpg", 123, 77, q);
-    ASSERT_EQ(std::system(("djpeg -pnm -outfile '" + Path("t.ppm") + "' '" + Path("t.jpg") + "'")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("djpeg -pnm -outfile '" + Path("t.ppm") + "' '" + Path("t.jpg") + "'").c_str()),
               0);
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;

@@ -1,4 +1,5 @@
-// Fuzzes the JPEG-2000 reader (OpenJPEG through the engine's stream functions): bytes from a memory file, a bound of 512 pixels a side.
+// Fuzzes the JPEG-2000 reader (OpenJPEG through the engine's stream functions): bytes from a memory
+// file, a bound of 512 pixels a side.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,4 +1,5 @@
-// Fuzzes the JPEG reader (libjpeg-turbo through the engine's source and error managers): bytes from a memory file, a bound of 512 pixels a side.
+// Fuzzes the JPEG reader (libjpeg-turbo through the engine's source and error managers): bytes from
+// a memory file, a bound of 512 pixels a side.
 #include <cstddef>
 #include <cstdint>
 

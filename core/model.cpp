@@ -9,7 +9,9 @@
 
 namespace {
 
-inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline float Fixed(const uint8_t* p) {
   return static_cast<float>(static_cast<int16_t>(U16(p))) / 1000.0f;
 }

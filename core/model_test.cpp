@@ -30,9 +30,8 @@ class ModelTest : public FileLayerTest {
 };
 
 TEST_F(ModelTest, CoordinatesAreThousandths) {
-  std::vector<int16_t> values = {-1500, 32767, 0, 0, 1000, 0, 250, -32768,
-                                 1, 2, 3, 4, 5, 6, 7, 8,
-                                 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<int16_t> values = {-1500, 32767, 0, 0, 1000, 0, 250, -32768, 1, 2, 3, 4,
+                                 5,     6,     7, 8, 0,    0, 0,   0,      0, 0, 0, 0};
   Put("tri.mesh", Mesh(values, {0, 1, 2, 2, 1, 0}));
   std::shared_ptr<TModel> m = TModel::Get("::tri.mesh");
   ASSERT_NE(m, nullptr);

@@ -1,4 +1,5 @@
-// Fuzzes the PNG reader (libpng through the engine's read and error functions): bytes from a memory file, a bound of 512 pixels a side.
+// Fuzzes the PNG reader (libpng through the engine's read and error functions): bytes from a memory
+// file, a bound of 512 pixels a side.
 #include <cstddef>
 #include <cstdint>
 

@@ -121,8 +121,12 @@ void TTexture::Unlock() {
   if (data_) data_->Unlock();
 }
 
-int TTexture::GetWidth() const { return data_ ? static_cast<int>(data_->imageWidth) : 0; }
-int TTexture::GetHeight() const { return data_ ? static_cast<int>(data_->imageHeight) : 0; }
+int TTexture::GetWidth() const {
+  return data_ ? static_cast<int>(data_->imageWidth) : 0;
+}
+int TTexture::GetHeight() const {
+  return data_ ? static_cast<int>(data_->imageHeight) : 0;
+}
 
 void TTexture::GetSurfaceSize(int* width, int* height) const {
   int w = data_ ? static_cast<int>(data_->imageWidth + 2 * data_->marginX) : 0;
@@ -139,17 +143,19 @@ void TTexture::Restore() {
   if (data_) data_->Restore();
 }
 
-void TTexture::Draw(const TDrawSpec& spec) { DrawQuad(spec); }
+void TTexture::Draw(const TDrawSpec& spec) {
+  DrawQuad(spec);
+}
 
 void TTexture::DrawQuad(const TDrawSpec& spec) {
   TRenderFront* front = TRenderFront::Existing();
   if (!data_ || !front || !front->IsIn2d() || IsSimple()) return;
   // Without a surface (lost, or not made) nothing is drawn, not an untextured quad.
   if (!data_->GetSurface() || data_->surfaceWidth == 0 || data_->surfaceHeight == 0) return;
-  TRect src = (spec.mFlags & TDrawSpec::kSourceRect)
-                  ? spec.mSourceRect
-                  : TRect(0, 0, static_cast<int>(data_->imageWidth),
-                          static_cast<int>(data_->imageHeight));
+  TRect src =
+      (spec.mFlags & TDrawSpec::kSourceRect)
+          ? spec.mSourceRect
+          : TRect(0, 0, static_cast<int>(data_->imageWidth), static_cast<int>(data_->imageHeight));
   float w = static_cast<float>(src.Width()), h = static_cast<float>(src.Height());
   TVec2 pivot = (spec.mFlags & TDrawSpec::kPivot) ? spec.mPivot : TVec2(w / 2, h / 2);
   TVec2 corners[4] = {TVec2(-pivot.x, -pivot.y), TVec2(w - pivot.x, -pivot.y),
@@ -171,7 +177,8 @@ void TTexture::DrawQuad(const TDrawSpec& spec) {
     TRect clip = front->TopClipRect();
     if (!clip.IsEmpty()) {
       TRect view = front->GetViewport();
-      float l = static_cast<float>(clip.left - view.left), t = static_cast<float>(clip.top - view.top);
+      float l = static_cast<float>(clip.left - view.left),
+            t = static_cast<float>(clip.top - view.top);
       float r = static_cast<float>(clip.right - view.left),
             b = static_cast<float>(clip.bottom - view.top);
       float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;

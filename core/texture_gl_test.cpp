@@ -29,7 +29,8 @@ uint32_t BackPixel(TRenderer* r, int x, int y) {
 
 void ExpectNear(uint32_t got, uint32_t want, const char* what) {
   for (int shift : {0, 8, 16})
-    EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 8)
+    EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF),
+                8)
         << what << " got " << std::hex << got << " want " << want;
 }
 
@@ -41,9 +42,8 @@ std::string Cwd() {
 class TextureGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) {
-      return platform::kIdOk;
-    });
+    platform::SetMessageBoxHandler(
+        [](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
   }
   void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
   template <class F>

@@ -86,7 +86,8 @@ TEST_F(TextureTest, CacheNamesDecideSharing) {
   ASSERT_NE(simple, nullptr);
   EXPECT_NE(simple, plain);
   EXPECT_TRUE(simple->IsSimple());
-  EXPECT_EQ(TTexture::GetWithFlags(Engine("s.png"), TTexture::kLoadMipmap), TTexture::GetWithFlags(Engine("s.png"), TTexture::kLoadMipmap));
+  EXPECT_EQ(TTexture::GetWithFlags(Engine("s.png"), TTexture::kLoadMipmap),
+            TTexture::GetWithFlags(Engine("s.png"), TTexture::kLoadMipmap));
   EXPECT_NE(manager_.Find(Engine("s.png") + ":s:tex"), nullptr);
   EXPECT_NE(manager_.Find(Engine("s.png") + ":a:tex"), nullptr);
 }
@@ -280,7 +281,8 @@ TEST_F(TextureTest, BlitCopiesIntoAnotherTextureClampingTheRectangle) {
   ASSERT_NE(dst, nullptr);
   TRect r(-4, -4, 100, 100);
   src->Blit(10, 12, &r, dst.get());
-  EXPECT_EQ(SurfacePixel(dst.get(), 10 + 7, 12 + 7) & 0xFFFFFF, SurfacePixel(src.get(), 7, 7) & 0xFFFFFF);
+  EXPECT_EQ(SurfacePixel(dst.get(), 10 + 7, 12 + 7) & 0xFFFFFF,
+            SurfacePixel(src.get(), 7, 7) & 0xFFFFFF);
   EXPECT_EQ(SurfacePixel(dst.get(), 9, 12) & 0xFFFFFF, 0u);
 }
 

@@ -17,7 +17,9 @@ class FakeTextureDisplay : public ITextureDisplay {
  public:
   gfx::IDisplayDevice* Device() override { return available ? device : nullptr; }
   int DisplayDepth() override { return depth; }
-  bool SquareTexturesOnly() override { return device && device->HasDevice() && device->GetCaps().squareTexturesOnly; }
+  bool SquareTexturesOnly() override {
+    return device && device->HasDevice() && device->GetCaps().squareTexturesOnly;
+  }
   bool IsReady() override { return available; }
   void OutOfVideoMemory() override { ++outOfMemory; }
   void FlagDxBroken() override { ++broken; }

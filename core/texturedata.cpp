@@ -30,7 +30,9 @@ unsigned PowerOfTwoFrom2(unsigned v) {
 
 namespace {
 
-bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool Has(const std::string& s, const char* part) {
+  return s.find(part) != std::string::npos;
+}
 
 // A decoded buffer freed on every path.
 struct Image {

@@ -20,9 +20,9 @@ class TTextureData {
     kAlpha = 0x02,       // the surface has an alpha channel
     kImageAlpha = 0x04,  // the image decides kAlpha while loading
     kMipmap = 0x08,
-    kSimple = 0x10,      // system-memory surface, copied with Blit, never drawn as a texture
-    kOversize = 0x20,    // sides above 1024 allowed ("slow")
-    kBlank = 0x80,       // made by code, not from a file
+    kSimple = 0x10,    // system-memory surface, copied with Blit, never drawn as a texture
+    kOversize = 0x20,  // sides above 1024 allowed ("slow")
+    kBlank = 0x80,     // made by code, not from a file
   };
 
   TTextureData() = default;

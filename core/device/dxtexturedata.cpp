@@ -116,9 +116,15 @@ inline uint32_t FromMask(uint32_t pixel, uint32_t mask) {
 
 }  // namespace
 
-void SetTextureDisplayForTesting(ITextureDisplay* display) { g_display = display; }
-ITextureDisplay& TextureDisplay() { return g_display ? *g_display : g_rendererDisplay; }
-void ForgetAlphaTextureFormat() { g_alphaChoice = AlphaChoice(); }
+void SetTextureDisplayForTesting(ITextureDisplay* display) {
+  g_display = display;
+}
+ITextureDisplay& TextureDisplay() {
+  return g_display ? *g_display : g_rendererDisplay;
+}
+void ForgetAlphaTextureFormat() {
+  g_alphaChoice = AlphaChoice();
+}
 
 std::unique_ptr<TTextureData> NewTextureData() {
   return std::unique_ptr<TTextureData>(new TDxTextureData());
@@ -147,7 +153,8 @@ Result TDxTextureData::CreateSimple(gfx::IDisplayDevice& device, int w, int h) {
   gfx::SurfaceDesc d;
   d.width = w;
   d.height = h;
-  d.caps = gfx::kCapsOffscreenPlain | (systemMemory ? gfx::kCapsSystemMemory : gfx::kCapsVideoMemory);
+  d.caps =
+      gfx::kCapsOffscreenPlain | (systemMemory ? gfx::kCapsSystemMemory : gfx::kCapsVideoMemory);
   Result r;
   if (flags & kAlpha) {
     if (!g_alphaChoice.valid || g_alphaChoice.depth != depth) ChooseAlphaFormat(device, depth);
@@ -242,8 +249,9 @@ bool TDxTextureData::CreateSurface(int width, int height, bool clear) {
       mipLevel_ = (flags & kMipmap) ? -1 : 0;
       madeByD3dx_ = true;
       if (depth == 32 && got.bits != 32) {
-        LogPrintf("D3DXCreateTexture::CreateSurface: Created a 16 bit texture when requesting 32 "
-                  "bits. Switching to 16 bit mode");
+        LogPrintf(
+            "D3DXCreateTexture::CreateSurface: Created a 16 bit texture when requesting 32 "
+            "bits. Switching to 16 bit mode");
         display.OutOfVideoMemory();
       }
     }
@@ -329,8 +337,8 @@ bool TDxTextureData::LoadFromMemory(int rowLength, int height, const uint32_t* p
       return true;
     }
     Result r = gfx::d3dx::LoadTextureFromMemory(
-        surface_.get(), pixels, (flags & kAlpha) ? gfx::formats::kA8R8G8B8 : gfx::formats::kX8R8G8B8,
-        rowLength * 4, &rect,
+        surface_.get(), pixels,
+        (flags & kAlpha) ? gfx::formats::kA8R8G8B8 : gfx::formats::kX8R8G8B8, rowLength * 4, &rect,
         (flags & kMipmap) ? gfx::d3dx::Filter::Linear : gfx::d3dx::Filter::Point);
     if (gfx::Failed(r)) DxError(r, 839);
     return true;
@@ -434,8 +442,9 @@ void TDxTextureData::Clear() {
 void TDxTextureData::Blit(int x, int y, const TRect* src, TTexture* target) {
   if (!surface_) return;
   ITextureDisplay& display = TextureDisplay();
-  gfx::Rect rect = src ? gfx::Rect{src->left, src->top, src->right, src->bottom}
-                       : gfx::Rect{0, 0, static_cast<int>(imageWidth), static_cast<int>(imageHeight)};
+  gfx::Rect rect =
+      src ? gfx::Rect{src->left, src->top, src->right, src->bottom}
+          : gfx::Rect{0, 0, static_cast<int>(imageWidth), static_cast<int>(imageHeight)};
   gfx::SurfacePtr dst;
   if (target) {
     if (TTextureData* data = target->GetData()) dst = data->GetSurfacePtr();

@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TAnimSequence seq;
   if (!ParseAnimXml(text.data(), text.size(), str(files[0].c_str()), &seq)) {
-    std::fprintf(stderr, "anmtool: %s is not a complete animation description\n",
-                 files[0].c_str());
+    std::fprintf(stderr, "anmtool: %s is not a complete animation description\n", files[0].c_str());
     return 1;
   }
   std::vector<uint8_t> bytes = EncodeAnm(seq, version, script);

@@ -82,8 +82,9 @@ bool WritePngFile(const std::string& path, int w, int h, const std::vector<uint8
 
 int main(int argc, char** argv) {
   if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::printf("usage: imagegen <out.png> [width height]\n"
-                "Draws the sample picture (a flower on a rounded card, 200 x 150 by default).\n");
+    std::printf(
+        "usage: imagegen <out.png> [width height]\n"
+        "Draws the sample picture (a flower on a rounded card, 200 x 150 by default).\n");
     return 0;
   }
   if (argc != 2 && argc != 4) {
