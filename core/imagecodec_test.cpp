@@ -248,6 +248,21 @@ TEST_F(ImageCodecTest, TruncatedJpegDecodesWhatItHas) {
   EXPECT_GE(LastJpegWarningCount(), 1);
 }
 
+TEST_F(ImageCodecTest, JpegFailingAfterTheHeaderReturnsFalse) {
+  // The scan names Huffman tables that were never defined: the decoder stops when it starts,
+  // after the buffer was allocated.
+  PutJpeg("ok.jpg", 32, 32);
+  std::string bytes = Get("ok.jpg");
+  size_t sos = bytes.find("\xFF\xDA");
+  ASSERT_NE(sos, std::string::npos);
+  int components = static_cast<uint8_t>(bytes[sos + 4]);
+  for (int c = 0; c < components; ++c) bytes[sos + 6 + 2 * c] = '\x33';
+  Put("bad.jpg", bytes);
+  Decoded d;
+  EXPECT_FALSE(Jpeg("bad.jpg", &d));
+  EXPECT_EQ(d.buffer, nullptr);
+}
+
 TEST_F(ImageCodecTest, JpegQualityIsScaledToHundred) {
   auto tableOf = [](const std::string& bytes) {
     jpeg_decompress_struct cinfo;
