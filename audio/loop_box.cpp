@@ -58,8 +58,13 @@ float EffectiveOrDefault(const cPropertySet& effective, uint32_t id, float fallb
   return fallback;
 }
 
-// Bytes of 16-bit stereo for a frame count (none for an open end).
-int32_t ResourceBytes(int32_t frames) { return frames > 0 ? frames * 4 : 0; }
+// Bytes of 16-bit stereo for a frame count. An open end, or one past ten
+// minutes (no sample of ours is that long; the project may be damaged), gives
+// none: the player then takes the decoder's length.
+constexpr int32_t kMaxResourceFrames = 44100 * 600;
+int32_t ResourceBytes(int32_t frames) {
+  return frames > 0 && frames <= kMaxResourceFrames ? frames * 4 : 0;
+}
 }  // namespace
 
 cLoopBox::cLoopBox() { mbEnabled = true; }

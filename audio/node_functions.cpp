@@ -29,6 +29,7 @@ void RandomSeed(uint32_t seed) {
 }
 
 int32_t Rand15() {
+  if (!gSeeded.load(std::memory_order_relaxed)) RandomSeed();
   uint32_t state = gState.load(std::memory_order_relaxed);
   state = state * 214013u + 2531011u;
   gState.store(state, std::memory_order_relaxed);
@@ -38,7 +39,6 @@ int32_t Rand15() {
 double RandomValue(double a, double b) { return a + double(Rand15()) / kRandMax * (b - a); }
 
 uint32_t Random32() {
-  if (!gSeeded.load()) RandomSeed();
   uint32_t r1 = uint32_t(Rand15());
   uint32_t r2 = uint32_t(Rand15());
   uint32_t r3 = uint32_t(Rand15());

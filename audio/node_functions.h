@@ -15,12 +15,12 @@ void RandomSeed();
 // Seeds it with a given value (tests).
 void RandomSeed(uint32_t seed);
 // A number from 0 to 32767 from the library's own generator (the process's
-// rand is never used, its range differs).
+// rand is never used, its range differs). Seeds from the calendar time on
+// first use unless seeded before.
 int32_t Rand15();
 // a + r / 32767 * (b - a) for a Rand15 number r: both ends can occur.
 double RandomValue(double a, double b);
-// Three Rand15 numbers as (r1 << 30) | (r2 << 15) | r3. Seeds from the
-// calendar time on first use unless seeded before.
+// Three Rand15 numbers as (r1 << 30) | (r2 << 15) | r3.
 uint32_t Random32();
 
 // Wall-clock milliseconds for the control-rate nodes (wraps at 32 bits).
