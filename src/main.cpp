@@ -13,6 +13,10 @@
 #include "core/stringtable.h"
 #include "core/texture.h"
 #include "core/windowmanager.h"
+#include "core/debuglog.h"
+#include "core/gamestate_lua.h"
+#include "lua/host/script.h"
+#include "lua/lualib.h"
 
 namespace {
 
@@ -64,6 +68,39 @@ void DrawFrame(TTexture* picture) {
   front->EndDraw(true);
 }
 
+// The sample main loop script: a coroutine of its own script, stepped by the platform's frame
+// task list, told to stop through "gQuitRequested".
+void ScriptLogLine(str text) { LogPrintf("%s", text.CStr()); }
+double ScriptTimer() {
+  TPlatform* p = TPlatform::GetInstance();
+  return p ? static_cast<double>(p->GetTime()) : 0.0;
+}
+
+TScript* StartMainLoopScript(TPlatform* platform) {
+  TScript* script = new TScript(nullptr);
+  lua_State* L = script->GetState();
+  luaopen_math(L);
+  lua_settop(L, 0);
+  LuaBindFunction(L, "LogLine", &ScriptLogLine);
+  LuaBindFunction(L, "GetTimer", &ScriptTimer);
+  BindGameStateGlobals(L);
+  if (script->RunScriptFile("scripts/mainloop.lua") && script->IsYielded()) {
+    platform->AddFrameTask(script);
+    return script;
+  }
+  LogPrintf("The main loop script did not start");
+  delete script;
+  return nullptr;
+}
+
+void StopMainLoopScript(TPlatform* platform, TScript* script) {
+  if (!script) return;
+  script->SetGlobalNumber("gQuitRequested", 1);
+  if (script->IsYielded()) script->Step();
+  platform->RemoveFrameTask(script);
+  delete script;
+}
+
 // Until the game's own main loop is in place: an 800 x 600 window, a frame on every idle
 // event, quit on request.
 int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
@@ -73,14 +110,19 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   std::shared_ptr<TSound> chime = TSound::Get("sounds/start", true, 0);
   if (chime) chime->Play(false);
   std::shared_ptr<TTexture> picture = TTexture::GetWithFlags("images/sample", 0);
+  TScript* mainLoop = StartMainLoopScript(platform);
   for (;;) {
     TEvent event;
     platform->GetNextEvent(&event);
     if (event.type == kEventQuit) break;
-    if (event.type == kEventClose) platform->Quit(0);
+    if (event.type == kEventClose) {
+      if (mainLoop) mainLoop->SetGlobalNumber("gQuitRequested", 1);
+      platform->Quit(0);
+    }
     if (event.type == kEventIdle) DrawFrame(picture.get());
     if (TWindowManager* wm = platform->GetWindowManager()) wm->HandleEvent(event);
   }
+  StopMainLoopScript(platform, mainLoop);
   return 0;
 }
 
