@@ -103,6 +103,16 @@ TEST_F(TextureGlTest, MirrorFlagsThreeTurnThePictureHalfATurn) {
     }
     EXPECT_EQ(BackPixel(r, 40, 50), 0u);
     EXPECT_EQ(BackPixel(r, 160, 50), 0u);
+    // Half a turn by DrawAt's angle gives the same picture, scaled by 2 it covers twice the size.
+    Frame(r, f, [&] {
+      t->DrawAt(50, 50, 1.0f, 1.0f, 3.14159265f);
+      t->DrawAt(150, 50, 1.0f, 2.0f);
+    });
+    for (int q = 0; q < 4; ++q)
+      ExpectNear(BackPixel(r, at[q][0], at[q][1]), kQuadrant[3 - q], "rotated");
+    ExpectNear(BackPixel(r, 136, 36), kQuadrant[0], "scaled, top left");
+    ExpectNear(BackPixel(r, 163, 63), kQuadrant[3], "scaled, bottom right");
+    EXPECT_EQ(BackPixel(r, 132, 50), 0u);
     // A texture without its surface draws nothing (not a white quad).
     t->ReleaseVideoMemory();
     Frame(r, f, [&] {
