@@ -378,9 +378,15 @@ std::string NestedChunk(int depth) {
   // innermost first: no source, line 0, 0 upvalues/params/vararg, 2 slots, empty tables
   std::string rec = i32(0) + i32(0) + std::string("\x00\x00\x00\x02", 4) + i32(0) + i32(0) + i32(0) + i32(0) +
                     i32(0) + tail;
-  for (int d = 1; d < depth; d++)
-    rec = i32(0) + i32(0) + std::string("\x00\x00\x00\x02", 4) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1) +
-          rec + tail;
+  // each outer level wraps the one inside it: its head, then the inner record, then its code
+  const std::string head =
+      i32(0) + i32(0) + std::string("\x00\x00\x00\x02", 4) + i32(0) + i32(0) + i32(0) + i32(0) + i32(1);
+  std::string nested;
+  nested.reserve(static_cast<size_t>(depth) * (head.size() + tail.size()) + rec.size());
+  for (int d = 1; d < depth; d++) nested += head;
+  nested += rec;
+  for (int d = 1; d < depth; d++) nested += tail;
+  rec = nested;
   std::string header = ChunkOf("return").substr(0, 22);
   return header + std::string("\x03\x00\x00\x00=x\x00", 7) + rec.substr(4);
 }
