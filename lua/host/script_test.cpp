@@ -10,6 +10,7 @@
 #include "core/windowscript.h"
 #include "lua/host/luawrap.h"
 #include "lua/lauxlib.h"
+#include "lua/lualib.h"
 
 namespace {
 
@@ -261,6 +262,26 @@ TEST_F(ScriptTest, ScriptOnATaskListStepsOncePerPass) {
   list.Update(0);
   EXPECT_EQ(script->GetGlobalNumber("n"), 3);
   list.Remove(script);
+}
+
+TEST_F(ScriptTest, LibraryAdditionsReachScripts) {
+  luaopen_math(L);
+  lua_settop(L, 0);
+  struct Case {
+    const char* code;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"return tostring(tonumber(L\"ff\", 16))", "255"},
+      {"local ok, e = pcall(math.random, 3, 2) return e", "bad argument #2 to `?' (interval is empty)"},
+      {"local p = string.pack('>H', 258) return string.byte(p, 1) .. ',' .. string.byte(p, 2)", "1,2"},
+      {"return string.format('%Q', L\"a\\\"b\")", "L\"a\\\"b\""},
+      {"return string.lualex('x\\ty', 0)", "x\ty"},
+  };
+  for (const Case& c : cases) {
+    script->DoLuaString(c.code, -1, 1);
+    EXPECT_EQ(script->PopString().ToStdString(), c.result) << c.code;
+  }
 }
 
 class WindowScriptTest : public FileLayerTest {};
