@@ -81,6 +81,15 @@ TEST_F(ScriptTest, AnErrorInTheErrorReporterIsLoggedNotThrown) {
   EXPECT_NE(LogText().find("reporter broke"), std::string::npos);
   script->DoLuaString("x = 2");
   EXPECT_EQ(script->GetGlobalNumber("x"), 2);
+  // A broken alert handler: the load error of a file is reported through it, protected.
+  Put("assets/scripts/bad.lua", "x = = 1\n");
+  IndexAssets();
+  Run("function _ALERT(m) error('alert broke') end");
+  EXPECT_FALSE(script->RunScriptFile("scripts/bad.lua"));
+  EXPECT_NE(LogText().find("alert broke"), std::string::npos);
+  script->DoLuaString("error('again')");
+  script->DoLuaString("x = 3");
+  EXPECT_EQ(script->GetGlobalNumber("x"), 3);
 }
 
 TEST_F(ScriptTest, AReturnedFunctionBecomesTheCoroutine) {
