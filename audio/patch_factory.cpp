@@ -3,11 +3,14 @@
 #include <map>
 #include <new>
 
+#include "audio/arrangement.h"
+#include "audio/clip_nodes.h"
 #include "audio/loop_box.h"
 #include "audio/mixer_nodes.h"
 #include "audio/property_set.h"
 #include "audio/random_nodes.h"
 #include "audio/repeater.h"
+#include "audio/track_player.h"
 
 namespace Torv {
 
@@ -30,6 +33,12 @@ const tPatchType kPatchTypes[] = {
     {"Randomizer", &CreatePatchOf<cRandomizer>, kOk},
     {"RandomSelector", &CreatePatchOf<cRandomSelector>, kOk},
     {"MutualExclusion", &CreatePatchOf<cMutualExclusion>, kOk},
+    {"TrackPlayer", &CreatePatchOf<cTrackPlayer>, kOk},
+    {"Arrangement", &CreatePatchOf<cArrangement>, kOk},
+    {"ArrangementClip", &CreatePatchOf<cClipPlayer>, kOk},
+    {"Envelope", &CreatePatchOf<cEnvelope>, kOk},
+    {"AutomationClip", &CreatePatchOf<cAutomationClip>, kOk},
+    {"Parameter", &CreatePatchOf<cEventParameter>, kOk},
     {"EditList", nullptr, kOk},
     {"SampleResource", nullptr, kNotSupported},
     {"MidiResource", nullptr, kNotSupported},
