@@ -188,6 +188,10 @@ int TScript::RunFunction(int nargs, int nresults) {
     if (rs != 0) {
       const char* message = lua_tostring(L, -1);
       LogPrintf("lua_resume error: %s", message ? message : "(no message)");
+      // No coroutine is left to step.
+      lua_pop(L, 1);
+      Stop();
+      mRunBase = -1;
     }
   }
   return 0;
@@ -272,7 +276,8 @@ int TScript::Resume(int nargs) {
 }
 
 bool TScript::Step() {
-  if (Resume(0) != 0) Stop();
+  // Nothing suspended (finished, failed or never started): nothing to resume.
+  if (IsYielded() && Resume(0) != 0) Stop();
   if (!IsYielded()) {
     Stop();
     // A finished coroutine leaves its results where it started.

@@ -117,6 +117,15 @@ TEST_F(ScriptTest, AFailingCoroutineIsStoppedAndLogged) {
   EXPECT_NE(LogText().find("late failure"), std::string::npos);
 }
 
+TEST_F(ScriptTest, ACoroutineFailingBeforeItsFirstYieldIsNotScheduled) {
+  script->DoLuaString("return function() error('early') end");
+  EXPECT_NE(LogText().find("lua_resume error: "), std::string::npos) << LogText();
+  EXPECT_EQ(script->GetLateness(), -1);
+  EXPECT_FALSE(script->IsYielded());
+  EXPECT_TRUE(script->Step());  // nothing to resume, nothing logged
+  EXPECT_EQ(LogText().find("lua_resume ERROR"), std::string::npos);
+}
+
 TEST_F(ScriptTest, CallsWhileSuspendedPassOnlySixArguments) {
   Run("function f(...) got = table.getn(arg) last = arg[table.getn(arg)] end");
   script->DoLuaString("return function() coroutine.yield() end");
