@@ -215,7 +215,7 @@ TEST_F(LuaWrapTest, AdjustedBindingAddsTheOffsetToThis) {
   const int32_t adjust = static_cast<int32_t>(reinterpret_cast<char*>(asCounter) -
                                               reinterpret_cast<char*>(&m));
   ASSERT_NE(adjust, 0);
-  LuaBindMemberAdjusted(L, "Add", reinterpret_cast<Counter*>(&m), &Counter::Add, adjust);
+  LuaBindMemberAdjusted(L, "Add", static_cast<Counter*>(static_cast<void*>(&m)), &Counter::Add, adjust);
   script.DoLuaString("Add(5)");
   EXPECT_EQ(m.total, 5);
   EXPECT_EQ(m.pad, 0);
