@@ -11,6 +11,7 @@
 #include "audio/random_nodes.h"
 #include "audio/repeater.h"
 #include "audio/track_player.h"
+#include "audio/vst_program.h"
 
 namespace Torv {
 
@@ -39,6 +40,9 @@ const tPatchType kPatchTypes[] = {
     {"Envelope", &CreatePatchOf<cEnvelope>, kOk},
     {"AutomationClip", &CreatePatchOf<cAutomationClip>, kOk},
     {"Parameter", &CreatePatchOf<cEventParameter>, kOk},
+    {"VstProgram", &CreatePatchOf<cVstProgram>, kOk},
+    {"VstInstrumentPlugin", &CreatePatchOf<cVstProgram>, kOk},
+    {"VstEffectPlugin", &CreatePatchOf<cVstProgram>, kOk},
     {"EditList", nullptr, kOk},
     {"SampleResource", nullptr, kNotSupported},
     {"MidiResource", nullptr, kNotSupported},
