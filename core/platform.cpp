@@ -19,6 +19,8 @@
 #include "core/sounddata.h"
 #include "core/stringtable.h"
 #include "core/systemcursor.h"
+#include "core/textsprite.h"
+#include "core/vecdraw.h"
 #include "core/memfile.h"
 #include "core/windowmanager.h"
 #include "core/windowscript.h"
@@ -129,6 +131,8 @@ TPlatform::~TPlatform() {
   DestroyGameState();
   impl_->frameTasks.Clear();
   DestroySound();
+  TVnMiniVecDraw::DestroyInstance();
+  ClearFontCache();
   SetSettingsPlatformHook(nullptr);
   g_platform = nullptr;
   SetAppTimeSource(nullptr);

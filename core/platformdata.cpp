@@ -14,6 +14,7 @@
 #include "core/device/renderer.h"
 #include "core/renderfront.h"
 #include "core/texture.h"
+#include "core/vecdraw.h"
 #include "core/device/eventpump.h"
 #include "core/device/versionblock.h"
 #include "core/file.h"
@@ -243,6 +244,8 @@ void TPlatformData::SetDisplayMode(int width, int height, bool fullScreen) {
       front->PopClipRect();
       front->PushClipRect(TRect(0, 0, width, height));
     }
+    // The first mode set makes the vector rasteriser and measures its line offsets.
+    TVnMiniVecDraw::CreateInstance();
   } else {
     window.SetClientSize(width, height);
   }

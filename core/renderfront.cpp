@@ -7,6 +7,7 @@
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/texture.h"
+#include "core/textsprite.h"
 
 // --- TVertexSet ---------------------------------------------------------------------------
 
@@ -79,6 +80,8 @@ void TRenderFront::Destroy() {
 TRenderFront::TRenderFront() : renderer_(new TRenderer()) {}
 
 TRenderFront::~TRenderFront() {
+  TTextSprite::Delete(overlaySprite_);
+  overlaySprite_ = nullptr;
   texture_.reset();
   delete renderer_;
   renderer_ = nullptr;
@@ -112,11 +115,13 @@ void TRenderFront::EndDraw(bool present) {
     fps_ = span ? 15000.0f / static_cast<float>(span) : 0.0f;
   }
   if (overlay_) {
-    // The box behind the text; the text itself needs the text sprite, which draws nothing yet.
+    if (!overlaySprite_)
+      overlaySprite_ = TTextSprite::Create("", 512, 512, 0, "", 16, TColor(1, 0, 0, 1));
     bool began = Begin2d();
     const float black[4] = {0, 0, 0, 0};
     FillRect(TRect(0, 0, 300, 64), black, nullptr);
-    (void)OverlayText();
+    overlaySprite_->SetText(OverlayText());
+    overlaySprite_->DrawInRect(TRect(0, 0, 512, 512), 1.0f, 0, 1.0f, nullptr);
     if (began) End2d();
   }
   inDraw_ = false;

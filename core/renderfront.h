@@ -12,6 +12,7 @@
 
 class TTexture;
 class TRenderer;
+class TTextSprite;
 
 // The 32-byte vertex layouts of the vertex-set kinds.
 using TUnlitVertex = gfx::UnlitVertex;              // kind 0 (and above 3)
@@ -126,6 +127,7 @@ class TRenderFront {
   uint32_t ringIndex_ = 0;
   float fps_ = 0;
   bool overlay_ = false;
+  TTextSprite* overlaySprite_ = nullptr;  // made on first use
   std::shared_ptr<TTexture> texture_;
   std::vector<TRect> clipStack_;
   bool in2d_ = false, in3d_ = false, inDraw_ = false, inRenderTarget_ = false;

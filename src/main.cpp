@@ -12,6 +12,7 @@
 #include "core/sound.h"
 #include "core/stringtable.h"
 #include "core/texture.h"
+#include "core/textsprite.h"
 #include "core/windowmanager.h"
 #include "core/debuglog.h"
 #include "core/gamestate_lua.h"
@@ -63,6 +64,11 @@ void DrawFrame(TTexture* picture) {
       spec.mBlendMode = 0;
       picture->Draw(spec);
     }
+    // A line of text in the sample font.
+    static TTextSprite* caption = TTextSprite::Create(
+        "Tansy Brook", 800, 48, TTextSprite::kHAlignCenter, "fonts/default.mvec", 40,
+        TColor(1, 1, 0.85f, 1));
+    caption->DrawInRect(TRect(0, 520, 800, 568), 1.0f, 0, 1.0f, nullptr);
     front->End2d();
   }
   front->EndDraw(true);
