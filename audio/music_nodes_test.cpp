@@ -556,6 +556,17 @@ TEST_F(TrackTest, ClipsPlayOnceWithoutLoop) {
   EXPECT_EQ(plays, 1);
 }
 
+TEST_F(TrackTest, StartTimeInThePastStartsNow) {
+  Load(kTrack);
+  auto* track = Find<cTrackPlayer>("Track");
+  track->SetPendingPlayPosition(0);
+  TorvMix::SetMixTime(10000);
+  track->Play(4000);
+  Run(0);
+  ASSERT_NE(Find("C1")->Last("Play"), nullptr);
+  EXPECT_EQ(Find("C1")->Last("Play")->miTime, 10000);
+}
+
 TEST_F(TrackTest, ZeroLengthLoopDoesNotWrap) {
   Load(Def("Track", "TrackPlayer",
            "<SoundList>" + List({"C1"}) + "</SoundList>" + Text("TimeLineLoopEnabled", "1") +
