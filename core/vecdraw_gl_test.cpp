@@ -1,0 +1,91 @@
+// Pixel tests of the rasteriser's screen path on the GL device (software renderer): spans
+// drawn as lines through the draw front after the line offsets were measured.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/device/renderer.h"
+#include "core/renderfront.h"
+#include "core/test_platform.h"
+#include "core/textsprite.h"
+#include "core/vecdraw.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint32_t BackPixel(TRenderer* r, int x, int y) {
+  gfx::IDeviceSurface* s = r->GetContext()->GetBackBuffer().get();
+  gfx::LockedRect lr;
+  gfx::Rect rect{x, y, x + 1, y + 1};
+  if (gfx::Failed(s->Lock(&rect, &lr))) return 0xDEADBEEF;
+  uint32_t p = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(lr.bits, s->Format().BytesPerPixel()));
+  s->Unlock();
+  return p & 0xFFFFFF;
+}
+
+class VecDrawGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetMessageBoxHandler(
+        [](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
+  }
+  void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
+  template <class F>
+  void Run(F body) {
+    tbtest::RunInPlatform("", [&](TPlatform* p) {
+      p->SetDisplay(320, 240, false);
+      TRenderer* r = GetDisplayRenderer();
+      ASSERT_NE(r, nullptr);
+      ASSERT_TRUE(r->IsDisplayUsable());
+      ASSERT_NE(TVnMiniVecDraw::Instance(), nullptr);
+      body(r, TRenderFront::Instance(), TVnMiniVecDraw::Instance());
+    });
+  }
+};
+
+TEST_F(VecDrawGlTest, SpansLightExactlyTheirPixels) {
+  Run([](TRenderer* r, TRenderFront* f, TVnMiniVecDraw* vd) {
+    // A square of 8 x 8 pixels at (10, 10) and (12.5, 20) quarters short: edges fall on pixels.
+    const uint8_t shape[] = {2, 1, 4, 0, 0, 0, 0, 5, 0xFC, 3, 0, 0, 5, 0xFC, 3, 0xFC, 3,
+                             5, 0, 0, 0xFC, 3, 5, 0, 0, 0, 0, 8};  // 0..7.97 units
+    ASSERT_TRUE(f->BeginDraw(false));
+    r->GetContext()->GetBackBuffer()->ColorFill(nullptr, 0);
+    ASSERT_TRUE(f->Begin2d());
+    vd->mScaleX = vd->mScaleY = 4.0f;
+    vd->SetColor(1, TColor(1, 1, 1, 1), 1.0f);
+    vd->Begin(10, 10, nullptr);
+    vd->RenderCached(shape, 0, 0, 0, sizeof shape);
+    vd->End();
+    f->End2d();
+    f->EndDraw(false);
+    EXPECT_EQ(BackPixel(r, 13, 13), 0xFFFFFFu);
+    EXPECT_EQ(BackPixel(r, 10, 13), 0xFFFFFFu);
+    EXPECT_EQ(BackPixel(r, 17, 13), 0xFFFFFFu);
+    EXPECT_EQ(BackPixel(r, 13, 17), 0xFFFFFFu);
+    EXPECT_EQ(BackPixel(r, 9, 13), 0u);
+    EXPECT_EQ(BackPixel(r, 18, 13), 0u);
+    EXPECT_EQ(BackPixel(r, 13, 9), 0u);
+    EXPECT_EQ(BackPixel(r, 13, 18), 0u);
+  });
+}
+
+TEST_F(VecDrawGlTest, OverlayShowsItsText) {
+  Run([](TRenderer* r, TRenderFront* f, TVnMiniVecDraw*) {
+    f->ToggleOverlayFlag();
+    ASSERT_TRUE(f->BeginDraw(false));
+    r->GetContext()->GetBackBuffer()->ColorFill(nullptr, 0x00FF00);
+    f->EndDraw(false);
+    int red = 0, black = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 300; x += 2) {
+        uint32_t p = BackPixel(r, x, y);
+        if ((p >> 16) > 0x80 && (p & 0xFFFF) < 0x4040) ++red;
+        if (p == 0) ++black;
+      }
+    EXPECT_GT(red, 100);    // the text in red
+    EXPECT_GT(black, 2000); // on its black box
+    EXPECT_EQ(BackPixel(r, 310, 100), 0x00FF00u);
+  });
+}
+
+}  // namespace
