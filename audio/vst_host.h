@@ -100,7 +100,7 @@ class cVstPlugin : public TorvMix::cIInsertEffect {
   Torv::cAutoPtr<cVstPluginLoader> mLoader;
   AEffect* mEffect = nullptr;
   tPluginEntry mEntry = nullptr;
-  void* mListener = nullptr;
+  [[maybe_unused]] void* mListener = nullptr;  // no listener is ever set
   std::map<uint32_t, int32_t> mParameters;
   Torv::cString mName, mVendor, mProduct, mProgramName;  // not used
   uint32_t muBlockSize = 0;
