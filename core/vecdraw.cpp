@@ -397,7 +397,7 @@ void TVnMiniVecDraw::ScanConvert() {
           break;
         }
       }
-      int crossing = static_cast<int>(std::floor(e.x));
+      int crossing = static_cast<int>(std::floor(std::clamp(e.x, -1.0e6f, 1.0e6f)));
       if (colour == 0) {
         if (last > start) AddRun(start, last);
         start = last = crossing;
