@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/global_lock.h"
+#include "audio/mix_test_util.h"
 #include "audio/message.h"
 #include "audio/mixer_nodes.h"
 #include "audio/patch_test_util.h"
@@ -227,6 +228,26 @@ TEST_F(VstProgramTest, AnInvertingInsertOnABusNegatesItsOutput) {
   std::vector<float> wet = RunChain(bus);
   for (size_t i = 0; i < dry.size(); ++i) ASSERT_NEAR(wet[i], -dry[i], 1e-3) << i;
   EXPECT_EQ(State(FindPatch<cVstProgram>("Fx"))->lastFrames, 882);
+}
+
+TEST_F(VstProgramTest, TheMasterMixHearsTheBusInverted) {
+  Load(Def("Fx Bus", "Bus", "<InsertEffects>" + List({"Fx"}) + "</InsertEffects>") +
+       Def("Fx", "VstEffectPlugin",
+           Text("Url", kPlugin) + "<VstParameterList>" + FloatMap({{1, 1.0f}}) + "</VstParameterList>"));
+  auto* bus = vesktest::FindProbe<cBus>("Fx Bus");
+  ASSERT_NE(bus, nullptr);
+  const auto ramp = vesktest::StereoRamp(882, 11);
+  std::unique_ptr<TorvMix::cSound> sound(vesktest::MakeSound(ramp, 2));
+  sound->SetOutput(bus->GetBusMixer());
+  bus->GetBusMixer()->Play(-1);
+  sound->Play(-1);
+  const std::vector<float> out = vesktest::RenderMaster(882);
+  sound->Kill();
+  sound->SetOutput(nullptr);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], -float(ramp[i]), 0.01f) << i;
+  TorvVst::cVstPlugin* plugin = nullptr;
+  ASSERT_EQ(FindPatch<cVstProgram>("Fx")->GetPlugin(&plugin), kOk);
+  EXPECT_EQ(plugin->GetAnnouncedBlockSize(), 7056u);
 }
 
 TEST_F(VstProgramTest, AMissingLibraryIsSkippedInTheChain) {
