@@ -187,6 +187,38 @@ TEST_F(VstHostTest, ProcessRunsTheReplacingProcess) {
   }
 }
 
+TEST_F(VstHostTest, AWideEffectGetsSilenceAndScratchForItsExtraChannels) {
+  cVstPlugin plugin;
+  ASSERT_EQ(plugin.Open(PluginPath("wide").c_str()), Torv::kOk);
+  plugin.SetParameter(1, 1.0f);
+  for (int32_t frames : {64, 882, 100}) {
+    SCOPED_TRACE(frames);
+    std::vector<float> l(size_t(frames), 0.25f), r(size_t(frames), -0.5f);
+    std::vector<float> ol(static_cast<size_t>(frames)), orr(static_cast<size_t>(frames));
+    float* ins[2] = {l.data(), r.data()};
+    float* outs[2] = {ol.data(), orr.data()};
+    plugin.Process(ins, outs, frames);
+    for (int32_t i = 0; i < frames; ++i) {
+      ASSERT_FLOAT_EQ(ol[size_t(i)], -0.25f);
+      ASSERT_FLOAT_EQ(orr[size_t(i)], 0.5f);
+    }
+  }
+}
+
+TEST_F(VstHostTest, AnEffectWithoutReplacingProcessPassesTheBlock) {
+  cVstPlugin plugin;
+  ASSERT_EQ(plugin.Open(PluginPath("noreplacing").c_str()), Torv::kOk);
+  float l[2] = {0.5f, 0.25f}, r[2] = {-1.0f, 0.0f}, ol[2] = {9, 9}, orr[2] = {9, 9};
+  float* ins[2] = {l, r};
+  float* outs[2] = {ol, orr};
+  plugin.Process(ins, outs, 2);
+  EXPECT_EQ(ol[0], 0.5f);
+  EXPECT_EQ(ol[1], 0.25f);
+  EXPECT_EQ(orr[0], -1.0f);
+  EXPECT_EQ(orr[1], 0.0f);
+  EXPECT_EQ(plugin.GetAnnouncedBlockSize(), 16u);
+}
+
 TEST_F(VstHostTest, DestructionSuspendsClosesAndFreesTheLibrary) {
   std::vector<int32_t> mirror(16);
   int count = 0;

@@ -1,6 +1,8 @@
 // A small VST 2 effect for the host tests. Built several times: exporting
 // "VSTPluginMain" (TEST_ENTRY_VSTPLUGINMAIN), only "main" (TEST_ENTRY_MAIN),
-// or neither (TEST_ENTRY_NONE); TEST_NO_EFFECT makes the entry give none.
+// or neither (TEST_ENTRY_NONE); TEST_NO_EFFECT makes the entry give none,
+// TEST_WIDE gives it four inputs and outputs, TEST_NO_REPLACING leaves out the
+// replacing process.
 #include <cstdio>
 #include <cstring>
 
@@ -60,10 +62,10 @@ float GetParameter(AEffect* e, int32_t index) {
   return index == 0 ? StateOf(e)->gain : index == 1 ? StateOf(e)->invert : 0.0f;
 }
 
-void ProcessReplacing(AEffect* e, float** inputs, float** outputs, int32_t frames) {
+[[maybe_unused]] void ProcessReplacing(AEffect* e, float** inputs, float** outputs, int32_t frames) {
   tPluginState* s = StateOf(e);
   const float k = s->gain * (s->invert >= 0.5f ? -1.0f : 1.0f);
-  for (int c = 0; c < 2; ++c)
+  for (int c = 0; c < e->numOutputs; ++c)
     for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * k;
   ++s->processCalls;
   s->lastFrames = frames;
@@ -84,10 +86,17 @@ AEffect* Create(audioMasterCallback host) {
   e.getParameter = &GetParameter;
   e.numPrograms = 2;
   e.numParams = 2;
+#ifdef TEST_WIDE
+  e.numInputs = 4;
+  e.numOutputs = 4;
+#else
   e.numInputs = 2;
   e.numOutputs = 2;
+#endif
   e.object = &p->state;
+#ifndef TEST_NO_REPLACING
   e.processReplacing = &ProcessReplacing;
+#endif
   p->state.gain = 1.0f;
   p->state.hostVersion = host ? host(&e, audioMasterVersion, 0, 0, nullptr, 0.0f) : 0;
   return &e;
