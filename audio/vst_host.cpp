@@ -100,20 +100,22 @@ bool ResolvePluginPath(const char* path, std::string* resolved, std::string* why
   if (p[0] != '/') p = folder + "/" + p;
   const std::string realFolder = RealPath(folder);
   if (realFolder.empty()) return fail("the plug-in folder does not exist");
+  const std::string prefix = realFolder == "/" ? realFolder : realFolder + "/";
+  auto inside = [&prefix](const std::string& real) {
+    return real.compare(0, prefix.size(), prefix) == 0 && real.size() > prefix.size();
+  };
   std::string realFile = RealPath(p);
   if (realFile.empty()) {
-    // A missing file: say whether it would have been inside the folder.
-    std::string base = folder;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (p.compare(0, base.size() + 1, base + "/") != 0)
-      return fail("the path is outside the plug-in folder");
-    // Inside the folder by name: loading it fails and says why.
-    if (resolved) *resolved = p;
+    // A missing file in a real folder inside the plug-in folder is handed on
+    // as named, for the load to fail and say why.
+    const size_t slash = p.find_last_of('/');
+    const std::string dir = RealPath(slash == 0 ? "/" : p.substr(0, slash));
+    if (dir.empty() || (dir != realFolder && !inside(dir + "/")))
+      return fail("the file's folder is not inside the plug-in folder");
+    if (resolved) *resolved = dir + p.substr(slash);
     return true;
   }
-  const std::string prefix = realFolder == "/" ? realFolder : realFolder + "/";
-  if (realFile.compare(0, prefix.size(), prefix) != 0 || realFile.size() == prefix.size())
-    return fail("the path is outside the plug-in folder");
+  if (!inside(realFile)) return fail("the path is outside the plug-in folder");
   if (resolved) *resolved = realFile;
   return true;
 }

@@ -274,28 +274,37 @@ class VstPolicyTest : public ::testing::Test {
 };
 
 TEST_F(VstPolicyTest, OnlyPluginsInsideTheFolderLoad) {
+  const char* const kRefused = "VST plug-in refused";
+  const char* const kNotLoaded = "VST plug-in cannot be loaded";
   struct Case {
     const char* what;
     bool enabled;
     std::string folder;
     std::string path;
     bool opens;
-    bool message;
+    const char* message;  // a text of the one message, or null for none
   };
+  // A link inside the linked folder to the outside folder.
+  ASSERT_EQ(symlink(mOutside.c_str(), (mLinked + "/out").c_str()), 0);
   const std::string inside = PluginPath("vstpluginmain");
   const std::vector<Case> cases = {
-      {"inside", true, kFolder, inside, true, false},
-      {"relative to the folder", true, kFolder, "invert_gain_vstpluginmain.so", true, false},
-      {"folder with a trailing slash", true, kFolder + "/", inside, true, false},
-      {"disabled", false, kFolder, inside, false, false},
-      {"outside", true, kFolder, mOutside + "/copy.so", false, true},
-      {"dot-dot", true, kFolder, kFolder + "/../vst-test-plugins/invert_gain_main.so", false, true},
-      {"relative dot-dot", true, kFolder, "../x.so", false, true},
-      {"link leading out", true, mLinked, mLinked + "/link.so", false, true},
-      {"relative folder", true, "vst-test-plugins", inside, false, true},
-      {"folder with dot-dot", true, kFolder + "/../vst-test-plugins", inside, false, true},
-      {"no folder", true, "", inside, false, true},
-      {"the folder itself", true, kFolder, kFolder, false, true},
+      {"inside", true, kFolder, inside, true, nullptr},
+      {"relative to the folder", true, kFolder, "invert_gain_vstpluginmain.so", true, nullptr},
+      {"folder with a trailing slash", true, kFolder + "/", inside, true, nullptr},
+      {"disabled", false, kFolder, inside, false, nullptr},
+      {"outside", true, kFolder, mOutside + "/copy.so", false, kRefused},
+      {"dot-dot", true, kFolder, kFolder + "/../vst-test-plugins/invert_gain_main.so", false, kRefused},
+      {"relative dot-dot", true, kFolder, "../x.so", false, kRefused},
+      {"link leading out", true, mLinked, mLinked + "/link.so", false, kRefused},
+      {"through a linked folder", true, mLinked, mLinked + "/out/copy.so", false, kRefused},
+      {"relative folder", true, "vst-test-plugins", inside, false, kRefused},
+      {"folder with dot-dot", true, kFolder + "/../vst-test-plugins", inside, false, kRefused},
+      {"no folder", true, "", inside, false, kRefused},
+      {"the folder itself", true, kFolder, kFolder, false, kRefused},
+      {"missing inside", true, kFolder, kFolder + "/absent.so", false, kNotLoaded},
+      {"missing outside", true, kFolder, mOutside + "/absent.so", false, kRefused},
+      {"missing behind a linked folder", true, mLinked, mLinked + "/out/absent.so", false, kRefused},
+      {"missing folder inside", true, kFolder, kFolder + "/none/absent.so", false, kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -306,7 +315,7 @@ TEST_F(VstPolicyTest, OnlyPluginsInsideTheFolderLoad) {
     EXPECT_EQ(plugin.IsOpen(), c.opens);
     EXPECT_EQ(mMessages.Count(), c.message ? 1u : 0u);
     if (c.message) {
-      EXPECT_TRUE(mMessages.Contains("VST plug-in refused"));
+      EXPECT_TRUE(mMessages.Contains(c.message));
     }
     if (!c.opens) {
       EXPECT_FALSE(IsLoadedInProcess(inside));
