@@ -34,8 +34,8 @@ std::string PluginFolder();
 // The file a plug-in path names when it may load: a relative path is taken
 // inside the plug-in folder, an absolute one must lie inside it; no ".."
 // component, and the real file (links followed) must be inside the real
-// folder; a file missing inside the folder is given as named, for the load to
-// fail. Gives false with the reason in `why` otherwise.
+// folder; a missing file whose real folder is inside is given as named, for
+// the load to fail. Gives false with the reason in `why` otherwise.
 bool ResolvePluginPath(const char* path, std::string* resolved, std::string* why);
 
 // --- the library -------------------------------------------------------------
