@@ -7,6 +7,8 @@
 #include "core/device/renderer.h"
 #include "core/renderfront.h"
 #include "core/test_platform.h"
+#include "core/texture.h"
+#include "core/windowmanager.h"
 #include "core/textsprite.h"
 #include "core/vecdraw.h"
 #include "platform/platform.h"
@@ -66,6 +68,43 @@ TEST_F(VecDrawGlTest, SpansLightExactlyTheirPixels) {
     EXPECT_EQ(BackPixel(r, 18, 13), 0u);
     EXPECT_EQ(BackPixel(r, 13, 9), 0u);
     EXPECT_EQ(BackPixel(r, 13, 18), 0u);
+  });
+}
+
+TEST_F(VecDrawGlTest, WritesSpansIntoALockedTexture) {
+  Run([](TRenderer*, TRenderFront*, TVnMiniVecDraw* vd) {
+    std::shared_ptr<TTexture> tex = TTexture::CreateBlank(64, 32, TTexture::kAlpha);
+    ASSERT_TRUE(tex);
+    TWindowManager* wm = TWindowManager::GetInstance();
+    ASSERT_NE(wm, nullptr);
+    wm->mRedrawNeeded = false;
+    const uint8_t shape[] = {2, 1, 4, 0, 0, 0, 0, 5, 0, 4, 0, 0, 5, 0, 4, 0, 4,
+                             5, 0, 0, 0, 4, 5, 0, 0, 0, 0, 8};  // 8 x 8 units
+    vd->mScaleX = vd->mScaleY = 4.0f;
+    vd->mSurfaceOpaque = 1;
+    vd->mSurfaceComposite = 0;
+    vd->SetColor(1, TColor(0, 0, 1, 1), 1.0f);
+    vd->Begin(60, 4, tex);  // reaches past the right edge
+    vd->RenderCached(shape, 0, 0, 0, sizeof shape);
+    vd->End();
+    EXPECT_TRUE(wm->mRedrawNeeded);
+    uint32_t* px = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(tex->Lock(&px, &pitch));
+    auto at = [&](int x, int y) { return px[y * pitch + x]; };
+    EXPECT_EQ(at(60, 5), 0xFF0000FFu);
+    EXPECT_EQ(at(63, 10), 0xFF0000FFu);  // the last column is written
+    EXPECT_EQ(at(61, 4), 0xBF0000FFu);   // the top row holds three of its four sample rows
+    EXPECT_EQ(at(59, 4), 0u);
+    EXPECT_EQ(at(60, 3), 0u);
+    // Locked elsewhere: the rasteriser cannot lock it and writes nothing.
+    vd->Begin(40, 4, tex);
+    vd->RenderCached(shape, 0, 0, 0, sizeof shape);
+    vd->End();
+    vd->Begin(0, 0, nullptr);
+    EXPECT_EQ(at(42, 6), 0u);
+    tex->Unlock();
+    vd->mSurfaceOpaque = 0;
   });
 }
 
