@@ -1,10 +1,13 @@
 // Tansy Brook: the game program's entry. Stores the game's identity settings and hands
 // control to the engine entry with the game's main callback.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/device/event.h"
 #include "core/file.h"
+#include "core/luaparticlesystem.h"
 #include "core/platform.h"
 #include "core/platformentry.h"
 #include "core/renderfront.h"
@@ -53,6 +56,9 @@ void SetGameIdentitySettings() {
 }
 
 // One frame: the screen cleared to the game's background colour, the sample picture centred.
+// The sample particle effect shown below the picture (null when its script did not load).
+TLuaParticleSystem* gSampleEffect = nullptr;
+
 void DrawFrame(TTexture* picture) {
   TRenderFront* front = TRenderFront::Existing();
   if (!front || !front->BeginDraw(false)) return;
@@ -64,6 +70,7 @@ void DrawFrame(TTexture* picture) {
       spec.mBlendMode = 0;
       picture->Draw(spec);
     }
+    if (gSampleEffect) gSampleEffect->DrawAt(TVec3(650, 470, 0));
     // A line of text in the sample font.
     static TTextSprite* caption = TTextSprite::Create(
         "Tansy Brook", 800, 48, TTextSprite::kHAlignCenter, "fonts/default.mvec", 40,
@@ -116,6 +123,9 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   std::shared_ptr<TSound> chime = TSound::Get("sounds/start", true, 0);
   if (chime) chime->Play(false);
   std::shared_ptr<TTexture> picture = TTexture::GetWithFlags("images/sample", 0);
+  auto effect = std::make_unique<TLuaParticleSystem>();
+  if (effect->LoadScript("assets/particles/fountain.lua")) gSampleEffect = effect.get();
+  unsigned lastEffectTime = platform->GetTime();
   TScript* mainLoop = StartMainLoopScript(platform);
   for (;;) {
     TEvent event;
@@ -125,10 +135,19 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
       if (mainLoop) mainLoop->SetGlobalNumber("gQuitRequested", 1);
       platform->Quit(0);
     }
-    if (event.type == kEventIdle) DrawFrame(picture.get());
+    if (event.type == kEventIdle) {
+      unsigned now = platform->GetTime();
+      if (gSampleEffect && now - lastEffectTime >= 10) {
+        gSampleEffect->Update(static_cast<int>(std::min(now - lastEffectTime, 100u)));
+        lastEffectTime = now;
+      }
+      DrawFrame(picture.get());
+    }
     if (TWindowManager* wm = platform->GetWindowManager()) wm->HandleEvent(event);
   }
   StopMainLoopScript(platform, mainLoop);
+  gSampleEffect = nullptr;
+  effect.reset();
   return 0;
 }
 
