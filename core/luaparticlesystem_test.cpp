@@ -16,6 +16,10 @@
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 
+// The library chunk the particle system runs.
+extern const unsigned char tb_lua_chunk_particles[];
+extern const std::size_t tb_lua_chunk_particles_size;
+
 namespace {
 
 class ParticleSystemTest : public FileLayerTest {
@@ -377,6 +381,16 @@ TEST_F(ParticleSystemTest, BindingsOfADestroyedSystemDoNothing) {
   Lua(*keep, "h = Allocate(2); SetNumParticles(3); CreateParticles(1)");
   EXPECT_TRUE(IsNil(*keep, "h"));
   EXPECT_EQ(keep->GetParticleCount(), 0);
+}
+
+TEST_F(ParticleSystemTest, LibraryIsAPrecompiledChunk) {
+  ASSERT_GT(tb_lua_chunk_particles_size, 4u);
+  EXPECT_EQ(std::memcmp(tb_lua_chunk_particles, "\x1bLua", 4), 0);
+  TLuaParticleSystem s;
+  Lua(s, "a = type(ValueMT.__add); b = type(NewTimeout); c = kBlendMode");
+  EXPECT_EQ(s.GetScript()->GetGlobalString("a").ToStdString(), "function");
+  EXPECT_EQ(s.GetScript()->GetGlobalString("b").ToStdString(), "function");
+  EXPECT_EQ(s.GetScript()->GetGlobalString("c").ToStdString(), "blendmode");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/animtexture.h"
 #include "core/device/renderer.h"
+#include "core/texturedata.h"
 #include "core/image_test_util.h"
 #include "core/luaparticlesystem.h"
 #include "core/renderfront.h"
@@ -128,6 +130,39 @@ TEST_F(ParticleGlTest, OtherSamplesLoadAndDraw) {
     for (size_t i = 0; i + 2 < got.size(); i += 3) lit += got[i] + got[i + 1] + got[i + 2] > 60;
     EXPECT_GT(lit, 50) << s;
   }
+}
+
+TEST_F(ParticleGlTest, AnimatedFramesPickTheirPartOfTheSheet) {
+  tbtest::RunInPlatform("-wd=" + wd_, [&](TPlatform* p) {
+    p->SetDisplay(kW, kH, false);
+    TLuaParticleSystem system;
+    ASSERT_TRUE(system.LoadScript("assets/particles/petals.lua"));
+    auto* r = static_cast<T2dParticleRenderer*>(system.GetRenderer());
+    auto anim = AssetCast<TAnimatedTexture>(r->GetTexture());
+    ASSERT_TRUE(anim);
+    ASSERT_EQ(anim->GetFrameCount(), 4);
+    system.CreateParticles(1);
+    ASSERT_EQ(system.GetParticleCount(), 1);
+    float* q = system.GetCollection()->live.Front()->block;
+    const TTextureData* d = anim->GetData();
+    ASSERT_NE(d, nullptr);
+    const float sw = static_cast<float>(d->surfaceWidth), sh = static_cast<float>(d->surfaceHeight);
+    struct Case {
+      float frame;
+      float u0, u1, v1;
+    } cases[] = {{1.5f, 16 / sw, 32 / sw, 16 / sh}, {3, 48 / sw, 64 / sw, 16 / sh},
+                 {4, 0, 0, 0}, {-1, 0, 0, 0}};
+    r->EnsureBuffers(1);
+    for (const Case& c : cases) {
+      q[9] = c.frame;
+      ASSERT_EQ(r->FillVertices(TVec3(0, 0, 0), 1, system.GetCollection()->live), 1);
+      const TLitVertex* v = T2dParticleRenderer::SharedVertices();
+      EXPECT_FLOAT_EQ(v[0].tu, c.u0) << c.frame;
+      EXPECT_FLOAT_EQ(v[1].tu, c.u1) << c.frame;
+      EXPECT_FLOAT_EQ(v[0].tv, 0) << c.frame;
+      EXPECT_FLOAT_EQ(v[3].tv, c.v1) << c.frame;
+    }
+  });
 }
 
 }  // namespace

@@ -64,12 +64,12 @@ TEST(ParticleCollection, FreeBlocksComeLastFirst) {
   EXPECT_EQ(c.capacity, 0);
 }
 
-class RendererTest : public ::testing::Test {
+class ParticleRendererTest : public ::testing::Test {
  protected:
   void TearDown() override { SetSetting("brokenindexedverts", ""); }
 };
 
-TEST_F(RendererTest, CornersOfAnUprightQuad) {
+TEST_F(ParticleRendererTest, CornersOfAnUprightQuad) {
   T2dParticleRenderer r;
   r.SetTexture(std::make_shared<SizedTexture>(32, 16));
   EXPECT_EQ(r.GetQuadSize().x, 32);
@@ -90,7 +90,7 @@ TEST_F(RendererTest, CornersOfAnUprightQuad) {
   }
 }
 
-TEST_F(RendererTest, UpRightTurnsTheQuadAQuarter) {
+TEST_F(ParticleRendererTest, UpRightTurnsTheQuadAQuarter) {
   T2dParticleRenderer r;
   r.SetTexture(std::make_shared<SizedTexture>(32, 16));
   Particles p(1, 1, r.GetDefaults());
@@ -105,7 +105,7 @@ TEST_F(RendererTest, UpRightTurnsTheQuadAQuarter) {
   EXPECT_FLOAT_EQ(v[0].y, 49.5f - 16);
 }
 
-TEST_F(RendererTest, DrawAlphaScalesTheAlphaByte) {
+TEST_F(ParticleRendererTest, DrawAlphaScalesTheAlphaByte) {
   T2dParticleRenderer r;
   Particles p(2, 2, r.GetDefaults());
   float* q = p.c.live.Front()->block;
@@ -120,7 +120,7 @@ TEST_F(RendererTest, DrawAlphaScalesTheAlphaByte) {
   EXPECT_EQ(v[4].z, 0.25f);
 }
 
-TEST_F(RendererTest, VertexCountsIndexedAndNot) {
+TEST_F(ParticleRendererTest, VertexCountsIndexedAndNot) {
   {
     T2dParticleRenderer r;
     EXPECT_FALSE(r.IsNonIndexed());
@@ -158,7 +158,7 @@ TEST_F(RendererTest, VertexCountsIndexedAndNot) {
   EXPECT_EQ(v[4].tv, 1);
 }
 
-TEST_F(RendererTest, BatchesSplitPastTheIndexLimit) {
+TEST_F(ParticleRendererTest, BatchesSplitPastTheIndexLimit) {
   T2dParticleRenderer r;
   const int n = T2dParticleRenderer::kMaxIndexedQuads + 10;
   Particles p(n, n, r.GetDefaults());
@@ -169,7 +169,7 @@ TEST_F(RendererTest, BatchesSplitPastTheIndexLimit) {
   EXPECT_EQ(T2dParticleRenderer::SharedIndexCount(), 6 * T2dParticleRenderer::kMaxIndexedQuads);
 }
 
-TEST_F(RendererTest, OptionsDefaultsAndAttributes) {
+TEST_F(ParticleRendererTest, OptionsDefaultsAndAttributes) {
   T2dParticleRenderer r;
   float three = 3.7f;
   r.SetOption("blendmode", &three);

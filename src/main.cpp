@@ -56,7 +56,7 @@ void SetGameIdentitySettings() {
 }
 
 // One frame: the screen cleared to the game's background colour, the sample picture centred.
-// The sample particle effect shown below the picture (null when its script did not load).
+// The sample particle effect beside the picture (null when its script did not load).
 TLuaParticleSystem* gSampleEffect = nullptr;
 
 void DrawFrame(TTexture* picture) {
