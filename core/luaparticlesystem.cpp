@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "core/assetmap.h"
@@ -523,8 +524,18 @@ bool TLuaParticleSystem::Allocate(uint8_t width, TParticleMember* out) {
 
 void TLuaParticleSystem::SetNumParticles(int count) {
   if (count < 0) count = 0;
+  if (count > kMaxParticles) {
+    LogPrintf("SetNumParticles(%d) refused: at most %d particles", count, kMaxParticles);
+    return;
+  }
+  float* memory = new (std::nothrow) float[static_cast<size_t>(count) * floatsPerParticle_ + 1]();
+  if (!memory) {
+    LogPrintf("SetNumParticles(%d) refused: out of memory", count);
+    return;
+  }
+  collection_->Reset();
   delete[] memory_;
-  memory_ = new float[static_cast<size_t>(count) * floatsPerParticle_ + 1]();
+  memory_ = memory;
   collection_->SetCapacity(count, floatsPerParticle_, memory_);
 }
 

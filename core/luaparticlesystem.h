@@ -47,6 +47,8 @@ class TLuaParticleSystem {
   static constexpr int kMaxFloats = 255;
   static constexpr int kMaxAttributes = 255;
   static constexpr int kWidthPoolSize = 1024;
+  // The largest budget SetNumParticles accepts.
+  static constexpr int kMaxParticles = 1 << 20;
 
   // With a null renderer the system makes and owns a 2-D one.
   explicit TLuaParticleSystem(TParticleRenderer* renderer = nullptr);

@@ -278,6 +278,14 @@ TEST_F(ParticleSystemTest, AllocateRefusesPast255Floats) {
   EXPECT_NE(LogText().find("Allocate(1) refused"), std::string::npos);
 }
 
+TEST_F(ParticleSystemTest, AnOversizedBudgetIsRefused) {
+  TLuaParticleSystem s;
+  Lua(s, "SetNumParticles(3); CreateParticles(2); SetNumParticles(1e9)");
+  EXPECT_EQ(s.GetCollection()->capacity, 3);
+  EXPECT_EQ(s.GetParticleCount(), 2);
+  EXPECT_NE(LogText().find("SetNumParticles(1000000000) refused"), std::string::npos);
+}
+
 TEST_F(ParticleSystemTest, WidthPoolOverflowIsRefused) {
   TLuaParticleSystem s;
   // 250-argument picks: four fit the 1,024-byte pool, the fifth is refused.
