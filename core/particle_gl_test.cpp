@@ -14,6 +14,7 @@
 #include "core/image_test_util.h"
 #include "core/luaparticlesystem.h"
 #include "core/renderfront.h"
+#include "core/settings.h"
 #include "core/test_platform.h"
 #include "platform/platform.h"
 
@@ -162,6 +163,19 @@ TEST_F(ParticleGlTest, AnimatedFramesPickTheirPartOfTheSheet) {
       EXPECT_FLOAT_EQ(v[0].tv, 0) << c.frame;
       EXPECT_FLOAT_EQ(v[3].tv, c.v1) << c.frame;
     }
+    // Sized by the frame itself: an unknown frame collapses the quad to its centre.
+    SetSetting("animatedparticles", "1");
+    q[0] = q[1] = 10;
+    q[4] = 2;
+    for (float frame : {1.0f, 7.0f}) {
+      q[9] = frame;
+      r->FillVertices(TVec3(0, 0, 0), 1, system.GetCollection()->live);
+      const TLitVertex* v = T2dParticleRenderer::SharedVertices();
+      float half = frame == 1 ? 16 : 0;  // 16 x 16 frame at scale 2
+      EXPECT_FLOAT_EQ(v[0].x, 9.5f - half) << frame;
+      EXPECT_FLOAT_EQ(v[3].y, 9.5f + half) << frame;
+    }
+    SetSetting("animatedparticles", "");
   });
 }
 
