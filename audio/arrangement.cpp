@@ -37,10 +37,9 @@ int32_t cArrangement::HandleParameterChange(uint32_t id, const tVariant& value, 
       MasterModeFadeTime, SourceModeFadeTime};
   static const uint32_t kTempoEnabled = NameId("TempoEnabled");
   static const uint32_t kTimeUnitsType = NameId("TimeUnitsType");
-  const cPropertySet* d = cTorvSoundSystem::Get() ? &cTorvSoundSystem::Get()->GetDefaultPropertySet() : nullptr;
   auto intOr = [&](int32_t fallback) {
-    if (!value.IsEmpty()) return value.GetInt();
-    return d && d->Has(id) ? d->Find(id).GetInt() : fallback;
+    const tVariant v = OrDefault(id, value);
+    return v.IsEmpty() ? fallback : v.GetInt();
   };
   bool timeline = true;
   if (id == TimeLineStartPosition)

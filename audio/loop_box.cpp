@@ -35,27 +35,8 @@ bool IsIgnored(uint32_t id) {
   return false;
 }
 
-const cPropertySet* Defaults() {
-  cTorvSoundSystem* s = cTorvSoundSystem::Get();
-  return s ? &s->GetDefaultPropertySet() : nullptr;
-}
-
-tVariant OrDefault(uint32_t id, const tVariant& value) {
-  if (!value.IsEmpty()) return value;
-  if (const cPropertySet* d = Defaults())
-    if (d->Has(id)) return d->Find(id);
-  return value;
-}
-
 int32_t AsInt(const tVariant& v) {
   return v.GetType() == tVariant::kFloat ? int32_t(v.GetFloat()) : v.GetInt();
-}
-
-float EffectiveOrDefault(const cPropertySet& effective, uint32_t id, float fallback) {
-  if (effective.Has(id)) return effective.Find(id).GetFloat();
-  if (const cPropertySet* d = Defaults())
-    if (d->Has(id)) return d->Find(id).GetFloat();
-  return fallback;
 }
 
 // Bytes of 16-bit stereo for a frame count. An open end, or one past ten

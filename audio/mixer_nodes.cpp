@@ -37,14 +37,6 @@ cPropertySet* FindDefinition(uint32_t id) {
   return set;
 }
 
-// The effective value of the id, else the global default, else `fallback`.
-float EffectiveOrDefault(const cPropertySet& effective, uint32_t id, float fallback) {
-  if (effective.Has(id)) return effective.Find(id).GetFloat();
-  if (cTorvSoundSystem* s = cTorvSoundSystem::Get())
-    if (s->GetDefaultPropertySet().Has(id)) return s->GetDefaultPropertySet().Find(id).GetFloat();
-  return fallback;
-}
-
 // True when `from` reaches `to` through the outputs of buses.
 bool Reaches(TorvMix::cWaveMixer* from, TorvMix::cWaveMixer* to) {
   for (int steps = 0; from && steps < 256; ++steps) {

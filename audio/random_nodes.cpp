@@ -18,10 +18,8 @@ const uint32_t kPanVaryMin = NameId("PanVaryMin");
 const uint32_t kPanVaryMax = NameId("PanVaryMax");
 
 double ValueOrDefault(uint32_t id, const tVariant& value, double fallback) {
-  if (!value.IsEmpty()) return value.GetFloat();
-  if (cTorvSoundSystem* s = cTorvSoundSystem::Get())
-    if (s->GetDefaultPropertySet().Has(id)) return s->GetDefaultPropertySet().Find(id).GetFloat();
-  return fallback;
+  const tVariant v = OrDefault(id, value);
+  return v.IsEmpty() ? fallback : v.GetFloat();
 }
 }  // namespace
 

@@ -18,13 +18,6 @@ const uint32_t kInfinite = NameId("Infinite");
 const uint32_t kRandomRepeats = NameId("RandomRepeats");
 const uint32_t kRandomInterval = NameId("RandomInterval");
 
-tVariant OrDefault(uint32_t id, const tVariant& value) {
-  if (!value.IsEmpty()) return value;
-  if (cTorvSoundSystem* s = cTorvSoundSystem::Get())
-    if (s->GetDefaultPropertySet().Has(id)) return s->GetDefaultPropertySet().Find(id);
-  return value;
-}
-
 // A float written where a number is expected counts as that number.
 int32_t AsInt(const tVariant& v) {
   return v.GetType() == tVariant::kFloat ? int32_t(v.GetFloat()) : v.GetInt();

@@ -335,11 +335,7 @@ int32_t cSound::HandleParameterChange(uint32_t id, const tVariant& value, bool p
     }
     return kOk;
   }
-  tVariant v = value;
-  if (v.IsEmpty()) {
-    if (cTorvSoundSystem* s = System())
-      if (s->GetDefaultPropertySet().Has(id)) v = s->GetDefaultPropertySet().Find(id);
-  }
+  const tVariant v = OrDefault(id, value);
   if (id == Ids::ParameterList) {
     SetUpParameterList();
   } else if (id == Ids::Enabled) {

@@ -228,4 +228,16 @@ int32_t cTorvSoundSystem::SetAudioRenderer(cIAudioRenderer* renderer) {
   return kOk;
 }
 
+tVariant OrDefault(uint32_t id, const tVariant& value) {
+  if (!value.IsEmpty() || !gSoundSystem) return value;
+  const cPropertySet& d = gSoundSystem->GetDefaultPropertySet();
+  return d.Has(id) ? d.Find(id) : value;
+}
+
+float EffectiveOrDefault(const cPropertySet& set, uint32_t id, float fallback) {
+  if (set.Has(id)) return set.Find(id).GetFloat();
+  const tVariant v = OrDefault(id, tVariant());
+  return v.IsEmpty() ? fallback : v.GetFloat();
+}
+
 }  // namespace Torv

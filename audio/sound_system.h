@@ -91,4 +91,10 @@ class cTorvSoundSystem : public cIUpdate {
   std::set<uint32_t> mCreating;
 };
 
+// `value`, or when it is empty the global default of the id (empty when there
+// is none or no sound system).
+tVariant OrDefault(uint32_t id, const tVariant& value);
+// The id from `set`, else the global default, else `fallback`.
+float EffectiveOrDefault(const cPropertySet& set, uint32_t id, float fallback);
+
 }  // namespace Torv

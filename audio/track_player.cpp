@@ -297,10 +297,9 @@ int32_t cTrackPlayer::HandleParameterChange(uint32_t id, const tVariant& value, 
                                       NameId("AutomationObject"),  NameId("AutomationTarget"),
                                       NameId("AutomationObjectList"), NameId("Height"),
                                       NameId("AutomationController"), Ids::InsertBus};
-  const cPropertySet* d = cTorvSoundSystem::Get() ? &cTorvSoundSystem::Get()->GetDefaultPropertySet() : nullptr;
   auto intOr = [&](int32_t fallback) {
-    if (!value.IsEmpty()) return value.GetInt();
-    return d && d->Has(id) ? d->Find(id).GetInt() : fallback;
+    const tVariant v = OrDefault(id, value);
+    return v.IsEmpty() ? fallback : v.GetInt();
   };
   bool timeline = true;
   if (id == TimeLineStartPosition)
