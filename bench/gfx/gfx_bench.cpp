@@ -1,14 +1,12 @@
 // One frame of textured, alpha-blended 16-96 px quads at 800x600: through the display device
 // layer's indexed draw, and through a minimal raw GL loop with the same states, in one program.
 // Run headless with SDL_VIDEODRIVER=offscreen (set here when unset).
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <random>
 
+#include "bench/raw_gl_quads.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/gl_device.h"
 
@@ -16,17 +14,17 @@ namespace {
 
 using namespace gfx;
 
-constexpr int kW = 800, kH = 600;
+using benchgl::kH;
+using benchgl::kW;
 
 struct Scene {
   SDL_Window* window = nullptr;
   std::unique_ptr<GlDisplayDevice> dev;
   SurfacePtr primary, back, texture;
+  std::vector<benchgl::QuadSpec> quads;
   std::vector<LitVertex> vertices;
   std::vector<uint16_t> indices;
-  // Raw GL objects.
-  GLuint rawTex = 0, rawFbo = 0, rawTarget = 0;
-  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+  benchgl::RawGlQuads raw;
   bool ok = false;
 };
 
@@ -54,50 +52,14 @@ Scene& Get() {
   bd.caps = kCapsOffscreenPlain | kCaps3dDevice;
   s.dev->CreateSurface(bd, &s.back);
   if (!s.back || Failed(s.dev->CreateDevice(s.dev->EnumDevices()[0].guid, s.back))) return s;
-  // A 64x64 texture with a soft alpha ramp.
-  std::vector<uint32_t> px(64 * 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x)
-      px[y * 64 + x] = (uint32_t((x + y) * 2) << 24) | (uint32_t(x * 4) << 16) |
-                       (uint32_t(y * 4) << 8) | 0x80;
+  std::vector<uint32_t> px = benchgl::RampPixels();
   int tw = 64, th = 64, levels = 1;
   PixelFormat f = formats::kA8R8G8B8;
   d3dx::CreateTexture(*s.dev, &tw, &th, &levels, &f, &s.texture);
   d3dx::LoadTextureFromMemory(s.texture.get(), px.data(), formats::kA8R8G8B8, 0, nullptr,
                               d3dx::Filter::Point);
-  // 2000 quads of 16..96 px, fixed seed.
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> size(16, 96), px_(0, kW - 96), py(0, kH - 96);
-  std::uniform_int_distribution<uint32_t> col(0, 0xFFFFFF);
-  for (int q = 0; q < 2000; ++q) {
-    float x = float(px_(rng)), y = float(py(rng)), w = float(size(rng)), h = float(size(rng));
-    uint32_t c = 0xC0000000u | col(rng);
-    uint16_t base = static_cast<uint16_t>(s.vertices.size() & 0xFFFF);
-    s.vertices.push_back({x, y, 0.1f, 0.5f, c, 0xFF000000u, 0, 0});
-    s.vertices.push_back({x + w, y, 0.1f, 0.5f, c, 0xFF000000u, 1, 0});
-    s.vertices.push_back({x + w, y + h, 0.1f, 0.5f, c, 0xFF000000u, 1, 1});
-    s.vertices.push_back({x, y + h, 0.1f, 0.5f, c, 0xFF000000u, 0, 1});
-    for (int i : {0, 1, 2, 0, 2, 3}) s.indices.push_back(static_cast<uint16_t>(base + i));
-  }
-  // Raw GL: its own framebuffer and texture.
-  s.BindFramebuffer =
-      reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
-  auto GenFramebuffers =
-      reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
-  auto FramebufferTexture2D = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(
-      SDL_GL_GetProcAddress("glFramebufferTexture2D"));
-  glGenTextures(1, &s.rawTarget);
-  glBindTexture(GL_TEXTURE_2D, s.rawTarget);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  GenFramebuffers(1, &s.rawFbo);
-  s.BindFramebuffer(GL_FRAMEBUFFER, s.rawFbo);
-  FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.rawTarget, 0);
-  glGenTextures(1, &s.rawTex);
-  glBindTexture(GL_TEXTURE_2D, s.rawTex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  benchgl::MakeQuads(s.quads, s.vertices, s.indices);
+  s.raw.Init(px.data());
   s.dev->InvalidateGlState();
   s.ok = true;
   return s;
@@ -142,37 +104,6 @@ void DeviceFrame(Scene& s, int quads, bool present) {
   glFinish();
 }
 
-void RawFrame(Scene& s, int quads) {
-  s.BindFramebuffer(GL_FRAMEBUFFER, s.rawFbo);
-  glViewport(0, 0, kW, kH);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0.125f, 0.19f, 0.25f, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_ALPHA_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, s.rawTex);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, kW, 0, kH, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.vertices.data());
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 32, p);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, 32, p + 16);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glTexCoordPointer(2, GL_FLOAT, 32, p + 24);
-  glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, s.indices.data());
-  glFinish();
-}
-
 void BM_DeviceLayer(benchmark::State& state) {
   Scene& s = Get();
   if (!s.ok) {
@@ -206,7 +137,7 @@ void BM_RawGl(benchmark::State& state) {
     return;
   }
   int quads = static_cast<int>(state.range(0));
-  for (auto _ : state) RawFrame(s, quads);
+  for (auto _ : state) s.raw.Frame(s.vertices.data(), s.indices.data(), quads);
   s.dev->InvalidateGlState();
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
                                                   benchmark::Counter::kIsRate);
@@ -228,7 +159,7 @@ void BM_DeviceOverRaw(benchmark::State& state) {
     auto t0 = Clock::now();
     DeviceFrame(s, quads, false);
     auto t1 = Clock::now();
-    RawFrame(s, quads);
+    s.raw.Frame(s.vertices.data(), s.indices.data(), quads);
     auto t2 = Clock::now();
     device += std::chrono::duration<double, std::milli>(t1 - t0).count();
     raw += std::chrono::duration<double, std::milli>(t2 - t1).count();
