@@ -14,63 +14,20 @@ const char* const kMissingStringText = "#####";
 
 namespace {
 
-// Character references of a cell value, decoded as the XML reader decodes them: "&#"
-// followed by a decimal number and ";" is one byte (the number's low 8 bits), then "&amp;",
-// "&lt;", "&gt;", "&quot;" and "&apos;"; anything else stays as it is.
-std::string DecodeEntities(const char* s, size_t n) {
-  static const struct {
-    const char* name;
-    char value;
-  } kEntities[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
-  std::string text(s, n);
-  std::string out;
-  out.reserve(n);
-  size_t i = 0;
-  while (i < n) {
-    if (text[i] != '&') {
-      out += text[i++];
-      continue;
-    }
-    if (i + 1 < n && text[i + 1] == '#') {
-      size_t semi = text.find(';', i + 2);
-      if (semi == std::string::npos) {
-        out += text[i++];
-        continue;
-      }
-      long value = std::strtol(text.c_str() + i + 2, nullptr, 10);
-      out += static_cast<char>(value & 0xFF);
-      i = semi + 1;
-      continue;
-    }
-    bool matched = false;
-    for (const auto& e : kEntities) {
-      size_t len = std::strlen(e.name);
-      if (text.compare(i + 1, len, e.name) == 0) {
-        out += e.value;
-        i += 1 + len;
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) out += text[i++];
-  }
-  return out;
-}
-
 // The value of the cell whose "<Data" starts at pos: the text between the closing ">" of the
 // tag and the next "<". Sets *end past the value; false when the tag does not close before
 // limit.
-bool CellValue(const char* text, const char* pos, const char* limit, str* value,
-               const char** end) {
+bool CellValue(const char* pos, const char* limit, str* value, const char** end) {
   const char* gt = std::strchr(pos, '>');
   if (!gt || gt >= limit) return false;
   const char* start = gt + 1;
   const char* lt = std::strchr(start, '<');
   const char* stop = lt ? lt : start + std::strlen(start);
-  std::string decoded = DecodeEntities(start, static_cast<size_t>(stop - start));
+  std::string decoded(start, static_cast<size_t>(stop - start));
+  bool entityAtStart = false;
+  XmlDecodeEntities(decoded, entityAtStart);
   *value = str(decoded);
   *end = stop;
-  (void)text;
   return true;
 }
 
@@ -110,10 +67,10 @@ void TStringTable::LoadFromBuffer(const char* bytes, size_t n) {
     if (labelTag && labelTag < limit) {
       str label, value;
       const char* after = nullptr;
-      if (CellValue(t, labelTag + 5, limit, &label, &after)) {
+      if (CellValue(labelTag + 5, limit, &label, &after)) {
         const char* textTag = std::strstr(after, "<Data");
         const char* after2 = nullptr;
-        if (!textTag || textTag >= limit || !CellValue(t, textTag + 5, limit, &value, &after2)) {
+        if (!textTag || textTag >= limit || !CellValue(textTag + 5, limit, &value, &after2)) {
           value = str();
         }
         table_[label] = value;

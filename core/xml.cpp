@@ -11,25 +11,7 @@
 
 #include "core/debuglog.h"
 
-namespace {
-
-// Deeper documents stop being read (what was read stays); keeps the recursion bounded.
-constexpr int kMaxXmlDepth = 512;
-
-bool IsSpace(int c) { return c >= 0 && c < 256 && std::isspace(c) != 0; }
-bool IsTokenChar(int c) { return c == '<' || c == '>' || c == '='; }
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
-}
-
-// Decodes entities and character references in place; reports one at the token's start.
-void DecodeEntities(std::string& token, bool& entityAtStart) {
+void XmlDecodeEntities(std::string& token, bool& entityAtStart) {
   static const struct {
     const char* name;
     char value;
@@ -75,6 +57,23 @@ void DecodeEntities(std::string& token, bool& entityAtStart) {
     if (!matched) out += token[i++];
   }
   token.swap(out);
+}
+
+namespace {
+
+// Deeper documents stop being read (what was read stays); keeps the recursion bounded.
+constexpr int kMaxXmlDepth = 512;
+
+bool IsSpace(int c) { return c >= 0 && c < 256 && std::isspace(c) != 0; }
+bool IsTokenChar(int c) { return c == '<' || c == '>' || c == '='; }
+
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
 }
 
 struct Token {
@@ -123,7 +122,7 @@ void GetToken(TGetChar& source, Token& token) {
       token.text.append(buf, static_cast<size_t>(count));
     }
   }
-  DecodeEntities(token.text, token.entity);
+  XmlDecodeEntities(token.text, token.entity);
 }
 
 // After a "<" token: reads one tag. Returns the new child whose content follows, or null.

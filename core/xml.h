@@ -9,6 +9,7 @@
 // document (one log line).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/file.h"
@@ -91,6 +92,10 @@ class TXmlNode {
 
 // The escaped form the writer uses: & < > " ' as entities, bytes below 32 or above 127 as "&#n;".
 str XmlEscape(const char* text);
+
+// Decodes "&#n;" / "&#xn;" references (one byte, the low 8 bits) and the five named entities
+// in place; anything else stays. Sets entityAtStart when one was decoded at the first byte.
+void XmlDecodeEntities(std::string& text, bool& entityAtStart);
 
 // The character sources of the reader.
 class TGetChar {
