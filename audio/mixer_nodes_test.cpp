@@ -9,13 +9,10 @@ namespace Torv {
 namespace {
 
 using vesktest::Def;
+using vesktest::Text;
 using vesktest::FindProbe;
 using vesktest::List;
 using vesktest::Log;
-
-std::string Text(const std::string& key, const std::string& value) {
-  return "<" + key + ">" + value + "</" + key + ">";
-}
 
 // Records the times of the stops that reach it.
 class cTimeProbe : public vesktest::cProbeSound {
@@ -27,21 +24,11 @@ class cTimeProbe : public vesktest::cProbeSound {
   std::vector<int64_t> mStops;
 };
 
-class MixerNodesTest : public ::testing::Test {
+class MixerNodesTest : public vesktest::cGraphTest {
  protected:
   void SetUp() override {
-    cTorvSoundSystem::Init();
-    vesktest::RegisterProbeTypes();
+    cGraphTest::SetUp();
     RegisterPatchType("TimeProbe", &CreatePatchOf<cTimeProbe>);
-    Log().clear();
-  }
-  void TearDown() override {
-    cTorvSoundSystem::Shutdown();
-    ResetPatchTypes();
-    cUnhasher::Clear();
-  }
-  void Load(const std::string& sets) {
-    ASSERT_EQ(vesktest::LoadXml("Test.xml", vesktest::Project("Test", sets)), kOk);
   }
   template <class T = cSound>
   T* Find(const char* name) {

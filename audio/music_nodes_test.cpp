@@ -18,10 +18,8 @@ namespace {
 using vesktest::Def;
 using vesktest::List;
 using vesktest::Project;
+using vesktest::Text;
 
-std::string Text(const std::string& key, const std::string& value) {
-  return "<" + key + ">" + value + "</" + key + ">";
-}
 std::string Text(const std::string& key, long long value) { return Text(key, std::to_string(value)); }
 
 int64_t Now() { return int64_t(TorvMix::GetMixTime()); }

@@ -26,10 +26,6 @@ inline Torv::tVskMemberData ToneMember() {
   return tone;
 }
 
-inline std::string Text(const std::string& key, const std::string& value) {
-  return "<" + key + ">" + value + "</" + key + ">";
-}
-
 // The wiring of the sample effects: "click" plays the tone at half volume
 // through "Sfx Bus" into "Master Bus Bus"; "echo click" is muted on its own
 // output and heard through send 0 into the return bus "Echo Return".

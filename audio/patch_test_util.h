@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "audio/pack/vsk_writer.h"
 #include "audio/patch_factory.h"
 #include "audio/sound_node.h"
@@ -130,6 +132,9 @@ inline std::string List(const std::vector<std::string>& names) {
   for (const std::string& n : names) s += "<String>" + n + "</String>";
   return s + "</StringList>";
 }
+inline std::string Text(const std::string& key, const std::string& value) {
+  return "<" + key + ">" + value + "</" + key + ">";
+}
 inline std::string Def(const std::string& name, const std::string& type,
                        const std::string& body = "") {
   std::string s = "<PropertySet>";
@@ -167,5 +172,23 @@ T* FindProbe(const char* name) {
   Torv::cTorvSoundSystem::Get()->FindOrCreateSound(Torv::NameId(name), &sound);
   return dynamic_cast<T*>(sound);
 }
+
+// A sound system with the probe types registered and an empty log, shut down
+// and cleared after each test.
+class cGraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Torv::cTorvSoundSystem::Init();
+    RegisterProbeTypes();
+    Log().clear();
+  }
+  void TearDown() override {
+    Torv::cTorvSoundSystem::Shutdown();
+    Torv::ResetPatchTypes();
+    Torv::cUnhasher::Clear();
+  }
+  // Loads the definitions as project "Test".
+  void Load(const std::string& sets) { ASSERT_EQ(LoadXml("Test.xml", Project("Test", sets)), Torv::kOk); }
+};
 
 }  // namespace vesktest

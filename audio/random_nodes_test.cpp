@@ -14,13 +14,10 @@ namespace Torv {
 namespace {
 
 using vesktest::Def;
+using vesktest::Text;
 using vesktest::FindProbe;
 using vesktest::List;
 using vesktest::Log;
-
-std::string Text(const std::string& key, const std::string& value) {
-  return "<" + key + ">" + value + "</" + key + ">";
-}
 
 // A probe whose playing state the test sets.
 class cBusyProbe : public vesktest::cProbeSound {
@@ -76,22 +73,12 @@ TEST(RandomNumbers, TheLoopWrap) {
     EXPECT_EQ(WrapLoopPosition(c.p, c.s, c.ls, c.le, c.wrap), c.expected) << c.p;
 }
 
-class RandomNodesTest : public ::testing::Test {
+class RandomNodesTest : public vesktest::cGraphTest {
  protected:
   void SetUp() override {
-    cTorvSoundSystem::Init();
-    vesktest::RegisterProbeTypes();
+    cGraphTest::SetUp();
     RegisterPatchType("BusyProbe", &CreatePatchOf<cBusyProbe>);
-    Log().clear();
     RandomSeed(42);
-  }
-  void TearDown() override {
-    cTorvSoundSystem::Shutdown();
-    ResetPatchTypes();
-    cUnhasher::Clear();
-  }
-  void Load(const std::string& sets) {
-    ASSERT_EQ(vesktest::LoadXml("Test.xml", vesktest::Project("Test", sets)), kOk);
   }
   template <class T = cSound>
   T* Find(const char* name) {

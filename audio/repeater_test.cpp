@@ -10,12 +10,9 @@ namespace Torv {
 namespace {
 
 using vesktest::Def;
+using vesktest::Text;
 using vesktest::FindProbe;
 using vesktest::Log;
-
-std::string Text(const std::string& key, const std::string& value) {
-  return "<" + key + ">" + value + "</" + key + ">";
-}
 
 uint32_t gNow = 0;
 uint32_t TestClock() { return gNow; }
@@ -26,22 +23,18 @@ class cBusyProbe : public vesktest::cProbeSound {
   bool mbBusy = false;
 };
 
-class RepeaterTest : public ::testing::Test {
+class RepeaterTest : public vesktest::cGraphTest {
  protected:
   void SetUp() override {
-    cTorvSoundSystem::Init();
-    vesktest::RegisterProbeTypes();
+    cGraphTest::SetUp();
     RegisterPatchType("BusyProbe", &CreatePatchOf<cBusyProbe>);
-    Log().clear();
     gNow = 5000;
     SetMillisecondClock(&TestClock);
     RandomSeed(7);
   }
   void TearDown() override {
     SetMillisecondClock(nullptr);
-    cTorvSoundSystem::Shutdown();
-    ResetPatchTypes();
-    cUnhasher::Clear();
+    cGraphTest::TearDown();
   }
   cRepeater* Make(const std::string& body, const std::string& child = "Probe") {
     std::string xml = Def("Rep", "Repeater", Text("Enabled", "true") + Text("ChildName", "Leaf") + body) +

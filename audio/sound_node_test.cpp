@@ -15,21 +15,8 @@ using vesktest::List;
 using vesktest::Log;
 using vesktest::cProbeSound;
 
-class SoundNodeTest : public ::testing::Test {
+class SoundNodeTest : public vesktest::cGraphTest {
  protected:
-  void SetUp() override {
-    cTorvSoundSystem::Init();
-    vesktest::RegisterProbeTypes();
-    Log().clear();
-  }
-  void TearDown() override {
-    cTorvSoundSystem::Shutdown();
-    ResetPatchTypes();
-    cUnhasher::Clear();
-  }
-  void Load(const std::string& sets) {
-    ASSERT_EQ(vesktest::LoadXml("Test.xml", vesktest::Project("Test", sets)), kOk);
-  }
   std::vector<std::string> TakeLog() {
     std::vector<std::string> log;
     log.swap(Log());

@@ -15,18 +15,11 @@ using vesktest::Log;
 using vesktest::Project;
 using vesktest::Settings;
 
-class SoundSystemTest : public ::testing::Test {
+class SoundSystemTest : public vesktest::cGraphTest {
  protected:
   void SetUp() override {
-    cTorvSoundSystem::Init();
+    cGraphTest::SetUp();
     system = cTorvSoundSystem::Get();
-    vesktest::RegisterProbeTypes();
-    Log().clear();
-  }
-  void TearDown() override {
-    cTorvSoundSystem::Shutdown();
-    ResetPatchTypes();
-    cUnhasher::Clear();
   }
   void Load(const std::string& member, const std::string& sets) {
     ASSERT_EQ(vesktest::LoadXml(member, Project(member, sets)), kOk);

@@ -18,6 +18,7 @@ namespace Torv {
 namespace {
 
 using vesktest::Def;
+using vesktest::Text;
 using vesktest::List;
 using vsttest::tPluginState;
 
@@ -26,10 +27,6 @@ const std::string kPlugin = kFolder + "/invert_gain_vstpluginmain.so";
 const uint32_t kUrl = NameId("Url");
 const uint32_t kProgramNumber = NameId("ProgramNumber");
 const uint32_t kParameterList = NameId("VstParameterList");
-
-std::string Text(const std::string& key, const std::string& value) {
-  return "<" + key + ">" + value + "</" + key + ">";
-}
 
 std::string FloatMap(const std::vector<std::pair<int, float>>& entries) {
   std::string s = "<FloatMap>";
@@ -59,21 +56,15 @@ std::vector<intptr_t> Programs(const tPluginState* s) {
   return programs;
 }
 
-class VstProgramTest : public ::testing::Test {
+class VstProgramTest : public vesktest::cGraphTest {
  protected:
   void SetUp() override {
     TorvVst::SetPluginPolicy(true, kFolder);
-    cTorvSoundSystem::Init();
-    vesktest::RegisterProbeTypes();
+    cGraphTest::SetUp();
   }
   void TearDown() override {
-    cTorvSoundSystem::Shutdown();
-    ResetPatchTypes();
-    cUnhasher::Clear();
+    cGraphTest::TearDown();
     TorvVst::ResetPluginPolicy();
-  }
-  void Load(const std::string& sets) {
-    ASSERT_EQ(vesktest::LoadXml("Test.xml", vesktest::Project("Test", sets)), kOk);
   }
   template <class T>
   T* FindPatch(const char* name) {
