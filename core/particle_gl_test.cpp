@@ -10,6 +10,7 @@
 
 #include "core/animtexture.h"
 #include "core/device/renderer.h"
+#include "core/gl_test_fixture.h"
 #include "core/texturedata.h"
 #include "core/image_test_util.h"
 #include "core/luaparticlesystem.h"
@@ -49,11 +50,10 @@ std::vector<uint8_t> ReadBack(TRenderer* r) {
   return rgb;
 }
 
-class ParticleGlTest : public ::testing::Test {
+class ParticleGlTest : public tbtest::GlDisplayFixture {
  protected:
   void SetUp() override {
-    platform::SetMessageBoxHandler(
-        [](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
+    GlDisplayFixture::SetUp();
     wd_ = tbtest::MakeTempDir("particles");
     std::string dir = wd_ + "/assets/particles";
     tbtest::WriteFile(dir + "/.keep", "");
@@ -61,7 +61,6 @@ class ParticleGlTest : public ::testing::Test {
                           "petal.png", "petal.xml"})
       CopyFile(std::string(TB_PARTICLE_ASSETS) + "/" + f, dir + "/" + f);
   }
-  void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
 
   // Runs the effect for steps updates of 16 ms and draws it at (160, 200) over black.
   std::vector<uint8_t> Render(const char* script, int steps, int* particles) {

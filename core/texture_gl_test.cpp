@@ -7,6 +7,7 @@
 
 #include "core/animtexture.h"
 #include "core/device/renderer.h"
+#include "core/gl_test_fixture.h"
 #include "core/image_test_util.h"
 #include "core/imagecodec.h"
 #include "core/model.h"
@@ -17,15 +18,7 @@
 
 namespace {
 
-uint32_t BackPixel(TRenderer* r, int x, int y) {
-  gfx::IDeviceSurface* s = r->GetContext()->GetBackBuffer().get();
-  gfx::LockedRect lr;
-  gfx::Rect rect{x, y, x + 1, y + 1};
-  if (gfx::Failed(s->Lock(&rect, &lr))) return 0xDEADBEEF;
-  uint32_t p = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(lr.bits, s->Format().BytesPerPixel()));
-  s->Unlock();
-  return p & 0xFFFFFF;
-}
+using tbtest::BackPixel;
 
 void ExpectNear(uint32_t got, uint32_t want, const char* what) {
   for (int shift : {0, 8, 16})
@@ -39,22 +32,11 @@ std::string Cwd() {
   return ::getcwd(buf, sizeof buf) ? buf : ".";
 }
 
-class TextureGlTest : public ::testing::Test {
+class TextureGlTest : public tbtest::GlDisplayFixture {
  protected:
-  void SetUp() override {
-    platform::SetMessageBoxHandler(
-        [](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
-  }
-  void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
   template <class F>
   void Run(F body) {
-    tbtest::RunInPlatform("", [&](TPlatform* p) {
-      p->SetDisplay(320, 240, false);
-      TRenderer* r = GetDisplayRenderer();
-      ASSERT_NE(r, nullptr);
-      ASSERT_TRUE(r->IsDisplayUsable());
-      body(r, TRenderFront::Instance());
-    });
+    RunWithDisplay(320, 240, [&](TPlatform*, TRenderer* r) { body(r, TRenderFront::Instance()); });
   }
   // Draws inside one frame over a black back buffer.
   template <class F>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/device/renderer.h"
+#include "core/gl_test_fixture.h"
 #include "core/renderfront.h"
 #include "core/test_platform.h"
 #include "core/texture.h"
@@ -15,30 +16,13 @@
 
 namespace {
 
-uint32_t BackPixel(TRenderer* r, int x, int y) {
-  gfx::IDeviceSurface* s = r->GetContext()->GetBackBuffer().get();
-  gfx::LockedRect lr;
-  gfx::Rect rect{x, y, x + 1, y + 1};
-  if (gfx::Failed(s->Lock(&rect, &lr))) return 0xDEADBEEF;
-  uint32_t p = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(lr.bits, s->Format().BytesPerPixel()));
-  s->Unlock();
-  return p & 0xFFFFFF;
-}
+using tbtest::BackPixel;
 
-class VecDrawGlTest : public ::testing::Test {
+class VecDrawGlTest : public tbtest::GlDisplayFixture {
  protected:
-  void SetUp() override {
-    platform::SetMessageBoxHandler(
-        [](const std::string&, const std::string&, unsigned) { return platform::kIdOk; });
-  }
-  void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
   template <class F>
   void Run(F body) {
-    tbtest::RunInPlatform("", [&](TPlatform* p) {
-      p->SetDisplay(320, 240, false);
-      TRenderer* r = GetDisplayRenderer();
-      ASSERT_NE(r, nullptr);
-      ASSERT_TRUE(r->IsDisplayUsable());
+    RunWithDisplay(320, 240, [&](TPlatform*, TRenderer* r) {
       ASSERT_NE(TVnMiniVecDraw::Instance(), nullptr);
       body(r, TRenderFront::Instance(), TVnMiniVecDraw::Instance());
     });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/device/renderer.h"
+#include "core/gl_test_fixture.h"
 #include "core/renderfront.h"
 #include "core/test_platform.h"
 #include "core/texture.h"
@@ -13,14 +14,7 @@
 
 namespace {
 
-uint32_t PixelAt(gfx::IDeviceSurface* s, int x, int y) {
-  gfx::LockedRect lr;
-  gfx::Rect r{x, y, x + 1, y + 1};
-  if (gfx::Failed(s->Lock(&r, &lr))) return 0xDEADBEEF;
-  uint32_t p = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(lr.bits, s->Format().BytesPerPixel()));
-  s->Unlock();
-  return p;
-}
+using tbtest::PixelAt;
 
 void ExpectColour(uint32_t got, int r, int g, int b, const char* what) {
   EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), r, 3) << what;
@@ -36,23 +30,12 @@ void Quad(TLitVertex v[4], float l, float t, float r, float b, uint32_t argb) {
   BuildQuadVertices(TVec2(0, 0), v, c, uv, TMat3(), ((argb >> 24) & 0xFF) / 255.0f + 0.001f, rgb);
 }
 
-class GlDisplayTest : public ::testing::Test {
+class GlDisplayTest : public tbtest::GlDisplayFixture {
  protected:
-  void SetUp() override {
-    platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) {
-      return platform::kIdOk;
-    });
-  }
-  void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
   template <class F>
   void Run(F body) {
-    tbtest::RunInPlatform("", [&](TPlatform* p) {
-      p->SetDisplay(640, 480, false);
-      TRenderer* r = GetDisplayRenderer();
-      ASSERT_NE(r, nullptr);
-      ASSERT_TRUE(r->IsDisplayUsable());
-      body(p, r, TRenderFront::Instance());
-    });
+    RunWithDisplay(640, 480,
+                   [&](TPlatform* p, TRenderer* r) { body(p, r, TRenderFront::Instance()); });
   }
 };
 
