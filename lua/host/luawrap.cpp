@@ -90,6 +90,25 @@ void SetField(TLuaTable* t, lua_State* L, K pushKey, V pushValue) {
   lua_settable(L, -3);
 }
 
+// Pushes the table's value under the key from pushKey; false (nothing pushed)
+// when it is no table or the value is nil.
+template <class K>
+bool PushFieldWith(TLuaTable* t, lua_State* L, K pushKey) {
+  t->Push();
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  pushKey();
+  lua_gettable(L, -2);
+  lua_remove(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TLuaTable::SetString(const char* name, const str& value) {
@@ -124,35 +143,11 @@ void TLuaTable::ClearField(const char* name) {
 }
 
 bool TLuaTable::PushField(const char* name) {
-  Push();
-  if (!lua_istable(mState, -1)) {
-    lua_pop(mState, 1);
-    return false;
-  }
-  lua_pushstring(mState, name);
-  lua_gettable(mState, -2);
-  lua_remove(mState, -2);
-  if (lua_isnil(mState, -1)) {
-    lua_pop(mState, 1);
-    return false;
-  }
-  return true;
+  return PushFieldWith(this, mState, [&] { lua_pushstring(mState, name); });
 }
 
 bool TLuaTable::PushFieldAt(double index) {
-  Push();
-  if (!lua_istable(mState, -1)) {
-    lua_pop(mState, 1);
-    return false;
-  }
-  lua_pushnumber(mState, index);
-  lua_gettable(mState, -2);
-  lua_remove(mState, -2);
-  if (lua_isnil(mState, -1)) {
-    lua_pop(mState, 1);
-    return false;
-  }
-  return true;
+  return PushFieldWith(this, mState, [&] { lua_pushnumber(mState, index); });
 }
 
 str TLuaTable::GetString(const char* name, const str& def) {
