@@ -1,10 +1,10 @@
 // Helpers for the standard-library tests: a state with the libraries, running chunks.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "lua/lauxlib.h"
+#include "lua/lcomp_test_util.h"
 #include "lua/llibs.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
@@ -20,49 +20,15 @@ class State {
   lua_State* L;
 };
 
-inline std::string Hex(unsigned v, int digits) {
-  char buf[16];
-  snprintf(buf, sizeof(buf), "%0*X", digits, v);
-  return buf;
-}
-
 // Strings in double quotes with \xHH for bytes outside printable ASCII; wide strings as
 // L"..." with \uHHHH; numbers by "%.14g".
 inline std::string Render(lua_State* L, int i) {
   switch (lua_type(L, i)) {
     case LUA_TNIL: return "nil";
     case LUA_TBOOLEAN: return lua_toboolean(L, i) ? "true" : "false";
-    case LUA_TNUMBER: {
-      char buf[64];
-      snprintf(buf, sizeof(buf), "%.14g", lua_tonumber(L, i));
-      return buf;
-    }
-    case LUA_TSTRING: {
-      const char* s = lua_tostring(L, i);
-      size_t n = lua_strlen(L, i);
-      std::string out = "\"";
-      for (size_t k = 0; k < n; k++) {
-        unsigned char c = (unsigned char)s[k];
-        if (c >= 32 && c < 127 && c != '\\' && c != '"')
-          out += (char)c;
-        else
-          out += "\\x" + Hex(c, 2);
-      }
-      return out + "\"";
-    }
-    case LUA_TWSTRING: {
-      const unsigned short* w = lua_towstring(L, i);
-      size_t n = lua_strlen(L, i);
-      std::string out = "L\"";
-      for (size_t k = 0; k < n; k++) {
-        unsigned c = w[k];
-        if (c >= 32 && c < 127 && c != '\\' && c != '"')
-          out += (char)c;
-        else
-          out += "\\u" + Hex(c, 4);
-      }
-      return out + "\"";
-    }
+    case LUA_TNUMBER: return lcomp::Number(lua_tonumber(L, i));
+    case LUA_TSTRING: return lcomp::QuoteBytes(lua_tostring(L, i), lua_strlen(L, i));
+    case LUA_TWSTRING: return lcomp::QuoteUnits(lua_towstring(L, i), lua_strlen(L, i));
     default: return lua_typename(L, lua_type(L, i));
   }
 }
