@@ -1,13 +1,12 @@
 // anmtool: writes the binary ".anm" form of an animation description given in its XML form.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/animtexture.h"
 #include "core/debuglog.h"
+#include "tools/common/tool_files.h"
 
 namespace {
 
@@ -42,24 +41,18 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!tools::ReadFile(files[0], text)) {
     std::fprintf(stderr, "anmtool: cannot read %s\n", files[0].c_str());
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TAnimSequence seq;
   if (!ParseAnimXml(text.data(), text.size(), str(files[0].c_str()), &seq)) {
     std::fprintf(stderr, "anmtool: %s is not a complete animation description\n", files[0].c_str());
     return 1;
   }
   std::vector<uint8_t> bytes = EncodeAnm(seq, version, script);
-  std::string temp = files[1] + ".tmp";
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out) ok = (std::fclose(out) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), files[1].c_str()) != 0) {
-    std::remove(temp.c_str());
+  if (!tools::WriteFileAtomic(files[1], bytes.data(), bytes.size())) {
     std::fprintf(stderr, "anmtool: cannot write %s\n", files[1].c_str());
     return 1;
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_files.h"
+
 namespace {
 
 void Usage(FILE* out) {
@@ -94,12 +96,7 @@ int main(int argc, char** argv) {
   Put16(&out, static_cast<int>(triangles));
   for (int v : values) Put16(&out, v);
   for (int i : indices) Put16(&out, i);
-  std::string temp = std::string(argv[2]) + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (f) ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), argv[2]) != 0) {
-    std::remove(temp.c_str());
+  if (!tools::WriteFileAtomic(argv[2], out.data(), out.size())) {
     std::fprintf(stderr, "meshtool: cannot write %s\n", argv[2]);
     return 1;
   }

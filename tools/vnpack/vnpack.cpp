@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/packfile.h"
+#include "tools/common/tool_files.h"
 
 namespace {
 
@@ -26,15 +25,6 @@ const char kUsage[] =
     "  --as NAME=PATH   store the file PATH under NAME\n"
     "  --list PACK      print each entry of PACK: offset, size and name\n"
     "  --help           this text\n";
-
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
 
 bool IsFolder(const std::string& path) {
   struct stat sb;
@@ -67,7 +57,7 @@ uint32_t U32(const std::string& s, size_t at) {
 
 int List(const std::string& path) {
   std::string image;
-  if (!ReadFile(path, image)) {
+  if (!tools::ReadFile(path, image)) {
     std::fprintf(stderr, "vnpack: cannot read %s\n", path.c_str());
     return 1;
   }
@@ -141,7 +131,7 @@ int main(int argc, char** argv) {
     TPackEntry e;
     e.name = f.first;
     std::replace(e.name.begin(), e.name.end(), '\\', '/');
-    if (!ReadFile(f.second, e.bytes)) {
+    if (!tools::ReadFile(f.second, e.bytes)) {
       std::fprintf(stderr, "vnpack: cannot read %s\n", f.second.c_str());
       return 1;
     }
@@ -152,19 +142,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vnpack: a name is longer than 255 bytes or the pack exceeds 2 GiB\n");
     return 1;
   }
-  std::string temp = output + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    if (!out.flush()) {
-      std::fprintf(stderr, "vnpack: cannot write %s\n", temp.c_str());
-      std::remove(temp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temp.c_str(), output.c_str()) != 0) {
+  if (!tools::WriteFileAtomic(output, image.data(), image.size())) {
     std::fprintf(stderr, "vnpack: cannot write %s\n", output.c_str());
-    std::remove(temp.c_str());
     return 1;
   }
   std::printf("%s: %zu entries, %zu bytes\n", output.c_str(), entries.size(), image.size());

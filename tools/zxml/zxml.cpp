@@ -1,12 +1,11 @@
 // zxml: wraps XML text in the "ZXML" form, unwraps it, and prints documents as the engine
 // reads them.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/xml.h"
+#include "tools/common/tool_files.h"
 
 namespace {
 
@@ -17,24 +16,6 @@ const char kUsage[] =
     "                                      the way the engine writes it\n"
     "       zxml --help\n";
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
-bool WriteFile(const std::string& path, const void* data, size_t n) {
-  std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-    if (!out.flush()) return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
-}
 
 }  // namespace
 
@@ -49,7 +30,7 @@ int main(int argc, char** argv) {
   }
   std::string command = argv[1];
   std::string input;
-  if (!ReadFile(argv[2], input)) {
+  if (!tools::ReadFile(argv[2], input)) {
     std::fprintf(stderr, "zxml: cannot read %s\n", argv[2]);
     return 1;
   }
@@ -73,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zxml: %s is not a valid ZXML file\n", argv[2]);
     return 1;
   }
-  if (!WriteFile(argv[3], out.data(), out.size())) {
+  if (!tools::WriteFileAtomic(argv[3], out.data(), out.size())) {
     std::fprintf(stderr, "zxml: cannot write %s\n", argv[3]);
     return 1;
   }
