@@ -1,12 +1,12 @@
 // imagegen: draws the project's sample picture (a flower on a card) and writes it as a PNG.
-#include <png.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tools/common/png_file.h"
 
 namespace {
 
@@ -49,35 +49,6 @@ Rgba Sample(float x, float y, int w, int h) {
   return c;
 }
 
-bool WritePngFile(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
-  std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    std::remove(temp.c_str());
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * w * 4));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  bool ok = std::fclose(f) == 0;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +85,7 @@ int main(int argc, char** argv) {
       p[2] = static_cast<uint8_t>(a > 0 ? std::lround(255 * sum.b / sum.a) : 0);
       p[3] = static_cast<uint8_t>(std::lround(255 * a));
     }
-  if (!WritePngFile(argv[1], w, h, rgba)) {
+  if (!tools::WritePngRgba(argv[1], w, h, rgba.data(), 9)) {
     std::fprintf(stderr, "imagegen: cannot write %s\n", argv[1]);
     return 1;
   }
