@@ -456,38 +456,29 @@ void TDxTextureData::Blit(int x, int y, const TRect* src, TTexture* target) {
     return;
   }
   float scale = 1.0f;
-  if (!target && display.ViewportScale(&scale) && scale != 1.0f) {
+  bool scaled = !target && display.ViewportScale(&scale) && scale != 1.0f;
+  gfx::Rect to{x, y, x + rect.Width(), y + rect.Height()};
+  Result r;
+  if (scaled) {
     // The screen drawn scaled: the copy is stretched by the factor, at the scaled point.
     auto at = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
-    gfx::Rect to{at(x), at(y), at(x + rect.Width()), at(y + rect.Height())};
-    Result r = dst->Blt(&to, surface_.get(), &rect);
-    if (r == Result::SurfaceLost) {
-      display.FlagDxBroken();
-      return;
-    }
-    if (gfx::Failed(r)) {
-      if (!g_loggedBlitError) {
-        g_loggedBlitError = true;
-        DxError(r, 1134);
-      }
-      r = dst->CopyConverted(to, surface_.get(), rect);
-      if (gfx::Failed(r)) DxError(r, 1148);
-    }
-    return;
+    to = gfx::Rect{at(to.left), at(to.top), at(to.right), at(to.bottom)};
+    r = dst->Blt(&to, surface_.get(), &rect);
+  } else {
+    r = dst->BltFast(x, y, surface_.get(), &rect);
   }
-  Result r = dst->BltFast(x, y, surface_.get(), &rect);
   if (r == Result::SurfaceLost) {
     display.FlagDxBroken();
     return;
   }
   if (gfx::Failed(r)) {
+    // The device refused the copy: converted by hand (the first refusal is logged).
     if (!g_loggedBlitError) {
       g_loggedBlitError = true;
-      DxError(r, 1172);
+      DxError(r, scaled ? 1134 : 1172);
     }
-    gfx::Rect to{x, y, x + rect.Width(), y + rect.Height()};
     r = dst->CopyConverted(to, surface_.get(), rect);
-    if (gfx::Failed(r)) DxError(r, 1183);
+    if (gfx::Failed(r)) DxError(r, scaled ? 1148 : 1183);
   }
 }
 
