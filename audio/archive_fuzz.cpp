@@ -8,14 +8,9 @@
 #include <string>
 
 #include "audio/archive.h"
-#include "audio/message.h"
+#include "audio/fuzz_util.h"
 
 namespace {
-
-class cQuietSink : public Torv::cMessageSink {
- public:
-  void OnMessage(const char*, const char*) override {}
-};
 
 const std::string& ScratchPath() {
   static const std::string path = [] {
@@ -28,8 +23,7 @@ const std::string& ScratchPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static cQuietSink sink;
-  Torv::SetMessageSink(&sink);
+  vesktest::SilenceMessages();
   const std::string& path = ScratchPath();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -3,21 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/message.h"
+#include "audio/fuzz_util.h"
 #include "audio/sound_reader.h"
 
-namespace {
-
-class cQuietSink : public Torv::cMessageSink {
- public:
-  void OnMessage(const char*, const char*) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static cQuietSink sink;
-  Torv::SetMessageSink(&sink);
+  vesktest::SilenceMessages();
   if (size > (1u << 20)) return 0;
   uint8_t mode = size ? data[0] : 0;
   Torv::cMemoryReader bytes(data, uint32_t(size), false);

@@ -1,23 +1,13 @@
 // Fuzzes the project XML reader and the property-set document reader.
 #include <cstdint>
 
-#include "audio/message.h"
+#include "audio/fuzz_util.h"
 #include "audio/project.h"
 #include "audio/xml_reader.h"
 
-namespace {
-
-class cQuietSink : public Torv::cMessageSink {
- public:
-  void OnMessage(const char*, const char*) override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static cQuietSink sink;
   static bool once = [] {
-    Torv::SetMessageSink(&sink);
+    vesktest::SilenceMessages();
     Torv::BuildPropertyTable();
     return true;
   }();

@@ -4,18 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/fuzz_util.h"
 #include "audio/global_lock.h"
-#include "audio/message.h"
 #include "audio/patch_factory.h"
 #include "audio/sound_node.h"
 #include "audio/sound_system.h"
 
 namespace {
-
-class cQuietSink : public Torv::cMessageSink {
- public:
-  void OnMessage(const char*, const char*) override {}
-};
 
 const char* const kNodeTypes[] = {
     "Mixer", "MixerChannel", "Bus", "TrackPlayer", "Arrangement", "ArrangementClip",
@@ -25,9 +20,8 @@ const char* const kNodeTypes[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static cQuietSink sink;
   static bool once = [] {
-    Torv::SetMessageSink(&sink);
+    vesktest::SilenceMessages();
     return true;
   }();
   (void)once;
@@ -36,13 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cTorvSoundSystem::Init();
   for (const char* type : kNodeTypes) RegisterPatchType(type, &CreatePatchOf<cSound>);
   cTorvSoundSystem* system = cTorvSoundSystem::Get();
-  {
-    cMemoryReader bytes(data, uint32_t(size), false);
-    system->LoadProject("Fuzz.xml", &bytes);
-  }
-  std::vector<uint32_t> ids;
-  for (const tProjectEntry& e : system->Projects())
-    for (const auto& def : e.mProject->mDefinitions) ids.push_back(def.first);
+  const std::vector<uint32_t> ids = vesktest::LoadFuzzProject(data, size);
   for (uint32_t id : ids) {
     cSound* sound = nullptr;
     if (system->FindOrCreateSound(id, &sound) != kOk || !sound) continue;
