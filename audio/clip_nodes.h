@@ -28,6 +28,7 @@ class cEnvelope : public cSound {
   int32_t Update() override;
 
   int32_t GetPhase() const { return miPhase; }
+  using cSound::GetLevel;
   double GetLevel() const { return mlCurrentLevel; }
   double GetAttack() const { return mdAttack; }
   double GetRelease() const { return mdRelease; }
