@@ -52,6 +52,18 @@ uint32_t FillValue(const gfx::PixelFormat& f, const float colour[4]) {
 
 gfx::VertexFormat FormatOf(int kind) { return gfx::VertexFormatForKind(kind); }
 
+// The result of a draw call: out of video memory is reported as such, other failures mark the
+// device broken (logged with the caller's line).
+void CheckDraw(TRenderer* renderer, Result r, int line) {
+  if (r == Result::OutOfVideoMemory) {
+    LogPrintf("DrawVertices out of video memory");
+    renderer->OutOfVideoMemory();
+  } else if (gfx::Failed(r)) {
+    LogDxError(r, kDxDisplayHandlerFile, line);
+    renderer->FlagDxBroken();
+  }
+}
+
 }  // namespace
 
 // --- Frames ---------------------------------------------------------------------------------
@@ -202,14 +214,7 @@ void TRenderer::Apply2dProjection() {
 }
 
 void TRenderer::DrawSet(gfx::Primitive p, gfx::VertexFormat f, const void* v, unsigned n) {
-  Result r = device_->DrawPrimitive(p, f, v, n);
-  if (r == Result::OutOfVideoMemory) {
-    LogPrintf("DrawVertices out of video memory");
-    OutOfVideoMemory();
-  } else if (gfx::Failed(r)) {
-    LogDxError(r, kDxDisplayHandlerFile, __LINE__);
-    FlagDxBroken();
-  }
+  CheckDraw(this, device_->DrawPrimitive(p, f, v, n), __LINE__);
 }
 
 void TRenderer::DrawVertices(int primitive, const TVertexSet& set) {
@@ -252,15 +257,10 @@ void TRenderer::DrawIndexedVertices(int primitive, const TVertexSet& set, const 
     DrawSet(p, FormatOf(kind), emulated_.data(), count);
     return;
   }
-  Result r = device_->DrawIndexedPrimitive(p, FormatOf(kind), set.GetVertices(), set.GetCount(),
-                                           indices, count);
-  if (r == Result::OutOfVideoMemory) {
-    LogPrintf("DrawVertices out of video memory");
-    OutOfVideoMemory();
-  } else if (gfx::Failed(r)) {
-    LogDxError(r, kDxDisplayHandlerFile, __LINE__);
-    FlagDxBroken();
-  }
+  CheckDraw(this,
+            device_->DrawIndexedPrimitive(p, FormatOf(kind), set.GetVertices(), set.GetCount(),
+                                          indices, count),
+            __LINE__);
 }
 
 void TRenderer::FillRect(const TRect& rect, const float colour[4],
