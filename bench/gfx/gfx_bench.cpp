@@ -104,7 +104,7 @@ void DeviceFrame(Scene& s, int quads, bool present) {
   glFinish();
 }
 
-void BM_DeviceLayer(benchmark::State& state) {
+void DeviceLayerLoop(benchmark::State& state, bool present) {
   Scene& s = Get();
   if (!s.ok) {
     state.SkipWithError("no GL context");
@@ -112,23 +112,13 @@ void BM_DeviceLayer(benchmark::State& state) {
   }
   s.dev->InvalidateGlState();
   int quads = static_cast<int>(state.range(0));
-  for (auto _ : state) DeviceFrame(s, quads, false);
+  for (auto _ : state) DeviceFrame(s, quads, present);
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
 
-void BM_DeviceLayerWithPresent(benchmark::State& state) {
-  Scene& s = Get();
-  if (!s.ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  s.dev->InvalidateGlState();
-  int quads = static_cast<int>(state.range(0));
-  for (auto _ : state) DeviceFrame(s, quads, true);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-}
+void BM_DeviceLayer(benchmark::State& state) { DeviceLayerLoop(state, false); }
+void BM_DeviceLayerWithPresent(benchmark::State& state) { DeviceLayerLoop(state, true); }
 
 void BM_RawGl(benchmark::State& state) {
   Scene& s = Get();
