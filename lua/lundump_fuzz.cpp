@@ -4,32 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "lua/ldo.h"
-#include "lua/lfunc.h"
-#include "lua/lobject.h"
+#include "lua/lcomp_test_util.h"
 #include "lua/lopcodes.h"
-#include "lua/lstate.h"
-#include "lua/lua.h"
-#include "lua/lzio.h"
 
 namespace {
-
-struct Source {
-  const char* data;
-  size_t size;
-  bool done;
-};
-
-const char* Read(lua_State*, void* ud, size_t* size) {
-  Source* s = static_cast<Source*>(ud);
-  if (s->done || s->size == 0) {
-    *size = 0;
-    return nullptr;
-  }
-  s->done = true;
-  *size = s->size;
-  return s->data;
-}
 
 // True when no function of the tree calls or jumps backwards: every run of it ends.
 bool Terminates(const Proto* f) {
@@ -58,9 +36,10 @@ bool Terminates(const Proto* f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_State* L = lua_open();  // a fresh state per input keeps memory bounded
-  Source src{reinterpret_cast<const char*>(data), size, false};
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  lcomp::StringSource src{&bytes, false};
   ZIO z;
-  luaZ_init(&z, Read, &src, "=fuzz");
+  luaZ_init(&z, lcomp::ReadString, &src, "=fuzz");
   if (luaD_protectedparser(L, &z, 1) == 0 && Terminates(clvalue(L->top - 1)->l.p)) lua_pcall(L, 0, 0, 0);
   lua_close(L);
   return 0;
