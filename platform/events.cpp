@@ -260,20 +260,14 @@ void Translate(const SDL_Event& e, bool unicode) {
     g_pending.push_back(m);
     return;
   }
-  if (e.type == CloseType()) {
+  // SDL_QUIT: the desktop session (or a signal) asks the program to end, a close request too.
+  if (e.type == CloseType() || e.type == SDL_QUIT) {
     Message m;
     m.kind = MsgKind::kClose;
     g_pending.push_back(m);
     return;
   }
   switch (e.type) {
-    case SDL_QUIT: {
-      // The desktop session (or a signal) asks the program to end: a close request.
-      Message m;
-      m.kind = MsgKind::kClose;
-      g_pending.push_back(m);
-      return;
-    }
     case SDL_WINDOWEVENT: QueueWindowEvent(e.window); return;
     case SDL_KEYDOWN: QueueKey(e.key, true); return;
     case SDL_KEYUP: QueueKey(e.key, false); return;

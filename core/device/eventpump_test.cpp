@@ -302,6 +302,19 @@ TEST(EventPumpTest, CloseRequestKeepsTheWindow) {
   });
 }
 
+TEST(EventPumpTest, DesktopQuitRequestIsACloseRequest) {
+  WithPumpingPlatform([&](TPlatform* p) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    std::vector<TEvent> ev = Meaningful(UntilIdle(p));
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, kEventClose);
+    EXPECT_TRUE(p->Impl()->window.IsCreated());
+  });
+}
+
 TEST(EventPumpTest, MinimiseAndRestoreGiveActivationEvents) {
   WithPumpingPlatform([&](TPlatform* p) {
     PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
