@@ -7,6 +7,7 @@
 
 #include "audio/float_mixer.h"
 #include "audio/message.h"
+#include "audio/mix_test_util.h"
 #include "audio/sound_reader.h"
 #include "audio/sound_system.h"
 
@@ -22,9 +23,6 @@ inline void SilenceMessages() {
   static cQuietSink sink;
   Torv::SetMessageSink(&sink);
 }
-
-// Milliseconds of mix time.
-inline uint32_t MixClock() { return uint32_t(TorvMix::GetMixTime() * 1000 / 44100); }
 
 // Renders blocks of 882 frames of the master bus (control pass, then mix).
 inline void Render(uint32_t blocks) {

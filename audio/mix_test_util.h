@@ -78,6 +78,9 @@ inline TorvMix::cSound* MakeSound(const std::vector<int16_t>& samples, uint16_t 
   return new TorvMix::cSound(reader, reader);
 }
 
+// Milliseconds of mix time: the control rate follows the rendered audio.
+inline uint32_t MixClock() { return uint32_t(TorvMix::GetMixTime() * 1000 / 44100); }
+
 // One block of the master bus (the control pass, then the mix) as floats.
 inline std::vector<float> RenderMaster(uint32_t frames) {
   TorvMix::cBusMixer* master = TorvMix::GetMasterBus();

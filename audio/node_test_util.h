@@ -48,6 +48,14 @@ inline std::string EffectsProject(const std::string& extra = "") {
          Def("Master Bus Bus", "Bus") + extra;
 }
 
+// The sample archives of the program folder (assets/audio).
+inline std::string SampleFolder() {
+  std::string here = __FILE__;
+  size_t slash = here.rfind('/');
+  std::string root = slash == std::string::npos ? "." : here.substr(0, slash) + "/..";
+  return root + "/assets/audio";
+}
+
 // Levels of interleaved stereo audio in 16-bit scale.
 struct tLevels {
   double rmsLeft = 0, rmsRight = 0;

@@ -13,15 +13,8 @@
 namespace Torv {
 namespace {
 
-std::string SampleFolder() {
-  std::string here = __FILE__;
-  size_t slash = here.rfind('/');
-  std::string root = slash == std::string::npos ? "." : here.substr(0, slash) + "/..";
-  return root + "/assets/audio";
-}
-
-// The control rate follows the rendered audio.
-uint32_t MixClock() { return uint32_t(TorvMix::GetMixTime() * 1000 / 44100); }
+using vesktest::MixClock;
+using vesktest::SampleFolder;
 
 // Bursts of sound separated by at least 20 ms of silence.
 size_t Bursts(const std::vector<float>& samples) {

@@ -15,14 +15,8 @@
 namespace Torv {
 namespace {
 
-std::string SampleFolder() {
-  std::string here = __FILE__;
-  size_t slash = here.rfind('/');
-  std::string root = slash == std::string::npos ? "." : here.substr(0, slash) + "/..";
-  return root + "/assets/audio";
-}
-
-uint32_t MixClock() { return uint32_t(TorvMix::GetMixTime() * 1000 / 44100); }
+using vesktest::MixClock;
+using vesktest::SampleFolder;
 
 constexpr int64_t kMeasure = 88200;
 constexpr int64_t kBeat = 22050;
