@@ -13,13 +13,6 @@ namespace {
 using llibs::Case;
 using llibs::Eval;
 
-void ExpectCases(const Case* cases, size_t n) {
-  llibs::State s;
-  for (size_t i = 0; i < n; i++) EXPECT_EQ(cases[i].expected, Eval(s.L, cases[i].src)) << cases[i].src;
-}
-
-#define EXPECT_CASES(c) ExpectCases(c, sizeof(c) / sizeof(c[0]))
-
 TEST(BaseLib, Globals) {
   const Case cases[] = {
       {"return _VERSION, _G._G == _G, type(_LOADED)", "\"Lua 5.0.2\", true, \"table\""},

@@ -1,6 +1,8 @@
 // Helpers for the standard-library tests: a state with the libraries, running chunks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "lua/lauxlib.h"
@@ -62,4 +64,13 @@ struct Case {
   const char* expected;
 };
 
+// Runs each case in one state and expects its rendered results.
+inline void ExpectCases(const Case* cases, size_t n) {
+  State s;
+  for (size_t i = 0; i < n; i++) EXPECT_EQ(cases[i].expected, Eval(s.L, cases[i].src)) << cases[i].src;
+}
+
 }  // namespace llibs
+
+// Runs a case table with ExpectCases.
+#define EXPECT_CASES(c) llibs::ExpectCases(c, sizeof(c) / sizeof(c[0]))

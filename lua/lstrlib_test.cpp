@@ -10,13 +10,6 @@ namespace {
 using llibs::Case;
 using llibs::Eval;
 
-void ExpectCases(const Case* cases, size_t n) {
-  llibs::State s;
-  for (size_t i = 0; i < n; i++) EXPECT_EQ(cases[i].expected, Eval(s.L, cases[i].src)) << cases[i].src;
-}
-
-#define EXPECT_CASES(c) ExpectCases(c, sizeof(c) / sizeof(c[0]))
-
 TEST(StringLib, BasicFunctions) {
   const Case cases[] = {
       {"return string.len('abc'), string.len(''), string.len('a\\0b'), ('xy'):len()", "3, 0, 3, 2"},
