@@ -445,11 +445,9 @@ class GlSurface : public MemorySurface {
     if (Foreign()) return Result::WasStillDrawing;
     auto* src = dynamic_cast<GlSurface*>(srcIf);
     if (!src) return Result::InvalidArg;
-    if (lost_ || src->lost_) return Result::SurfaceLost;
-    if (locked_ || src->locked_) return Result::SurfaceBusy;
-    Rect d = dstRect ? *dstRect : WholeRect();
-    Rect s = srcRect ? *srcRect : src->WholeRect();
-    if (!ValidRect(d) || !src->ValidRect(s)) return Result::InvalidArg;
+    Rect d, s;
+    Result checked = CheckBlt(dstRect, *src, srcRect, d, s);
+    if (checked != Result::Ok) return checked;
     if (d.Empty() || s.Empty()) return Result::Ok;
     GlDisplayDevice::Impl* impl = shared_->impl;
     if (!fbo_ || src == this || !shared_->alive || !src->tex_) {

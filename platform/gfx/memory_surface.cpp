@@ -109,15 +109,23 @@ Result MemorySurface::SoftwareCopy(const Rect& dst, MemorySurface* src, const Re
   return Result::Ok;
 }
 
+Result MemorySurface::CheckBlt(const Rect* dstRect, const MemorySurface& src, const Rect* srcRect,
+                               Rect& d, Rect& s) const {
+  if (lost_ || src.lost_) return Result::SurfaceLost;
+  if (locked_ || src.locked_) return Result::SurfaceBusy;
+  d = dstRect ? *dstRect : WholeRect();
+  s = srcRect ? *srcRect : src.WholeRect();
+  if (!ValidRect(d) || !src.ValidRect(s)) return Result::InvalidArg;
+  return Result::Ok;
+}
+
 Result MemorySurface::Blt(const Rect* dstRect, IDeviceSurface* srcIf, const Rect* srcRect,
                           BltFilter) {
   auto* src = dynamic_cast<MemorySurface*>(srcIf);
   if (!src) return Result::InvalidArg;
-  if (lost_ || src->lost_) return Result::SurfaceLost;
-  if (locked_ || src->locked_) return Result::SurfaceBusy;
-  Rect d = dstRect ? *dstRect : WholeRect();
-  Rect s = srcRect ? *srcRect : src->WholeRect();
-  if (!ValidRect(d) || !src->ValidRect(s)) return Result::InvalidArg;
+  Rect d, s;
+  Result r = CheckBlt(dstRect, *src, srcRect, d, s);
+  if (r != Result::Ok) return r;
   return SoftwareCopy(d, src, s);
 }
 

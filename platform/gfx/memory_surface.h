@@ -52,6 +52,10 @@ class MemorySurface : public IDeviceSurface {
  protected:
   bool ValidRect(const Rect& r) const;
   Rect WholeRect() const { return Rect{0, 0, desc_.width, desc_.height}; }
+  // The checks of a Blt from src: neither surface lost or locked, both rectangles (null = the
+  // whole surface) inside their surfaces. Ok with d and s set.
+  Result CheckBlt(const Rect* dstRect, const MemorySurface& src, const Rect* srcRect, Rect& d,
+                  Rect& s) const;
   // Memory copy from src (any MemorySurface) with conversion and point stretching.
   Result SoftwareCopy(const Rect& dst, MemorySurface* src, const Rect& srcRect);
 
