@@ -118,6 +118,16 @@ inline std::string Render(lua_State* L, int idx) {
   return RenderObject(L->base + (idx - 1));
 }
 
+// UTF-16LE text with the byte-order mark, from UTF-16 units.
+inline std::string Utf16(const std::u16string& units) {
+  std::string out = "\xFF\xFE";
+  for (char16_t u : units) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------- lexing
 
 struct LexRun {

@@ -6,21 +6,12 @@
 namespace {
 
 using lcomp::Lex;
+using lcomp::Utf16;
 
 struct LexCase {
   const char* src;
   const char* tokens;  // tokens separated by spaces, or "error: ..."
 };
-
-// UTF-16LE text with the byte-order mark, from UTF-16 units.
-std::string Utf16(const std::u16string& units) {
-  std::string out = "\xFF\xFE";
-  for (char16_t u : units) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  }
-  return out;
-}
 
 class LexTable : public ::testing::TestWithParam<LexCase> {};
 

@@ -10,20 +10,12 @@
 namespace {
 
 using lcomp::CompileError;
+using lcomp::Utf16;
 
 struct Case {
   const char* src;
   const char* expected;
 };
-
-std::string Utf16(const std::u16string& units) {
-  std::string out = "\xFF\xFE";
-  for (char16_t u : units) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- source -> exact error
 
