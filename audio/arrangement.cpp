@@ -37,24 +37,7 @@ int32_t cArrangement::HandleParameterChange(uint32_t id, const tVariant& value, 
       MasterModeFadeTime, SourceModeFadeTime};
   static const uint32_t kTempoEnabled = NameId("TempoEnabled");
   static const uint32_t kTimeUnitsType = NameId("TimeUnitsType");
-  auto intOr = [&](int32_t fallback) {
-    const tVariant v = OrDefault(id, value);
-    return v.IsEmpty() ? fallback : v.GetInt();
-  };
-  bool timeline = true;
-  if (id == TimeLineStartPosition)
-    miTimeLineStart = intOr(0);
-  else if (id == TimeLineEndPosition)
-    miTimeLineEnd = intOr(-1);
-  else if (id == TimeLineLoopStartPosition)
-    miLoopStart = intOr(0);
-  else if (id == TimeLineLoopEndPosition)
-    miLoopEnd = intOr(-1);
-  else if (id == TimeLineLoopEnabled)
-    mbLoopEnabled = !value.IsEmpty() && value.GetBool();
-  else
-    timeline = false;
-  if (timeline) {
+  if (mTimeLine.Set(id, value)) {
     if (propagate && !mbSettingPatch) HandTimeLineToTracks();
     return kOk;
   }
@@ -92,11 +75,11 @@ void cArrangement::HandTimeLineToTracks() {
     cSound* track = child;
     if (!dynamic_cast<cTrackPlayer*>(track)) track = child->GetChild();
     if (!dynamic_cast<cTrackPlayer*>(track)) continue;
-    track->HandleParameterChange(TimeLineStartPosition, tVariant(miTimeLineStart), false);
-    track->HandleParameterChange(TimeLineEndPosition, tVariant(miTimeLineEnd), false);
-    track->HandleParameterChange(TimeLineLoopStartPosition, tVariant(miLoopStart), false);
-    track->HandleParameterChange(TimeLineLoopEndPosition, tVariant(miLoopEnd), false);
-    track->HandleParameterChange(TimeLineLoopEnabled, tVariant(mbLoopEnabled), false);
+    track->HandleParameterChange(TimeLineStartPosition, tVariant(mTimeLine.miStart), false);
+    track->HandleParameterChange(TimeLineEndPosition, tVariant(mTimeLine.miEnd), false);
+    track->HandleParameterChange(TimeLineLoopStartPosition, tVariant(mTimeLine.miLoopStart), false);
+    track->HandleParameterChange(TimeLineLoopEndPosition, tVariant(mTimeLine.miLoopEnd), false);
+    track->HandleParameterChange(TimeLineLoopEnabled, tVariant(mTimeLine.mbLoopEnabled), false);
   }
 }
 

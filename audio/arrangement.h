@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audio/mixer_nodes.h"
+#include "audio/sync_system.h"
 
 namespace Torv {
 
@@ -41,11 +42,7 @@ class cArrangement : public cMixer {
   double mdTempo = 120.0;
   bool mbTempoEnabled = true;
   cPropertySet* mCurrentClip = nullptr;
-  int32_t miTimeLineStart = 0;
-  int32_t miTimeLineEnd = -1;
-  int32_t miLoopStart = 0;
-  int32_t miLoopEnd = -1;
-  bool mbLoopEnabled = false;
+  tTimeLine mTimeLine;
   int64_t miFadeStart = 0;
   double mdFadeStartLevel = 1.0;
   double mdFadeTarget = 1.0;

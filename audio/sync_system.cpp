@@ -384,4 +384,24 @@ void cSyncSystem::ClearSyncLists() {
   Unisons().clear();
 }
 
+bool tTimeLine::Set(uint32_t id, const tVariant& value) {
+  auto intOr = [&](int32_t fallback) {
+    const tVariant v = OrDefault(id, value);
+    return v.IsEmpty() ? fallback : v.GetInt();
+  };
+  if (id == MusicIds::TimeLineStartPosition)
+    miStart = intOr(0);
+  else if (id == MusicIds::TimeLineEndPosition)
+    miEnd = intOr(-1);
+  else if (id == MusicIds::TimeLineLoopStartPosition)
+    miLoopStart = intOr(0);
+  else if (id == MusicIds::TimeLineLoopEndPosition)
+    miLoopEnd = intOr(-1);
+  else if (id == MusicIds::TimeLineLoopEnabled)
+    mbLoopEnabled = !value.IsEmpty() && value.GetBool();
+  else
+    return false;
+  return true;
+}
+
 }  // namespace Torv

@@ -68,6 +68,18 @@ double NumberOf(const tVariant& value);
 double FloatProperty(const cPropertySet* def, uint32_t id, double def_value);
 uint32_t UintProperty(const cPropertySet* def, uint32_t id, uint32_t def_value);
 
+// The range and loop of a timeline, as the TimeLine* properties set them.
+struct tTimeLine {
+  int32_t miStart = 0;
+  int32_t miEnd = -1;
+  int32_t miLoopStart = 0;
+  int32_t miLoopEnd = -1;
+  bool mbLoopEnabled = false;
+  // Takes the value (when empty, the global default) if the id is a
+  // TimeLine* property; false for other ids.
+  bool Set(uint32_t id, const tVariant& value);
+};
+
 // Name ids the music nodes read.
 namespace MusicIds {
 extern const uint32_t ResourceName;

@@ -248,11 +248,11 @@ void cClipEntry::Reset() {
 cTrackPlayer::cTrackPlayer() = default;
 
 void cTrackPlayer::CopyTimeLine(cClipEntry& e) const {
-  e.muStart = uint32_t(miTimeLineStart);
-  e.muEnd = uint32_t(miTimeLineEnd);
-  e.muLoopStart = uint32_t(miLoopStart);
-  e.muLoopEnd = uint32_t(miLoopEnd);
-  e.mbLoop = mbLoopEnabled;
+  e.muStart = uint32_t(mTimeLine.miStart);
+  e.muEnd = uint32_t(mTimeLine.miEnd);
+  e.muLoopStart = uint32_t(mTimeLine.miLoopStart);
+  e.muLoopEnd = uint32_t(mTimeLine.miLoopEnd);
+  e.mbLoop = mTimeLine.mbLoopEnabled;
 }
 
 int32_t cTrackPlayer::UpdateOrderedList() {
@@ -297,24 +297,7 @@ int32_t cTrackPlayer::HandleParameterChange(uint32_t id, const tVariant& value, 
                                       NameId("AutomationObject"),  NameId("AutomationTarget"),
                                       NameId("AutomationObjectList"), NameId("Height"),
                                       NameId("AutomationController"), Ids::InsertBus};
-  auto intOr = [&](int32_t fallback) {
-    const tVariant v = OrDefault(id, value);
-    return v.IsEmpty() ? fallback : v.GetInt();
-  };
-  bool timeline = true;
-  if (id == TimeLineStartPosition)
-    miTimeLineStart = intOr(0);
-  else if (id == TimeLineEndPosition)
-    miTimeLineEnd = intOr(-1);
-  else if (id == TimeLineLoopStartPosition)
-    miLoopStart = intOr(0);
-  else if (id == TimeLineLoopEndPosition)
-    miLoopEnd = intOr(-1);
-  else if (id == TimeLineLoopEnabled)
-    mbLoopEnabled = value.IsEmpty() ? false : value.GetBool();
-  else
-    timeline = false;
-  if (timeline) {
+  if (mTimeLine.Set(id, value)) {
     for (auto& e : mEntries) CopyTimeLine(*e);
     return kOk;
   }
@@ -366,8 +349,8 @@ int32_t cTrackPlayer::Play(int64_t time) {
   const int64_t d = time - now;
   if (d <= int64_t(miPending))
     muCurrentPosition = uint32_t(int64_t(miPending) - d);
-  else if (d <= int64_t(miLoopEnd))
-    muCurrentPosition = uint32_t(int64_t(miLoopEnd) - d);
+  else if (d <= int64_t(mTimeLine.miLoopEnd))
+    muCurrentPosition = uint32_t(int64_t(mTimeLine.miLoopEnd) - d);
   RegisterForUpdate();
   return kOk;
 }
@@ -412,7 +395,7 @@ int32_t cTrackPlayer::GetLevel(int32_t channel, float* level, bool reset) {
 }
 
 int32_t cTrackPlayer::InheritParameters() {
-  SetPendingPlayPosition(miTimeLineStart);
+  SetPendingPlayPosition(mTimeLine.miStart);
   return cMixer::InheritParameters();
 }
 
@@ -438,11 +421,11 @@ int32_t cTrackPlayer::Update() {
   const uint32_t before = muCurrentPosition;
   muCurrentPosition += uint32_t(uint64_t(now - miLastUpdate));
   miLastUpdate = now;
-  const uint32_t loopStart = uint32_t(miLoopStart), loopEnd = uint32_t(miLoopEnd);
+  const uint32_t loopStart = uint32_t(mTimeLine.miLoopStart), loopEnd = uint32_t(mTimeLine.miLoopEnd);
   if (miTrackPlayTime != -1 && miTrackPlayTime <= now) {
     muCurrentPosition = uint32_t(miPending) + uint32_t(now - miTrackPlayTime);
     miTrackPlayTime = -1;
-  } else if (mbLoopEnabled && before < loopEnd && muCurrentPosition >= loopEnd && loopEnd > loopStart) {
+  } else if (mTimeLine.mbLoopEnabled && before < loopEnd && muCurrentPosition >= loopEnd && loopEnd > loopStart) {
     muCurrentPosition = loopStart + (muCurrentPosition - loopEnd);
   }
   for (auto& e : mEntries) e->Update();

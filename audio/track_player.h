@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/mixer_nodes.h"
+#include "audio/sync_system.h"
 
 namespace Torv {
 
@@ -83,11 +84,11 @@ class cTrackPlayer : public cMixer {
 
   const std::vector<std::unique_ptr<cClipEntry>>& Entries() const { return mEntries; }
   uint32_t RawPosition() const { return muCurrentPosition; }
-  int32_t GetTimeLineStart() const { return miTimeLineStart; }
-  int32_t GetTimeLineEnd() const { return miTimeLineEnd; }
-  int32_t GetLoopStart() const { return miLoopStart; }
-  int32_t GetLoopEnd() const { return miLoopEnd; }
-  bool GetLoopEnabled() const { return mbLoopEnabled; }
+  int32_t GetTimeLineStart() const { return mTimeLine.miStart; }
+  int32_t GetTimeLineEnd() const { return mTimeLine.miEnd; }
+  int32_t GetLoopStart() const { return mTimeLine.miLoopStart; }
+  int32_t GetLoopEnd() const { return mTimeLine.miLoopEnd; }
+  bool GetLoopEnabled() const { return mTimeLine.mbLoopEnabled; }
   double GetTempo() const { return mdTempo; }
 
  private:
@@ -102,11 +103,7 @@ class cTrackPlayer : public cMixer {
   double mdTempo = 120.0;
   bool mbTempoEnabled = true;
   uint32_t muCurrentPosition = 0;
-  int32_t miTimeLineStart = 0;
-  int32_t miTimeLineEnd = -1;
-  int32_t miLoopStart = 0;
-  int32_t miLoopEnd = -1;
-  bool mbLoopEnabled = false;
+  tTimeLine mTimeLine;
   int64_t miTrackPlayTime = -1;
 };
 
