@@ -11,6 +11,7 @@
 
 #include "core/assetmanager.h"
 #include "core/debuglog.h"
+#include "core/hostlink.h"
 #include "core/device/renderer.h"
 #include "core/renderfront.h"
 #include "core/texture.h"
@@ -183,7 +184,7 @@ void TPlatformData::SetupFolders(const str& name) {
 
 void TPlatformData::CreateMainWindow() {
   if (GetSettingBool(settingnames::kUtf8Mode)) unicode = true;
-  if (mExternalWindowParent != 0) {  // no host channel yet: a host window never exists
+  if (mExternalWindowParent != 0 && !testHarnessMode && !HostWindowAlive()) {  // host link
     LogPrintf("Error: mExternalWindowParent is lost, exiting!");
     EndProcess(-1);
   }
@@ -207,6 +208,7 @@ bool TPlatformData::SetFullScreen(bool full) {
   if (CommandLineHas("-pq=")) {
     hostFullScreenFlag = full;
     displayFullScreen = false;
+    SendHostFullScreenRequest(full);  // host link
     return true;
   }
   // The display device decides once it exists; until then the choice is kept.

@@ -8,6 +8,7 @@
 
 #include "core/debuglog.h"
 #include "core/gamestate.h"
+#include "core/hostlink.h"
 #include "core/platform.h"
 #include "core/platformdata.h"
 #include "core/settings.h"
@@ -128,13 +129,17 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
     data->mExternalWindowParent = CommandLineHostWindow(commandLine);
     data->embedded = true;
     SetSetting(settingnames::kActiveX, "1");
-    // The web-portal host link is not attached in this build, so no value names a host.
-    delete data;
-    EndProcess(-1);
+    // --- host link: the host channel named by "-wnd=" stands for the host window ---
+    if (data->mExternalWindowParent == 0) data->mExternalWindowParent = 1;
+    if (!AttachHostWindow(commandLine)) {
+      delete data;
+      EndProcess(-1);
+    }
   }
   // 5. Portal modes (their host-link handlers attach here).
   if (CommandLineHas("-qel")) data->portalModeA = true;
   if (CommandLineHas("-orvex")) data->portalModeB = true;
+  ApplyPortalSwitches(commandLine);  // host link
   // 6. Test-harness mode.
   if (CommandLineHas("--axtest")) {
     data->testHarnessMode = true;
@@ -151,6 +156,7 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
   if (data->testHarnessMode) {
     data->mExternalWindowParent = data->window.Id();
     SetSetting(settingnames::kActiveX, "1");
+    AttachTestHarnessHost();  // host link
   }
   // 12. The sound manager (the draw front attaches here).
   platformObject->InitSound();
@@ -163,6 +169,7 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
   ApplyCommandLineOptions(commandLine);
   // 16. Host-window mode.
   if (CommandLineHas("-pq=")) data->portalModeA = true;
+  ApplyHostWindowMode(commandLine);  // host link
   // 17. Plug-in game-state handlers; 18. the start-up values of the game state.
   LoadPluginHandlers();
   StoreStartupGameState(commandLine, str(data->commonFolder), str(data->userFolder));
@@ -176,5 +183,6 @@ int PlatformEntry(void* /*instance*/, void* /*previousInstance*/, const char* co
   // 21. Tear-down.
   TRenderFront::Destroy();
   delete platformObject;
+  DetachHostWindow();  // host link
   return 0;
 }

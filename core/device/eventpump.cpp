@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/device/soundmanager.h"
+#include "core/hostlink.h"
 #include "core/platform.h"
 #include "core/renderfront.h"
 #include "core/platformdata.h"
@@ -80,8 +81,8 @@ void MousePosition(const Message& m, int* x, int* y) {
   *y = SignExtend16(m.y);
 }
 
-// The host window of "-wnd=" still exists (no host link yet: never).
-bool HostWindowExists(uint64_t handle) { return handle != 0 && false; }
+// The host of "-wnd=" is still there (host link).
+bool HostWindowExists(uint64_t handle) { return handle != 0 && HostWindowAlive(); }
 
 void ToggleFullScreenEvent(TPlatformData* impl, TEvent* e) {
   impl->SetFullScreen(!impl->IsFullScreen());
@@ -338,8 +339,10 @@ void EventPump(TPlatformData* impl, TEvent* e) {
   // 2. The first call tells the host that loading is done.
   if (!g_firstCallDone) {
     g_firstCallDone = true;
-    platform::SleepMs(500);
+    SendStartupNotices(500);  // host link: "loadbroadcast", 500 ms, "sessionready"
   }
+  // 3. Hold while the host asks for it; host requests reach the game state (host link).
+  if (HostLinkPumpStep(e)) return;
   // 4. Activation change.
   if (impl->activationChangePending) {
     impl->activationChangePending = false;
