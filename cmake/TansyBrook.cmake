@@ -31,14 +31,17 @@ function(tb_fuzzer)
   set_property(GLOBAL APPEND PROPERTY TB_FUZZERS "${F_NAME}|${F_CORPUS}")
 endfunction()
 
-# tb_module(NAME lib [SHARED_LIBS...] LIBS ... [TEST_LIBS ...] [NO_LIBRARY])
-# One static library per source folder: every *.cpp / *.c of the folder except
+# tb_module(NAME lib LIBS ... [TEST_LIBS ...] [SUBDIRS dir ...] [EXCLUDE file ...])
+# One static library per source folder (and the SUBDIRS under it): every *.cpp / *.c except
 # *_test.cpp (one test program, <lib>_tests) and *_fuzz.cpp (one fuzzer each).
-# Includes are written from the repository root ("core/str.h").
+# Includes are written from the repository root ("core/base/str.h").
 function(tb_module)
-  cmake_parse_arguments(M "" "NAME;TIMEOUT" "LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
-  file(GLOB all_src CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(M "" "NAME;TIMEOUT" "LIBS;TEST_LIBS;EXCLUDE;SUBDIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(d ${M_SUBDIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+  endforeach()
+  file(GLOB all_src CONFIGURE_DEPENDS ${globs})
   set(lib_src "")
   set(test_src "")
   set(fuzz_src "")

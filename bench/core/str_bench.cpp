@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/raw_gl_quads.h"
-#include "core/device/renderer.h"
-#include "core/platform.h"
-#include "core/platformentry.h"
-#include "core/renderfront.h"
-#include "core/texture.h"
+#include "core/gfx/device/renderer.h"
+#include "core/app/platform.h"
+#include "core/app/platformentry.h"
+#include "core/gfx/renderfront.h"
+#include "core/gfx/texture.h"
 #include "platform/gfx/gl_device.h"
 
 namespace {

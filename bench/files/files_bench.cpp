@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file.h"
-#include "core/packfile.h"
+#include "core/files/file.h"
+#include "core/files/packfile.h"
 
 namespace {
 

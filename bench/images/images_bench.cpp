@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/assetmanager.h"
-#include "core/device/dxtexturedata.h"
-#include "core/image_test_util.h"
-#include "core/imagecodec.h"
-#include "core/texture.h"
+#include "core/assets/assetmanager.h"
+#include "core/gfx/device/dxtexturedata.h"
+#include "core/gfx/image_test_util.h"
+#include "core/gfx/imagecodec.h"
+#include "core/gfx/texture.h"
 #include "platform/gfx/fake_device.h"
 #include "platform/gfx/gl_device.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/luaparticlesystem.h"
+#include "core/particles/luaparticlesystem.h"
 
 namespace {
 

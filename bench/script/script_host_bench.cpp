@@ -2,9 +2,9 @@
 // (TLuaFunction::Call, TScript::RunFunction) and Lua calling a bound member function.
 #include <benchmark/benchmark.h>
 
-#include "lua/host/luabind.h"
-#include "lua/host/luawrap.h"
-#include "lua/host/script.h"
+#include "core/script/luabind.h"
+#include "core/script/luawrap.h"
+#include "core/script/script.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/file.h"
-#include "core/sound_fixture_encode.h"
-#include "core/sounddata.h"
+#include "core/files/file.h"
+#include "core/sound/sound_fixture_encode.h"
+#include "core/sound/sounddata.h"
 #include "platform/audio.h"
 
 namespace {

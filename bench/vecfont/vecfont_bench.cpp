@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/textsprite.h"
-#include "core/vecdraw.h"
-#include "core/vecfont.h"
+#include "core/gfx/textsprite.h"
+#include "core/gfx/vecdraw.h"
+#include "core/gfx/vecfont.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/file.h"
-#include "core/hiscores.h"
-#include "core/hostlink.h"
-#include "core/settings.h"
+#include "core/files/file.h"
+#include "core/net/hiscores.h"
+#include "core/app/hostlink.h"
+#include "core/base/settings.h"
 
 namespace {
 

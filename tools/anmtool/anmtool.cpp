@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/animtexture.h"
-#include "core/debuglog.h"
+#include "core/gfx/animtexture.h"
+#include "core/base/debuglog.h"
 #include "tools/common/tool_files.h"
 
 namespace {

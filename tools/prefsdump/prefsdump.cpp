@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/file.h"
-#include "core/prefs.h"
-#include "core/settings.h"
+#include "core/files/file.h"
+#include "core/files/prefs.h"
+#include "core/base/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/packfile.h"
+#include "core/files/packfile.h"
 #include "tools/common/tool_files.h"
 
 namespace {

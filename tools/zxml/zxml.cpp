@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/xml.h"
+#include "core/files/xml.h"
 #include "tools/common/tool_files.h"
 
 namespace {

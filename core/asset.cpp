@@ -1,5 +1,0 @@
-#include "core/asset.h"
-
-TAssetClassId TAsset::IsATypeTag() {
-  return reinterpret_cast<TAssetClassId>(&TAsset::IsATypeTag);
-}

@@ -1,0 +1,113 @@
+#include "core/base/debuglog.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+const char* const kLogWrapBanner =
+    "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+
+namespace {
+
+std::mutex& LogMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+std::string gLogPath;  // guarded by LogMutex
+long gWritePos = 0;
+
+void MakeFolders(const std::string& folder) {
+  if (folder.empty() || access(folder.c_str(), F_OK) == 0) return;
+  std::string partial;
+  size_t i = 0;
+  while (i <= folder.size()) {
+    size_t slash = folder.find('/', i);
+    if (slash == std::string::npos) slash = folder.size();
+    partial = folder.substr(0, slash);
+    if (!partial.empty() && access(partial.c_str(), F_OK) != 0) mkdir(partial.c_str(), 0755);
+    i = slash + 1;
+  }
+}
+
+}  // namespace
+
+void LogOpen(const char* folder) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  if (!folder) {
+    gLogPath.clear();
+    gWritePos = 0;
+    return;
+  }
+  std::string dir(folder);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  MakeFolders(dir);
+  gLogPath = dir + "/logfile.txt";
+  unlink(gLogPath.c_str());
+  gWritePos = 0;
+}
+
+str GetLogPath() {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  return str(gLogPath.c_str());
+}
+
+void LogVPrintf(const char* format, va_list args) {
+  time_t now = time(nullptr);
+  char timeText[64];
+  struct tm local;
+  if (localtime_r(&now, &local) && asctime_r(&local, timeText)) {
+    size_t n = strlen(timeText);
+    if (n && timeText[n - 1] == '\n') timeText[n - 1] = 0;
+  } else {
+    timeText[0] = 0;
+  }
+  str line = str::Format("%s: ", timeText);
+  line += str::VFormat(format, args);
+  line += '\n';
+
+  std::lock_guard<std::mutex> lock(LogMutex());
+  if (gLogPath.empty()) return;
+  FILE* f = fopen(gLogPath.c_str(), "r+");
+  if (!f) f = fopen(gLogPath.c_str(), "w");
+  if (!f) return;
+  if (gWritePos > static_cast<long>(kLogWrapLimit)) {
+    fseek(f, static_cast<long>(kLogWrapKeep), SEEK_SET);
+    fputs(kLogWrapBanner, f);
+    gWritePos = static_cast<long>(kLogWrapKeep);
+    gWritePos = ftell(f);
+  } else {
+    fseek(f, gWritePos, SEEK_SET);
+  }
+  fwrite(line.CStr(), 1, static_cast<size_t>(line.Length()), f);
+  long pos = ftell(f);
+  if (pos >= 0) gWritePos = pos;
+  fflush(f);
+  fclose(f);
+}
+
+void LogPrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogVPrintf(format, args);
+  va_end(args);
+}
+
+void TFailure::Report(const char* message, int line, const char* file) {
+  LogPrintf("%s(%d): %s", file ? file : "", line, message ? message : "");
+}
+
+void TFailure::Report(const char* message) { LogPrintf("%s", message ? message : ""); }
+
+TFailure& TFailure::Instance() {
+  static TFailure instance;
+  return instance;
+}
+
+TFailure* gFailure = &TFailure::Instance();

@@ -1,0 +1,34 @@
+#pragma once
+// The debug log "logfile.txt": one time-stamped line per call, reopened for every line,
+// wrapping past 102400 bytes back to 51200 (the start of the run always stays).
+// Thread-safe: one mutex around every write.
+#include "core/base/str.h"
+
+// With a folder: creates it when missing, sets the log to folder + "/logfile.txt", deletes any
+// old file of that name and starts at offset 0. With null: logging off.
+void LogOpen(const char* folder);
+// Formats and appends one line ("<ctime text>: <message>\n"). Does nothing while logging is off.
+void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogVPrintf(const char* format, va_list args);
+// A copy of the log path (empty when logging is off).
+str GetLogPath();
+
+// Offsets of the wrap rule.
+constexpr unsigned kLogWrapLimit = 102400;
+constexpr unsigned kLogWrapKeep = 51200;
+extern const char* const kLogWrapBanner;
+
+// Routes failure messages with a source position into the log.
+class TFailure {
+ public:
+  virtual ~TFailure() = default;
+  // "<file>(<line>): <message>"
+  virtual void Report(const char* message, int line, const char* file);
+  // "<message>"
+  virtual void Report(const char* message);
+  // The one instance for the whole run.
+  static TFailure& Instance();
+};
+
+// Process-wide pointer to the failure reporter (the particle system reports through it).
+extern TFailure* gFailure;

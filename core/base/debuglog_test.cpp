@@ -1,0 +1,107 @@
+#include "core/base/debuglog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/test_env.h"
+
+namespace {
+
+class DebugLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tbtest::MakeTempDir("log") + "/sub/folder";
+    LogOpen(dir_.c_str());
+  }
+  void TearDown() override { LogOpen(nullptr); }
+  std::string Read() { return tbtest::ReadFile(dir_ + "/logfile.txt"); }
+  std::string dir_;
+};
+
+TEST_F(DebugLog, OpenCreatesTheFolderAndStartsFresh) {
+  EXPECT_EQ(std::string(GetLogPath().CStr()), dir_ + "/logfile.txt");
+  LogPrintf("first %d", 1);
+  LogOpen(dir_.c_str());
+  LogPrintf("second");
+  std::string text = Read();
+  EXPECT_EQ(text.find("first"), std::string::npos);
+  EXPECT_NE(text.find("second"), std::string::npos);
+}
+
+TEST_F(DebugLog, LineHasTheTimePrefix) {
+  LogPrintf("hello %s", "world");
+  std::string text = Read();
+  std::regex line("^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: hello world\n$");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST_F(DebugLog, FailureReports) {
+  TFailure::Instance().Report("m", 12, "f");
+  gFailure->Report("plain");
+  std::string text = Read();
+  EXPECT_NE(text.find(": f(12): m\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(": plain\n"), std::string::npos) << text;
+}
+
+TEST_F(DebugLog, LongLineIsWrittenWhole) {
+  std::string big(10000, 'x');
+  LogPrintf("<%s>", big.c_str());
+  std::string text = Read();
+  EXPECT_NE(text.find("<" + big + ">\n"), std::string::npos);
+}
+
+TEST_F(DebugLog, LoggingOffWritesNothing) {
+  LogOpen(nullptr);
+  EXPECT_TRUE(GetLogPath().IsEmpty());
+  LogPrintf("dropped");
+  EXPECT_EQ(access((dir_ + "/logfile.txt").c_str(), F_OK), -1);
+}
+
+TEST_F(DebugLog, WrapKeepsTheStartAndTheBanner) {
+  LogPrintf("FIRST LINE");
+  std::string filler(90, 'y');
+  for (int i = 0; i < 1000; ++i) LogPrintf("line %04d %s", i, filler.c_str());
+  std::string text = Read();
+  EXPECT_NE(text.find("FIRST LINE"), std::string::npos);
+  EXPECT_LT(text.find("FIRST LINE"), 100u);
+  ASSERT_GE(text.size(), kLogWrapKeep + strlen(kLogWrapBanner));
+  EXPECT_LE(text.size(), kLogWrapLimit + 300);  // never grows much past the limit
+  size_t banner = text.find(kLogWrapBanner);
+  ASSERT_NE(banner, std::string::npos);
+  EXPECT_EQ(banner, static_cast<size_t>(kLogWrapKeep));
+  // The newest line follows a banner (the ring restarted there at least once).
+  size_t last = text.find("line 0999");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_GT(last, static_cast<size_t>(kLogWrapKeep));
+  // The first 51200 bytes hold only the earliest lines.
+  EXPECT_EQ(text.substr(0, kLogWrapKeep).find("line 0999"), std::string::npos);
+}
+
+TEST_F(DebugLog, SeveralThreadsWriteWholeLines) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 50; ++i) LogPrintf("thread %d line %d end", t, i);
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::string text = Read();
+  int lines = 0;
+  std::regex line("^.{24}: thread \\d line \\d+ end$");
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_TRUE(std::regex_match(text.substr(pos, nl - pos), line)) << text.substr(pos, nl - pos);
+    ++lines;
+    pos = nl + 1;
+  }
+  EXPECT_EQ(lines, 200);
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// The file layer: resolution, prefixes, the asset index, manifests, deletes and safe saves.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/files/file_test_fixture.h"
+#include "core/files/memfile.h"
+
+namespace {
+
+using FileIndexTest = FileLayerTest;
+
+TEST_F(FileIndexTest, MixedCaseNamesOpenTheSameFileAndKeepTheirRealPath) {
+  Put("assets/Scripts/MainLoop.lua", "print(1)");
+  Put("assets/Settings.XML", "<settings/>");
+  IndexAssetFolders();
+
+  EXPECT_EQ(ReadEngineFile("Scripts/MainLoop.lua"), "print(1)");
+  EXPECT_EQ(ReadEngineFile("scripts/mainloop.lua"), "print(1)");
+  EXPECT_EQ(ReadEngineFile("Scripts\\MainLoop.lua"), "print(1)");
+  EXPECT_EQ(ReadEngineFile("assets/scripts/MAINLOOP.lua"), "print(1)");
+  // Keys are lower case; values keep the case on disk.
+  ASSERT_EQ(AssetIndex().count("scripts/mainloop.lua"), 1u);
+  EXPECT_STREQ(AssetIndex()["scripts/mainloop.lua"].CStr(), "assets/Scripts/MainLoop.lua");
+  EXPECT_STREQ(AssetIndex()["settings.xml"].CStr(), "assets/Settings.XML");
+  EXPECT_TRUE(FileExists("SETTINGS.xml"));
+  EXPECT_FALSE(FileExists("missing.xml"));
+}
+
+TEST_F(FileIndexTest, UserAndCommonFoldersAreIndexedUnderTheirPrefixes) {
+  Put("user/Save/Slot1.dat", "u");
+  Put("common/Display.xml", "c");
+  IndexAssetFolders();
+  EXPECT_STREQ(AssetIndex()["user:save/slot1.dat"].CStr(), (root_ + "/user/Save/Slot1.dat").c_str());
+  EXPECT_EQ(ReadEngineFile("common:display.xml"), "c");
+  EXPECT_EQ(ReadEngineFile("user:Save/Slot1.dat"), "u");
+}
+
+TEST_F(FileIndexTest, ActiveXModeSkipsTheUserAndCommonFolders) {
+  Put("user/a.txt", "u");
+  SetSetting(settingnames::kActiveX, "1");
+  IndexAssetFolders();
+  SetSetting(settingnames::kActiveX, "");
+  EXPECT_EQ(AssetIndex().count("user:a.txt"), 0u);
+}
+
+struct ManifestCase {
+  const char* manifest;
+  std::vector<const char*> present;
+  std::vector<const char*> absent;
+};
+
+TEST_F(FileIndexTest, ManifestExcludesFilesAndFolders) {
+  const ManifestCase cases[] = {
+      {"", {"images/logo.png", "images/big/sky.png", "readme.txt"}, {}},
+      {"images\r\nreadme.txt", {}, {"images/logo.png", "images/big/sky.png", "readme.txt"}},
+      {"IMAGES/BIG\t", {"images/logo.png", "readme.txt"}, {"images/big/sky.png"}},
+      {"images readme.txt -*", {"images/logo.png", "images/big/sky.png", "readme.txt"}, {}},
+      {"images -* readme.txt", {"images/logo.png", "images/big/sky.png"}, {"readme.txt"}},
+  };
+  for (const ManifestCase& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    ClearAssetIndex();
+    Put("final.txt", c.manifest);
+    Put("assets/images/logo.png", "p");
+    Put("assets/images/big/sky.png", "s");
+    Put("assets/readme.txt", "r");
+    IndexAssetFolders();
+    for (const char* name : c.present) EXPECT_TRUE(FileExists(name)) << name;
+    for (const char* name : c.absent) {
+      EXPECT_FALSE(FileExists(name)) << name;
+      EXPECT_EQ(ReadEngineFile(name), "<closed>") << name;
+    }
+  }
+}
+
+TEST_F(FileIndexTest, ManifestAlsoRemovesEntriesIndexedBeforeIt) {
+  Put("assets/images/logo.png", "p");
+  Put("assets/a.txt", "a");
+  Put("assets/b.txt", "b");
+  BuildAssetIndex("assets", "");  // the game's early pass, before the manifest
+  ASSERT_TRUE(FileExists("images/logo.png"));
+  Put("final.txt", "images a.txt");
+  IndexAssetFolders();
+  EXPECT_FALSE(FileExists("images/logo.png"));
+  EXPECT_FALSE(FileExists("a.txt"));
+  EXPECT_TRUE(FileExists("b.txt"));
+}
+
+TEST_F(FileIndexTest, FirstPeekReadsItsOwnManifest) {
+  Put("final.txt", "a.txt");
+  Put("firstpeek.txt", "b.txt");
+  Put("assets/a.txt", "a");
+  Put("assets/b.txt", "b");
+  SetFirstPeek(true);
+  IndexAssetFolders();
+  EXPECT_TRUE(FileExists("a.txt"));
+  EXPECT_FALSE(FileExists("b.txt"));
+}
+
+TEST_F(FileIndexTest, ManifestParsingReportsTheClearToken) {
+  EXPECT_FALSE(ParseAssetManifest("a b", true));
+  EXPECT_FALSE(IsAssetAllowed("A"));
+  EXPECT_FALSE(ParseAssetManifest("a", false));
+  EXPECT_TRUE(IsAssetAllowed("a"));
+  EXPECT_FALSE(IsAssetAllowed("b"));
+  EXPECT_TRUE(ParseAssetManifest("c -*", true));
+  EXPECT_TRUE(AssetExclusions().empty());
+}
+
+TEST_F(FileIndexTest, FindNextAssetWalksKeysInOrder) {
+  Put("assets/scripts/a.lua", "");
+  Put("assets/scripts/b.lua", "");
+  Put("assets/scripts/sub/c.lua", "");
+  Put("assets/top.txt", "");
+  IndexAssetFolders();
+  auto walk = [](const char* prefix, bool recursive) {
+    std::vector<std::string> names;
+    str name;
+    while (FindNextAsset(prefix, name, recursive)) names.push_back(name.CStr());
+    return names;
+  };
+  EXPECT_EQ(walk("scripts/", true),
+            (std::vector<std::string>{"scripts/a.lua", "scripts/b.lua", "scripts/sub/c.lua"}));
+  EXPECT_EQ(walk("Scripts/", false), (std::vector<std::string>{"scripts/a.lua", "scripts/b.lua"}));
+  EXPECT_EQ(walk("", false), (std::vector<std::string>{"top.txt"}));
+  EXPECT_TRUE(walk("nothing/", true).empty());
+}
+
+using FilePrefixTest = FileLayerTest;
+
+TEST_F(FilePrefixTest, WritingAUserPathCreatesItsFolders) {
+  EXPECT_EQ(ReadEngineFile("user:save/game.dat"), "<closed>");
+  EXPECT_FALSE(FileExists("user:save/game.dat"));
+  {
+    TFile f;
+    ASSERT_TRUE(f.Open("user:save/deeper/game.dat", kFileWriteBinary));
+    EXPECT_EQ(f.Write("abc", 3), 3);
+  }
+  {
+    TFile f;
+    ASSERT_TRUE(f.Open("user:save/game.dat", kFileWriteBinary));
+    EXPECT_EQ(f.Write("xyz", 3), 3);
+  }
+  EXPECT_EQ(Get("user/save/game.dat"), "xyz");
+  EXPECT_EQ(Get("user/save/deeper/game.dat"), "abc");
+  EXPECT_EQ(ReadEngineFile("user:save/game.dat"), "xyz");
+  EXPECT_TRUE(FileExists("user:save/game.dat"));
+}
+
+TEST_F(FilePrefixTest, OnDiskCaseIsKeptForNewFiles) {
+  TFile f;
+  ASSERT_TRUE(f.Open("user:Saves/Game.DAT", kFileWriteBinary));
+  f.Close();
+  EXPECT_TRUE(Exists("user/Saves/Game.DAT"));
+  EXPECT_FALSE(Exists("user/saves/game.dat"));
+}
+
+TEST_F(FilePrefixTest, AppendAndTextModesWork) {
+  for (int mode : {kFileWriteText, kFileAppendBinary, kFileAppendText}) {
+    TFile f;
+    ASSERT_TRUE(f.Open("desktop:notes.txt", mode)) << mode;
+    f.Write("ab", 2);
+  }
+  EXPECT_EQ(Get("desktop/notes.txt"), "ababab");
+  EXPECT_EQ(ReadEngineFile("desktop:notes.txt", kFileReadText), "ababab");
+}
+
+TEST_F(FilePrefixTest, RawPathsResolveOnlyWhenReadableAndAreNotCached) {
+  Put("data/raw.bin", "raw");
+  EXPECT_STREQ(ResolvePath("::data/raw.bin", true).CStr(), "data/raw.bin");
+  EXPECT_TRUE(ResolvePath("::data/missing.bin", true).IsEmpty());
+  EXPECT_EQ(ReadEngineFile("::data/raw.bin"), "raw");
+  EXPECT_EQ(AssetIndex().count("::data/raw.bin"), 0u);
+  // Raw paths keep their case.
+  Put("data/Mixed.Bin", "m");
+  EXPECT_EQ(ReadEngineFile("::data/Mixed.Bin"), "m");
+  // A raw file whose name looks like a memory or pack name is still a disk file.
+  Put("&1,1", "amp");
+  Put("@0:0,1", "at");
+  EXPECT_EQ(ReadEngineFile("::&1,1"), "amp");
+  EXPECT_EQ(ReadEngineFile("::@0:0,1"), "at");
+}
+
+TEST_F(FilePrefixTest, PlainNamesMustBeInTheIndex) {
+  Put("loose.txt", "x");
+  EXPECT_TRUE(ResolvePath("loose.txt", true).IsEmpty());
+  TFile f;
+  EXPECT_FALSE(f.Open("newfile.txt", kFileWriteBinary));
+}
+
+TEST_F(FilePrefixTest, PathsThatLeaveTheirFolderAreRefusedInEveryMode) {
+  Put("secret.txt", "s");
+  Put("user/ok.txt", "k");
+  const char* paths[] = {
+      "user:../secret.txt",  "user:save/../../secret.txt", "user:/etc/passwd", "user:..",
+      "common:..\\secret.txt", "desktop:a/../../secret.txt", "::../secret.txt", "::/etc/passwd",
+      "::data/../../x",      "assets/../secret.txt",
+  };
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    for (int mode : {kFileReadBinary, kFileReadText, kFileWriteBinary, kFileAppendText}) {
+      TFile f;
+      EXPECT_FALSE(f.Open(path, mode)) << mode;
+    }
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(FileDelete(path));
+  }
+  EXPECT_EQ(Get("secret.txt"), "s");
+  EXPECT_NE(LogText().find("Refused path outside its folder: user:../secret.txt"), std::string::npos);
+  // Names that merely contain dots stay usable.
+  EXPECT_EQ(ReadEngineFile("user:ok.txt"), "k");
+  TFile f;
+  EXPECT_TRUE(f.Open("user:a..b/..c.txt", kFileWriteBinary));
+}
+
+TEST_F(FilePrefixTest, DeleteRules) {
+  Put("user/old.dat", "o");
+  Put("common/shared.dat", "s");
+  Put("assets/asset.txt", "a");
+  IndexAssetFolders();
+  static const uint8_t block[4] = {1, 2, 3, 4};
+  AddMemoryFile("blob.bin", block, 4);
+
+  EXPECT_TRUE(FileDelete("user:old.dat"));
+  EXPECT_FALSE(Exists("user/old.dat"));
+  EXPECT_EQ(AssetIndex().count("user:old.dat"), 0u);
+  EXPECT_FALSE(FileDelete("user:old.dat"));
+  EXPECT_TRUE(FileDelete("COMMON:shared.dat"));
+  EXPECT_FALSE(FileDelete("assets/asset.txt"));
+  EXPECT_FALSE(FileDelete("asset.txt"));
+  EXPECT_TRUE(Exists("assets/asset.txt"));
+  EXPECT_TRUE(FileDelete("blob.bin"));
+  EXPECT_FALSE(FileExists("blob.bin"));
+}
+
+using FileHandleTest = FileLayerTest;
+
+TEST_F(FileHandleTest, GetsStopsAfterLineBreaksAndReportsTheEnd) {
+  Put("user/lines.txt", "one\ntwo\rthree");
+  TFile* f = FileOpen("user:lines.txt", kFileReadBinary);
+  ASSERT_NE(f, nullptr);
+  char buf[64];
+  char* end = FileGets(f, buf, sizeof buf);
+  ASSERT_NE(end, nullptr);
+  EXPECT_STREQ(buf, "one\n");
+  EXPECT_EQ(end, buf + 4);
+  ASSERT_NE(FileGets(f, buf, sizeof buf), nullptr);
+  EXPECT_STREQ(buf, "two\r");
+  // The last line has no break: its bytes are stored, but the end is reported.
+  EXPECT_EQ(FileGets(f, buf, sizeof buf), nullptr);
+  EXPECT_STREQ(buf, "three");
+  FileClose(f);
+
+  Put("user/short.txt", "abcdef\n");
+  f = FileOpen("user:short.txt", kFileReadBinary);
+  ASSERT_NE(FileGets(f, buf, 4), nullptr);
+  EXPECT_STREQ(buf, "abc");
+  FileClose(f);
+}
+
+TEST_F(FileHandleTest, DiskFileSeekTellLengthAndUnget) {
+  Put("user/d.bin", "0123456789");
+  TFile f;
+  ASSERT_TRUE(f.Open("user:d.bin", kFileReadBinary));
+  EXPECT_EQ(f.Length(), 10);
+  f.Seek(3, kSeekStart);
+  EXPECT_EQ(f.GetChar(), '3');
+  f.UngetChar();
+  EXPECT_EQ(f.GetChar(), '3');
+  f.Seek(2, kSeekCurrent);
+  EXPECT_EQ(f.Tell(), 6);
+  f.Seek(-1, kSeekEnd);
+  EXPECT_EQ(f.GetChar(), '9');
+  EXPECT_FALSE(f.Eof());
+  EXPECT_EQ(f.GetChar(), -1);
+  EXPECT_TRUE(f.Eof());
+}
+
+TEST_F(FileHandleTest, DiskTextModeReadsCrLfAsLf) {
+  Put("user/t.txt", "a\r\nb\rc\r\n\r\n");
+  EXPECT_EQ(ReadEngineFile("user:t.txt", kFileReadText), "a\nb\rc\n\n");
+  EXPECT_EQ(ReadEngineFile("user:t.txt", kFileReadBinary), "a\r\nb\rc\r\n\r\n");
+  // A pair split across two reads is still one line feed.
+  TFile f;
+  ASSERT_TRUE(f.Open("user:t.txt", kFileReadText));
+  char buf[4];
+  EXPECT_EQ(f.Read(buf, 1), 1);
+  EXPECT_EQ(f.Read(buf, 1), 1);
+  EXPECT_EQ(buf[0], '\n');
+  EXPECT_EQ(f.GetChar(), 'b');
+}
+
+TEST_F(FileHandleTest, ClosedHandlesAnswerSafely) {
+  TFile f;
+  char buf[4];
+  EXPECT_TRUE(f.IsClosed());
+  EXPECT_EQ(f.Tell(), -1);
+  EXPECT_EQ(f.Length(), 0);
+  EXPECT_EQ(f.Read(buf, 4), 0);
+  EXPECT_EQ(f.Write(buf, 4), 0);
+  EXPECT_TRUE(f.Eof());
+  EXPECT_EQ(f.GetChar(), -1);
+  EXPECT_EQ(FileOpen("user:none.txt", kFileReadBinary), nullptr);
+  FileClose(nullptr);
+  EXPECT_EQ(FileTell(nullptr), -1);
+  EXPECT_TRUE(FileEof(nullptr));
+  EXPECT_TRUE(FileIsClosed(nullptr));
+  EXPECT_EQ(FileGetChar(nullptr), -1);
+  // A folder is not a file.
+  Put("user/folder/x", "");
+  EXPECT_FALSE(f.Open("user:folder", kFileReadBinary));
+}
+
+TEST_F(FileHandleTest, CurrentDirIsTheWorkingFolder) {
+  char buf[4096];
+  ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+  EXPECT_STREQ(GetCurrentDir().CStr(), buf);
+}
+
+using FileSaveTest = FileLayerTest;
+
+TEST_F(FileSaveTest, SaveReplacesTheFileAndLeavesNoTemporary) {
+  Put("user/data.bin", "old");
+  ASSERT_TRUE(SaveFileAtomic("user:data.bin", "new!", 4));
+  EXPECT_EQ(Get("user/data.bin"), "new!");
+  EXPECT_FALSE(Exists("user/data.bin.tmp"));
+  ASSERT_TRUE(SaveFileAtomic("user:sub/dir/made.bin", "m", 1));
+  EXPECT_EQ(Get("user/sub/dir/made.bin"), "m");
+}
+
+TEST_F(FileSaveTest, SaveFailuresAreReportedAndKeepTheOldFile) {
+  Put("user/data.bin", "old");
+  // The temporary name is taken by a folder: the write cannot start.
+  ASSERT_EQ(::mkdir((root_ + "/user/data.bin.tmp").c_str(), 0755), 0);
+  EXPECT_FALSE(SaveFileAtomic("user:data.bin", "new", 3));
+  EXPECT_EQ(Get("user/data.bin"), "old");
+  EXPECT_NE(LogText().find("Cannot save"), std::string::npos);
+  EXPECT_FALSE(SaveFileAtomic("not-a-prefix.bin", "x", 1));
+  EXPECT_FALSE(SaveFileAtomic("user:../escape.bin", "x", 1));
+  EXPECT_FALSE(Exists("escape.bin"));
+}
+
+TEST_F(FileSaveTest, AKilledSaveLeavesThePreviousFile) {
+  Put("user/data.bin", "previous");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    SetSaveHookForTesting([&](const str&) {
+      char c = 1;
+      if (::write(ready[1], &c, 1) != 1) _exit(3);
+      for (;;) ::pause();
+    });
+    SaveFileAtomic("user:data.bin", "replacement", 11);
+    _exit(2);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  // The child wrote and flushed the temporary file and waits before the rename.
+  EXPECT_EQ(Get("user/data.bin.tmp"), "replacement");
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Get("user/data.bin"), "previous");
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// Per-user preferences in tagged, enciphered records.
+#include "core/files/prefs.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/base/debuglog.h"
+#include "core/files/file.h"
+#include "core/base/settings.h"
+#include "core/files/xml.h"
+
+namespace {
+
+str Lower(const str& s) {
+  str r = s;
+  r.ToLower();
+  return r;
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+}
+
+void PutRecord(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& body) {
+  out.insert(out.end(), tag, tag + 4);
+  PutU32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// The text of a value: its bytes up to the first NUL.
+str ValueText(const TPrefs::Value& v) {
+  size_t n = 0;
+  while (n < v.size() && v[n] != 0) ++n;
+  return str(reinterpret_cast<const char*>(v.data()), static_cast<unsigned>(n));
+}
+
+TPrefs::Value TextValue(const str& text) {
+  const char* p = text.CStr();
+  TPrefs::Value v(p, p + text.Length());
+  v.push_back(0);
+  return v;
+}
+
+}  // namespace
+
+TPrefs::TPrefs(bool persistent, const str& fileName) : fileName_(fileName), persistent_(persistent) {
+  encryptionKey_ = GetSetting(settingnames::kEncryptionKey);
+  if (encryptionKey_.IsEmpty()) LogPrintf("ERROR: No encryption key set before TPrefs construction!");
+  cipher_ = std::make_unique<CipherContext>(encryptionKey_);
+  installKey_ = GetSetting(settingnames::kInstallKey);
+  if (installKey_.IsEmpty()) installKey_ = "unknown";
+  installKey_ = Lower(installKey_);
+  Load();
+}
+
+TPrefs::~TPrefs() { Save(); }
+
+// --- Access -------------------------------------------------------------------------------
+
+const std::vector<TPrefs::Block>* TPrefs::FindBlocks() const {
+  auto it = installs_.find(installKey_);
+  return it == installs_.end() ? nullptr : &it->second.blocks;
+}
+
+std::vector<TPrefs::Block>& TPrefs::CurrentBlocks() {
+  Install& entry = installs_[installKey_];
+  entry.installKey = installKey_;
+  return entry.blocks;
+}
+
+const TPrefs::Block* TPrefs::FindBlock(int user) const {
+  const std::vector<Block>* blocks = FindBlocks();
+  if (blocks == nullptr || user < -1) return nullptr;
+  size_t index = static_cast<size_t>(user + 1);
+  return index < blocks->size() ? &(*blocks)[index] : nullptr;
+}
+
+void TPrefs::SelectInstall(const str& key) {
+  installKey_ = Lower(key);
+  CurrentBlocks();
+}
+
+str TPrefs::GetString(const str& key, const str& def, int user) const {
+  const Block* block = FindBlock(user);
+  if (block == nullptr) return def;
+  auto it = block->find(key);
+  return it == block->end() ? def : ValueText(it->second);
+}
+
+int TPrefs::GetInt(const str& key, int def, int user) const {
+  return std::atoi(GetString(key, str::Format("%d", def), user).CStr());
+}
+
+int TPrefs::GetBinary(const str& key, void* buffer, unsigned size, int user) const {
+  const Block* block = FindBlock(user);
+  if (block == nullptr) return 0;
+  auto it = block->find(key);
+  if (it == block->end()) return -1;
+  const Value& v = it->second;
+  if (buffer == nullptr || size < v.size()) return static_cast<int>(v.size());
+  if (!v.empty()) std::memcpy(buffer, v.data(), v.size());
+  return 0;
+}
+
+void TPrefs::SetBinary(const str& key, const void* data, int length, int user, bool saveNow) {
+  if (user < -1) return;
+  std::vector<Block>& blocks = CurrentBlocks();
+  if (blocks.size() < static_cast<size_t>(user + 2)) blocks.resize(static_cast<size_t>(user + 2));
+  const auto* p = static_cast<const uint8_t*>(data);
+  Value v;
+  if (p != nullptr && length > 0) v.assign(p, p + length);
+  blocks[static_cast<size_t>(user + 1)][key] = std::move(v);
+  if (saveNow) Save();
+}
+
+void TPrefs::SetString(const str& key, const str& value, int user, bool saveNow) {
+  Value v = TextValue(value);
+  SetBinary(key, v.data(), static_cast<int>(v.size()), user, saveNow);
+}
+
+void TPrefs::SetInt(const str& key, int value, int user, bool saveNow) {
+  SetString(key, str::Format("%d", value), user, saveNow);
+}
+
+int TPrefs::GetUserCount() const {
+  const std::vector<Block>* blocks = FindBlocks();
+  return blocks == nullptr || blocks->empty() ? 0 : static_cast<int>(blocks->size()) - 1;
+}
+
+void TPrefs::RemoveUser(int user) {
+  if (user < 0 || user >= GetUserCount()) return;
+  std::vector<Block>& blocks = CurrentBlocks();
+  blocks.erase(blocks.begin() + user + 1);
+}
+
+// --- Saving -------------------------------------------------------------------------------
+
+std::vector<uint8_t> TPrefs::BuildImage() const {
+  std::vector<uint8_t> out;
+  auto keyBody = [this](const str& key) {
+    Value plain = TextValue(key);
+    return cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false);
+  };
+  PutRecord(out, "IKEY", keyBody(installKey_));
+  for (const auto& item : installs_) {
+    PutRecord(out, "IKEY", keyBody(item.first));
+    const std::vector<Block>& blocks = item.second.blocks;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      std::vector<uint8_t> user = {static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)};
+      PutRecord(out, "USER", user);
+      for (const auto& kv : blocks[i]) {
+        Value plain;
+        auto keyLength = static_cast<uint16_t>(kv.first.Length() + 1);
+        plain.push_back(static_cast<uint8_t>(keyLength & 0xFF));
+        plain.push_back(static_cast<uint8_t>(keyLength >> 8));
+        const char* k = kv.first.CStr();
+        plain.insert(plain.end(), k, k + kv.first.Length());
+        plain.push_back(0);
+        plain.insert(plain.end(), kv.second.begin(), kv.second.end());
+        PutRecord(out, "KVPR", cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false));
+      }
+    }
+  }
+  return out;
+}
+
+void TPrefs::PreserveBadFile() {
+  badPreserved_ = true;
+  str real = ResolvePath(fileName_, false);
+  if (real.IsEmpty() || ::access(real.CStr(), F_OK) != 0) return;
+  str badName = fileName_ + ".bad";
+  std::vector<uint8_t> bytes;
+  bool copied = false;
+  if (FILE* in = std::fopen(real.CStr(), "rb")) {
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    copied = std::ferror(in) == 0;
+    std::fclose(in);
+  }
+  bool kept = copied ? SaveFileAtomic(badName, bytes.data(), static_cast<int>(bytes.size()))
+                     : std::rename(real.CStr(), (real + ".bad").CStr()) == 0;  // move it aside whole
+  if (kept) {
+    LogPrintf("Preference file %s could not be read completely; a copy was kept as %s",
+              fileName_.CStr(), badName.CStr());
+  } else {
+    LogPrintf("Preference file %s could not be read completely, and no copy could be kept",
+              fileName_.CStr());
+  }
+}
+
+bool TPrefs::Save() {
+  if (!persistent_) return true;
+  std::vector<uint8_t> image = BuildImage();
+  if (incomplete_ && !badPreserved_) PreserveBadFile();
+  if (!SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
+    LogPrintf("Preferences were not saved to %s", fileName_.CStr());
+    return false;
+  }
+  return true;
+}
+
+// --- Loading ------------------------------------------------------------------------------
+
+void TPrefs::Load() {
+  installs_.clear();
+  incomplete_ = false;
+
+  bool keyFromFile = false;
+  if (FileExists("install.txt")) {
+    std::vector<uint8_t> text;
+    ReadWholeFile("install.txt", text);
+    if (text.empty()) {
+      keyFromFile = true;
+    } else {
+      installKey_ = Lower(str(reinterpret_cast<const char*>(text.data()), static_cast<unsigned>(text.size())));
+    }
+  }
+
+  TFile file;
+  if (!file.Open(fileName_, kFileReadBinary)) {
+    // A file that is there but cannot be read must not be replaced unseen.
+    str real = ResolvePath(fileName_, false);
+    if (!real.IsEmpty() && ::access(real.CStr(), F_OK) == 0) {
+      incomplete_ = true;
+      LogPrintf("Preference file %s exists but cannot be read", fileName_.CStr());
+    }
+    SelectInstall(installKey_);
+    return;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.Length()));
+  int got = bytes.empty() ? 0 : file.Read(bytes.data(), static_cast<int>(bytes.size()));
+  file.Close();
+  if (got < 0) got = 0;
+  if (static_cast<size_t>(got) != bytes.size()) {
+    incomplete_ = true;
+    bytes.resize(static_cast<size_t>(got));
+  }
+
+  if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '>') {
+    LoadLegacyXml(bytes, keyFromFile);
+    SelectInstall(installKey_);
+    Save();
+    return;
+  }
+  if (!LoadRecords(bytes, keyFromFile)) {
+    incomplete_ = true;
+    LogPrintf("Preference file %s is damaged; reading stopped at a bad record", fileName_.CStr());
+  }
+  SelectInstall(installKey_);
+}
+
+bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
+  size_t pos = 0;
+  char tag = 0;
+  std::vector<uint8_t> body;
+  auto readRecord = [&]() -> bool {
+    if (file.size() - pos < 8) return false;
+    tag = static_cast<char>(file[pos]);
+    uint32_t n = GetU32(&file[pos + 4]);
+    if (n == 0 || n > kPrefsMaxRecord || file.size() - pos - 8 < n) return false;
+    const uint8_t* start = &file[pos + 8];
+    pos += 8 + n;
+    if (tag == 'U') {
+      body.assign(start, start + n);
+      return true;
+    }
+    body = cipher_->DecryptBytes(start, static_cast<int>(n), false);
+    return !body.empty();
+  };
+  auto bodyText = [&]() {
+    size_t n = 0;
+    while (n < body.size() && body[n] != 0) ++n;
+    return Lower(str(reinterpret_cast<const char*>(body.data()), static_cast<unsigned>(n)));
+  };
+
+  if (file.empty()) return true;
+  if (!readRecord() || tag != 'I') return false;
+  str key = bodyText();
+  if (keyFromFile) installKey_ = key;
+  Install* entry = &installs_[key];
+  entry->installKey = key;
+  size_t block = 0;
+
+  while (pos < file.size()) {
+    if (!readRecord()) return false;
+    switch (tag) {
+      case 'I': {
+        str k = bodyText();
+        entry = &installs_[k];
+        entry->installKey = k;
+        block = 0;
+        break;
+      }
+      case 'U': {
+        if (body.size() < 2) return false;
+        unsigned index = body[0] | body[1] << 8;
+        if (index > static_cast<unsigned>(kPrefsMaxUserBlock)) return false;
+        if (entry->blocks.size() < index + 1) entry->blocks.resize(index + 1);
+        block = index;
+        break;
+      }
+      case 'K': {
+        if (body.size() < 2) return false;
+        size_t k = body[0] | body[1] << 8;
+        if (body.size() < k + 2) return false;
+        size_t keyLength = 0;
+        while (keyLength < k && body[2 + keyLength] != 0) ++keyLength;
+        str name(reinterpret_cast<const char*>(&body[2]), static_cast<unsigned>(keyLength));
+        // A pair before the first block record has no block: ignored.
+        if (block < entry->blocks.size()) {
+          entry->blocks[block][name] = Value(body.begin() + static_cast<long>(2 + k), body.end());
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+int32_t TPrefs::LegacyChecksum(const str& text) {
+  uint32_t sum = 0;
+  const char* p = text.CStr();
+  for (int i = 0; i < text.Length(); ++i) {
+    auto widened = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(p[i])));
+    sum ^= widened << (8 * (i % 4));
+  }
+  return static_cast<int32_t>(sum);
+}
+
+void TPrefs::LoadLegacyXml(const std::vector<uint8_t>& file, bool keyFromFile) {
+  TXmlNode root;
+  root.LoadFromBuffer(reinterpret_cast<const char*>(file.data()), file.size());
+  if (encryptionKey_.IsEmpty()) {
+    if (keyFromFile) {
+      TXmlNode* first = root.FindChild("install");
+      if (first != nullptr) installKey_ = Lower(first->GetAttribute("vninstallkey"));
+    }
+    FillFromLegacyDocument(root);
+    return;
+  }
+  TXmlNode* data1 = root.FindChild("data1");
+  TXmlNode* data2 = root.FindChild("data2");
+  if (data1 == nullptr || data2 == nullptr) {
+    incomplete_ = true;
+    LogPrintf("Legacy preference file %s lacks its data; starting empty", fileName_.CStr());
+    return;
+  }
+  str text = cipher_->TransformString(data1->GetAttribute("data"));
+  int32_t expected = static_cast<int32_t>(std::strtol(data2->GetAttribute("data").CStr(), nullptr, 10));
+  if (LegacyChecksum(text) != expected) {
+    incomplete_ = true;
+    LogPrintf("Legacy preference file %s failed its checksum; starting empty", fileName_.CStr());
+    return;
+  }
+  TXmlNode doc;
+  doc.LoadFromString(text.CStr());
+  if (keyFromFile) {
+    TXmlNode* first = doc.FindChild("install");
+    if (first != nullptr) installKey_ = Lower(first->GetAttribute("vninstallkey"));
+  }
+  FillFromLegacyDocument(doc);
+}
+
+void TPrefs::FillFromLegacyDocument(TXmlNode& doc) {
+  for (size_t i = 0; i < doc.ChildCount(); ++i) {
+    TXmlNode* install = doc.Child(i);
+    if (!install->GetName().Equals("install")) continue;
+    str key = Lower(install->GetAttribute("vninstallkey"));
+    Install& entry = installs_[key];
+    entry.installKey = key;
+    for (size_t k = 0; k < install->ChildCount(); ++k) {
+      TXmlNode* blockNode = install->Child(k);
+      if (entry.blocks.size() < k + 1) entry.blocks.resize(k + 1);
+      for (size_t a = 0; a < blockNode->AttributeCount(); ++a) {
+        const TXmlAttribute* attr = blockNode->Attribute(a);
+        entry.blocks[k][attr->name] = TextValue(attr->value);
+      }
+    }
+  }
+}
+
+str TPrefs::BuildLegacyXml(bool enciphered) const {
+  TXmlNode root;
+  for (const auto& item : installs_) {
+    TXmlNode* install = root.AddChild("install");
+    install->SetAttribute("vninstallkey", item.first);
+    for (size_t i = 0; i < item.second.blocks.size(); ++i) {
+      TXmlNode* block = install->AddChild(i == 0 ? "shared" : "user");
+      for (const auto& kv : item.second.blocks[i]) block->SetAttribute(kv.first, ValueText(kv.second));
+    }
+  }
+  str plain = root.ToString();
+  if (!enciphered) return plain;
+  std::vector<uint8_t> b64 = cipher_->EncryptBytes(plain.CStr(), plain.Length(), true);
+  str data1(reinterpret_cast<const char*>(b64.data()), static_cast<unsigned>(b64.empty() ? 0 : b64.size() - 1));
+  TXmlNode wrapper;
+  wrapper.AddChild("data1")->SetAttribute("data", data1);
+  wrapper.AddChild("data2")->SetAttribute("data", str::Format("%d", LegacyChecksum(plain)));
+  return wrapper.ToString();
+}

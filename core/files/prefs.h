@@ -1,0 +1,89 @@
+#pragma once
+// Per-user preferences: key/value blocks (block 0 shared, block k + 1 for user k) per install
+// key, in "user:prefs.dat" as tagged records (little-endian):
+//   "IKEY" n  enciphered install key with its NUL
+//   "USER" 2  u16 block index (plain); following KVPR records belong to it
+//   "KVPR" n  enciphered {u16 key length incl. NUL, key, NUL, value bytes}
+// The cipher is keyed by the setting "encryptionkey". An older XML form ("<>" at the start)
+// is read and rewritten as records at once.
+//
+// Saving writes "<file>.tmp", flushes it and renames it over the file; failures are logged
+// and returned. A file that could not be read completely is first copied to "<file>.bad".
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "core/base/cipher.h"
+#include "core/base/str.h"
+
+class TXmlNode;
+
+class TPrefs {
+ public:
+  using Value = std::vector<uint8_t>;
+  using Block = std::map<str, Value>;
+  struct Install {
+    str installKey;
+    std::vector<Block> blocks;
+  };
+
+  // Reads "encryptionkey" and "installkey" ("unknown" when empty) and loads the file.
+  explicit TPrefs(bool persistent, const str& fileName = "user:prefs.dat");
+  ~TPrefs();  // saves
+  TPrefs(const TPrefs&) = delete;
+  TPrefs& operator=(const TPrefs&) = delete;
+
+  str GetString(const str& key, const str& def, int user = -1) const;
+  int GetInt(const str& key, int def, int user = -1) const;
+  // -1 no such key (block exists); 0 no block, or copied; else the value's length when the
+  // buffer is null or too small.
+  int GetBinary(const str& key, void* buffer, unsigned size, int user = -1) const;
+  void SetString(const str& key, const str& value, int user = -1, bool saveNow = false);
+  void SetBinary(const str& key, const void* data, int length, int user = -1, bool saveNow = false);
+  void SetInt(const str& key, int value, int user = -1, bool saveNow = false);
+  int GetUserCount() const;
+  void RemoveUser(int user);
+
+  // Writes the whole file (nothing when not persistent: then true). False when it could not
+  // be written; the previous file then stays.
+  bool Save();
+  void Load();
+
+  // The file image Save writes.
+  std::vector<uint8_t> BuildImage() const;
+
+  const str& GetInstallKey() const { return installKey_; }
+  const str& GetFileName() const { return fileName_; }
+  const std::map<str, Install>& Installs() const { return installs_; }
+  // True when the last Load stopped before the end of the file.
+  bool LoadWasIncomplete() const { return incomplete_; }
+
+  // The checksum of the older XML form.
+  static int32_t LegacyChecksum(const str& text);
+  // Writes the older XML form of the store (tools and tests): the plain document, or with a
+  // cipher the "data1"/"data2" wrapper.
+  str BuildLegacyXml(bool enciphered) const;
+
+ private:
+  std::vector<Block>& CurrentBlocks();
+  const std::vector<Block>* FindBlocks() const;
+  const Block* FindBlock(int user) const;
+  void SelectInstall(const str& key);
+  bool LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile);
+  void LoadLegacyXml(const std::vector<uint8_t>& file, bool keyFromFile);
+  void FillFromLegacyDocument(TXmlNode& doc);
+  void PreserveBadFile();
+
+  CipherContextPtr cipher_;
+  std::map<str, Install> installs_;
+  str encryptionKey_;
+  str fileName_;
+  str installKey_;
+  bool persistent_;
+  bool incomplete_ = false;
+  bool badPreserved_ = false;
+};
+
+// Record tags and limits.
+constexpr uint32_t kPrefsMaxRecord = 4194304;
+constexpr int kPrefsMaxUserBlock = 1024;

@@ -1,0 +1,359 @@
+// Per-user preferences: the record file, damaged files, the older XML form and safe saving.
+#include "core/files/prefs.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/file_test_fixture.h"
+
+namespace {
+
+constexpr const char* kKey = "prefstestkey";
+
+struct Record {
+  std::string tag;
+  std::vector<uint8_t> body;  // deciphered (USER bodies as stored)
+  uint32_t storedLength = 0;
+};
+
+class PrefsTest : public FileLayerTest {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    ClearSettings();
+    SetSetting(settingnames::kEncryptionKey, kKey);
+    cipher_ = std::make_unique<CipherContext>(kKey);
+  }
+
+  std::vector<Record> Records(const std::string& bytes) {
+    std::vector<Record> out;
+    size_t pos = 0;
+    while (pos + 8 <= bytes.size()) {
+      Record r;
+      r.tag = bytes.substr(pos, 4);
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + pos + 4);
+      r.storedLength = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+      const char* body = bytes.data() + pos + 8;
+      if (r.tag == "USER") {
+        r.body.assign(body, body + r.storedLength);
+      } else {
+        r.body = cipher_->DecryptBytes(body, static_cast<int>(r.storedLength), false);
+      }
+      out.push_back(r);
+      pos += 8 + r.storedLength;
+    }
+    return out;
+  }
+
+  // Record builders for hand-made files.
+  std::string Raw(const std::string& tag, const std::string& body) {
+    std::string out = tag;
+    uint32_t n = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    return out + body;
+  }
+  std::string Enciphered(const std::string& plain) {
+    std::vector<uint8_t> c = cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false);
+    return std::string(c.begin(), c.end());
+  }
+  std::string Ikey(const std::string& key) { return Raw("IKEY", Enciphered(key + std::string(1, '\0'))); }
+  std::string User(unsigned index) {
+    return Raw("USER", std::string{static_cast<char>(index & 0xFF), static_cast<char>(index >> 8)});
+  }
+  std::string Kvpr(const std::string& key, const std::string& value, int keyLength = -1) {
+    uint16_t k = keyLength < 0 ? static_cast<uint16_t>(key.size() + 1) : static_cast<uint16_t>(keyLength);
+    std::string plain{static_cast<char>(k & 0xFF), static_cast<char>(k >> 8)};
+    plain += key + std::string(1, '\0') + value + std::string(1, '\0');
+    return Raw("KVPR", Enciphered(plain));
+  }
+
+  std::unique_ptr<CipherContext> cipher_;
+};
+
+TEST_F(PrefsTest, AnEmptyStoreSavesTwoRecordsOf24Bytes) {
+  {
+    TPrefs prefs(true);
+    EXPECT_STREQ(prefs.GetInstallKey().CStr(), "unknown");
+    EXPECT_TRUE(prefs.Save());
+  }
+  std::string file = Get("user/prefs.dat");
+  ASSERT_EQ(file.size(), 48u);
+  std::vector<Record> records = Records(file);
+  ASSERT_EQ(records.size(), 2u);
+  for (const Record& r : records) {
+    EXPECT_EQ(r.tag, "IKEY");
+    EXPECT_EQ(r.storedLength, 16u);
+    EXPECT_EQ(std::string(r.body.begin(), r.body.end()), std::string("unknown\0", 8));
+  }
+}
+
+TEST_F(PrefsTest, SettingAStringWritesBlocksAndOnePair) {
+  TPrefs prefs(true);
+  prefs.SetString("name", "Ann", 0, true);
+  std::vector<Record> records = Records(Get("user/prefs.dat"));
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[2].tag, "USER");
+  EXPECT_EQ(records[2].body, (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(records[3].tag, "USER");
+  EXPECT_EQ(records[3].body, (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(records[4].tag, "KVPR");
+  EXPECT_EQ(std::string(records[4].body.begin(), records[4].body.end()),
+            std::string("\x05\0name\0Ann\0", 11));
+  EXPECT_EQ(prefs.GetUserCount(), 1);
+}
+
+TEST_F(PrefsTest, ValuesSurviveASaveAndLoad) {
+  const uint8_t blob[5] = {0, 1, 2, 0, 255};
+  {
+    TPrefs prefs(true);
+    prefs.SetString("volume", "80");
+    prefs.SetInt("level", 12, 1);
+    prefs.SetBinary("blob", blob, 5, 2);
+    prefs.SetString("name", "Bea", 0);
+  }  // the destructor saves
+  TPrefs prefs(true);
+  EXPECT_STREQ(prefs.GetString("volume", "x").CStr(), "80");
+  EXPECT_EQ(prefs.GetInt("level", -1, 1), 12);
+  EXPECT_STREQ(prefs.GetString("name", "", 0).CStr(), "Bea");
+  EXPECT_EQ(prefs.GetUserCount(), 3);
+  uint8_t out[8] = {0};
+  EXPECT_EQ(prefs.GetBinary("blob", nullptr, 0, 2), 5);
+  EXPECT_EQ(prefs.GetBinary("blob", out, 4, 2), 5);
+  EXPECT_EQ(prefs.GetBinary("blob", out, sizeof out, 2), 0);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 5), std::vector<uint8_t>(blob, blob + 5));
+  EXPECT_EQ(prefs.GetBinary("nothing", out, sizeof out, 2), -1);
+}
+
+TEST_F(PrefsTest, MissingBlocksAndKeysGiveTheDefaults) {
+  TPrefs prefs(false);
+  prefs.SetString("a", "1", 0);
+  EXPECT_STREQ(prefs.GetString("a", "def", 5).CStr(), "def");
+  EXPECT_EQ(prefs.GetBinary("a", nullptr, 0, 5), 0);
+  EXPECT_EQ(prefs.GetInt("missing", 42, 0), 42);
+  EXPECT_EQ(prefs.GetInt("a", 42, 0), 1);
+  EXPECT_STREQ(prefs.GetString("a", "def", -1).CStr(), "def");
+  EXPECT_FALSE(Exists("user/prefs.dat"));  // not persistent: never written
+}
+
+TEST_F(PrefsTest, RemovingAUserMovesTheHigherOnesDown) {
+  TPrefs prefs(false);
+  for (int u = 0; u < 3; ++u) prefs.SetInt("id", 100 + u, u);
+  prefs.SetString("shared", "s");
+  prefs.RemoveUser(0);
+  EXPECT_EQ(prefs.GetUserCount(), 2);
+  EXPECT_EQ(prefs.GetInt("id", -1, 0), 101);
+  EXPECT_EQ(prefs.GetInt("id", -1, 1), 102);
+  EXPECT_STREQ(prefs.GetString("shared", "").CStr(), "s");
+  prefs.RemoveUser(2);  // out of range: nothing
+  prefs.RemoveUser(-1);
+  EXPECT_EQ(prefs.GetUserCount(), 2);
+}
+
+TEST_F(PrefsTest, DamagedFilesKeepWhatCameBefore) {
+  struct Case {
+    const char* what;
+    std::string tail;      // after IKEY unknown, IKEY unknown, USER 0, KVPR a=1
+    bool bReadable;        // the pair b=2 that the tail tries to add
+    int bUser = 0;
+  };
+  std::string bigLength = "KVPR";
+  for (uint32_t n = 4194305, i = 0; i < 4; ++i) bigLength.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+  const Case cases[] = {
+      {"intact", User(1) + Kvpr("b", "2"), true},
+      {"block index 1024 accepted", User(1024) + Kvpr("b", "2"), true, 1023},
+      {"block index 1025 stops", User(1025) + Kvpr("b", "2"), false},
+      {"record length above 4 MiB", bigLength + std::string(64, 'x'), false},
+      {"zero record length", Raw("KVPR", ""), false},
+      {"key length beyond the body", User(1) + Kvpr("b", "2", 40), false},
+      {"cut inside a record", User(1) + Kvpr("b", "2").substr(0, 13), false},
+      {"cut inside a header", User(1) + std::string("KVP"), false},
+      {"unknown tag", Raw("ZZZZ", "abcdefgh") + User(1) + Kvpr("b", "2"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogOpen((root_ + "/log").c_str());
+    ::unlink((root_ + "/user/prefs.dat.bad").c_str());
+    std::string file = Ikey("unknown") + Ikey("unknown") + User(0) + Kvpr("a", "1") + c.tail;
+    Put("user/prefs.dat", file);
+    {
+      TPrefs prefs(true);
+      EXPECT_STREQ(prefs.GetString("a", "").CStr(), "1");
+      EXPECT_EQ(prefs.GetString("b", "", c.bUser).IsEmpty(), !c.bReadable);
+      EXPECT_EQ(prefs.LoadWasIncomplete(), !c.bReadable);
+    }
+    if (!c.bReadable) {
+      EXPECT_NE(LogText().find("is damaged"), std::string::npos);
+      EXPECT_NE(LogText().find("a copy was kept"), std::string::npos);
+      EXPECT_EQ(Get("user/prefs.dat.bad"), file);
+    } else {
+      EXPECT_FALSE(Exists("user/prefs.dat.bad"));
+    }
+  }
+}
+
+TEST_F(PrefsTest, AFileOfAnotherFormatIsKeptAsABadCopy) {
+  Put("user/prefs.dat", "this is not a preference file at all");
+  {
+    TPrefs prefs(true);
+    EXPECT_TRUE(prefs.LoadWasIncomplete());
+    prefs.SetString("k", "v", -1, true);
+    prefs.SetString("k", "w", -1, true);  // the copy is made once, before the first overwrite
+  }
+  EXPECT_EQ(Get("user/prefs.dat.bad"), "this is not a preference file at all");
+  TPrefs again(true);
+  EXPECT_STREQ(again.GetString("k", "").CStr(), "w");
+  EXPECT_FALSE(again.LoadWasIncomplete());
+}
+
+TEST_F(PrefsTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave) {
+  Put("user/prefs.dat/inside.txt", "kept");  // there, but not a readable file
+  {
+    TPrefs prefs(true);
+    EXPECT_TRUE(prefs.LoadWasIncomplete());
+    prefs.SetString("k", "v", -1, true);
+  }
+  EXPECT_NE(LogText().find("exists but cannot be read"), std::string::npos);
+  EXPECT_EQ(Get("user/prefs.dat.bad/inside.txt"), "kept");
+  TPrefs again(true);
+  EXPECT_STREQ(again.GetString("k", "").CStr(), "v");
+}
+
+TEST_F(PrefsTest, InstallKeysSeparateInstallationsAndIgnoreCase) {
+  Put("assets/install.txt", "ABC");
+  IndexAssetFolders();
+  {
+    TPrefs prefs(true);
+    EXPECT_STREQ(prefs.GetInstallKey().CStr(), "abc");
+    prefs.SetString("who", "first", -1, true);
+  }
+  Put("assets/install.txt", "abc");
+  {
+    TPrefs prefs(true);
+    EXPECT_STREQ(prefs.GetString("who", "").CStr(), "first");
+  }
+  Put("assets/install.txt", "other");
+  {
+    TPrefs prefs(true);
+    EXPECT_STREQ(prefs.GetString("who", "none").CStr(), "none");
+    EXPECT_EQ(prefs.Installs().size(), 2u);
+  }
+  // An empty install.txt takes the key of the file's first record ("other", saved last).
+  Put("assets/install.txt", "");
+  TPrefs prefs(true);
+  EXPECT_STREQ(prefs.GetInstallKey().CStr(), "other");
+}
+
+TEST_F(PrefsTest, TheInstallKeySettingIsUsedWithoutInstallTxt) {
+  SetSetting(settingnames::kInstallKey, "/Opt/Games/Tansy");
+  TPrefs prefs(false);
+  EXPECT_STREQ(prefs.GetInstallKey().CStr(), "/opt/games/tansy");
+}
+
+TEST_F(PrefsTest, LegacyXmlIsConvertedBeforeTheConstructorReturns) {
+  std::string legacy;
+  {
+    TPrefs source(false);
+    source.SetString("volume", "7");
+    source.SetString("name", "Cy", 0);
+    legacy = source.BuildLegacyXml(true).CStr();
+  }
+  ASSERT_EQ(legacy.substr(0, 2), "<>");
+  Put("user/prefs.dat", legacy);
+  TPrefs prefs(true);
+  EXPECT_EQ(Get("user/prefs.dat").substr(0, 4), "IKEY");
+  EXPECT_STREQ(prefs.GetString("volume", "").CStr(), "7");
+  EXPECT_STREQ(prefs.GetString("name", "", 0).CStr(), "Cy");
+  EXPECT_FALSE(Exists("user/prefs.dat.bad"));
+}
+
+TEST_F(PrefsTest, PlainLegacyXmlIsReadWithAnEmptyKey) {
+  SetSetting(settingnames::kEncryptionKey, "");
+  Put("user/prefs.dat",
+      "<>\n<install vninstallkey=\"UNKNOWN\"><shared music=\"3\"/><p1 name=\"Di\" age=\"9\"/></install>\n</>\n");
+  TPrefs prefs(true);
+  EXPECT_STREQ(prefs.GetString("music", "").CStr(), "3");
+  EXPECT_STREQ(prefs.GetString("name", "", 0).CStr(), "Di");
+  EXPECT_EQ(prefs.GetInt("age", 0, 0), 9);
+  EXPECT_EQ(Get("user/prefs.dat").substr(0, 4), "IKEY");
+  EXPECT_NE(LogText().find("ERROR: No encryption key set before TPrefs construction!"), std::string::npos);
+}
+
+TEST_F(PrefsTest, LegacyChecksumMismatchStartsEmptyAndKeepsTheFile) {
+  std::string legacy;
+  {
+    TPrefs source(false);
+    source.SetString("volume", "7");
+    legacy = source.BuildLegacyXml(true).CStr();
+  }
+  size_t at = legacy.find("data2");
+  ASSERT_NE(at, std::string::npos);
+  size_t quote = legacy.find('"', at);
+  legacy.insert(quote + 1, "1");  // a different number
+  Put("user/prefs.dat", legacy);
+  TPrefs prefs(true);
+  EXPECT_STREQ(prefs.GetString("volume", "none").CStr(), "none");
+  EXPECT_EQ(Get("user/prefs.dat.bad"), legacy);
+  EXPECT_NE(LogText().find("failed its checksum"), std::string::npos);
+}
+
+TEST_F(PrefsTest, ChecksumMatchesTheSignedByteRule) {
+  EXPECT_EQ(TPrefs::LegacyChecksum(""), 0);
+  EXPECT_EQ(TPrefs::LegacyChecksum("\x01\x02"), 0x0201);
+  EXPECT_EQ(TPrefs::LegacyChecksum("abcde"), static_cast<int32_t>(0x64636261u ^ 0x65u));
+  // A byte with the top bit set widens to all ones above it.
+  EXPECT_EQ(TPrefs::LegacyChecksum("\x80"), static_cast<int32_t>(0xFFFFFF80u));
+  EXPECT_EQ(TPrefs::LegacyChecksum("a\x80"), static_cast<int32_t>(0xFFFF8000u ^ 0x61u));
+}
+
+TEST_F(PrefsTest, FailedSavesAreReported) {
+  TPrefs prefs(true);
+  ASSERT_EQ(::mkdir((root_ + "/user/prefs.dat.tmp").c_str(), 0755), 0);
+  prefs.SetString("a", "1");
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_NE(LogText().find("Preferences were not saved"), std::string::npos);
+  ::rmdir((root_ + "/user/prefs.dat.tmp").c_str());
+  EXPECT_TRUE(prefs.Save());
+}
+
+TEST_F(PrefsTest, AKillDuringSaveLeavesThePreviousFile) {
+  {
+    TPrefs prefs(true);
+    prefs.SetString("state", "old", -1, true);
+  }
+  std::string before = Get("user/prefs.dat");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    TPrefs prefs(true);
+    SetSaveHookForTesting([&](const str&) {
+      char c = 1;
+      if (::write(ready[1], &c, 1) != 1) _exit(3);
+      for (;;) ::pause();
+    });
+    prefs.SetString("state", "new", -1, true);
+    _exit(2);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Get("user/prefs.dat"), before);
+  TPrefs prefs(true);
+  EXPECT_STREQ(prefs.GetString("state", "").CStr(), "old");
+  EXPECT_FALSE(prefs.LoadWasIncomplete());
+}
+
+}  // namespace
