@@ -401,7 +401,7 @@ TEST(ChunkErrors, DeepNestingIsRefused) {
 
 std::vector<std::filesystem::path> TestScripts() {
   std::vector<std::filesystem::path> out;
-  std::filesystem::path root = std::filesystem::path(__FILE__).parent_path() / "testdata";
+  std::filesystem::path root = std::filesystem::path(TB_SOURCE_ROOT) / "lua" / "testdata";
   if (!std::filesystem::exists(root)) return out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root))
     if (e.is_regular_file() && e.path().extension() == ".lua") out.push_back(e.path());
@@ -440,7 +440,7 @@ TEST(ChunkRoundTrip, EveryTestScriptBehavesLikeItsSource) {
 // Every script of the source tree (benchmarks, tool fixtures, assets): its chunk reads back to the
 // same code and writes out to the same bytes.
 TEST(ChunkRoundTrip, EveryScriptInTheTreeReadsBackIdentically) {
-  std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+  std::filesystem::path root = TB_SOURCE_ROOT;
   int checked = 0;
   std::error_code ec;
   auto it = std::filesystem::recursive_directory_iterator(

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/property_set.h"
+#include "audio/data/property_set.h"
 
 namespace Torv {
 

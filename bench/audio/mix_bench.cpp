@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "audio/float_mixer.h"
-#include "audio/output_system.h"
-#include "audio/sound_player.h"
+#include "audio/mix/float_mixer.h"
+#include "audio/mix/output_system.h"
+#include "audio/mix/sound_player.h"
 
 using namespace TorvMix;
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "audio/archive.h"
-#include "audio/message.h"
+#include "audio/data/archive.h"
+#include "audio/data/message.h"
 #include "audio/pack/ogg_fixture.h"
 #include "audio/pack/vsk_writer.h"
-#include "audio/project.h"
-#include "audio/xml_reader.h"
+#include "audio/data/project.h"
+#include "audio/data/xml_reader.h"
 
 namespace {
 

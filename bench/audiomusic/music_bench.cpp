@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "audio/global_lock.h"
-#include "audio/node_test_util.h"
-#include "audio/sync_system.h"
+#include "audio/mix/global_lock.h"
+#include "audio/graph/node_test_util.h"
+#include "audio/graph/sync_system.h"
 
 namespace {
 

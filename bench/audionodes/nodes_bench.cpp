@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "audio/global_lock.h"
-#include "audio/loop_box.h"
-#include "audio/node_test_util.h"
+#include "audio/mix/global_lock.h"
+#include "audio/nodes/loop_box.h"
+#include "audio/graph/node_test_util.h"
 
 namespace {
 

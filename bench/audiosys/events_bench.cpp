@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "audio/global_lock.h"
-#include "audio/patch_test_util.h"
-#include "audio/vesk_api.h"
+#include "audio/mix/global_lock.h"
+#include "audio/graph/patch_test_util.h"
+#include "audio/api/vesk_api.h"
 
 using namespace Torv;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/archive.h"
-#include "audio/message.h"
+#include "audio/data/archive.h"
+#include "audio/data/message.h"
 #include "audio/pack/vsk_writer.h"
-#include "audio/property_set.h"
+#include "audio/data/property_set.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/pack/vsk_writer.h"
-#include "audio/property_set.h"
+#include "audio/data/property_set.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/vesk_exports.h"
+#include "audio/api/vesk_exports.h"
 
 namespace {
 

@@ -1,0 +1,23 @@
+// The exported C interface of the audio library: the only symbols the shared
+// library shows.
+#include "audio/api/vesk_exports.h"
+
+#include <cstdarg>
+
+#include "audio/api/vesk_api.h"
+
+void VeskInit(const char* dataFolder, void* window) { Torv::cVeskApi::Init(dataFolder, window); }
+
+void VeskEvent(const char* name, ...) {
+  va_list args;
+  va_start(args, name);
+  Torv::cVeskApi::EventV(name, args);
+  va_end(args);
+}
+
+void VeskEvent_F(const char* name, float value) {
+  const double v = value;
+  Torv::cVeskApi::EventValues(name, &v, 1);
+}
+
+void VeskShutdown() { Torv::cVeskApi::Shutdown(); }
