@@ -610,7 +610,7 @@ l_SELF: {
   StkId rb = RB(i);
   TObject* rc = RKC(i);
   setobjs2s(ra + 1, rb);
-  rb = ra + 1;
+  // look up through B (not the copy) so an error can name the receiver
   const TObject* v;
   if (ttistable(rb) && ttisstring(rc)) {
     v = luaH_getstr_fast(hvalue(rb), tsvalue(rc));
