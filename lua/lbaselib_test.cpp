@@ -159,6 +159,12 @@ TEST(BaseLib, RawAccessAndTraversal) {
       {"local s = 0 for i, v in ipairs({1, 2, nil, 4}) do s = s + i * v end return s", "5"},
       {"local n = 0 for k, v in pairs({1, 2, a = 3, [L\"b\"] = 4}) do n = n + v end return n", "10"},
       {"return next({}), next({5})", "nil, 1, 5"},
+      // a slice of the array part is taken when at least half of it is used
+      {"local u = {} u[1] = 1 u[2] = 2 u[3] = 3 u.x = 0 u[5] = 5 u[6] = 6 "
+       "local s = '' for k in pairs(u) do s = s .. k .. ' ' end return s",
+       "\"1 2 3 5 6 x \""},
+      {"local u = {} u[2] = 2 u.y = 0 u[3] = 3 local s = '' for k in pairs(u) do s = s .. k .. ' ' end return s",
+       "\"2 3 y \""},
       {"next(1)", "error: t:1: bad argument #1 to `next' (table expected, got number)"},
       {"ipairs()", "error: t:1: bad argument #1 to `ipairs' (table expected, got no value)"},
   };

@@ -81,13 +81,13 @@ int luaH_next(lua_State* L, Table* t, StkId key) {
   return 0;
 }
 
-// Chooses the array size: the largest power of two n such that more than n/2 of 1..n are used.
+// Chooses the array size: the largest power of two n such that at least n/2 of 1..n are used.
 static void computesizes(int nums[], int ntotal, int* narray, int* nhash) {
   int a = 0, na = 0, n = 0;
-  for (int i = 0, twotoi = 1; twotoi / 2 < *narray; i++, twotoi *= 2) {
+  for (int i = 0, twotoi = 1; i <= MAXBITS && twotoi / 2 <= *narray; i++, twotoi *= 2) {
     if (nums[i] > 0) {
       a += nums[i];
-      if (a > twotoi / 2) {
+      if (a >= twotoi / 2) {
         n = twotoi;
         na = a;
       }
