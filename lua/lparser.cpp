@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "lua/lcode.h"
 #include "lua/ldebug.h"
@@ -768,59 +769,66 @@ static void block(LexState* ls) {
   leaveblock(fs);
 }
 
-// Variables on the left of an assignment, in a chain.
+// Variables on the left of an assignment. They are kept in a list, not on the native stack: their
+// number is bounded only by the registers their values need.
 struct LHS_assign {
-  struct LHS_assign* prev;
-  expdesc v;  // global, local, upvalue or indexed variable
+  std::vector<expdesc> v;  // global, local, upvalue or indexed variables, in source order
+  std::vector<int> uses;   // per register: indexed targets using it as table or key (made on need)
 };
+
+static void count_uses(LHS_assign* lh, const expdesc* v, int d) {
+  if (v->k != VINDEXED) return;
+  if (lh->uses.empty()) lh->uses.resize(MAXSTACK);
+  lh->uses[v->info] += d;
+  if (v->aux < MAXSTACK) lh->uses[v->aux] += d;
+}
 
 // When a local being assigned is used as table or index by an earlier target, copy it first.
 static void check_conflict(LexState* ls, LHS_assign* lh, expdesc* v) {
   FuncState* fs = ls->fs;
+  if (lh->uses.empty() || lh->uses[v->info] == 0) return;
   int extra = fs->freereg;  // position of the saved copy
-  int conflict = 0;
-  for (; lh; lh = lh->prev) {
-    if (lh->v.k == VINDEXED) {
-      if (lh->v.info == v->info) {
-        conflict = 1;
-        lh->v.info = extra;
-      }
-      if (lh->v.aux == v->info) {
-        conflict = 1;
-        lh->v.aux = extra;
-      }
-    }
+  for (expdesc& t : lh->v) {
+    if (t.k != VINDEXED) continue;
+    count_uses(lh, &t, -1);
+    if (t.info == v->info) t.info = extra;
+    if (t.aux == v->info) t.aux = extra;
+    count_uses(lh, &t, 1);
   }
-  if (conflict) {
-    luaK_codeABC(fs, OP_MOVE, fs->freereg, v->info, 0);
-    luaK_reserveregs(fs, 1);
-  }
+  luaK_codeABC(fs, OP_MOVE, fs->freereg, v->info, 0);
+  luaK_reserveregs(fs, 1);
 }
 
-static void assignment(LexState* ls, LHS_assign* lh, int nvars) {
-  expdesc e;
-  check_condition(ls, VLOCAL <= lh->v.k && lh->v.k <= VINDEXED, "syntax error");
-  if (testnext(ls, ',')) {  // assignment -> `,' primaryexp assignment
-    LHS_assign nv;
-    nv.prev = lh;
-    luaX_checklimit(ls, nvars, LUA_MAXPARSERLEVEL, "variables in assignment");
-    primaryexp(ls, &nv.v);
-    if (nv.v.k == VLOCAL) check_conflict(ls, lh, &nv.v);
-    assignment(ls, &nv, nvars + 1);
-  } else {  // assignment -> `=' explist1
-    check(ls, '=');
-    int nexps = explist1(ls, &e);
-    if (nexps != nvars) {
-      adjust_assign(ls, nvars, nexps, &e);
-      if (nexps > nvars) ls->fs->freereg -= nexps - nvars;  // drop the extra values
-    } else {
-      luaK_setcallreturns(ls->fs, &e, 1);  // close the last expression
-      luaK_storevar(ls->fs, &lh->v, &e);
-      return;
-    }
+static void assignment(LexState* ls, const expdesc* first) {
+  LHS_assign lh;
+  lh.v.push_back(*first);
+  count_uses(&lh, first, 1);
+  for (;;) {
+    const expdesc& last = lh.v.back();
+    check_condition(ls, VLOCAL <= last.k && last.k <= VINDEXED, "syntax error");
+    if (!testnext(ls, ',')) break;
+    expdesc nv;  // assignment -> `,' primaryexp assignment
+    primaryexp(ls, &nv);
+    if (nv.k == VLOCAL) check_conflict(ls, &lh, &nv);
+    lh.v.push_back(nv);
+    count_uses(&lh, &nv, 1);
   }
-  init_exp(&e, VNONRELOC, ls->fs->freereg - 1);  // default assignment
-  luaK_storevar(ls->fs, &lh->v, &e);
+  check(ls, '=');  // assignment -> `=' explist1
+  int nvars = cast_int(lh.v.size());
+  expdesc e;
+  int nexps = explist1(ls, &e);
+  int n = nvars;  // targets still to store, stored from the last
+  if (nexps != nvars) {
+    adjust_assign(ls, nvars, nexps, &e);
+    if (nexps > nvars) ls->fs->freereg -= nexps - nvars;  // drop the extra values
+  } else {
+    luaK_setcallreturns(ls->fs, &e, 1);  // close the last expression
+    luaK_storevar(ls->fs, &lh.v[--n], &e);
+  }
+  while (n > 0) {
+    init_exp(&e, VNONRELOC, ls->fs->freereg - 1);  // default assignment
+    luaK_storevar(ls->fs, &lh.v[--n], &e);
+  }
 }
 
 static void cond(LexState* ls, expdesc* v) {
@@ -1061,13 +1069,12 @@ static void funcstat(LexState* ls, int line) {
 static void exprstat(LexState* ls) {
   // stat -> func | assignment
   FuncState* fs = ls->fs;
-  LHS_assign v;
-  primaryexp(ls, &v.v);
-  if (v.v.k == VCALL) {
-    luaK_setcallreturns(fs, &v.v, 0);  // a call statement uses no results
+  expdesc v;
+  primaryexp(ls, &v);
+  if (v.k == VCALL) {
+    luaK_setcallreturns(fs, &v, 0);  // a call statement uses no results
   } else {
-    v.prev = NULL;
-    assignment(ls, &v, 1);
+    assignment(ls, &v);
   }
 }
 

@@ -97,9 +97,20 @@ TEST(ParserLimits, Messages) {
   std::string locals = "local a0";
   for (int i = 1; i <= 201; i++) locals += ", a" + std::to_string(i);
   EXPECT_EQ("test:1: too many local variables (limit=200) near `,'", CompileError(locals));
-  std::string assign = "a0";
-  for (int i = 1; i <= 300; i++) assign += ", a" + std::to_string(i);
-  EXPECT_EQ("test:1: too many variables in assignment (limit=200) near `a201'", CompileError(assign + " = 1"));
+  // Assignments are bounded by the registers their values need, not by the number of targets.
+  auto targets = [](int n, const char* prefix) {
+    std::string out = std::string(prefix) + "0";
+    for (int i = 1; i < n; i++) out += std::string(", ") + prefix + std::to_string(i);
+    return out;
+  };
+  EXPECT_EQ("", CompileError(targets(202, "a") + " = 1"));
+  EXPECT_EQ("", CompileError(targets(249, "a") + " = 1"));
+  EXPECT_EQ("test:1: function or expression too complex near `<eof>'", CompileError(targets(250, "a") + " = 1"));
+  EXPECT_EQ("test:1: function or expression too complex near `<eof>'", CompileError(targets(300, "a") + " = f()"));
+  EXPECT_EQ("test:1: function or expression too complex near `<eof>'",
+            CompileError("local t = {} " + Repeat("t.x, ", 200000) + "t = 1"));
+  EXPECT_EQ("test:1: function or expression too complex near `,'",
+            CompileError("local t = {} " + Repeat("t[t], t, ", 300) + "t = 1"));
   std::string ups;
   for (int i = 0; i < 33; i++) ups += "local u" + std::to_string(i) + " = " + std::to_string(i) + "\n";
   ups += "function f() return u0";
@@ -201,6 +212,9 @@ const Case kValues[] = {
     {"return 'a' .. 'b' .. 1 .. 2", "\"ab12\""},
     {"local x = 0 for i = 10, 1, -3 do x = x + i end return x", "22"},
     {"local a, b = 1, 2 a, b = b, a return a, b", "2, 1"},
+    {"a0, a1, a2, a3, a4, a5, a6, a7, a8, a9 = 1, 2 return a0, a1, a2, a9", "1, 2, nil, nil"},
+    {"local t, u = {}, {} local old = t t.x, t, u[t], t = 1, u, 3, 4 return t == u, old.x, u[old], u[4]",
+     "true, 1, 3, nil"},
     {"local t = {} t.x, t.y = 1, 2 return t.x + t.y", "3"},
     {"local function f() return 1, 2, 3 end local t = {f()} local u = {f(), f()} return t[3], u[3], u[4]", "3, 2, 3"},
     {"local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(15)",
