@@ -271,6 +271,37 @@ TEST(CoroutineLib, ResumeYieldStatus) {
   EXPECT_CASES(cases);
 }
 
+// Coroutines resuming new ones nest on the native stack: refused before it runs out.
+TEST(CoroutineLib, DeepNestingIsRefusedNotCrashing) {
+  const char* nest =
+      "local function nest(n) if n == 0 then return 0 end "
+      "  local ok, r = coroutine.resume(coroutine.create(nest), n - 1) "
+      "  if not ok then error(r, 0) end return r + 1 end ";
+  EXPECT_EQ("true, 1000", Eval(std::string(nest) + "return pcall(nest, 1000)"));
+  EXPECT_EQ("false, \"C stack overflow\"", Eval(std::string(nest) + "return pcall(nest, 100000)"));
+  EXPECT_EQ("false, \"C stack overflow\", 5",
+            llibs::EvalOnStack(1024 * 1024, std::string(nest) + "local ok, e = pcall(nest, 20000) return ok, e, nest(5)"));
+  // a coroutine refused for lack of stack stays as it was
+  EXPECT_EQ("false, \"C stack overflow\", \"suspended\", true, 7",
+            llibs::EvalOnStack(1024 * 1024, std::string(nest) +
+                                               "local last "
+                                               "local function down(n) last = coroutine.create(function(x) return x end) "
+                                               "  local ok, e = coroutine.resume(last, 7) if not ok then error(e, 0) end "
+                                               "  ok, e = coroutine.resume(coroutine.create(down), n + 1) "
+                                               "  if not ok then error(e, 0) end end "
+                                               "local ok, e = pcall(down, 0) return ok, e, coroutine.status(last), "
+                                               "coroutine.resume(last, 7)"));
+}
+
+// Nested C calls are refused where a small native stack would run out before the count does.
+TEST(CoroutineLib, NestedCallsOnASmallStack) {
+  EXPECT_EQ("false, \"C stack overflow\", 4",
+            llibs::EvalOnStack(48 * 1024,
+                               "local t = setmetatable({}, {__index = function(t, k) return t[k] end}) "
+                               "local ok, e = pcall(function() return t.x end) "
+                               "return ok, string.sub(e, -16), 2 + 2"));
+}
+
 TEST(TableLib, InsertRemoveAndSizes) {
   const Case cases[] = {
       {"local t = {1, 2} table.insert(t, 3) table.insert(t, 1, 0) return t[1], t[4], table.getn(t)",

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "lua/lcstack.h"
 #include "lua/ldebug.h"
 #include "lua/lfunc.h"
 #include "lua/lgc.h"
@@ -259,6 +260,16 @@ void luaD_poscall(lua_State* L, int wanted, StkId firstResult) {
   L->top = res;
 }
 
+// Refuses to nest deeper when the native stack is nearly used up. The error is raised with the
+// count at its limit, so its handler runs in the reserve as after too many nested calls.
+static void cstackoverflow(lua_State* L) {
+  if (luaI_cstackbelow(luai_cstack.fatal)) luaD_throw(L, LUA_ERRERR);  // the reserve is used up too
+  if (L->nCcalls < LUA_MAXCCALLS) {
+    L->nCcalls = LUA_MAXCCALLS;
+    luaG_runerror(L, "C stack overflow");
+  }
+}
+
 // Calls the function at func (arguments above it); results replace them.
 void luaD_call(lua_State* L, StkId func, int nResults) {
   if (++L->nCcalls >= LUA_MAXCCALLS) {
@@ -267,6 +278,7 @@ void luaD_call(lua_State* L, StkId func, int nResults) {
     else if (L->nCcalls >= (LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3)))
       luaD_throw(L, LUA_ERRERR);  // error while handling stack error
   }
+  if (luaI_cstackbelow(luaI_cstack().error)) cstackoverflow(L);
   int r = luaD_precall(L, func, nResults);
   if (r == PCRLUA) {
     L->ci->state |= CI_FRESH;
@@ -315,8 +327,17 @@ LUA_API int lua_resume(lua_State* L, int nargs) {
   } else if (!(L->ci->state & CI_YIELD)) {
     return resume_error(L, "cannot resume non-suspended coroutine", false);
   }
+  // Each resume nests on the native stack of the resumer: refuse before it runs out (or, when
+  // its size is not known, after as many nested resumes as nested C calls).
+  global_State* g = G(L);
+  if (luaI_cstackknown() ? luaI_cstackbelow(luai_cstack.refuse) : g->nresume >= LUA_MAXCCALLS) {
+    L->top -= nargs;  // the coroutine stays as it was
+    return resume_error(L, "C stack overflow", false);
+  }
   lu_byte old_allowhooks = L->allowhook;
+  g->nresume++;
   int status = luaD_rawrunprotected(L, resume, &nargs);
+  g->nresume--;
   if (status != 0) {
     L->ci = L->base_ci;
     L->base = L->ci->base;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 
@@ -57,6 +58,25 @@ inline std::string Eval(lua_State* L, const std::string& src) {
 inline std::string Eval(const std::string& src) {
   State s;
   return Eval(s.L, src);
+}
+
+// Eval in a state of its own, on a thread whose native stack has the given size.
+inline std::string EvalOnStack(size_t stack_bytes, const std::string& src) {
+  struct Job {
+    std::string src, out;
+  } job{src, "thread not started"};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread;
+  void* (*run)(void*) = [](void* p) -> void* {
+    Job* j = static_cast<Job*>(p);
+    j->out = Eval(j->src);
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, run, &job) == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return job.out;
 }
 
 struct Case {

@@ -88,6 +88,7 @@ static void f_luaopen(lua_State* L, void* ud) {
   g->nblocks = tmp->nblocks;
   g->mainthread = L;
   g->GCthreshold = 0;  // no collection while opening
+  g->nresume = 0;
   g->strt.size = 0;
   g->strt.nuse = 0;
   g->strt.hash = NULL;

@@ -63,6 +63,7 @@ typedef struct global_State {
   Node dummynode[1];   // common node array for all empty tables
   TString* tmname[TM_N];  // array with tag-method names
   TObject typemt[NUM_TYPE_SLOTS];  // per-type metatables, tags 0 .. 10
+  unsigned short nresume;  // lua_resume calls running, nested in one another
 } global_State;
 
 // Per-thread state.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lua/lauxlib.h"
+#include "lua/lcstack.h"
 #include "lua/llibs.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
@@ -121,7 +122,7 @@ int str_dump(lua_State* L) {
 const int kMaxCaptures = 32;
 const int kCapUnfinished = -1;
 const int kCapPosition = -2;
-const int kMaxMatchDepth = 2000;  // nested matching steps before a pattern is refused
+const int kMaxMatchDepth = 5000;  // nested matching steps allowed when the stack size is not known
 const char kEsc = '%';
 const char* const kSpecials = "^$*+?.([%-";
 
@@ -217,11 +218,18 @@ bool single_match(int c, const char* p, const char* ep) {
 
 const char* do_match(MatchState* ms, const char* s, const char* p);
 
-// Keeps the native stack bounded for patterns that nest deeply.
+// A pattern is refused where its nesting would use up the native stack. A step takes a few
+// hundred bytes, so looking every 16 steps keeps well inside the reserve.
+bool TooDeep(int depth) {
+  if (!luaI_cstackknown()) return depth > kMaxMatchDepth;
+  return luaI_cstackbelow(luai_cstack.refuse);
+}
+
 struct DepthGuard {
   MatchState* ms;
   explicit DepthGuard(MatchState* m) : ms(m) {
-    if (++ms->depth > kMaxMatchDepth) luaL_error(ms->L, "pattern too complex");
+    int depth = ++ms->depth;
+    if ((depth & 15) == 0 && TooDeep(depth)) luaL_error(ms->L, "pattern too complex");
   }
   ~DepthGuard() { ms->depth--; }
 };

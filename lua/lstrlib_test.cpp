@@ -99,8 +99,13 @@ TEST(StringLib, PatternErrors) {
 }
 
 TEST(StringLib, DeepPatternsAreRefusedNotCrashing) {
+  // refused only where the native stack would run out
+  EXPECT_EQ("1, 2000", Eval("return string.find(string.rep('a', 5000), string.rep('a?', 2000))"));
+  EXPECT_EQ("1, 20000", Eval("return string.find(string.rep('a', 20000), string.rep('a?', 20000))"));
   EXPECT_EQ("error: t:1: pattern too complex",
-            Eval("return string.find(string.rep('a', 100000), string.rep('a?', 100000))"));
+            Eval("return string.find(string.rep('a', 1000000), string.rep('a?', 1000000))"));
+  EXPECT_EQ("error: t:1: pattern too complex",
+            llibs::EvalOnStack(256 * 1024, "return string.find(string.rep('a', 100000), string.rep('a?', 100000))"));
   EXPECT_EQ("1, 5000", Eval("return string.find(string.rep('a', 5000), '.-$')"));
   EXPECT_EQ("1, 20000", Eval("return string.find(string.rep('a', 20000), 'a*')"));
 }
