@@ -74,6 +74,7 @@ int base_print(lua_State* L) {
 
 int base_error(lua_State* L) {
   int level = luaL_optint32(L, 2, 1);
+  luaL_checkany(L, 1);
   lua_settop(L, 1);
   int t = lua_type(L, 1);
   if ((t == LUA_TSTRING || t == LUA_TNUMBER) && level > 0) {
