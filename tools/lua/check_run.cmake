@@ -1,6 +1,9 @@
 # Runs the lua runner and checks its exit code and output streams.
-# -DLUA=<runner> -DARGS=<;-list> -DRC=<code> [-DOUT=<stdout>] [-DERR=<stderr>]
-execute_process(COMMAND ${LUA} ${ARGS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# -DLUA=<runner> -DARGS=<;-list> -DRC=<code> [-DOUT=<stdout>] [-DERR=<stderr>] [-DIN=<stdin file>]
+if(NOT DEFINED IN)
+  set(IN /dev/null)
+endif()
+execute_process(COMMAND ${LUA} ${ARGS} INPUT_FILE ${IN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL RC)
   message(FATAL_ERROR "exit code ${rc}, expected ${RC}; stderr: ${err}")
 endif()

@@ -22,7 +22,7 @@ static void l_message(const char* msg) { fprintf(stderr, "%s: %s\n", progname, m
 static int report(lua_State* L, int status) {
   if (status != 0) {
     const char* msg = lua_tostring(L, -1);
-    l_message(msg ? msg : "(error object is not a string)");
+    l_message(msg ? msg : "(error with no message)");
     lua_pop(L, 1);
   }
   return status;
@@ -77,39 +77,99 @@ static int r_print(lua_State* L) {
   return 0;
 }
 
+// io.write(...): strings and numbers ("%.14g"; wide strings as UTF-8); anything else is an error.
 static int r_write(lua_State* L) {
   int n = lua_gettop(L);
-  for (int i = 1; i <= n; i++) writevalue(L, i, stdout);
-  return 0;
+  for (int i = 1; i <= n; i++) {
+    int t = lua_type(L, i);
+    if (t == LUA_TNUMBER || t == LUA_TWSTRING) {
+      writevalue(L, i, stdout);
+    } else {
+      size_t l;
+      const char* s = luaL_checklstring(L, i, &l);
+      fwrite(s, 1, l, stdout);
+    }
+  }
+  lua_pushboolean(L, 1);
+  return 1;
 }
 
-// io.read([fmt]): "*l" (default) a line, "*n" a number, "*a" the rest; nil at the end.
-static int r_read(lua_State* L) {
-  const char* fmt = lua_isstring(L, 1) ? lua_tostring(L, 1) : "*l";
-  if (fmt == NULL) fmt = "*l";
-  if (strncmp(fmt, "*n", 2) == 0) {
-    double d;
-    if (scanf("%lf", &d) == 1)
-      lua_pushnumber(L, d);
-    else
-      lua_pushnil(L);
-    return 1;
-  }
+// A line without its end; false at the end of input when nothing was read.
+static bool read_line(lua_State* L) {
   std::string s;
   int c;
-  bool any = false;
-  bool all = strncmp(fmt, "*a", 2) == 0;
-  while ((c = getchar()) != EOF) {
-    any = true;
-    if (!all && c == '\n') break;
-    s.push_back((char)c);
+  while ((c = getchar()) != EOF && c != '\n') s.push_back((char)c);
+  lua_pushlstring(L, s.data(), s.size());
+  return c == '\n' || !s.empty();
+}
+
+// Up to n bytes; false when none could be read (n = 0 tests for the end of input).
+static bool read_chars(lua_State* L, size_t n) {
+  std::string s;
+  char buf[4096];
+  size_t got = 0;
+  if (n == 0) {
+    int c = getchar();
+    if (c != EOF) ungetc(c, stdin);
+    lua_pushliteral(L, "");
+    return c != EOF;
   }
-  if (!any && !all) {
+  while (got < n) {
+    size_t want = n - got < sizeof(buf) ? n - got : sizeof(buf);
+    size_t r = fread(buf, 1, want, stdin);
+    s.append(buf, r);
+    got += r;
+    if (r < want) break;
+  }
+  lua_pushlstring(L, s.data(), s.size());
+  return got > 0;
+}
+
+// io.read(...): for each format, "*l" a line (the default), "*n" a number, "*a" the rest, or a
+// byte count; nil for the first that cannot be read, and nothing after it.
+static int r_read(lua_State* L) {
+  int nargs = lua_gettop(L);
+  if (nargs == 0) {
+    if (!read_line(L)) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+    }
+    return 1;
+  }
+  luaL_checkstack(L, nargs + LUA_MINSTACK, "too many arguments");
+  bool ok = true;
+  int n = 1;
+  for (; n <= nargs && ok; n++) {
+    if (lua_type(L, n) == LUA_TNUMBER) {
+      lua_Number count = lua_tonumber(L, n);
+      ok = read_chars(L, count > 0 ? (size_t)count : 0);
+      continue;
+    }
+    const char* p = lua_tostring(L, n);
+    luaL_argcheck(L, p && p[0] == '*', n, "invalid option");
+    switch (p[1]) {
+      case 'n': {
+        double d = 0;
+        ok = scanf("%lf", &d) == 1;
+        lua_pushnumber(L, d);
+        break;
+      }
+      case 'l':
+        ok = read_line(L);
+        break;
+      case 'a':
+        read_chars(L, (size_t)-1);
+        ok = true;  // the rest of the input, perhaps empty
+        break;
+      default:
+        return luaL_argerror(L, n, "invalid format");
+    }
+  }
+  if (!ok) {
+    lua_pop(L, 1);
     lua_pushnil(L);
-  } else {
-    lua_pushlstring(L, s.data(), s.size());
   }
-  return 1;
+  return n - 1;
 }
 
 static int r_clock(lua_State* L) {
