@@ -1,5 +1,7 @@
 // luac: compiles a script to a precompiled chunk, lists its code, or writes the chunk as a
 // C++ source file holding a byte array.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,14 +85,24 @@ std::string CppSource(const std::string& chunk, const std::string& symbol, const
   return out;
 }
 
-// Writes data to path through a temporary file renamed over the target.
+bool WriteTo(FILE* f, const std::string& data) {
+  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+  return (fclose(f) == 0) && ok;
+}
+
+// Writes data to path through a temporary file renamed over the target; a target that exists
+// and is not a regular file (a device such as /dev/null, a pipe) is written directly.
 bool WriteFile(const std::string& path, const std::string& data) {
   if (path == "-") return fwrite(data.data(), 1, data.size(), stdout) == data.size();
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    FILE* f = fopen(path.c_str(), "wb");
+    return f && WriteTo(f, data);
+  }
   std::string tmp = path + ".tmp";
   FILE* f = fopen(tmp.c_str(), "wb");
   if (!f) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = (fclose(f) == 0) && ok;
+  bool ok = WriteTo(f, data);
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
     remove(tmp.c_str());
     return false;

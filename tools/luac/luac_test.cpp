@@ -81,6 +81,17 @@ TEST(LuacTool, CompilesListsAndWritesArrays) {
   EXPECT_EQ(chunk, tbtest::ReadFile(dir + "/b.luac"));
 }
 
+// A device or pipe is written in place (there is no temporary file to rename over it).
+TEST(LuacTool, WritesDevicesDirectly) {
+  std::string dir = tbtest::MakeTempDir("luac");
+  std::string src = dir + "/a.lua";
+  ASSERT_TRUE(tbtest::WriteFile(src, "return 1\n"));
+  std::string out;
+  EXPECT_EQ(0, Luac("-o /dev/null " + src, &out)) << out;
+  EXPECT_EQ("", out);
+  EXPECT_EQ(0, Luac("-s --cpp c -o /dev/null " + src, &out)) << out;
+}
+
 TEST(LuacTool, ReportsErrors) {
   std::string dir = tbtest::MakeTempDir("luac");
   std::string src = dir + "/bad.lua";
