@@ -1,6 +1,8 @@
 // luac: the embedded chunk made at build time and the command's options.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,15 +83,34 @@ TEST(LuacTool, CompilesListsAndWritesArrays) {
   EXPECT_EQ(chunk, tbtest::ReadFile(dir + "/b.luac"));
 }
 
-// A device or pipe is written in place (there is no temporary file to rename over it).
-TEST(LuacTool, WritesDevicesDirectly) {
+// A device or a pipe is written in place: no temporary file is renamed over it. (The device is
+// reached through a link, so that a broken build cannot replace the device itself.)
+TEST(LuacTool, WritesDevicesAndPipesInPlace) {
   std::string dir = tbtest::MakeTempDir("luac");
   std::string src = dir + "/a.lua";
   ASSERT_TRUE(tbtest::WriteFile(src, "return 1\n"));
   std::string out;
-  EXPECT_EQ(0, Luac("-o /dev/null " + src, &out)) << out;
+  struct stat st;
+  std::string link = dir + "/null";
+  ASSERT_EQ(0, symlink("/dev/null", link.c_str()));
+  EXPECT_EQ(0, Luac("-o " + link + " " + src, &out)) << out;
   EXPECT_EQ("", out);
-  EXPECT_EQ(0, Luac("-s --cpp c -o /dev/null " + src, &out)) << out;
+  ASSERT_EQ(0, lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  std::string fifo = dir + "/pipe";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, Luac("-o " + fifo + " " + src, &out)) << out;
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof(buf))) > 0) got.append(buf, n);
+  close(fd);
+  EXPECT_EQ(lcomp::ChunkOf(tbtest::ReadFile(src), ("@" + src).c_str()), got);
+  ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(LuacTool, ReportsErrors) {
