@@ -1,0 +1,170 @@
+#include "src/game/gallery.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/file_test_fixture.h"
+#include "core/files/prefs.h"
+
+namespace {
+
+class GalleryTest : public FileLayerTest {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    prefs_.reset(new TPrefs(true));
+    gallery_.SetPrefs(prefs_.get());
+  }
+  void TearDown() override {
+    prefs_.reset();
+    FileLayerTest::TearDown();
+  }
+  static GGalleryRecord Record(uint8_t tag, const char* name = "") {
+    GGalleryRecord r;
+    r.bytes[0] = tag;
+    r.bytes[44] = tag;  // first item slot
+    r.bytes[459] = tag;
+    GGallery::SetRecordName(&r, name);
+    return r;
+  }
+  void Fill(int n) {
+    for (int i = 0; i < n; ++i) gallery_.AddPendingRecord(Record(static_cast<uint8_t>(i)));
+    gallery_.CommitPending();
+  }
+  std::unique_ptr<TPrefs> prefs_;
+  GGallery gallery_;
+};
+
+TEST_F(GalleryTest, PagesOfTwelve) {
+  Fill(25);
+  std::vector<GGalleryRecord> page;
+  EXPECT_EQ(gallery_.FirstPage(&page), 12);
+  EXPECT_FALSE(gallery_.HasPreviousPage());
+  EXPECT_TRUE(gallery_.HasNextPage());
+  page.clear();
+  EXPECT_EQ(gallery_.NextPage(&page), 12);
+  page.clear();
+  EXPECT_EQ(gallery_.NextPage(&page), 1);
+  EXPECT_EQ(page[0].bytes[0], 24);
+  EXPECT_FALSE(gallery_.HasNextPage());
+  EXPECT_EQ(gallery_.NextPage(&page), 0);
+  EXPECT_EQ(gallery_.GetPage(), 2);
+  page.clear();
+  EXPECT_EQ(gallery_.PrevPage(&page), 12);
+  EXPECT_EQ(gallery_.GetPage(), 1);
+  EXPECT_EQ(gallery_.GetRecordOnPage(3, true, true)->bytes[0], 15);
+  EXPECT_EQ(gallery_.GetSelection(), 15);
+  EXPECT_EQ(gallery_.GetRecordOnPage(30, false, true), nullptr);
+  EXPECT_EQ(gallery_.GetSelection(), -1);
+}
+
+TEST_F(GalleryTest, ExactlyOnePageHasNoNext) {
+  Fill(12);
+  std::vector<GGalleryRecord> page;
+  EXPECT_EQ(gallery_.FirstPage(&page), 12);
+  EXPECT_EQ(gallery_.NextPage(&page), 0);
+  EXPECT_EQ(gallery_.GetPage(), 0);
+}
+
+TEST_F(GalleryTest, RecordsAreDatedAndNamesCut) {
+  gallery_.AddPendingRecord(Record(1, "a-name-of-thirty-characters!!!"));
+  EXPECT_EQ(gallery_.Count(), 0);
+  gallery_.CommitPending();
+  const GGalleryRecord& r = gallery_.GetRecord(0);
+  EXPECT_EQ(r.Name(), str("a-name-of-thirty-charact"));
+  EXPECT_GE(r.Year(), 2024);
+  EXPECT_GE(r.Month(), 1);
+  EXPECT_LE(r.Month(), 12);
+  EXPECT_NE(gallery_.ReplaceRecord(1, Record(9)), 0);
+  EXPECT_EQ(gallery_.ReplaceRecord(0, Record(9)), 0);
+  EXPECT_EQ(gallery_.GetRecord(0).bytes[44], 9);
+  gallery_.AddPendingRecord(Record(2));
+  gallery_.DiscardPending();
+  gallery_.CommitPending();
+  EXPECT_EQ(gallery_.Count(), 1);
+}
+
+TEST_F(GalleryTest, StoredBlocksAndTheirCounts) {
+  prefs_->SetInt("curuser", 0);
+  Fill(3);
+  gallery_.SaveToPrefs(0);
+  GGallery other(prefs_.get());
+  other.LoadFromPrefs(0);
+  ASSERT_EQ(other.Count(), 3);
+  EXPECT_EQ(other.GetRecord(2).bytes, gallery_.GetRecord(2).bytes);
+  // Saving an empty gallery keeps what is stored; Clear stores the empty one.
+  GGallery empty(prefs_.get());
+  empty.SaveToPrefs(0);
+  other.LoadFromPrefs(0);
+  EXPECT_EQ(other.Count(), 3);
+  empty.Clear();
+  other.LoadFromPrefs(0);
+  EXPECT_EQ(other.Count(), 0);
+  // A block longer than announced wins, without its incomplete tail.
+  std::vector<uint8_t> block(1000, 7);
+  prefs_->SetInt("gallery_count", 1, 1);
+  prefs_->SetBinary("gallery", block.data(), 1000, 1);
+  other.LoadFromPrefs(1);
+  ASSERT_EQ(other.Count(), 2);
+  EXPECT_EQ(other.GetRecord(1).bytes[459], 7);
+  // A count without a block: that many cleared records.
+  prefs_->SetInt("gallery_count", 3, 2);
+  other.LoadFromPrefs(2);
+  ASSERT_EQ(other.Count(), 3);
+  EXPECT_EQ(other.GetRecord(0).bytes[0], 0);
+}
+
+TEST_F(GalleryTest, AGalleryLoadedForOnePlayerIsNeverStoredForAnother) {
+  prefs_->SetString("name", "A", 0);
+  prefs_->SetString("name", "B", 1);
+  Fill(2);
+  gallery_.SaveToPrefs(0);
+  GGallery b(prefs_.get());
+  b.LoadFromPrefs(1);
+  EXPECT_EQ(b.Count(), 0);
+  // Player 1 becomes current without a reload: its save takes its own (empty) gallery.
+  gallery_.SaveToPrefs(1);
+  EXPECT_EQ(gallery_.Count(), 0);
+  EXPECT_EQ(gallery_.GetLoadedUser(), 1);
+  b.LoadFromPrefs(1);
+  EXPECT_EQ(b.Count(), 0);
+  b.LoadFromPrefs(0);
+  EXPECT_EQ(b.Count(), 2);
+}
+
+TEST_F(GalleryTest, PictureNamesArePaddedAndNeverCollide) {
+  str file;
+  str name = GalleryPictureName(5, 3, &file);
+  std::string n = name.CStr();
+  ASSERT_EQ(n.substr(0, 7), "i005_3_");
+  EXPECT_EQ(n.size(), 7u + 13u);  // years since 1900 and five two-digit fields
+  EXPECT_LE(n.size(), 24u);
+  EXPECT_EQ(file, str("user:") + name + str(".jpg"));
+  Put("user/" + n + ".jpg", "x");
+  str second = GalleryPictureName(5, 3);
+  if (std::string(second.CStr()).substr(0, n.size()) == n) {  // the same second
+    EXPECT_EQ(std::string(second.CStr()), n + "_2");
+  }
+  EXPECT_NE(second, name);
+}
+
+TEST_F(GalleryTest, DeletingAPlayersPicturesLeavesTheGallery) {
+  prefs_->SetInt("curuser", 0);
+  gallery_.AddPendingRecord(Record(1, "pic1"));
+  gallery_.AddPendingRecord(Record(2, "pic2"));
+  gallery_.CommitPending();
+  gallery_.SaveToPrefs(0);
+  Put("user/pic1.jpg", "j");
+  Put("user/pic2.jpg", "j");
+  Put("user/other.jpg", "j");
+  gallery_.DeletePictures(0);
+  EXPECT_FALSE(Exists("user/pic1.jpg"));
+  EXPECT_FALSE(Exists("user/pic2.jpg"));
+  EXPECT_TRUE(Exists("user/other.jpg"));
+  EXPECT_EQ(gallery_.Count(), 2);
+}
+
+}  // namespace
