@@ -1,0 +1,89 @@
+#include "src/gv/gvchilds.h"
+
+#include <set>
+
+#include "src/gv/gvfactory.h"
+#include "src/gv/gvmanager.h"
+
+bool GVChilds::Load(TXmlNode* element, GVBase* owner) {
+  if (owner && owner->GetKind() == kGVKindObject) this->owner = static_cast<GVObject*>(owner);
+  return GVConteiner::Load(element, owner);
+}
+
+GVObject* GVChilds::CreateItem(TXmlNode* element) {
+  return GVFactory::Instance().CreateChild(element->GetAttribute("id"), element, this);
+}
+
+GVBase* GVChilds::CopyTo(GVBase* target) {
+  if (!target || target->GetKind() != kGVKindChilds) return nullptr;
+  static_cast<GVChilds*>(target)->exported = exported;
+  return GVConteiner::CopyTo(target);
+}
+
+void GVChilds::Clear() {
+  if (!instantiated) {
+    ClearItems(false);
+    exported.clear();
+    return;
+  }
+  // The children go with this container: they must not reach back into it.
+  for (GVObject* child : items_)
+    if (child->parent == owner) child->parent = nullptr;
+  ClearItems(true);
+  exported.clear();
+}
+
+bool GVChilds::SaveItem(TXmlNode* element, GVObject* item) {
+  for (GVObject* e : exported)
+    if (e == item) return false;
+  return item->Save(element);
+}
+
+void GVChilds::Remove(GVObject* child) {
+  if (clearing_) return;
+  for (auto it = items_.begin(); it != items_.end(); ++it)
+    if (*it == child) {
+      items_.erase(it);
+      break;
+    }
+  for (auto it = exported.begin(); it != exported.end(); ++it)
+    if (*it == child) {
+      exported.erase(it);
+      break;
+    }
+  RebuildIndex();
+}
+
+bool GVChilds::AddExported(const str& text) {
+  bool any = false;
+  int start = 0;
+  while (start <= text.Length()) {
+    int semi = text.FindChar(';', 0, start);
+    str reference = text.Substr(start, semi < 0 ? -1 : semi - start);
+    // Exported children are prototypes like the described ones; they come alive with the copy.
+    if (!reference.IsEmpty())
+      if (GVObject* object = GVFactory::Instance().GetPrototype(reference)) {
+        Add(object);
+        exported.push_back(object);
+        any = true;
+      }
+    if (semi < 0) break;
+    start = semi + 1;
+  }
+  return any;
+}
+
+bool GVChilds::Instantiate(GVManager* manager, GVObject* parent, bool enterNormal) {
+  std::vector<GVObject*> old = items_;
+  std::set<GVObject*> oldExported(exported.begin(), exported.end());
+  exported.clear();
+  ClearItems(false);
+  instantiated = true;
+  for (GVObject* prototype : old) {
+    GVObject* made = GVFactory::Instance().InitCopy(prototype, manager, parent, enterNormal);
+    if (!made) continue;
+    if (oldExported.count(prototype)) exported.push_back(made);
+    Add(made);
+  }
+  return true;
+}

@@ -1,0 +1,37 @@
+#include "src/gv/gvdrawfront.h"
+
+#include <algorithm>
+
+#include "core/gfx/texture.h"
+
+namespace {
+
+class EngineFront : public GVDrawFront {
+ public:
+  bool Begin2d() override {
+    TRenderFront* f = TRenderFront::Existing();
+    return f && !f->IsIn2d() && f->Begin2d();
+  }
+  void End2d() override {
+    if (TRenderFront* f = TRenderFront::Existing()) f->End2d();
+  }
+  void DrawTexture(TTexture* texture, const TDrawSpec& spec) override {
+    if (texture) texture->Draw(spec);
+  }
+};
+
+EngineFront gEngineFront;
+GVDrawFront* gInstalled = nullptr;
+
+}  // namespace
+
+void GVRect::Unite(const GVRect& o) {
+  left = std::min(left, o.left);
+  top = std::min(top, o.top);
+  right = std::max(right, o.right);
+  bottom = std::max(bottom, o.bottom);
+}
+
+GVDrawFront* GVDrawFront::Current() { return gInstalled ? gInstalled : &gEngineFront; }
+
+void GVDrawFront::Install(GVDrawFront* front) { gInstalled = front; }

@@ -1,0 +1,334 @@
+#include "src/gv/gvobject.h"
+
+#include <algorithm>
+
+#include "core/base/debuglog.h"
+#include "core/files/xml.h"
+#include "src/gv/gvchilds.h"
+#include "src/gv/gvfactory.h"
+#include "src/gv/gvhittest.h"
+#include "src/gv/gvmanager.h"
+#include "src/gv/gvstates.h"
+#include "src/gv/gvtextures.h"
+#include "src/gv/gvxml.h"
+#include "src/gv/statenames.h"
+
+GVObject::GVObject() : GVData(kGVKindObject) {}
+
+GVObject::~GVObject() {
+  while (!managers.empty()) RemoveFromManager(managers.front(), false);
+  if (parent && parent->children) parent->children->Remove(this);
+  delete drawSpec;
+  delete states;
+  delete children;
+}
+
+GVBase* GVObject::GetParent() { return parent; }
+const GVBase* GVObject::GetParent() const { return parent; }
+
+bool GVObject::Load(TXmlNode* element, GVBase* owner) {
+  if (!descData.Load(element, owner)) return false;
+  parent = nullptr;
+  if (owner && owner->GetKind() == kGVKindObject) parent = static_cast<GVObject*>(owner);
+  if (owner && owner->GetKind() == kGVKindChilds) parent = static_cast<GVChilds*>(owner)->owner;
+  id = element->GetAttribute("id");
+  params.Clear();
+  params.Load(element->FindChild("params"), this);
+  GVFactory& factory = GVFactory::Instance();
+  textures = factory.LoadTextures(element->FindChild("images"), this);
+  frames = textures ? factory.LoadFrames(element->FindChild("framelist"), this) : nullptr;
+  if (frames)
+    for (GVFrame* f : frames->Items())
+      if (!textures->GetItem(f->textureIndex))
+        LogPrintf("GV: frame %d of \"%s\" uses image %d of %d; it is not drawn", f->index, id.CStr(),
+                  f->textureIndex, textures->GetCount());
+  LoadHitTester(element);
+
+  delete children;
+  children = new GVChilds();
+  TXmlNode* objects = element->FindChild("objects");
+  bool anyChild = objects && children->Load(objects, this);
+  children->owner = this;
+  str exportText = element->GetAttribute("export");
+  if (!exportText.IsEmpty() && children->AddExported(exportText)) anyChild = true;
+  if (!anyChild || children->GetCount() == 0) {
+    delete children;
+    children = nullptr;
+  }
+  delete states;
+  states = nullptr;
+  if (frames) {
+    states = new GVStates(frames->GetCount(), this);
+    states->Load(element->FindChild("states"), this);
+  }
+  link = GetIntAttr(element, "link", 2);
+  parent = nullptr;
+  return frames != nullptr || children != nullptr;
+}
+
+void GVObject::LoadHitTester(TXmlNode* element) {
+  str name = element->GetAttribute("hit_test");
+  if (name.IsEmpty()) {
+    if (!parent)
+      name = "default";
+    else
+      name = parent->hitTester ? parent->hitTester->GetTypeName() : str("none");
+  }
+  hitTester.reset();
+  GVHitTester* tester = GVHitTesterRegistry::Instance().Create(name);
+  if (!tester) return;
+  if (tester->Attach(this))
+    hitTester.reset(tester);
+  else
+    delete tester;
+}
+
+bool GVObject::Save(TXmlNode* element) {
+  if (!descData.Save(element)) return false;
+  if (params.GetCount() > 0) {
+    TXmlNode* p = element->FindChild("params");
+    if (!p) p = element->AddChild("params");
+    params.Save(p);
+  } else {
+    element->RemoveChild(element->FindChild("params"));
+  }
+  element->SetAttribute("id", id);
+  if (textures && textures->GetParent() == this)
+    SaveContainerElement(element, "images", textures.get(), textures->GetCount());
+  SaveContainerElement(element, "framelist", frames.get(), frames ? frames->GetCount() : 0);
+  if (children) {
+    str ids;
+    for (GVObject* e : children->exported) {
+      if (!ids.IsEmpty()) ids += ";";
+      ids += e->id;
+    }
+    if (!ids.IsEmpty()) element->SetAttribute("export", ids);
+    TXmlNode* objects = element->FindChild("objects");
+    if (!objects) objects = element->AddChild("objects");
+    children->Save(objects);
+  }
+  SaveContainerElement(element, "effects", nullptr, 0);
+  SaveContainerElement(element, "states", states, states ? states->GetCount() : 0);
+  SetIntAttr(element, "link", link, 2);
+  return true;
+}
+
+GVBase* GVObject::CopyTo(GVBase* target) {
+  if (!target || target->GetKind() != kGVKindObject || !GVData::CopyTo(target)) return nullptr;
+  auto* t = static_cast<GVObject*>(target);
+  t->descData.Assign(descData);
+  t->link = link;
+  t->frames = frames;
+  t->textures = textures;
+  t->id = id;
+  GVFactory& factory = GVFactory::Instance();
+  delete t->children;
+  t->children = factory.CopyChildren(children);
+  if (t->children) t->children->owner = t;
+  delete t->states;
+  t->states = factory.CopyStates(states);
+  if (t->states) {
+    t->states->owner = t;
+    t->states->frameCount = states->frameCount;
+  }
+  params.CopyTo(&t->params);
+  t->hitTester = hitTester;
+  t->SetState(GetCurrentStateKey(), true, 0, false);
+  return t;
+}
+
+// --- attaching and parenting ---
+
+bool GVObject::Attach(GVManager* manager, GVObject* newParent, bool enterNormal) {
+  AddToManager(manager, false);
+  SetParent(newParent);
+  if (states && enterNormal)
+    SetOwnState(DefaultStateKey(), true, 0, false);
+  else
+    UpdateVisual();
+  if (children) children->Instantiate(manager, this, enterNormal);
+  return true;
+}
+
+void GVObject::SetParent(GVObject* newParent) {
+  if (parent && parent->children) parent->children->Remove(this);
+  parent = newParent;
+  if (parent && parent->children) parent->children->Add(this);
+  effective.Combine(fromParent);
+  fromParent.ClearDirty();
+}
+
+void GVObject::AddToManager(GVManager* manager, bool withChildren) {
+  if (!manager) return;
+  if (withChildren && children)
+    for (GVObject* c : children->Items()) c->AddToManager(manager, true);
+  if (std::find(managers.begin(), managers.end(), manager) != managers.end()) return;
+  managers.push_back(manager);
+  manager->Register(this);
+}
+
+void GVObject::RemoveFromManager(GVManager* manager, bool withChildren) {
+  if (withChildren && children)
+    for (GVObject* c : children->Items()) c->RemoveFromManager(manager, true);
+  auto it = std::find(managers.begin(), managers.end(), manager);
+  if (!manager || it == managers.end()) return;
+  managers.erase(it);
+  manager->Unregister(this);
+}
+
+GVManager* GVObject::GetManager(int n) const {
+  return n >= 0 && n < static_cast<int>(managers.size()) ? managers[static_cast<size_t>(n)] : nullptr;
+}
+
+// --- effective data ---
+
+bool GVObject::IsDirty() const {
+  if (dirty || descData.dirty || effective.dirty) return true;
+  if (GVState* s = GetCurrentState())
+    if (s->dirty) return true;
+  return parent && parent->dirty;
+}
+
+void GVObject::UpdateVisual() {
+  GVObject* start = this;
+  while (start->parent && start->parent->IsDirty()) start = start->parent;
+  start->UpdateHere();
+  // An object that its ancestors do not hand anything to still needs its own pass.
+  if (start != this && IsDirty()) UpdateHere();
+}
+
+void GVObject::HandDown(int stage) {
+  if (!children) return;
+  bool first = true;
+  for (GVObject* c : children->Items()) {
+    if (c->link != stage) continue;
+    if (first) {
+      UpdateMatrix();
+      first = false;
+    }
+    c->fromParent.Assign(effective);
+    c->fromParent.Combine(fromParent);
+    c->parentMatrix = drawSpec->mMatrix;
+    c->fromParent.dirty = true;
+  }
+}
+
+void GVObject::UpdateHere() {
+  float oldDepth = effective.deltaZ;
+  GVState* state = GetCurrentState();
+  dirty = false;
+  if (state) state->ClearDirty();
+  effective.Assign(*this);
+  dirty = false;
+  HandDown(1);
+  effective.Combine(descData);
+  effective.blend = descData.blend;
+  effective.dirty = true;
+  descData.ClearDirty();
+  HandDown(2);
+  if (state) {
+    effective.Combine(*state);
+    state->ClearDirty();
+  }
+  UpdateMatrix();
+  effective.ClearDirty();
+  HandDown(3);
+  effective.Combine(fromParent);
+  fromParent.ClearDirty();
+  if (effective.deltaZ != oldDepth)
+    for (GVManager* m : managers) m->Resort(this, oldDepth);
+  effective.ClearDirty();
+  if (children)
+    for (GVObject* c : children->Items())
+      if (c->fromParent.dirty) c->UpdateVisual();
+  BuildDrawSpec(nullptr);
+}
+
+// --- states ---
+
+GVState* GVObject::GetCurrentState() const {
+  return states ? states->GetItem(stateIndex) : nullptr;
+}
+
+uint64_t GVObject::GetCurrentStateKey() const {
+  GVState* s = GetCurrentState();
+  return s ? s->key : 0;
+}
+
+GVFrame* GVObject::GetCurrentFrame() const {
+  if (stateIndex < 0 || frameIndex < 0 || !frames) return nullptr;
+  GVState* s = GetCurrentState();
+  if (!s) return nullptr;
+  return frames->GetItem(s->GetFrameAt(frameIndex));
+}
+
+int GVObject::SetOwnState(uint64_t key, bool apply, int unused, bool keepFrame) {
+  if (!states) return 0;
+  int d = states->Find(key);
+  if (d < 0) {
+    if (key != FallbackStateKey()) SetOwnState(FallbackStateKey(), apply, unused, keepFrame);
+    return 0;
+  }
+  GVState* q = states->GetItem(d);
+  if (apply) {
+    stateIndex = d;
+    states->pendingState = q->nextState;
+    SetFrame(keepFrame ? frameIndex : 0);
+    effective.dirty = true;
+  } else {
+    states->pendingState = key;
+  }
+  return q->Duration();
+}
+
+int GVObject::SetState(uint64_t key, bool apply, int unused, bool keepFrame) {
+  int result = SetOwnState(key, apply, unused, keepFrame);
+  if (children)
+    for (GVObject* c : children->Items()) {
+      int d = c->SetState(key, apply, unused, keepFrame);
+      if (d != 0 && d > result) result = d;
+    }
+  return result;
+}
+
+void GVObject::SetFrame(int position) {
+  frameIndex = position;
+  GVState* s = GetCurrentState();
+  if (!s) return;
+  if (s->GetFrameAt(position) < 0) {
+    EndOfSequence();
+    return;
+  }
+  BuildDrawSpec(nullptr);
+}
+
+void GVObject::EndOfSequence() {
+  GVState* s = GetCurrentState();
+  // An empty sequence has nothing to repeat.
+  if (!s || s->frames.empty()) return;
+  if (states->pendingState == 0)
+    SetFrame(0);
+  else
+    SetOwnState(states->pendingState, true, 0, false);
+}
+
+void GVObject::SaveState() {
+  savedState = GetCurrentStateKey();
+  if (children)
+    for (GVObject* c : children->Items()) c->SaveState();
+}
+
+void GVObject::RestoreState() {
+  SetState(savedState, true, 0, false);
+  if (children)
+    for (GVObject* c : children->Items()) c->RestoreState();
+}
+
+GVObject* GVObject::FindChild(const str& childId) const {
+  if (!children) return nullptr;
+  return children->GetItem(children->Find(childId));
+}
+
+int GVObject::ChildCount() const { return children ? children->GetCount() : 0; }
+
+GVObject* GVObject::ChildAt(int position) const { return children ? children->GetItem(position) : nullptr; }

@@ -1,0 +1,113 @@
+#pragma once
+// A visual object: textures cut into frames, named states that play frame sequences, child
+// objects that move with it, parameters and a hit tester, described in XML. The factory
+// keeps one loaded prototype per description and hands out copies; a copy is attached to
+// managers that draw it in depth order. Code changes the run-time data (this record) and the
+// state; the object recomputes its effective data when something is dirty. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/base/str.h"
+#include "core/base/vec.h"
+#include "core/gfx/renderfront.h"
+#include "src/gv/gvdata.h"
+#include "src/gv/gvdrawfront.h"
+#include "src/gv/gvparams.h"
+
+class GVChilds;
+class GVFrame;
+class GVFrames;
+class GVHitTester;
+class GVManager;
+class GVState;
+class GVStates;
+class GVTextures;
+
+class GVObject : public GVData {
+ public:
+  GVObject();
+  ~GVObject() override;
+
+  GVBase* GetParent() override;
+  const GVBase* GetParent() const override;
+  // Reads the object from an object element; owner (a GVObject or a GVChilds) is the
+  // temporary parent while loading. False when it yields neither frames nor children.
+  bool Load(TXmlNode* element, GVBase* owner) override;
+  // Writes the object's attributes, parameters, "id", "export" and "link".
+  bool Save(TXmlNode* element) override;
+  // Copies into a fresh GVObject; frames, textures, the hit tester and (until attached) the
+  // children are shared.
+  GVBase* CopyTo(GVBase* target) override;
+
+  // Drawing and hit testing.
+  virtual void Draw(const GVRect& view);
+  virtual void DrawFrame(const TDrawSpec& spec, const GVFrame* frame);
+  virtual GVRect GetBounds(const GVFrame* frame, bool includeChildren);
+  virtual void SaveState();
+  virtual void RestoreState();
+  // Fills the draw specification for the frame (null: the current one).
+  virtual void BuildDrawSpec(const GVFrame* frame);
+  void UpdateMatrix();
+  TVec2 WorldToLocal(const TVec2& point);
+  bool PointInObject(const TVec2& point);
+  // The first object hit, this one before its children, down to depth levels.
+  GVObject* HitTest(TVec2 point, int depth, const TVec2* offset = nullptr);
+  // The hit chosen by depth: a child lying deeper than this object wins.
+  GVObject* HitTestTopmost(TVec2 point, int depth, const TVec2* offset = nullptr);
+
+  // Making a loaded copy live.
+  bool Attach(GVManager* manager, GVObject* parent, bool enterNormal);
+  void SetParent(GVObject* newParent);
+  void AddToManager(GVManager* manager, bool withChildren);
+  void RemoveFromManager(GVManager* manager, bool withChildren);
+  GVManager* GetManager(int n) const;
+
+  // Recomputes the effective data (from the topmost dirty ancestor down).
+  void UpdateVisual();
+  bool IsDirty() const;
+
+  // States.
+  int SetOwnState(uint64_t key, bool apply, int unused, bool keepFrame);
+  int SetState(uint64_t key, bool apply, int unused, bool keepFrame);
+  void SetFrame(int position);
+
+  GVObject* FindChild(const str& childId) const;
+  str GetId() const { return id; }
+  GVObject* Parent() const { return parent; }
+  GVFrame* GetCurrentFrame() const;
+  GVState* GetCurrentState() const;
+  uint64_t GetCurrentStateKey() const;
+  const std::shared_ptr<GVTextures>& GetTextures() const { return textures; }
+  const std::shared_ptr<GVFrames>& GetFrames() const { return frames; }
+  int ChildCount() const;
+  GVObject* ChildAt(int position) const;
+  const TDrawSpec* GetDrawSpec() const { return drawSpec; }
+
+  GVData descData;
+  GVData effective;
+  GVData fromParent;
+  TMat3 parentMatrix;
+  int link = 2;
+  std::shared_ptr<GVFrames> frames;
+  std::shared_ptr<GVTextures> textures;
+  GVParams params;
+  GVStates* states = nullptr;
+  GVChilds* children = nullptr;
+  int frameIndex = -1, stateIndex = -1;
+  float speed = 1.0f;
+  str id;
+  std::shared_ptr<GVHitTester> hitTester;
+  TDrawSpec* drawSpec = nullptr;
+  GVObject* parent = nullptr;
+  std::vector<GVManager*> managers;
+  bool paused = false;
+  int cropWidth = -1, cropHeight = -1;
+  uint64_t savedState = 0;
+
+ private:
+  void UpdateHere();
+  void HandDown(int stage);
+  void EndOfSequence();
+  void LoadHitTester(TXmlNode* element);
+};
