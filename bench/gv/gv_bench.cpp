@@ -1,0 +1,145 @@
+// 500 visual objects (100 parents with four children each, from one description), a tenth of them
+// moved every frame: the manager's update and the build of the draw list on the recording
+// front. Textures live on the fake display device.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/assets/assetmanager.h"
+#include "core/base/debuglog.h"
+#include "core/files/file.h"
+#include "core/gfx/device/dxtexturedata.h"
+#include "core/gfx/image_test_util.h"
+#include "platform/gfx/fake_device.h"
+#include "src/gv/gvdrawfront.h"
+#include "src/gv/gvfactory.h"
+#include "src/gv/gvmanager.h"
+#include "src/gv/gvobject.h"
+
+namespace {
+
+class BenchDisplay : public ITextureDisplay {
+ public:
+  gfx::IDisplayDevice* Device() override { return &device; }
+  int DisplayDepth() override { return 32; }
+  bool SquareTexturesOnly() override { return false; }
+  bool IsReady() override { return true; }
+  void OutOfVideoMemory() override {}
+  void FlagDxBroken() override {}
+  void FlagDxBrokenThrottled() override {}
+  gfx::SurfacePtr BackBuffer() override { return back; }
+  bool ViewportScale(float* s) override {
+    *s = 1.0f;
+    return false;
+  }
+  gfx::FakeDisplayDevice device;
+  gfx::SurfacePtr back;
+};
+
+struct Scene {
+  BenchDisplay display;
+  std::unique_ptr<TAssetManager> assets;
+  GVManager manager;
+  GVRecordingFront front;
+  std::vector<std::unique_ptr<GVObject>> objects;
+  bool ok = false;
+};
+
+const char* kDescription = R"(<d><main id="bench"><images><img name="sheet.png"/></images>
+  <framelist><frame w="32" h="32" regx="16" regy="16" centering="left"/>
+             <frame x="32" w="32" h="32" regx="16" regy="16" centering="left"/></framelist>
+  <states><state id="open" alpha="0.8"/></states>
+  <objects>
+    <obj id="a" link="1" deltaX="8"><framelist><frame y="32" w="16" h="16" centering="left"/></framelist></obj>
+    <obj id="b" link="3" deltaY="8"><framelist><frame x="16" y="32" w="16" h="16" centering="left"/></framelist></obj>
+    <obj id="c" deltaY="-8"><framelist><frame x="32" y="32" w="16" h="16" centering="left"/></framelist></obj>
+    <obj id="d" link="0"><framelist><frame x="48" y="32" w="16" h="16" centering="left"/></framelist></obj>
+  </objects></main></d>)";
+
+Scene& Get() {
+  static Scene s;
+  static bool made = false;
+  if (made) return s;
+  made = true;
+  char dir[] = "/tmp/gv_bench_XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return s;
+  LogOpen(nullptr);
+  gfx::DesktopInfo desk;
+  desk.bitsPerPixel = 32;
+  s.display.device.SetDesktop(desk);
+  s.display.device.Open(nullptr);
+  s.display.device.SetCooperativeLevel(gfx::CooperativeLevel::Normal, false);
+  gfx::SurfaceDesc bd;
+  bd.width = 256;
+  bd.height = 256;
+  bd.caps = gfx::kCapsOffscreenPlain | gfx::kCaps3dDevice;
+  s.display.device.CreateSurface(bd, &s.display.back);
+  s.display.device.CreateDevice(s.display.device.EnumDevices()[0].guid, s.display.back);
+  SetTextureDisplayForTesting(&s.display);
+  s.assets = std::make_unique<TAssetManager>();
+  if (!imgtest::WriteRgbaPng(std::string(dir) + "/sheet.png", 64, 64, imgtest::PatternRgba(64, 64, true)))
+    return s;
+  FILE* f = std::fopen("bench.xml", "w");
+  if (!f) return s;
+  std::fputs(kDescription, f);
+  std::fclose(f);
+  GVFactory& factory = GVFactory::Instance();
+  factory.descriptionPrefix = "::";
+  factory.texturePrefix = "::";
+  factory.currentManager = &s.manager;
+  GVDrawFront::Install(&s.front);
+  s.manager.view = GVRect(0, 0, 800, 600);
+  for (int i = 0; i < 100; ++i) {
+    GVObject* o = factory.CreateObject("bench");
+    if (!o) return s;
+    o->deltaX = static_cast<float>((i * 37) % 800);
+    o->deltaY = static_cast<float>((i * 53) % 600);
+    o->deltaZ = static_cast<float>(i % 7);
+    o->dirty = true;
+    s.objects.emplace_back(o);
+  }
+  s.manager.Update();
+  s.ok = true;
+  return s;
+}
+
+// One frame: a tenth of the objects (parents and children alike) change, then the manager
+// updates and draws onto the recording front.
+void BM_UpdateAndDrawList(benchmark::State& state) {
+  Scene& s = Get();
+  if (!s.ok) {
+    state.SkipWithError("scene set-up failed");
+    return;
+  }
+  std::vector<GVObject*> all;
+  std::vector<float> baseX;
+  for (auto& entry : s.manager.DrawList()) {
+    all.push_back(entry.second);
+    baseX.push_back(entry.second->deltaX);
+  }
+  size_t next = 0, changed = all.size() / 10;
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (size_t k = 0; k < changed; ++k) {
+      GVObject* o = all[next];
+      o->deltaX = baseX[next] + static_cast<float>(frame % 3);
+      next = (next + 7) % all.size();
+      o->alpha = (frame & 2) ? 0.9f : 1.0f;
+      if (k % 10 == 0) o->deltaZ = static_cast<float>(frame % 5);  // some change depth
+      o->dirty = true;
+    }
+    s.front.Clear();
+    s.manager.Draw();
+    benchmark::DoNotOptimize(s.front.draws.data());
+  }
+  state.counters["objects"] = static_cast<double>(all.size());
+  state.counters["draws"] = static_cast<double>(s.front.draws.size());
+}
+BENCHMARK(BM_UpdateAndDrawList)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
