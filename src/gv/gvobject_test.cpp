@@ -221,6 +221,16 @@ TEST_F(GVObjectTest, LinkStages) {
   EXPECT_EQ(bud->effective.alpha, 1.0f);
   EXPECT_EQ(f->effective.alpha, 0.5f);
 
+  // A link-0 child updated while its parent is dirty still gets its own pass.
+  stem->deltaX = 4;
+  stem->dirty = true;
+  f->deltaY = 1;
+  f->dirty = true;
+  stem->UpdateVisual();
+  EXPECT_EQ(Tx(stem), 5.0f);  // its own 4 and the description's 1
+  EXPECT_FALSE(stem->IsDirty());
+  EXPECT_FALSE(f->IsDirty());
+
   // What a parent got from its own parent goes on down: hide the flower, every linked child hides.
   f->visible = false;
   f->dirty = true;
