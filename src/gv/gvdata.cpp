@@ -19,6 +19,13 @@ bool ContainsNoCase(const char* text, const char* word) {
 
 }  // namespace
 
+int GVTruncate(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0f) return 2147483647;
+  if (value <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(value);
+}
+
 bool GVData::Load(TXmlNode* element, GVBase* owner) {
   (void)owner;
   if (!element) return false;
@@ -71,11 +78,11 @@ bool GVData::Save(TXmlNode* element) {
   element->SetAttribute("blend", blendName);
   SetFloatAttr(element, "rotate", rotate, 0);
   SetFloatAttr(element, "scaling", scaling, 1);
-  SetIntPairAttr(element, "center", static_cast<int>(centerX), static_cast<int>(centerY), 0, 0);
+  SetIntPairAttr(element, "center", GVTruncate(centerX), GVTruncate(centerY), 0, 0);
   if (TintDiffers(1, 1, 1, 1))
     element->SetAttribute(
-        "tint", str::Format("%d,%d,%d,%d", static_cast<int>(tint[0] * 255), static_cast<int>(tint[1] * 255),
-                            static_cast<int>(tint[2] * 255), static_cast<int>(tint[3] * 255)));
+        "tint", str::Format("%d,%d,%d,%d", GVTruncate(tint[0] * 255), GVTruncate(tint[1] * 255),
+                            GVTruncate(tint[2] * 255), GVTruncate(tint[3] * 255)));
   return true;
 }
 

@@ -5,6 +5,10 @@
 // keeps one as the change it applies.
 #include "src/gv/gvbase.h"
 
+// A float truncated toward zero to an int; values beyond the int range (as read from a
+// description) are held at its ends, NaN gives 0.
+int GVTruncate(float value);
+
 class GVData : public GVBase {
  public:
   enum Flip { kFlipH = 1, kFlipV = 2 };

@@ -64,7 +64,13 @@ GVObject* GVFactory::GetCached(const str& reference, TXmlNode* element, GVObject
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second.get();
   if (!KnownCreator(reference)) return nullptr;
+  // A description that exports itself, directly or round about, would load without end.
+  if (!loading_.insert(key).second) {
+    LogPrintf("GV: %s refers to itself while loading", key.CStr());
+    return nullptr;
+  }
   GVObject* p = LoadObject(key, element, parent);
+  loading_.erase(key);
   if (p) cache_[key] = std::shared_ptr<GVObject>(p);
   return p;
 }

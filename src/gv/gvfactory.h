@@ -5,6 +5,7 @@
 // builds the texture and frame lists of descriptions. Main thread only.
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/base/str.h"
 
@@ -56,4 +57,5 @@ class GVFactory {
   static bool KnownCreator(const str& reference);
 
   std::map<str, std::shared_ptr<GVObject>> cache_;
+  std::set<str> loading_;  // keys whose descriptions are being read
 };

@@ -137,7 +137,7 @@ bool GVObject::PointInObject(const TVec2& point) {
   if (!(p.x >= 0 && p.x < w && p.y >= 0 && p.y < h)) return false;
   if (effective.flip & kFlipH) p.x = w - p.x;
   if (effective.flip & kFlipV) p.y = h - p.y;
-  return hitTester->HitTest(static_cast<int>(p.x), static_cast<int>(p.y), *frame);
+  return hitTester->HitTest(GVTruncate(p.x), GVTruncate(p.y), *frame);
 }
 
 GVObject* GVObject::HitTest(TVec2 point, int depth, const TVec2* offset) {

@@ -115,6 +115,20 @@ TEST_F(GVObjectTest, ReferencesWithSegmentsAndChildrenOnlyObjects) {
   EXPECT_EQ(f.MakeCacheKey("flower", nullptr), str("::xml/flower.xml"));
 }
 
+TEST_F(GVObjectTest, ADescriptionThatExportsItselfIsRefusedNotLoadedForever) {
+  PutXml("self", R"(<d><main id="self" export="self;other"><images><img name="tiles.png"/></images>
+      <framelist><frame w="4" h="4"/></framelist></main></d>)");
+  PutXml("other", R"(<d><main id="other" export="self"/></d>)");
+  GVObject* p = GVFactory::Instance().GetPrototype("self");
+  ASSERT_NE(p, nullptr);  // its frames still make it an object
+  EXPECT_EQ(p->ChildCount(), 0);
+  EXPECT_NE(LogText().find("::xml/self.xml refers to itself while loading"), std::string::npos);
+  // "other" failed while "self" was loading (its one export came back round); now it loads.
+  GVObject* other = GVFactory::Instance().GetPrototype("other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->ChildAt(0), p);
+}
+
 TEST_F(GVObjectTest, AnElementWithTexturesButNoFramelistLoadsOnlyWithChildren) {
   PutXml("kids", R"(<d><main id="kids"><images><img name="tiles.png"/></images>
       <objects><obj id="k"><framelist><frame w="4" h="4"/></framelist></obj></objects></main></d>)");

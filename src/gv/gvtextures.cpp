@@ -78,6 +78,12 @@ bool GVFrame::Load(TXmlNode* element, GVBase* owner) {
   if (!element) return false;
   int h = GetIntAttr(element, "h", 0), w = GetIntAttr(element, "w", 0);
   int y = GetIntAttr(element, "y", 0), x = GetIntAttr(element, "x", 0);
+  // Numbers far beyond any sheet (hostile descriptions) are held where sums and widths fit an int.
+  const int kLimit = 1 << 24;
+  x = std::clamp(x, -kLimit, kLimit);
+  y = std::clamp(y, -kLimit, kLimit);
+  w = std::clamp(w, -kLimit, kLimit);
+  h = std::clamp(h, -kLimit, kLimit);
   left = x;
   top = y;
   right = x + w;
@@ -117,7 +123,7 @@ GVBase* GVFrame::CopyTo(GVBase* target) {
 TVec2 GVFrame::GetRegPoint(int flip) const {
   float x = (flip & 1) ? mirroredX : regX;
   float y = (flip & 2) ? mirroredY : regY;
-  return TVec2(static_cast<float>(static_cast<int>(x)), static_cast<float>(static_cast<int>(y)));
+  return TVec2(static_cast<float>(GVTruncate(x)), static_cast<float>(GVTruncate(y)));
 }
 
 void GVFrame::SetRegPoint(int flip, float x, float y) {
@@ -165,8 +171,8 @@ GVRegCalc::Values PlainRegRect(const GVRegCalc& c, const GVFrame& f) {
 GVRegCalc::GVRegCalc(GVFrames& frames, GVBase* owner) {
   if (owner && owner->GetKind() == kGVKindObject) textures = static_cast<GVObject*>(owner)->GetTextures().get();
   for (GVFrame* f : frames.Items()) {
-    minRegX = std::min(minRegX, static_cast<float>(static_cast<int>(f->regX)));
-    minRegY = std::min(minRegY, static_cast<float>(static_cast<int>(f->regY)));
+    minRegX = std::min(minRegX, static_cast<float>(GVTruncate(f->regX)));
+    minRegY = std::min(minRegY, static_cast<float>(GVTruncate(f->regY)));
   }
   for (GVFrame* f : frames.Items()) {
     if (f->centering != kCenterNone) continue;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/gfx/texture.h"
 #include "src/gv/gv_test_fixture.h"
 
@@ -94,6 +96,25 @@ TEST_F(GVTexturesTest, FramesReadTheirRectanglesAndDropEmptyOnes) {
   Doc none(R"(<framelist><frame x="3" y="4"/></framelist>)");
   GVFrames empty;
   EXPECT_FALSE(empty.Load(none.Root(), nullptr));
+}
+
+TEST(GVFrameTest, HostileNumbersStayInRange) {
+  Doc d(R"(<framelist centering="old">
+      <frame x="-2000000000" w="2100000000" y="2000000000" h="2000000000" regx="1e30" regy="-1e30"/>
+      <frame w="5" h="5" regx="nan"/>
+    </framelist>)");
+  GVFrames frames;
+  ASSERT_TRUE(frames.Load(d.Root(), nullptr));
+  GVFrame* f = frames.GetItem(0);
+  EXPECT_EQ(f->left, -(1 << 24));
+  EXPECT_EQ(f->Width(), 1 << 24);
+  EXPECT_EQ(f->Height(), 1 << 24);
+  TVec2 r = f->GetRegPoint(3);
+  EXPECT_TRUE(r.x == r.x && r.y == r.y);
+  EXPECT_EQ(GVTruncate(1e30f), 2147483647);
+  EXPECT_EQ(GVTruncate(-1e30f), -2147483647 - 1);
+  EXPECT_EQ(GVTruncate(std::nanf("")), 0);
+  EXPECT_EQ(GVTruncate(-2.7f), -2);
 }
 
 TEST(GVFrameTest, RegPointTruncatesAndFollowsTheFlips) {
