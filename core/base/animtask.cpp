@@ -56,3 +56,11 @@ void TAnimTask::SetClock(TClock* clock) {
     mClock = clock;
   }
 }
+
+unsigned TAnimTask::TimeUntilDue() const {
+  if (!IsScheduled()) return kNever;
+  int late = static_cast<int32_t>(GetTime() - mDue);
+  if (late >= 0) return 0;
+  if (mClock && mClock->IsPaused()) return kNever;
+  return static_cast<unsigned>(-late);
+}

@@ -20,6 +20,9 @@ class TAnimTask : public TTask {
   // Drops a backlog of more than a second, advances the due time and steps (repeatedly while
   // catching up).
   bool Update() override;
+  // Scheduled: the time left on its clock (0 when due); not scheduled, or on a paused clock:
+  // never.
+  unsigned TimeUntilDue() const override;
   // The task's work; false ends the task.
   virtual bool Step() = 0;
 

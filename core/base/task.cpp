@@ -19,6 +19,16 @@ bool TTaskList::Contains(const TTask* task) const {
   return std::find(tasks_.begin(), tasks_.end(), task) != tasks_.end();
 }
 
+unsigned TTaskList::TimeUntilDue() const {
+  unsigned best = TTask::kNever;
+  for (const TTask* t : tasks_) {
+    unsigned wait = t->TimeUntilDue();
+    if (wait < best) best = wait;
+    if (best == 0) break;
+  }
+  return best;
+}
+
 bool TTaskList::IsPendingRemoval(const TTask* task) const {
   return std::find(pendingRemoval_.begin(), pendingRemoval_.end(), task) != pendingRemoval_.end();
 }

@@ -11,6 +11,10 @@ class TTask {
   virtual bool IsDue(int mode);
   // true keeps the task in its list, false ends it (the list then deletes it).
   virtual bool Update() = 0;
+  // Milliseconds until the task is due in an idle pass (mode 0): 0 when due now, kNever when
+  // nothing but an outside change makes it due.
+  virtual unsigned TimeUntilDue() const { return 0; }
+  static constexpr unsigned kNever = 0xFFFFFFFFu;
 };
 
 class TTaskList {
@@ -31,6 +35,8 @@ class TTaskList {
   void Clear();
 
   bool Contains(const TTask* task) const;
+  // The smallest TimeUntilDue of the tasks (kNever for an empty list).
+  unsigned TimeUntilDue() const;
   bool IsUpdating() const { return updating_; }
   // Tasks in the list (pending removals included until the pass ends).
   int Count() const { return static_cast<int>(tasks_.size()); }

@@ -45,6 +45,13 @@ struct TVec4 {
   bool operator==(const TVec4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 };
 
+// A point of integer pixel coordinates.
+struct TPoint {
+  int x = 0, y = 0;
+  bool operator==(const TPoint& o) const { return x == o.x && y == o.y; }
+  bool operator!=(const TPoint& o) const { return !(*this == o); }
+};
+
 struct TRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   TRect() = default;

@@ -12,6 +12,7 @@
 
 #include "core/gfx/device/ddisplay.h"
 #include "core/base/task.h"
+#include "core/base/vec.h"
 #include "platform/gfx/device.h"
 
 class TTexture;
@@ -70,10 +71,6 @@ class MouseTextureListener : public TTask {
 
  private:
   TDXContext* context_;
-};
-
-struct TPoint {
-  int x = 0, y = 0;
 };
 
 class TDXContext {
