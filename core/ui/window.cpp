@@ -1,14 +1,42 @@
 #include "core/ui/window.h"
 
+#include <iterator>
+
+#include "core/base/settings.h"
+#include "core/ui/drawfront.h"
+#include "core/ui/message.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/windowanim.h"
 #include "core/ui/windowmanager.h"
+#include "core/ui/windowspider.h"
+#include "core/ui/windowstyle.h"
 
 namespace {
 int g_windowSerial = 0;
+bool g_swallowNextChar = false;
+
+bool IsMouseEvent(int type) {
+  return type == kEventLButtonDown || type == kEventOtherButton || type == kEventLButtonUp ||
+         type == kEventMouseMove || type == kEventHover;
 }
+
+void Invalidate() {
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+}
+}  // namespace
 
 TWindow::TWindow() : serialId_(g_windowSerial++) {}
 
 TWindow::~TWindow() {
+  if (anim_) {
+    anim_->Detach();
+    anim_ = nullptr;
+  }
+  TWindowManager* wm = TWindowManager::GetInstance();
+  if (wm) wm->Invalidate();
+  if (TModalWindow* modal = parent_ ? parent_->GetModalWindow() : nullptr) {
+    modal->SetCovering(this, false);
+  }
   while (!children_.empty()) {
     TWindow* child = children_.front();
     children_.pop_front();
@@ -16,30 +44,364 @@ TWindow::~TWindow() {
     delete child;
   }
   if (parent_) parent_->RemoveChild(this);
-  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->OnWindowDestroyed(this);
+  wm = TWindowManager::GetInstance();
+  if (wm) wm->OnWindowDestroyed(this);
+}
+
+TWindow* TWindow::Create() { return new TWindow(); }
+TClassId TWindow::GetClassId() { return reinterpret_cast<TClassId>(&TWindow::Create); }
+bool TWindow::IsKindOf(TClassId id) const { return id == GetClassId(); }
+
+TModalWindow* AsModalWindow(TWindow* window) {
+  if (!window || !window->IsKindOf(TModalWindow::GetClassId())) return nullptr;
+  return static_cast<TModalWindow*>(window);
+}
+
+void TWindow::Init(TWindowStyle& style) {
+  name_ = style.GetString("name", str());
+  PlaceFromStyle(style);
+}
+
+void TWindow::PostCreate(TWindowStyle& style) {
+  if (style.GetBool("fit", false)) FitToChildren();
+  PlaceFromStyle(style);
+}
+
+void TWindow::PlaceFromStyle(TWindowStyle& /*style*/) {
+  // The window keeps its rectangle until the style's placement codes are read here.
+}
+
+bool TWindow::OnMouseHover(TPoint point) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  THoverHandler* handler = wm ? wm->GetHoverHandler() : nullptr;
+  return handler ? handler->OnHover(this, point) : false;
 }
 
 void TWindow::OnSetFocus(TWindow* /*previous*/) {}
 
-void TWindow::SetSize(int width, int height) {
-  rect_.right = rect_.left + width;
-  rect_.bottom = rect_.top + height;
-  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->OnWindowResized(this);
+str TWindow::GetIdName() const { return str::Format("%8x", static_cast<unsigned>(serialId_)); }
+
+void TWindow::SetWindowFlags(unsigned flags) {
+  unsigned stored = (flags & ~kLowByte) | (flags_ & kLowByte);
+  bool visibleChanged = ((stored ^ flags_) & kFlagVisible) != 0;
+  flags_ = stored;
+  if (visibleChanged) Invalidate();
+  if (TModalWindow* modal = GetModalWindow()) {
+    if (modal != this) ReportCovering(modal->GetWidth(), modal->GetHeight());
+  }
 }
 
-void TWindow::AddChild(TWindow* child) {
-  if (!child || child == this) return;
-  if (child->parent_) child->parent_->RemoveChild(child);
-  child->parent_ = this;
-  children_.push_front(child);
+void TWindow::ReportCovering(int width, int height) {
+  TModalWindow* modal = GetModalWindow();
+  if (!modal || modal == this) return;
+  bool covers = (flags_ & kFlagOpaque) && GetWidth() == width && GetHeight() == height;
+  modal->SetCovering(this, covers);
+}
+
+TWindow* TWindow::SetParent(TWindow* parent) {
+  TWindow* old = parent_;
+  parent_ = parent;
+  return old;
+}
+
+bool TWindow::AddChild(TWindow* child, bool check) {
+  if (!child || child == this) return false;
+  bool present = child->parent_ == this;
+  if (present) {
+    present = false;
+    for (TWindow* c : children_) present = present || c == child;
+  }
+  if (!present) {
+    if (child->parent_) child->parent_->RemoveChild(child);
+    children_.push_front(child);
+    child->parent_ = this;
+    Invalidate();
+  }
+  if (check && !child->OnAttach()) {
+    child->parent_ = nullptr;
+    if (!children_.empty() && children_.front() == child) children_.pop_front();
+    child->SetSize(child->GetWidth(), child->GetHeight());
+    return false;
+  }
+  return true;
 }
 
 void TWindow::RemoveChild(TWindow* child) {
   for (auto it = children_.begin(); it != children_.end(); ++it) {
     if (*it == child) {
       children_.erase(it);
-      child->parent_ = nullptr;
-      return;
+      Invalidate();
+      break;
     }
   }
+  if (child->parent_ == this) {
+    if (TModalWindow* modal = GetModalWindow()) modal->SetCovering(child, false);
+    child->parent_ = nullptr;
+  }
+}
+
+void TWindow::ChangeZOrder(int mode, TWindow* sibling) {
+  if (!parent_) return;
+  std::list<TWindow*>& list = parent_->children_;
+  auto self = list.begin();
+  while (self != list.end() && *self != this) ++self;
+  if (self == list.end()) return;
+  switch (mode) {
+    case 0:
+      list.erase(self);
+      list.push_back(this);
+      break;
+    case 1:
+      list.erase(self);
+      list.push_front(this);
+      break;
+    case 2:
+      if (self == list.begin()) return;
+      list.splice(std::prev(self), list, self);
+      break;
+    case 3: {
+      auto next = std::next(self);
+      if (next == list.end()) return;
+      list.splice(self, list, next);
+      break;
+    }
+    default: {
+      list.erase(self);
+      auto at = list.begin();
+      while (at != list.end() && *at != sibling) ++at;
+      if (at == list.end()) {
+        list.push_back(this);
+        return;  // no invalidation for a missing sibling
+      }
+      list.insert(at, this);
+      break;
+    }
+  }
+  Invalidate();
+}
+
+void TWindow::ForEachChild(TWindowSpider* spider, bool reverse) {
+  if (!spider) return;
+  if (reverse) {
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+      if (!spider->Visit(*it)) return;
+    }
+    return;
+  }
+  for (auto it = children_.begin(); it != children_.end();) {
+    TWindow* child = *it;
+    ++it;  // the visitor may remove the visited child
+    if (!spider->Visit(child)) return;
+  }
+}
+
+void TWindow::DeleteChildren() {
+  ChildrenDelete visitor(this, TWindowManager::GetInstance());
+  ForEachChild(&visitor, false);
+}
+
+TWindow* TWindow::FindChild(const str& name, int depth) {
+  if (name_ == name) return this;
+  if (depth == 0) return nullptr;
+  for (TWindow* child : children_) {
+    if (TWindow* found = child->FindChild(name, depth < 0 ? -1 : depth - 1)) return found;
+  }
+  return nullptr;
+}
+
+bool TWindow::IsShownInModal() const {
+  for (const TWindow* w = this; w; w = w->parent_) {
+    if (!(w->flags_ & kFlagVisible)) return false;
+    if (w->flags_ & kFlagModal) return true;
+  }
+  return false;
+}
+
+TWindow* TWindow::FindChildAt(TPoint point, std::list<TWindow*>::const_iterator from) {
+  for (auto it = from; it != children_.cend(); ++it) {
+    TWindow* child = *it;
+    if (child->rect_.Contains(point.x, point.y) && child->IsShownInModal()) return child;
+  }
+  return this;
+}
+
+TWindow* TWindow::FindDeepestChildAt(TPoint point, int depth) {
+  TWindow* window = this;
+  for (;;) {
+    if (depth == 0) return nullptr;
+    TWindow* child = window->FindChildAt(point);
+    if (child == window) return window;
+    point = child->ParentToLocal(point);
+    window = child;
+    if (depth > 0) --depth;
+  }
+}
+
+TModalWindow* TWindow::GetModalWindow() {
+  for (TWindow* w = this; w; w = w->parent_) {
+    if (w->flags_ & kFlagModal) return AsModalWindow(w);
+  }
+  return nullptr;
+}
+
+TRect TWindow::GetGlobalRect() const {
+  TRect r = rect_;
+  for (const TWindow* p = parent_; p; p = p->parent_) {
+    r.left += p->rect_.left;
+    r.right += p->rect_.left;
+    r.top += p->rect_.top;
+    r.bottom += p->rect_.top;
+  }
+  return r;
+}
+
+TPoint TWindow::LocalToGlobal(TPoint p) const {
+  for (const TWindow* w = this; w; w = w->parent_) p = w->LocalToParent(p);
+  return p;
+}
+
+TPoint TWindow::GlobalToLocal(TPoint p) const {
+  for (const TWindow* w = this; w; w = w->parent_) p = w->ParentToLocal(p);
+  return p;
+}
+
+void TWindow::MoveTo(int x, int y) {
+  int w = rect_.Width(), h = rect_.Height();
+  rect_ = TRect(x, y, x + w, y + h);
+  Invalidate();
+}
+
+void TWindow::SetSize(int width, int height) {
+  rect_.right = rect_.left + width;
+  rect_.bottom = rect_.top + height;
+  TWindowManager* wm = TWindowManager::GetInstance();
+  if (!wm) return;
+  wm->OnWindowResized(this);
+  TWindow* root = wm->GetRootWindow();
+  if (root) ReportCovering(root->GetWidth(), root->GetHeight());
+}
+
+void TWindow::FitToChildren() {
+  GetLargest largest(this);
+  ForEachChild(&largest, false);
+  SetSize(largest.mRight, largest.mBottom);
+}
+
+TWindowAnim* TWindow::GetAnim() {
+  if (anim_) return anim_;
+  TModalWindow* modal = GetModalWindow();
+  if (!modal) return nullptr;
+  anim_ = new TWindowAnim(this, modal->GetClock());
+  modal->AddTask(anim_);
+  return anim_;
+}
+
+int TWindow::SetTimer(int ms, bool repeat, bool restart, bool catchUp) {
+  TWindowAnim* anim = GetAnim();
+  return anim ? anim->SetTimer(ms, repeat, restart, catchUp) : 0;
+}
+
+void TWindow::SetSwallowNextChar(bool on) { g_swallowNextChar = on; }
+bool TWindow::SwallowNextChar() { return g_swallowNextChar; }
+
+bool TWindow::OnEvent(const TEvent& e, bool focusMoved) {
+  bool handled = false;
+  const TPoint point{e.b, e.c};
+  if ((e.type == kEventChar || e.type == kEventWideChar) && g_swallowNextChar) {
+    g_swallowNextChar = false;
+    return true;
+  }
+  switch (e.type) {
+    case kEventLButtonDown: handled = OnMouseDown(point); break;
+    case kEventOtherButton: handled = OnMouseButton(point, e.a); break;
+    case kEventLButtonUp: handled = OnMouseUp(point); break;
+    case kEventMouseMove: handled = OnMouseMove(point); break;
+    case kEventHover: handled = OnMouseHover(point); break;
+    case kEventKeyDown: handled = OnKeyDown(static_cast<uint8_t>(e.a & 0xFF), e.d); break;
+    case kEventKeyUp: handled = OnKeyUp(static_cast<uint8_t>(e.a & 0xFF)); break;
+    case kEventChar: handled = OnChar(static_cast<uint8_t>(e.a & 0xFF)); break;
+    case kEventWideChar: {
+      str text = StrFromCodePoint(static_cast<uint32_t>(e.a));
+      handled = OnText(text);
+      if (!handled && text.Length() == 1) handled = OnChar(static_cast<uint8_t>(e.a & 0xFF));
+      break;
+    }
+    default: break;
+  }
+  if (e.type == kEventLButtonDown && !focusMoved) {
+    TWindow* target = this;
+    while (target && !(target->flags_ & kFlagFocusable)) target = target->parent_;
+    if (target) {
+      if (TWindowManager* wm = TWindowManager::GetInstance()) wm->SetFocusWindow(target);
+      focusMoved = true;
+    }
+  }
+  if (handled) return true;
+
+  if (flags_ & kFlagModal) {
+    if (!GetSettingBool("overlaymouse")) {
+      str name;
+      if (e.type == kEventLButtonUp) {
+        name = "mouse:up";
+      } else if (e.type == kEventKeyDown) {
+        name = str("raw:") + static_cast<char>(e.a & 0xFF);
+      }
+      TWindowManager* wm = TWindowManager::GetInstance();
+      if (!name.IsEmpty() && wm) wm->PostMessage(new TMessage(kPressAnyKey, name, nullptr));
+    }
+    return false;
+  }
+
+  if (!parent_) return false;
+  TEvent up = e;
+  const bool mouse = IsMouseEvent(e.type);
+  if (mouse) {
+    TPoint p = LocalToParent(point);
+    up.b = p.x;
+    up.c = p.y;
+  }
+  auto self = parent_->children_.cbegin();
+  while (self != parent_->children_.cend() && *self != this) ++self;
+  auto from = self == parent_->children_.cend() ? self : std::next(self);
+  TWindow* sibling = parent_->FindChildAt(TPoint{up.b, up.c}, from);
+  if (sibling == parent_) return parent_->OnEvent(up, focusMoved);
+  TPoint global = parent_->LocalToGlobal(TPoint{up.b, up.c});
+  TWindow* target = sibling->FindDeepestChildAt(sibling->GlobalToLocal(global), -1);
+  if (!target) target = sibling;
+  if (mouse) {
+    TPoint p = target->GlobalToLocal(global);
+    up.b = p.x;
+    up.c = p.y;
+  }
+  return target->OnEvent(up, focusMoved);
+}
+
+bool TWindow::DrawTree(int pass) {
+  if (!(flags_ & kFlagVisible)) return false;
+  if (pass == 1) {
+    if (!(flags_ & kFlagBackdrop) || !parent_ || !(parent_->flags_ & kFlagDrawnInBackdrop)) {
+      return false;
+    }
+    flags_ |= kFlagDrawnInBackdrop;
+  } else if (pass == 2 && (flags_ & kFlagDrawnInBackdrop)) {
+    return false;
+  }
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindowDrawFront* front = wm ? wm->GetDrawFront() : DefaultWindowDrawFront();
+  TRect global = GetGlobalRect();
+  TRect clip;
+  clip.Intersect(front->GetClip(), global);
+  if (clip.IsEmpty()) return true;
+  front->PushViewport(global);
+  front->PushClip(clip);
+  Draw();
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    TWindow* child = *it;
+    if (child->flags_ & kFlagModal) continue;
+    child->DrawTree(pass);
+  }
+  DrawAfterChildren();
+  front->PopViewport();
+  front->PopClip();
+  return true;
 }

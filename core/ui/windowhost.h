@@ -1,6 +1,7 @@
 #pragma once
 // What the window system asks of the platform object, which installs itself as the host
-// while it lives: the window manager, the display mode, the frame task list and the time.
+// while it lives: the window manager, the display mode and state, the frame task list, the
+// time, the foreground and hosted states, the mouse mode and the quit request.
 class TTaskList;
 class TWindowManager;
 
@@ -12,6 +13,18 @@ class TWindowHost {
   virtual TTaskList* GetFrameTaskList() const = 0;
   // The application time in milliseconds.
   virtual unsigned GetTime() const = 0;
+  // The game window (or the host window containing it) is the foreground window.
+  virtual bool IsForeground() const { return true; }
+  // Embedded in a host window ("-wnd=", "--axtest").
+  virtual bool IsHosted() const { return false; }
+  // The display device and its primary surface exist and the surface is not lost.
+  virtual bool IsDisplayActive() const { return true; }
+  // The display's surfaces exist.
+  virtual bool IsDisplayReady() const { return true; }
+  // Move events carry deltas instead of positions.
+  virtual bool IsRelativeMouse() const { return false; }
+  // Posts the quit message with the exit code.
+  virtual void PostQuit(int /*exitCode*/) {}
 };
 
 // The current host, or null when no platform object exists.

@@ -1,6 +1,11 @@
 #include "core/ui/windowscript.h"
 
 #include "core/ui/windowhost.h"
+
+#include <algorithm>
+
+#include "core/script/luawrap.h"
+#include "core/ui/message.h"
 #include "core/base/settings.h"
 #include "lua/lfunc.h"
 #include "lua/lstate.h"
@@ -39,4 +44,32 @@ bool TWindowScript::PassClosure() {
   lua_pushnil(mState);
   lua_insert(mState, -2);
   return Resume(2) == 0;
+}
+
+void TWindowScript::DeliverMessage(TMessage* message, TLuaFunction* command) {
+  delete message;
+  delete command;
+}
+
+void TWindowScript::RegisterWindowType(const str& name, TWindowCreator creator) {
+  if (creator) {
+    mWindowTypes[name] = creator;
+  } else {
+    mWindowTypes.erase(name);
+  }
+}
+
+TWindowCreator TWindowScript::FindWindowType(const str& name) const {
+  auto it = mWindowTypes.find(name);
+  return it == mWindowTypes.end() ? nullptr : it->second;
+}
+
+void TWindowScript::ResetWindowStack(TWindow* window) {
+  mWindowStack.clear();
+  if (window) mWindowStack.push_back(window);
+}
+
+void TWindowScript::ForgetWindow(TWindow* window) {
+  mWindowStack.erase(std::remove(mWindowStack.begin(), mWindowStack.end(), window),
+                     mWindowStack.end());
 }
