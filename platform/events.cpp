@@ -385,6 +385,12 @@ void WaitMessage(unsigned ms) {
   if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 1) Translate(e, g_lastUnicode);
 }
 
+unsigned HoverDueInMs() {
+  if (!g_hoverArmed || !g_mouseInWindow) return 0xFFFFFFFFu;
+  Uint32 since = SDL_GetTicks() - g_lastMoveAt;
+  return since >= kHoverTimeMs ? 0 : kHoverTimeMs - since;
+}
+
 void PostQuitMessage(int exitCode) {
   EnsureUserTypes();
   SDL_Event e;

@@ -65,6 +65,9 @@ bool PeekMessage(Message* out, bool unicode);
 bool PeekQuitMessage(Message* out);
 // Waits up to ms milliseconds for an SDL event to arrive (none is taken).
 void WaitMessage(unsigned ms);
+// Milliseconds until PeekMessage gives the pending hover message (0 when it is due, a very
+// large value when none is pending).
+unsigned HoverDueInMs();
 // Posts a quit message carrying the exit code.
 void PostQuitMessage(int exitCode);
 // Posts a close request, as the window's close button does.

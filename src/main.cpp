@@ -16,6 +16,7 @@
 #include "core/files/stringtable.h"
 #include "core/gfx/texture.h"
 #include "core/gfx/textsprite.h"
+#include "core/ui/modalwindow.h"
 #include "core/ui/windowmanager.h"
 #include "core/base/debuglog.h"
 #include "core/app/gamestate_lua.h"
@@ -55,31 +56,57 @@ void SetGameIdentitySettings() {
   SetSetting(str::Format("%s%d", settingnames::kVnGameModeName, 1), kGameModeName);
 }
 
-// One frame: the screen cleared to the game's background colour, the sample picture centred.
-// The sample particle effect beside the picture (null when its script did not load).
-TLuaParticleSystem* gSampleEffect = nullptr;
+// The sample screen: a full-size window of the root screen that draws the game's background
+// colour, the sample picture centred, the sample particle effect and a line of text. The
+// effect runs on the window's timer; without it nothing changes and no frame is drawn.
+class TSampleView : public TWindow {
+ public:
+  TSampleView(std::shared_ptr<TTexture> picture, TLuaParticleSystem* effect)
+      : picture_(std::move(picture)), effect_(effect) {}
 
-void DrawFrame(TTexture* picture) {
-  TRenderFront* front = TRenderFront::Existing();
-  if (!front || !front->BeginDraw(false)) return;
-  if (front->Begin2d()) {
+  void Start() {
+    if (effect_) {
+      lastEffectTime_ = TPlatform::GetInstance()->GetTime();
+      SetTimer(kEffectStepMs, true);
+    }
+  }
+
+  void Draw() override {
+    TRenderFront* front = TRenderFront::Existing();
+    if (!front || !front->Begin2d()) return;
     static const float kBackground[4] = {0.36f, 0.62f, 0.34f, 1.0f};
-    front->FillRect(TRect(0, 0, 800, 600), kBackground);
-    if (picture) {
+    front->FillRect(TRect(0, 0, GetWidth(), GetHeight()), kBackground);
+    if (picture_) {
       TDrawSpec spec(TVec2(400, 300));
       spec.mBlendMode = 0;
-      picture->Draw(spec);
+      picture_->Draw(spec);
     }
-    if (gSampleEffect) gSampleEffect->DrawAt(TVec3(650, 470, 0));
-    // A line of text in the sample font.
-    static TTextSprite* caption = TTextSprite::Create(
-        "Tansy Brook", 800, 48, TTextSprite::kHAlignCenter, "fonts/default.mvec", 40,
-        TColor(1, 1, 0.85f, 1));
-    caption->DrawInRect(TRect(0, 520, 800, 568), 1.0f, 0, 1.0f, nullptr);
+    if (effect_) effect_->DrawAt(TVec3(650, 470, 0));
+    if (!caption_) {
+      caption_ = TTextSprite::Create("Tansy Brook", 800, 48, TTextSprite::kHAlignCenter,
+                                     "fonts/default.mvec", 40, TColor(1, 1, 0.85f, 1));
+    }
+    caption_->DrawInRect(TRect(0, 520, 800, 568), 1.0f, 0, 1.0f, nullptr);
     front->End2d();
   }
-  front->EndDraw(true);
-}
+
+  bool OnTimer() override {
+    unsigned now = TPlatform::GetInstance()->GetTime();
+    effect_->Update(static_cast<int>(std::min(now - lastEffectTime_, 100u)));
+    lastEffectTime_ = now;
+    if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+    return true;
+  }
+
+  ~TSampleView() override { TTextSprite::Delete(caption_); }
+
+ private:
+  static constexpr int kEffectStepMs = 10;
+  std::shared_ptr<TTexture> picture_;
+  TLuaParticleSystem* effect_;
+  TTextSprite* caption_ = nullptr;
+  unsigned lastEffectTime_ = 0;
+};
 
 // The sample main loop script: a coroutine of its own script, stepped by the platform's frame
 // task list, told to stop through "gQuitRequested".
@@ -88,6 +115,9 @@ double ScriptTimer() {
   TPlatform* p = TPlatform::GetInstance();
   return p ? static_cast<double>(p->GetTime()) : 0.0;
 }
+
+// The main loop script steps once per frame interval.
+constexpr int kMainLoopStepMs = 12;
 
 TScript* StartMainLoopScript(TPlatform* platform) {
   TScript* script = new TScript(nullptr);
@@ -98,6 +128,7 @@ TScript* StartMainLoopScript(TPlatform* platform) {
   LuaBindFunction(L, "GetTimer", &ScriptTimer);
   BindGameStateGlobals(L);
   if (script->RunScriptFile("scripts/mainloop.lua") && script->IsYielded()) {
+    script->SetTimer(kMainLoopStepMs, true, true, false);
     platform->AddFrameTask(script);
     return script;
   }
@@ -114,8 +145,9 @@ void StopMainLoopScript(TPlatform* platform, TScript* script) {
   delete script;
 }
 
-// Until the game's own main loop is in place: an 800 x 600 window, a frame on every idle
-// event, quit on request.
+// Until the game's own main loop is in place: an 800 x 600 window showing the sample screen,
+// the events handed to the window manager, quit on request. The setting "sampleeffect" = 0
+// leaves the particle effect out (a still screen).
 int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   platform->SetWindowTitle(platform->GetStringTable()->GetString("windowtitle"));
   platform->SetDisplay(800, 600, false);
@@ -124,8 +156,17 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   if (chime) chime->Play(false);
   std::shared_ptr<TTexture> picture = TTexture::GetWithFlags("images/sample", 0);
   auto effect = std::make_unique<TLuaParticleSystem>();
-  if (effect->LoadScript("assets/particles/fountain.lua")) gSampleEffect = effect.get();
-  unsigned lastEffectTime = platform->GetTime();
+  bool effectOn = GetSetting("sampleeffect", "1").ToInt() != 0;
+  TLuaParticleSystem* sampleEffect =
+      effectOn && effect->LoadScript("assets/particles/fountain.lua") ? effect.get() : nullptr;
+  TWindowManager* wm = platform->GetWindowManager();
+  TSampleView* view = nullptr;
+  if (wm && wm->GetRootScreen()) {
+    view = new TSampleView(picture, sampleEffect);
+    wm->GetRootScreen()->AddChild(view);
+    view->SetSize(800, 600);
+    view->Start();
+  }
   TScript* mainLoop = StartMainLoopScript(platform);
   for (;;) {
     TEvent event;
@@ -135,18 +176,13 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
       if (mainLoop) mainLoop->SetGlobalNumber("gQuitRequested", 1);
       platform->Quit(0);
     }
-    if (event.type == kEventIdle) {
-      unsigned now = platform->GetTime();
-      if (gSampleEffect && now - lastEffectTime >= 10) {
-        gSampleEffect->Update(static_cast<int>(std::min(now - lastEffectTime, 100u)));
-        lastEffectTime = now;
-      }
-      DrawFrame(picture.get());
-    }
-    if (TWindowManager* wm = platform->GetWindowManager()) wm->HandleEvent(event);
+    if (wm) wm->HandleEvent(event);
   }
   StopMainLoopScript(platform, mainLoop);
-  gSampleEffect = nullptr;
+  if (view && wm && wm->GetRootScreen()) {
+    wm->GetRootScreen()->RemoveChild(view);
+    delete view;
+  }
   effect.reset();
   return 0;
 }

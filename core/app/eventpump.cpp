@@ -1,5 +1,6 @@
 #include "core/app/eventpump.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/sound/soundmanager.h"
@@ -20,6 +21,10 @@ using platform::MsgKind;
 
 bool g_firstCallDone = false;
 int g_highSurrogate = 0;
+
+// The longest idle waits for input, alone and in a host window.
+constexpr unsigned kIdleWaitMs = 250;
+constexpr unsigned kHostedIdleWaitMs = 10;
 
 // A click within this time after the click that activated the window is dropped.
 constexpr uint32_t kActivatingClickMs = 400;
@@ -393,7 +398,12 @@ void EventPump(TPlatformData* impl, TEvent* e) {
     if (TSoundManager* sound = CurrentSoundManager()) sound->DropFinishedStreams();
     impl->frameTasks.Update(0);
     SetEvent(e, kEventIdle);
-    platform::WaitMessage(1);
+    // Nothing queued: wait for input until the next task or frame is due (a host channel
+    // is read by the pump itself, so a hosted game looks again soon).
+    unsigned limit = impl->embedded ? kHostedIdleWaitMs : kIdleWaitMs;
+    unsigned wait = impl->windowManager ? impl->windowManager->GetIdleWaitMs(limit) : 1;
+    wait = std::min(wait, platform::HoverDueInMs());
+    if (wait > 0) platform::WaitMessage(wait);
     return;
   }
   MessageToEvent(impl, m, e);

@@ -261,6 +261,18 @@ bool TPlatform::IsActive() const {
   return renderer->IsPresentDone();
 }
 int TPlatform::GetMouseMode() const { return impl_->mouseMode; }
+bool TPlatform::IsHosted() const { return impl_->embedded; }
+bool TPlatform::IsRelativeMouse() const { return impl_->mouseMode != 0; }
+
+bool TPlatform::IsDisplayReady() const {
+  TRenderer* renderer = GetDisplayRenderer();
+  return renderer && renderer->GetContext()->GetBackBuffer() && renderer->GetContext()->GetFrontBuffer();
+}
+
+bool TPlatform::IsDisplayActive() const {
+  TRenderer* renderer = GetDisplayRenderer();
+  return IsDisplayReady() && renderer->IsDisplayUsable() && impl_->IsDeviceReady();
+}
 int TPlatform::OpenUrl(const str& url) { return impl_->OpenUrl(url); }
 
 bool TPlatform::CopyToClipboard(const str& text) {

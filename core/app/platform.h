@@ -57,7 +57,13 @@ class TPlatform : public TWindowHost {
   void Quit(int exitCode);
 
   void SetWindowTitle(const str& title);
-  bool IsForeground() const;
+  bool IsForeground() const override;
+  // The window system's view of the platform.
+  bool IsHosted() const override;
+  bool IsDisplayActive() const override;
+  bool IsDisplayReady() const override;
+  bool IsRelativeMouse() const override;
+  void PostQuit(int exitCode) override { Quit(exitCode); }
   bool SetFullScreen(bool full);
   bool IsFullScreen() const;
   void GetDisplayMode(int* width, int* height, bool* fullScreen) const override;
