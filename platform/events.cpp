@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -382,7 +384,26 @@ bool PeekQuitMessage(Message* out) {
 void WaitMessage(unsigned ms) {
   if (!g_pending.empty()) return;
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 1) Translate(e, g_lastUnicode);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool headless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (!headless) {
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) == 1) Translate(e, g_lastUnicode);
+    return;
+  }
+  // Without a window system SDL's wait looks every millisecond; only posted events (quit,
+  // close, timers) can arrive here, so look in coarser steps.
+  constexpr Uint32 kHeadlessStepMs = 10;
+  const Uint32 end = SDL_GetTicks() + ms;
+  for (;;) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      Translate(e, g_lastUnicode);
+      return;
+    }
+    Uint32 now = SDL_GetTicks();
+    if (SDL_TICKS_PASSED(now, end)) return;
+    SDL_Delay(std::min(kHeadlessStepMs, end - now));
+  }
 }
 
 unsigned HoverDueInMs() {
