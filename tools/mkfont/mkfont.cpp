@@ -1,6 +1,8 @@
 // mkfont: converts a TrueType font into an ".mvec" vector font ("MVC4"). Each glyph's outline
 // becomes shape commands: left fill 1, then per contour a move and its lines and quadratic
 // curves (TrueType outlines are quadratic; cubic segments are split into quadratics).
+// With --boxes it makes a synthetic font of box glyphs from a text description instead (test
+// fonts with round metrics).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -19,11 +21,15 @@ namespace {
 void Usage(FILE* out) {
   std::fprintf(out,
                "usage: mkfont [--em UNITS] [--ranges A-B,C,...] <in.ttf> <out.mvec | out.cpp>\n"
+               "       mkfont --boxes <glyphs.txt> <out.mvec>\n"
                "Converts the glyphs of the code point ranges (default: printable ASCII,\n"
                "Latin-1, Latin Extended-A and common punctuation) into an MVC4 vector font.\n"
                "UNITS is the em size in font units of the output (default 100); stored\n"
                "coordinates are 1/128 of a unit. An output ending in \".cpp\" is C++ source\n"
-               "defining the program's built-in font (BuiltinFontData, BuiltinFontSize).\n");
+               "defining the program's built-in font (BuiltinFontData, BuiltinFontSize).\n"
+               "With --boxes each line of glyphs.txt is \"CODE[-LAST] ADVANCE XMIN XMAX TOP BOTTOM\"\n"
+               "(font units, y down, \"#\" starts a comment); every glyph is the box XMIN..XMAX by\n"
+               "TOP..BOTTOM (none when it has no area).\n");
 }
 
 struct Glyph {
@@ -138,6 +144,106 @@ int16_t Clamp16(double v) {
   return static_cast<int16_t>(std::clamp<long>(std::lround(v), -32768, 32767));
 }
 
+// The "MVC4" image of glyphs sorted by code point.
+std::vector<uint8_t> FontImage(const std::vector<Glyph>& glyphs, int a, int b, int c) {
+  std::vector<uint8_t> out;
+  out.insert(out.end(), {'M', 'V', 'C', '4'});
+  Put16(out, static_cast<int>(glyphs.size()));
+  Put16(out, a);
+  Put16(out, b);
+  Put16(out, c);
+  uint32_t offset = static_cast<uint32_t>(12 + 18 * glyphs.size());
+  for (const Glyph& g : glyphs) {
+    Put32(out, g.code);
+    Put16(out, g.xmin);
+    Put16(out, g.xmax);
+    Put16(out, g.top);
+    Put16(out, g.bottom);
+    Put16(out, g.advance);
+    Put32(out, offset);
+    offset += static_cast<uint32_t>(g.commands.size());
+  }
+  for (const Glyph& g : glyphs) out.insert(out.end(), g.commands.begin(), g.commands.end());
+  return out;
+}
+
+bool WriteBytes(const std::string& name, const std::vector<uint8_t>& out) {
+  FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "mkfont: cannot write %s\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+// --boxes: a font of box glyphs from a text description.
+int MakeBoxFont(const std::string& in, const std::string& outName) {
+  FILE* f = std::fopen(in.c_str(), "r");
+  if (!f) {
+    std::fprintf(stderr, "mkfont: cannot open %s\n", in.c_str());
+    return 1;
+  }
+  std::vector<Glyph> glyphs;
+  char line[512];
+  int number = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    ++number;
+    if (char* hash = std::strchr(line, '#')) *hash = 0;
+    char range[64];
+    double adv, x0, x1, top, bottom;
+    int n = std::sscanf(line, "%63s %lf %lf %lf %lf %lf", range, &adv, &x0, &x1, &top, &bottom);
+    if (n <= 0) continue;
+    std::vector<std::pair<uint32_t, uint32_t>> codes;
+    if (n != 6 || !ParseRanges(range, &codes) || codes.size() != 1 || x1 < x0 || bottom < top) {
+      std::fprintf(stderr, "mkfont: %s:%d: bad glyph line\n", in.c_str(), number);
+      std::fclose(f);
+      return 2;
+    }
+    for (uint32_t code = codes[0].first; code <= codes[0].second; ++code) {
+      Glyph g;
+      g.code = code;
+      g.advance = Clamp16(adv * 128);
+      if (x1 > x0 && bottom > top) {
+        g.xmin = Clamp16(x0 * 128);
+        g.xmax = Clamp16(x1 * 128);
+        g.top = Clamp16(top * 128);
+        g.bottom = Clamp16(bottom * 128);
+        g.commands = {2, 1};
+        const int16_t corners[5][2] = {{g.xmin, g.top}, {g.xmax, g.top}, {g.xmax, g.bottom},
+                                       {g.xmin, g.bottom}, {g.xmin, g.top}};
+        for (int i = 0; i < 5; ++i) {
+          g.commands.push_back(i == 0 ? 4 : 5);
+          Put16(g.commands, corners[i][0]);
+          Put16(g.commands, corners[i][1]);
+        }
+      }
+      g.commands.push_back(8);
+      glyphs.push_back(std::move(g));
+    }
+  }
+  std::fclose(f);
+  std::sort(glyphs.begin(), glyphs.end(),
+            [](const Glyph& a, const Glyph& b) { return a.code < b.code; });
+  for (size_t i = 1; i < glyphs.size(); ++i) {
+    if (glyphs[i].code == glyphs[i - 1].code) {
+      std::fprintf(stderr, "mkfont: %s: code point %u given twice\n", in.c_str(), glyphs[i].code);
+      return 2;
+    }
+  }
+  if (glyphs.empty() || glyphs.size() > 65535) {
+    std::fprintf(stderr, "mkfont: %zu glyphs\n", glyphs.size());
+    return 1;
+  }
+  int ascent = 0, descent = 0;
+  for (const Glyph& g : glyphs) {
+    ascent = std::max(ascent, -static_cast<int>(g.top));
+    descent = std::max(descent, static_cast<int>(g.bottom));
+  }
+  if (!WriteBytes(outName, FontImage(glyphs, ascent, descent, ascent + descent))) return 1;
+  std::printf("mkfont: %zu glyphs\n", glyphs.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,11 +252,14 @@ int main(int argc, char** argv) {
       {0x20, 0x7E}, {0xA0, 0x17F}, {0x2013, 0x2014}, {0x2018, 0x201E}, {0x2020, 0x2022},
       {0x2026, 0x2026}, {0x20AC, 0x20AC}, {0x2122, 0x2122}};
   std::vector<std::string> files;
+  bool boxes = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 0;
+    } else if (a == "--boxes") {
+      boxes = true;
     } else if (a == "--em" && i + 1 < argc) {
       em = std::atof(argv[++i]);
     } else if (a == "--ranges" && i + 1 < argc) {
@@ -166,6 +275,7 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
+  if (boxes) return MakeBoxFont(files[0], files[1]);
   FT_Library lib;
   FT_Face face;
   if (FT_Init_FreeType(&lib) || FT_New_Face(lib, files[0].c_str(), 0, &face)) {
@@ -210,24 +320,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkfont: %zu glyphs\n", glyphs.size());
     return 1;
   }
-  std::vector<uint8_t> out;
-  out.insert(out.end(), {'M', 'V', 'C', '4'});
-  Put16(out, static_cast<int>(glyphs.size()));
-  Put16(out, Clamp16(face->ascender * scale));
-  Put16(out, Clamp16(-face->descender * scale));
-  Put16(out, Clamp16(face->height * scale));
-  uint32_t offset = static_cast<uint32_t>(12 + 18 * glyphs.size());
-  for (const Glyph& g : glyphs) {
-    Put32(out, g.code);
-    Put16(out, g.xmin);
-    Put16(out, g.xmax);
-    Put16(out, g.top);
-    Put16(out, g.bottom);
-    Put16(out, g.advance);
-    Put32(out, offset);
-    offset += static_cast<uint32_t>(g.commands.size());
-  }
-  for (const Glyph& g : glyphs) out.insert(out.end(), g.commands.begin(), g.commands.end());
+  std::vector<uint8_t> out = FontImage(glyphs, Clamp16(face->ascender * scale),
+                                       Clamp16(-face->descender * scale),
+                                       Clamp16(face->height * scale));
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
   const std::string& name = files[1];
@@ -248,11 +343,7 @@ int main(int argc, char** argv) {
             "size_t BuiltinFontSize() { return sizeof kFont; }\n";
     out.assign(text.begin(), text.end());
   }
-  FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
-    std::fprintf(stderr, "mkfont: cannot write %s\n", files[1].c_str());
-    return 1;
-  }
+  if (!WriteBytes(name, out)) return 1;
   std::printf("mkfont: %zu glyphs, %zu bytes\n", glyphs.size(), out.size());
   return 0;
 }
