@@ -1,97 +1,75 @@
 #include "core/gfx/textsprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <string>
+#include <vector>
 
-#include "core/base/debuglog.h"
-#include "core/files/file.h"
+#include "core/base/settings.h"
+#include "core/gfx/device/displayhost.h"
 #include "core/gfx/renderfront.h"
+#include "core/gfx/textraster.h"
 #include "core/gfx/vecdraw.h"
 #include "core/gfx/vecfont.h"
 
 namespace {
 
-std::map<str, std::unique_ptr<VecFont>>& FontCache() {
-  static std::map<str, std::unique_ptr<VecFont>> cache;
-  return cache;
-}
+int RoundInt(float v) { return static_cast<int>(std::lround(v)); }
 
-std::unique_ptr<VecFont> BuiltinFont() {
-  auto font = std::make_unique<VecFont>();
-  font->Parse(BuiltinFontData(), BuiltinFontSize());
-  return font;
-}
-
-bool ReadWhole(const str& name, std::vector<uint8_t>* out) {
-  TFile file;
-  if (!file.Open(name, kFileReadBinary)) return false;
-  int length = file.Length();
-  out->assign(static_cast<size_t>(length > 0 ? length : 0), 0);
-  file.Seek(0, kSeekStart);
-  int n = length > 0 ? file.Read(out->data(), length) : 0;
-  file.Close();
-  out->resize(static_cast<size_t>(n > 0 ? n : 0));
-  return true;
-}
-
-// One code point from UTF-8 at text[*at] (a stray byte stands for itself).
-unsigned NextCodePoint(const char* text, int length, int* at) {
-  unsigned char c = static_cast<unsigned char>(text[*at]);
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  if (extra == 0 || *at + extra >= length + 0 || c >= 0xF8) {
-    ++*at;
-    return c;
+void PutPoint(std::vector<uint8_t>& shape, uint8_t command, int x, int y) {
+  shape.push_back(command);
+  for (int v : {x, y}) {
+    v = std::max(-32768, std::min(32767, v));
+    shape.push_back(static_cast<uint8_t>(v & 0xFF));
+    shape.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
   }
-  unsigned cp = c & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    unsigned char d = static_cast<unsigned char>(text[*at + i]);
-    if ((d & 0xC0) != 0x80) {
-      ++*at;
-      return c;
-    }
-    cp = (cp << 6) | (d & 0x3F);
+}
+
+// A closed box path (stored units: 1/128) with left fill 1.
+std::vector<uint8_t> BoxShape(int x0, int y0, int x1, int y1) {
+  std::vector<uint8_t> s = {vecdraw::kCmdLeftFill, 1};
+  PutPoint(s, vecdraw::kCmdMove, x0, y0);
+  PutPoint(s, vecdraw::kCmdLine, x1, y0);
+  PutPoint(s, vecdraw::kCmdLine, x1, y1);
+  PutPoint(s, vecdraw::kCmdLine, x0, y1);
+  PutPoint(s, vecdraw::kCmdLine, x0, y0);
+  s.push_back(vecdraw::kCmdEnd);
+  return s;
+}
+
+// The underline: one unit wide, 8 to 11 units below the baseline. Shapes stay at their
+// addresses for the rasteriser's cache.
+const std::vector<uint8_t>& UnderlineShape() {
+  static const std::vector<uint8_t> shape = BoxShape(0, 8 * 128, 128, 11 * 128);
+  return shape;
+}
+
+// A font's cursor: three units wide, from its ascent above to its descent below the baseline.
+const std::vector<uint8_t>& CursorShape(const VecFont& font) {
+  static std::map<uint32_t, std::vector<uint8_t>> shapes;
+  auto it = shapes.find(font.GetId());
+  if (it == shapes.end()) {
+    it = shapes
+             .emplace(font.GetId(), BoxShape(0, RoundInt(-font.GetMetricA() * 128.0f), 3 * 128,
+                                             RoundInt(font.GetMetricB() * 128.0f)))
+             .first;
   }
-  *at += extra + 1;
-  return cp;
+  return it->second;
 }
 
 }  // namespace
 
-VecFont* GetCachedFont(const str& name) {
-  auto& cache = FontCache();
-  auto it = cache.find(name);
-  if (it != cache.end()) return it->second.get();
-  std::unique_ptr<VecFont> font;
-  std::vector<uint8_t> bytes;
-  if (name == "__DEFAULT") {
-    font = BuiltinFont();
-  } else if (ReadWhole(name, &bytes) || ReadWhole("fonts/default.mvec", &bytes)) {
-    font = std::make_unique<VecFont>();
-    if (!font->Parse(std::move(bytes))) font.reset();
-  } else {
-    font = BuiltinFont();
-  }
-  if (!font) LogPrintf("Font not found: %s", name.CStr());
-  VecFont* result = font.get();
-  cache[name] = std::move(font);
-  return result;
-}
-
-void ClearFontCache() { FontCache().clear(); }
-
 TTextSprite* TTextSprite::Create(str text, int width, int height, int flags,
                                  const char* fontName, int fontSize, const TColor& color) {
   TTextSprite* sprite = new TTextSprite();
+  sprite->textSpriteRender_ = GetSetting(settingnames::kTextSpriteRender).ToInt() > 0;
   sprite->flags_ = flags;
   sprite->SetFont(fontName);
   sprite->fontSize_ = fontSize;
   sprite->color_ = color;
   sprite->width_ = width;
   sprite->height_ = height;
-  sprite->Layout();
   sprite->SetText(text);
   return sprite;
 }
@@ -99,16 +77,17 @@ TTextSprite* TTextSprite::Create(str text, int width, int height, int flags,
 void TTextSprite::Delete(TTextSprite* sprite) { delete sprite; }
 
 void TTextSprite::SetText(str text) {
-  if (text == text_) return;
+  if (text.Length() == text_.Length() &&
+      std::memcmp(text.CStr(), text_.CStr(), static_cast<size_t>(text.Length())) == 0)
+    return;
   text_ = text;
   Layout();
 }
 
 void TTextSprite::SetFont(const char* name) {
   str n = (name && *name) ? str(name) : str("__DEFAULT");
-  if (n == fontName_ && font_) return;
+  if (n == fontName_) return;
   fontName_ = n;
-  font_ = GetCachedFont(n);
   Layout();
 }
 
@@ -137,155 +116,41 @@ void TTextSprite::SetColor(const TColor& color) {
   Layout();
 }
 
-float TTextSprite::UnitScale() const {
-  if (!font_) return 0.0f;
-  float body = font_->GetMetricA() + font_->GetMetricB();
-  if (!(body > 0.0f)) return 0.0f;
-  return VecFont::GetBodyFraction() * static_cast<float>(fontSize_) * 4.0f / body;
-}
-
-float TTextSprite::GetLineWidth(int line) const {
-  return line < 0 || line >= GetLineCount() ? 0.0f : lines_[static_cast<size_t>(line)].width;
-}
-
-void TTextSprite::Layout() {
-  ++layouts_;
-  lines_.clear();
-  const char* t = text_.CStr();
-  const int length = text_.Length();
-  if (length == 0) return;
-  const float px = UnitScale() / 4.0f;  // pixels per font unit
-  lines_.emplace_back();
-  float x = 0;
-  int lastSpace = -1;  // item index of the last space on the line
-  auto advance = [&](unsigned code) {
-    int g = font_ ? font_->FindGlyph(code) : -1;
-    return g >= 0 ? font_->GetAdvance(g) * px : 0.0f;
-  };
-  auto newLine = [&]() {
-    lines_.back().width = x;
-    lines_.emplace_back();
-    x = 0;
-    lastSpace = -1;
-  };
-  for (int at = 0; at < length;) {
-    char c = t[at];
-    if (c == '<') {
-      const char* close = std::strchr(t + at, '>');
-      if (!close) break;
-      std::string tag(t + at + 1, close);
-      at = static_cast<int>(close - t) + 1;
-      if (tag == "br" || tag == "br/") {
-        newLine();
-      } else if (tag.compare(0, 4, "tab ") == 0) {
-        size_t pos = tag.find("pos=");
-        if (pos != std::string::npos) {
-          size_t digits = tag.find_first_of("0123456789", pos);
-          float tx = digits == std::string::npos ? 0.0f : std::strtof(tag.c_str() + digits, nullptr);
-          lines_.back().items.push_back({0, tx});
-          x = tx;
-        }
-      }
-      continue;
-    }
-    if (c == '\n') {
-      newLine();
-      ++at;
-      continue;
-    }
-    unsigned code;
-    if (c == '&' && std::strncmp(t + at, "&lt;", 4) == 0) {
-      code = '<';
-      at += 4;
-    } else if (c == '&' && std::strncmp(t + at, "&gt;", 4) == 0) {
-      code = '>';
-      at += 4;
-    } else if (c == '&' && std::strncmp(t + at, "&amp;", 5) == 0) {
-      code = '&';
-      at += 5;
-    } else {
-      code = NextCodePoint(t, length, &at);
-    }
-    Line& line = lines_.back();
-    if (code == ' ') lastSpace = static_cast<int>(line.items.size());
-    line.items.push_back({code, 0});
-    x += advance(code);
-    // Wrap at the last space when the line no longer fits the box.
-    if (width_ > 0 && x > static_cast<float>(width_) && lastSpace > 0 && code != ' ') {
-      std::vector<Item> rest(line.items.begin() + lastSpace + 1, line.items.end());
-      line.items.resize(static_cast<size_t>(lastSpace));
-      float w = 0;
-      for (const Item& it : line.items) w = it.code ? w + advance(it.code) : it.tabX;
-      x = w;
-      newLine();
-      lines_.back().items = rest;
-      for (const Item& it : rest) x = it.code ? x + advance(it.code) : it.tabX;
-    }
+void TTextSprite::SetRotation(float degrees, int originX, int originY) {
+  const double radians = static_cast<double>(degrees) * 3.141592653589793 / 180.0;
+  rotationCos_ = static_cast<float>(std::cos(radians));
+  rotationSin_ = static_cast<float>(std::sin(radians));
+  if (std::fabs(rotationCos_ - 1.0f) < 0.0001f && std::fabs(rotationSin_) < 0.0001f) {
+    rotationCos_ = 1.0f;
+    rotationSin_ = 0.0f;
   }
-  lines_.back().width = x;
-}
-
-void TTextSprite::DrawLines(float x0, float y0, unsigned maxHeight, float scale, int spacing,
-                            float alpha) {
-  TVnMiniVecDraw* vd = TVnMiniVecDraw::Instance();
-  const float q = UnitScale() * scale;  // quarter pixels per font unit
-  if (!vd || !(q > 0.0f)) return;
-  vd->mSurfaceOpaque = replaceMode_;
-  vd->mSurfaceComposite = alphaCompose_;
-  vd->mCos = 1.0f;
-  vd->mSin = 0.0f;
-  vd->mSlant = 0;
-  vd->mStrokeWidth[0] = vd->mStrokeWidth[1] = 0.0f;
-  const float lineHeight = static_cast<float>(fontSize_) * scale;
-  const float baseline = (font_->GetPadding(true) + font_->GetMetricA()) * q / 4.0f;
-  float total = static_cast<float>(lines_.size()) * lineHeight +
-                static_cast<float>(lines_.size() > 0 ? lines_.size() - 1 : 0) * spacing;
-  float top = y0;
-  if (flags_ & kVAlignCenter) top += (static_cast<float>(height_) * scale - total) / 2.0f;
-  if (flags_ & kVAlignBottom) top += static_cast<float>(height_) * scale - total;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    float lineTop = static_cast<float>(i) * (lineHeight + static_cast<float>(spacing));
-    if (lineTop + lineHeight > static_cast<float>(maxHeight) + 0.5f) break;
-    const Line& line = lines_[i];
-    float lx = x0;
-    float free = static_cast<float>(width_) - line.width;
-    if (flags_ & kHAlignCenter) lx += free * scale / 2.0f;
-    if (flags_ & kHAlignRight) lx += free * scale;
-    vd->MovePen(lx, top + lineTop + baseline);
-    vd->SetColor(1, color_, alpha);
-    float pen = 0;  // quarter pixels
-    for (const Item& it : line.items) {
-      if (it.code == 0) {
-        pen = it.tabX * scale * 4.0f;
-        continue;
-      }
-      int g = font_->FindGlyph(it.code);
-      if (g < 0) continue;
-      vd->mScaleX = q;
-      vd->mScaleY = q * font_->GetGlyphScale(g);
-      vd->RenderCached(font_->GetGlyphData(g), static_cast<int>(std::lround(pen)), 0,
-                       font_->GetId(), font_->GetGlyphDataSize(g));
-      pen += font_->GetAdvance(g) * q;
-    }
-  }
+  rotationOriginX_ = originX;
+  rotationOriginY_ = originY;
+  Layout();
 }
 
 void TTextSprite::Draw(const TVec2& position, unsigned maxHeight, float scale, int spacing,
                        float alpha, const std::shared_ptr<TTexture>& target) {
   if (scale < 0.0f) return;
-  TVnMiniVecDraw* vd = TVnMiniVecDraw::Instance();
-  if (!vd) return;
+  TVecDrawTextRasteriser platformRasteriser(TVnMiniVecDraw::Instance());
+  TTextRasteriser* r = TextRasteriserForTesting();
+  if (!r) {
+    if (!TVnMiniVecDraw::Instance()) return;
+    r = &platformRasteriser;
+  }
   float x0 = position.x, y0 = position.y;
+  bool useK = false;
+  float k = 1.0f;
   if (!target) {
+    // Onto the screen: inside the current viewport, times the display scale.
     if (TRenderFront* front = TRenderFront::Existing()) {
       TRect vp = front->GetViewport();
       x0 += static_cast<float>(vp.left);
       y0 += static_cast<float>(vp.top);
     }
+    if (TDisplayHost* host = GetDisplayHost()) useK = host->GetViewportScale(&k);
   }
-  vd->Begin(x0, y0, target);
-  DrawLines(x0, y0, maxHeight, scale, spacing, alpha);
-  vd->End();
+  DrawLines(*r, x0, y0, maxHeight, scale, spacing, alpha, target, useK, k);
 }
 
 void TTextSprite::DrawInRect(const TRect& rect, float scale, int spacing, float alpha,
@@ -299,7 +164,133 @@ void TTextSprite::DrawToPixels(const TVec2& position, float scale, float alpha, 
                                int width, int height, int pitchBytes) {
   TVnMiniVecDraw* vd = TVnMiniVecDraw::Instance();
   if (!vd || scale < 0.0f) return;
-  vd->BeginPixels(position.x, position.y, pixels, width, height, pitchBytes);
-  DrawLines(position.x, position.y, static_cast<unsigned>(height), scale, 0, alpha);
-  vd->End();
+  TVecDrawTextRasteriser r(vd);
+  r.UsePixels(pixels, width, height, pitchBytes);
+  DrawLines(r, position.x, position.y, static_cast<unsigned>(height > 0 ? height : 0), scale, 0,
+            alpha, nullptr, false, 1.0f);
+}
+
+void TTextSprite::DrawLines(TTextRasteriser& r, float x0, float y0, unsigned maxHeight,
+                            float scale, int spacing, float alpha,
+                            const std::shared_ptr<TTexture>& target, bool useK, float k) {
+  const float effective = useK ? scale * k : scale;
+  const float cs = rotationCos_, sn = rotationSin_;
+  r.replaceMode = replaceMode_ != 0;
+  r.alphaCompose = alphaCompose_ != 0;
+  r.cos = cs;
+  r.sin = sn;
+  const float size = static_cast<float>(fontSize_);
+  float v = textSpriteRender_
+                ? (scale != 0.0f ? static_cast<float>(boxOffsetY_) / scale : 0.0f) + alignOffsetY_
+                : alignOffsetY_ * scale + static_cast<float>(boxOffsetY_);
+  const int f = static_cast<int>(firstLine_);
+  const float y = y0 - scale * (firstLine_ - static_cast<float>(f)) * size;
+  const char* const t = text_.CStr();
+  const int len = text_.Length();
+  for (size_t i = static_cast<size_t>(std::max(f, 0)); i < lines_.size(); ++i) {
+    const TTextLine& line = *lines_[i];
+    const float m = textSpriteRender_ ? (size + v) * scale
+                                      : static_cast<float>(line.height) * scale + v;
+    if (m >= 0.0f && m <= static_cast<float>(maxHeight)) {
+      float lx = static_cast<float>(line.anchor) + line.offset * scale;
+      float ly = (static_cast<float>(line.baseline) / 4.0f + v) * scale;
+      if (sn != 0.0f) {
+        const float dx = lx - static_cast<float>(rotationOriginX_);
+        const float dy = ly - static_cast<float>(rotationOriginY_);
+        lx = static_cast<float>(rotationOriginX_) + cs * dx - sn * dy;
+        ly = static_cast<float>(rotationOriginY_) + sn * dx + cs * dy;
+      }
+      if (useK) {
+        lx = static_cast<float>(static_cast<int>(k * x0 + 0.5f)) + k * lx;
+        ly = static_cast<float>(static_cast<int>(k * y + 0.5f)) + k * ly;
+      } else {
+        lx += x0;
+        ly += y;
+      }
+      float px = 0, py = 0;  // quarter pixels from the line origin
+      bool italic = false;
+      for (const TTextRun& run : line.runs) {
+        VecFont* font = run.font;
+        if (!font) {
+          if (run.tab) {
+            px = cs * static_cast<float>(run.tab);
+            py = sn * static_cast<float>(run.tab);
+          }
+          continue;
+        }
+        r.italic = run.italic != 0;
+        float w[2] = {0, 0};
+        const bool hovered = !hoverLink_.IsEmpty() && hoverLink_ == run.linkId;
+        const TColor& colour = hovered ? run.linkColor : run.color;
+        int pass = 0;
+        if (run.outlineSize > 0) {
+          w[0] = run.outlineSize;
+          r.SetLayerColor(255, run.outlineColor, alpha);
+          pass = 1;
+        }
+        if (run.bold || font->GetStrokeFlag()) {
+          w[pass] = static_cast<float>(run.size) * scale * 0.0125f * font->GetStrokeFactor();
+          r.SetLayerColor(255 - pass, colour, alpha);
+          if (pass) w[0] += w[1];  // the outline wraps the bold stroke
+        }
+        if (useK) {
+          w[0] *= k;
+          w[1] *= k;
+        }
+        r.strokeWidth[0] = w[0];
+        r.strokeWidth[1] = w[1];
+        r.Begin(lx, ly, target);
+        r.SetLayerColor(1, colour, alpha);
+        if ((run.italic != 0) != italic) {
+          const float d = run.scale * scale / 3.0f *
+                          (italic ? font->GetMetricA() : font->GetMetricB());
+          px += cs * d;
+          py += sn * d;
+          italic = run.italic != 0;
+        }
+        const float startX = px, startY = py;
+        float advanceSum = 0;
+        const float glyphScale = effective * run.scale;
+        for (int at = run.start; at <= run.end && at < len; ++at) {
+          if (t[at] == '\\') {
+            if (at + 1 >= len) break;
+            ++at;
+          }
+          const unsigned code = Utf8DecodeAt(t, len, at);
+          if (code == kUtf8Truncated) break;
+          const int g = font->FindGlyph(code);
+          if (g < 0) continue;
+          r.scaleX = glyphScale;
+          r.scaleY = glyphScale * font->GetGlyphScale(g);
+          r.RenderCached(font->GetGlyphData(g), font->GetGlyphDataSize(g), font->GetId(),
+                         RoundInt(px), static_cast<int>(py));
+          const float advance = font->GetAdvance(g);
+          px += cs * advance * glyphScale;
+          py += sn * advance * glyphScale;
+          advanceSum += advance;
+        }
+        if (run.tab) {
+          px = cs * static_cast<float>(run.tab);
+          py = sn * static_cast<float>(run.tab);
+        }
+        if (run.cursor) {
+          const std::vector<uint8_t>& box = CursorShape(*font);
+          r.scaleX = 1.0f;
+          r.scaleY = glyphScale;
+          r.RenderCached(box.data(), box.size(), font->GetId(), RoundInt(px),
+                         static_cast<int>(py));
+        }
+        if (run.underline) {
+          r.italic = false;
+          r.strokeWidth[0] = r.strokeWidth[1] = 0;
+          const std::vector<uint8_t>& box = UnderlineShape();
+          r.scaleX = glyphScale * advanceSum;
+          r.scaleY = 1.0f;
+          r.RenderCached(box.data(), box.size(), 0, RoundInt(startX), static_cast<int>(startY));
+        }
+      }
+    }
+    v += static_cast<float>(line.height + spacing);
+  }
+  r.Finish();
 }

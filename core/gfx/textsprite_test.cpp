@@ -30,8 +30,8 @@ TEST_F(TextSpriteTest, LaysOutLinesTabsAndWraps) {
                                        kWhite);
   EXPECT_EQ(s->GetFont(), "__DEFAULT");
   EXPECT_EQ(s->GetLineCount(), 3);
-  EXPECT_GT(s->GetLineWidth(1), 150.0f);
-  EXPECT_LT(s->GetLineWidth(1), 170.0f);
+  EXPECT_GT(s->GetLine(1).runs.back().right, 150);
+  EXPECT_LT(s->GetLine(1).runs.back().right, 170);
   int layouts = s->GetLayoutCount();
   s->SetText("one<br>two<tab pos='150'>x\nthree");
   s->SetFontSize(16);
@@ -44,7 +44,7 @@ TEST_F(TextSpriteTest, LaysOutLinesTabsAndWraps) {
   s->SetSize(60, 100);
   s->SetText("aaaa bbbb cccc dddd");
   EXPECT_GT(s->GetLineCount(), 1);
-  for (int i = 0; i < s->GetLineCount(); ++i) EXPECT_LE(s->GetLineWidth(i), 60.0f) << i;
+  for (int i = 0; i < s->GetLineCount(); ++i) EXPECT_LE(s->GetLine(i).runs.back().right, 60) << i;
   TTextSprite::Delete(s);
   TTextSprite::Delete(nullptr);
 }
