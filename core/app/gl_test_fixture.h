@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/gfx/device/renderer.h"
 #include "core/app/test_platform.h"
@@ -25,6 +26,27 @@ inline uint32_t PixelAt(gfx::IDeviceSurface* s, int x, int y) {
 // The RGB value of one pixel of the renderer's back buffer.
 inline uint32_t BackPixel(TRenderer* r, int x, int y) {
   return PixelAt(r->GetContext()->GetBackBuffer().get(), x, y) & 0xFFFFFF;
+}
+
+// The top-left w x h of the renderer's back buffer as RGB rows (empty when it cannot be locked).
+inline std::vector<uint8_t> BackBufferRgb(TRenderer* r, int w, int h) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3));
+  gfx::IDeviceSurface* s = r->GetContext()->GetBackBuffer().get();
+  gfx::LockedRect lr;
+  gfx::Rect rect{0, 0, w, h};
+  if (gfx::Failed(s->Lock(&rect, &lr))) return {};
+  int bpp = s->Format().BytesPerPixel();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + y * lr.pitch + x * bpp;
+      uint32_t c = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(p, bpp));
+      uint8_t* o = &rgb[static_cast<size_t>((y * w + x) * 3)];
+      o[0] = (c >> 16) & 0xFF;
+      o[1] = (c >> 8) & 0xFF;
+      o[2] = c & 0xFF;
+    }
+  s->Unlock();
+  return rgb;
 }
 
 class GlDisplayFixture : public ::testing::Test {
