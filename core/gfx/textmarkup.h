@@ -19,14 +19,10 @@
 
 #include "core/base/str.h"
 #include "core/base/vec.h"
+#include "core/gfx/vecfont.h"
 
-class VecFont;
-
-struct TTextStyle {
-  str face;  // a font cache name
-  int size = 16;  // line-box height in pixels
-  TColor color;
-};
+// One entry of the font stack: a font cache name, the line-box height in pixels, a colour.
+using TTextStyle = TFontStyle;
 
 class TTextMarkupState {
  public:

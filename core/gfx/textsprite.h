@@ -3,7 +3,6 @@
 // lines of runs inside a box and drawn through the platform's vector rasteriser onto the screen
 // or into a texture. Fonts come from the font cache (core/gfx/fontcache.h); a character that
 // the style's font lacks is taken from "fonts/default.mvec". Main thread only.
-#include <climits>
 #include <memory>
 #include <vector>
 
