@@ -146,8 +146,7 @@ int16_t Clamp16(double v) {
 
 // The "MVC4" image of glyphs sorted by code point.
 std::vector<uint8_t> FontImage(const std::vector<Glyph>& glyphs, int a, int b, int c) {
-  std::vector<uint8_t> out;
-  out.insert(out.end(), {'M', 'V', 'C', '4'});
+  std::vector<uint8_t> out = {'M', 'V', 'C', '4'};
   Put16(out, static_cast<int>(glyphs.size()));
   Put16(out, a);
   Put16(out, b);
