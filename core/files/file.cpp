@@ -411,14 +411,12 @@ void AddMemoryFile(const str& name, const void* block, uint32_t size) {
 bool FindNextAsset(const str& prefix, str& name, bool recursive) {
   const TAssetIndex& index = State().index;
   std::string pre = ToLowerAscii(prefix.ToStdString());
+  // The first key after name, or after the prefix itself when starting (a key equal to the
+  // prefix is not under it).
   str start = name.IsEmpty() ? str(pre) : name;
-  auto it = index.lower_bound(start);
+  auto it = index.upper_bound(start);
   while (it != index.end()) {
     const str& key = it->first;
-    if (!name.IsEmpty() && key == name) {
-      ++it;
-      continue;
-    }
     std::string k = key.ToStdString();
     if (!StartsWith(k, pre.c_str())) return false;
     if (!recursive && k.find('/', pre.size() + 1) != std::string::npos) {

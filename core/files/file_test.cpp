@@ -132,6 +132,23 @@ TEST_F(FileIndexTest, FindNextAssetWalksKeysInOrder) {
   EXPECT_TRUE(walk("nothing/", true).empty());
 }
 
+TEST_F(FileIndexTest, FindNextAssetStartsAfterAPrefixThatIsAKey) {
+  static const char kData[] = "x";
+  AddMemoryFile("sc", kData, 1);
+  AddMemoryFile("sc/a", kData, 1);
+  AddMemoryFile("sc/b", kData, 1);
+  str name;
+  ASSERT_TRUE(FindNextAsset("SC", name, true));
+  EXPECT_STREQ(name.CStr(), "sc/a");
+  ASSERT_TRUE(FindNextAsset("sc", name, true));
+  EXPECT_STREQ(name.CStr(), "sc/b");
+  EXPECT_FALSE(FindNextAsset("sc", name, true));
+  // A name that is not a key continues at the next key after it.
+  name = "sc/";
+  ASSERT_TRUE(FindNextAsset("sc", name, true));
+  EXPECT_STREQ(name.CStr(), "sc/a");
+}
+
 using FilePrefixTest = FileLayerTest;
 
 TEST_F(FilePrefixTest, WritingAUserPathCreatesItsFolders) {
