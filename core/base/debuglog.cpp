@@ -1,5 +1,6 @@
 #include "core/base/debuglog.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +21,30 @@ std::mutex& LogMutex() {
   static std::mutex* m = new std::mutex();
   return *m;
 }
-std::string gLogPath;  // guarded by LogMutex
-long gWritePos = 0;
+std::string gLogPath;  // guarded by LogMutex, like the two below
+// The log stays open from its first line to the next LogOpen; each line is one unbuffered
+// write at the kept position, so it is in the file before the next statement runs.
+int gLogFd = -1;
+unsigned long gWritePos = 0;
+
+void CloseLogFile() {
+  if (gLogFd >= 0) close(gLogFd);
+  gLogFd = -1;
+}
+
+// Writes the whole buffer at the offset; false when the file refuses it.
+bool WriteAt(const char* data, size_t n, unsigned long offset) {
+  while (n > 0) {
+    ssize_t done = pwrite(gLogFd, data, n, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<size_t>(done);
+    offset += static_cast<unsigned long>(done);
+    gWritePos = offset;
+  }
+  return true;
+}
 
 void MakeFolders(const std::string& folder) {
   if (folder.empty() || access(folder.c_str(), F_OK) == 0) return;
@@ -40,6 +63,7 @@ void MakeFolders(const std::string& folder) {
 
 void LogOpen(const char* folder) {
   std::lock_guard<std::mutex> lock(LogMutex());
+  CloseLogFile();
   if (!folder) {
     gLogPath.clear();
     gWritePos = 0;
@@ -74,22 +98,14 @@ void LogVPrintf(const char* format, va_list args) {
 
   std::lock_guard<std::mutex> lock(LogMutex());
   if (gLogPath.empty()) return;
-  FILE* f = fopen(gLogPath.c_str(), "r+");
-  if (!f) f = fopen(gLogPath.c_str(), "w");
-  if (!f) return;
-  if (gWritePos > static_cast<long>(kLogWrapLimit)) {
-    fseek(f, static_cast<long>(kLogWrapKeep), SEEK_SET);
-    fputs(kLogWrapBanner, f);
-    gWritePos = static_cast<long>(kLogWrapKeep);
-    gWritePos = ftell(f);
-  } else {
-    fseek(f, gWritePos, SEEK_SET);
+  // Opened (never truncated) on the first line; a log that cannot be opened drops the line.
+  if (gLogFd < 0) gLogFd = open(gLogPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (gLogFd < 0) return;
+  if (gWritePos > kLogWrapLimit) {
+    gWritePos = kLogWrapKeep;
+    if (!WriteAt(kLogWrapBanner, strlen(kLogWrapBanner), gWritePos)) return;
   }
-  fwrite(line.CStr(), 1, static_cast<size_t>(line.Length()), f);
-  long pos = ftell(f);
-  if (pos >= 0) gWritePos = pos;
-  fflush(f);
-  fclose(f);
+  WriteAt(line.CStr(), static_cast<size_t>(line.Length()), gWritePos);
 }
 
 void LogPrintf(const char* format, ...) {

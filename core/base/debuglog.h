@@ -1,5 +1,5 @@
 #pragma once
-// The debug log "logfile.txt": one time-stamped line per call, reopened for every line,
+// The debug log "logfile.txt": one time-stamped line per call, written straight to the file,
 // wrapping past 102400 bytes back to 51200 (the start of the run always stays).
 // Thread-safe: one mutex around every write.
 #include "core/base/str.h"

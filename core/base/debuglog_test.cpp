@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
@@ -80,6 +81,24 @@ TEST_F(DebugLog, WrapKeepsTheStartAndTheBanner) {
   EXPECT_GT(last, static_cast<size_t>(kLogWrapKeep));
   // The first 51200 bytes hold only the earliest lines.
   EXPECT_EQ(text.substr(0, kLogWrapKeep).find("line 0999"), std::string::npos);
+}
+
+TEST_F(DebugLog, FileIsOpenedOnceNotForEveryLine) {
+  LogPrintf("one");
+  // Lines keep going to the file the log opened, wherever it now is; none recreates the path.
+  std::string moved = dir_ + "/moved.txt";
+  ASSERT_EQ(rename((dir_ + "/logfile.txt").c_str(), moved.c_str()), 0);
+  LogPrintf("two");
+  EXPECT_EQ(access((dir_ + "/logfile.txt").c_str(), F_OK), -1);
+  std::string text = tbtest::ReadFile(moved);
+  size_t one = text.find(": one\n");
+  ASSERT_NE(one, std::string::npos) << text;
+  EXPECT_EQ(text.find(": two\n"), one + 30) << text;  // ": one\n" and the next time prefix
+  // A new LogOpen starts a fresh file under the name again.
+  LogOpen(dir_.c_str());
+  LogPrintf("three");
+  EXPECT_NE(Read().find(": three\n"), std::string::npos);
+  EXPECT_EQ(tbtest::ReadFile(moved).find("three"), std::string::npos);
 }
 
 TEST_F(DebugLog, SeveralThreadsWriteWholeLines) {
