@@ -47,12 +47,14 @@ class HiscoresTest : public ::testing::Test {
     }
   }
 
-  static std::vector<std::pair<int, int>> RanksAndScores(const TVnHiscores& h) {
-    std::vector<std::pair<int, int>> out;
+  // The local list as "rank score name" rows, in list order.
+  static std::vector<std::string> Rows(const TVnHiscores& h) {
+    std::vector<std::string> out;
     for (int i = 0; i < h.GetScoreCount(true); ++i) {
       int rank = 0, score = 0;
-      EXPECT_TRUE(h.GetScore(true, i, &rank, nullptr, 0, nullptr, &score, nullptr, 0));
-      out.emplace_back(rank, score);
+      char name[32] = "";
+      EXPECT_TRUE(h.GetScore(true, i, &rank, name, sizeof(name), nullptr, &score, nullptr, 0));
+      out.push_back(std::to_string(rank) + " " + std::to_string(score) + " " + name);
     }
     return out;
   }
@@ -60,32 +62,30 @@ class HiscoresTest : public ::testing::Test {
   std::string user_, log_;
 };
 
-using RS = std::vector<std::pair<int, int>>;
-
 TEST_F(HiscoresTest, EqualScoresShareARankAndNewOnesFollowThem) {
   struct Case {
     int added;
-    RS expected;
+    std::vector<std::string> expected;
   };
+  // Each new score goes after every equal one already listed, in the order they came.
   const Case cases[] = {
-      {800, {{1, 900}, {2, 800}, {2, 800}, {2, 800}}},
-      {850, {{1, 900}, {2, 850}, {3, 800}, {3, 800}}},
-      {950, {{1, 950}, {2, 900}, {3, 800}, {3, 800}}},
-      {10, {{1, 900}, {2, 800}, {2, 800}, {4, 10}}},
+      {800, {"1 900 a", "2 800 b", "2 800 c", "2 800 new"}},
+      {850, {"1 900 a", "2 850 new", "3 800 b", "3 800 c"}},
+      {900, {"1 900 a", "1 900 new", "3 800 b", "3 800 c"}},
+      {950, {"1 950 new", "2 900 a", "3 800 b", "3 800 c"}},
+      {10, {"1 900 a", "2 800 b", "2 800 c", "4 10 new"}},
   };
   for (const Case& c : cases) {
     ::unlink(DataFile().c_str());
     TVnHiscores h(true);
     h.SetUserInfo(TVnHiscores::kListName, "normal");
     Submit(h, {{"a", 900}, {"b", 800}, {"c", 800}, {"new", c.added}});
-    EXPECT_EQ(RanksAndScores(h), c.expected) << c.added;
+    EXPECT_EQ(Rows(h), c.expected) << c.added;
+    // The saved file keeps that order.
+    TVnHiscores loaded(true);
+    loaded.SetUserInfo(TVnHiscores::kListName, "normal");
+    EXPECT_EQ(Rows(loaded), c.expected) << c.added;
   }
-  // The new 800 comes after the earlier equal scores.
-  TVnHiscores h(true);
-  h.SetUserInfo(TVnHiscores::kListName, "normal");
-  char name[16];
-  ASSERT_TRUE(h.GetScore(true, 3, nullptr, name, sizeof(name), nullptr, nullptr, nullptr, 0));
-  EXPECT_STREQ(name, "new");
 }
 
 TEST_F(HiscoresTest, OneEntryPerNameKeepsTheBestAndItsGuid) {
