@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/base/debuglog.h"
 #include "core/base/settings.h"
 #include "core/files/stringtable_test_util.h"
 #include "core/files/xml.h"
@@ -74,6 +77,49 @@ TEST_F(StringTableTest, Lookups) {
 TEST_F(StringTableTest, UnclosedPercentTakesTheRestAsOneName) {
   // "50% off" has no closing "%": the rest is one escape name, which is missing.
   EXPECT_STREQ(table_.GetString("open").CStr(), "#####");
+}
+
+// The messages of the log lines one lookup writes (the time prefix taken off).
+std::vector<std::string> LoggedBy(const std::function<void()>& lookup) {
+  std::string dir = tbtest::MakeTempDir("stringlog");
+  LogOpen(dir.c_str());
+  lookup();
+  LogOpen(nullptr);
+  std::string text = tbtest::ReadFile(dir + "/logfile.txt");
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(pos, nl - pos);
+    lines.push_back(line.size() > 26 ? line.substr(26) : "<short line: " + line + ">");
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+TEST_F(StringTableTest, FailedLookupsAndUnclosedPercentsAreLogged) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"unknown", {" ##### : Missing string for label 'unknown'"}},
+      {"sixth", {" ##### : Missing string for label 'sixth'"}},
+      {"missingref", {" ##### : Missing string for label 'missingref'"}},
+      {"open",
+       {"Non-matched percent (%) escape found in string open, '50% off'",
+        " ##### : Missing string for label 'open'"}},
+      {"tail", {"Non-matched percent (%) escape found in string tail, 'ends with %'"}},
+      {"pct", {}},
+      {"level", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoggedBy([&] { table_.GetString(c.label, "1"); }), c.lines) << c.label;
+  }
+  // An argument naming a missing label fails the lookup of the label asked for.
+  EXPECT_EQ(LoggedBy([&] { table_.GetString("arg", "%nothere%"); }),
+            (std::vector<std::string>{" ##### : Missing string for label 'arg'"}));
 }
 
 TEST_F(StringTableTest, StringTestMasksEveryCharacterButBlanks) {
