@@ -1,5 +1,6 @@
 #include "core/base/str.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -371,6 +372,25 @@ TEST(Collation, LibraryWithoutTheFunctionFallsBackToBytes) {
   EXPECT_LT(str("a").Compare("b"), 0);
   platform::SetLibraryFolderForTesting("");
   ResetCollationForTesting();
+}
+
+TEST(Collation, LibraryThatLacksTheFunctionIsFreed) {
+  std::string path = std::string(TB_TEST_NOCOLLATE_LIB_DIR) + "/vnlocale.so";
+  unsetenv("TB_LOCALE_LOADS");
+  ResetCollationForTesting();
+  platform::SetLibraryFolderForTesting(TB_TEST_NOCOLLATE_LIB_DIR);
+  EXPECT_EQ(MapOrder({"apple", "cherry", "banana"}),
+            (std::vector<std::string>{"apple", "banana", "cherry"}));
+  EXPECT_LT(str("a").Compare("b"), 0);
+  // It was loaded once, looked into and unloaded again.
+  const char* loads = getenv("TB_LOCALE_LOADS");
+  EXPECT_STREQ(loads ? loads : "0", "1");
+  void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(still, nullptr) << "the library stayed loaded";
+  if (still) dlclose(still);
+  platform::SetLibraryFolderForTesting("");
+  ResetCollationForTesting();
+  unsetenv("TB_LOCALE_LOADS");
 }
 
 // Runs a copy of this test program from a folder, with or without the library beside it.
