@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "audio/data/archive.h"
+#include "audio/data/fifo_test_util.h"
 #include "audio/mix/float_mixer.h"
 #include "audio/mix/global_lock.h"
 #include "audio/data/message.h"
@@ -143,6 +144,21 @@ TEST_F(VeskApiTest, InitLoadsTheProjectsOfTheFolderInPriorityOrder) {
   ASSERT_EQ(cPersist::OpenArchiveMember(tVariant("Sounds\\x.bin"), &reader), kOk);
   delete reader;
   EXPECT_EQ(messages.Count(), 0u);
+}
+
+TEST_F(VeskApiTest, FifosUnderArchiveNamesAreSkippedWithoutBlocking) {
+  Write("A", Def("Click", "Probe"));
+  const std::string pipe = folder + "/Pipe.VSK", side = folder + "/A.VSK.symboltable.xml";
+  ASSERT_TRUE(vesktest::MakeFifo(pipe));
+  ASSERT_TRUE(vesktest::MakeFifo(side));
+  vesktest::RunWithoutBlockingOn({pipe, side}, [&] { cVeskApi::Init(folder.c_str(), nullptr); });
+  ASSERT_TRUE(cVeskApi::IsInitialised());
+  EXPECT_EQ(ProjectOrder(), std::vector<std::string>{"A.xml"});
+  // The FIFO is no archive: refused when the folder is opened and when projects are read.
+  EXPECT_EQ(messages.Messages(), (std::vector<std::string>{"VESK: Failed to open VSK file. Error 22\n",
+                                                           "VESK: Failed to open VSK file. Error 22\n"}));
+  Event("Click");
+  EXPECT_TRUE(LogHas("Play Click"));
 }
 
 TEST_F(VeskApiTest, ASecondInitDoesNothing) {

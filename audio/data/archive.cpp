@@ -31,14 +31,17 @@ constexpr uint32_t kMaxEntries = 0x10000000u;
 // ------------------------------------------------------------------- archive
 
 cVskFile::cVskFile(const char* path) : mPath(path ? path : "") {
-  mFd = ::open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or device under an archive name cannot hold the open; only a
+  // regular file is used.
+  mFd = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (mFd < 0) {
     ShowMessage("VESK: Failed to open VSK file. Error %d\n", errno);
     return;
   }
   struct stat st;
-  if (::fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+  const bool statted = ::fstat(mFd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    int err = !statted ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     ShowMessage("VESK: Failed to open VSK file. Error %d\n", err);
     ::close(mFd);
     mFd = -1;

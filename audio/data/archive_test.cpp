@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "audio/data/fifo_test_util.h"
 #include "audio/data/message.h"
 #include "audio/pack/ogg_fixture.h"
 #include "audio/pack/vsk_writer.h"
@@ -235,6 +236,28 @@ TEST_F(ArchiveTest, LooseFileFallbackStaysInsideTheDataFolder) {
       EXPECT_EQ(r->Open(), kNotFound) << c.name;
     }
   }
+}
+
+TEST_F(ArchiveTest, FifosAreNotOpenedAsArchivesSideFilesOrLooseFiles) {
+  std::string path = Write("Music.VSK", BuildVsk({{"x", Bytes("y")}}));
+  const std::string pipe = dir + "Pipe.VSK", side = path + ".symboltable.xml",
+                    loose = dir + "loose.ogg";
+  for (const std::string& f : {pipe, side, loose}) ASSERT_TRUE(vesktest::MakeFifo(f)) << f;
+  int32_t opened = -1;
+  vesktest::RunWithoutBlockingOn({pipe, side, loose}, [&] {
+    cPersist::Init(dir.c_str());
+    cIReader* raw = nullptr;
+    if (cPersist::OpenResource(tVariant("loose.ogg"), &raw) == kOk && raw) {
+      opened = raw->Open();
+      delete raw;
+    }
+  });
+  EXPECT_EQ(capture.Messages(), std::vector<std::string>{"VESK: Failed to open VSK file. Error 22\n"});
+  ASSERT_EQ(cPersist::Archives().size(), 2u);
+  EXPECT_EQ(cPersist::Archives()[0]->GetPath(), path);
+  EXPECT_EQ(cPersist::Archives()[0]->Symbols().Size(), 0u);
+  EXPECT_EQ(cPersist::Archives()[1]->GetEntryCount(), 0u);
+  EXPECT_EQ(opened, kNotFound);
 }
 
 TEST_F(ArchiveTest, SideFileGivesStringProperties) {

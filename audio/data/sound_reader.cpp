@@ -1,5 +1,8 @@
 #include "audio/data/sound_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -18,13 +21,25 @@ cFileReader::cFileReader(const char* path, const char* mode)
 cFileReader::~cFileReader() { Close(); }
 
 int32_t cFileReader::Open() {
-  mFile.reset(new cAutoFile(mPath.c_str(), mMode.c_str()));
-  if (*mFile) {
-    miPosition = 0;
-    return kOk;
-  }
   mFile.reset();
-  return kNotFound;
+  // Only regular files: opened non-blocking, so a FIFO or device of that name cannot hang the
+  // caller, then checked.
+  int fd = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return kNotFound;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kNotFound;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, mMode.c_str());
+  if (!file) {
+    ::close(fd);
+    return kNotFound;
+  }
+  mFile.reset(new cAutoFile(file));
+  miPosition = 0;
+  return kOk;
 }
 
 int32_t cFileReader::Close() {

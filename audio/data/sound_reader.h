@@ -65,6 +65,7 @@ inline cISeek* SeekFace(cIReader* reader) { return dynamic_cast<cISeek*>(reader)
 class cAutoFile {
  public:
   cAutoFile(const char* path, const char* mode) : mFile(std::fopen(path, mode)) {}
+  explicit cAutoFile(FILE* file) : mFile(file) {}
   ~cAutoFile() {
     if (mFile) std::fclose(mFile);
   }
