@@ -1,5 +1,6 @@
 #include "audio/api/vesk_api.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -81,8 +82,9 @@ void Event(const char* name, const std::function<bool(double*)>& next) {
   sound->GetParameters(&parameters);
   sound->GetArguments(&arguments);
   if (arguments && parameters) {
+    // One value per parameter, never more than a patch may declare.
     uint32_t index = 0;
-    for (size_t n = parameters->size(); n > 0; --n, ++index) {
+    for (size_t n = std::min(parameters->size(), kMaxEventParameters); n > 0; --n, ++index) {
       double value = 0.0;
       if (!next(&value)) break;
       (*arguments)[index] = tVariant(float(value));

@@ -281,6 +281,47 @@ TEST_F(VeskApiTest, ThreeParametersTakeThreeValues) {
   }
 }
 
+TEST_F(VeskApiTest, APatchDeclaresAtMostEightParameters) {
+  std::string sets;
+  std::vector<std::string> names;
+  for (int i = 0; i < 9; ++i) {
+    names.push_back("Q" + std::to_string(i));
+    sets += Def(names.back(), "Parameter", "<Index>" + std::to_string(i) + "</Index>");
+  }
+  const std::vector<std::string> eight(names.begin(), names.begin() + 8);
+  sets += Def("Eight", "ArgProbe", "<ParameterList>" + List(eight) + "</ParameterList>");
+  sets += Def("Nine", "ArgProbe", "<ParameterList>" + List(names) + "</ParameterList>");
+  Write("A", sets);
+  cVeskApi::Init(folder.c_str(), nullptr);
+  ASSERT_TRUE(cVeskApi::IsInitialised());
+  EXPECT_EQ(messages.Messages(),
+            std::vector<std::string>{"Too many event parameters:\nThe Patch 'Nine' declares 9 event "
+                                     "parameters; at most 8 are allowed"});
+  // Refused at load: the event finds no patch and reads no value.
+  Event("Nine", 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0);
+  EXPECT_FALSE(LogHas("Play Nine"));
+  // Eight values for eight parameters; a ninth value is never read.
+  Event("Eight", 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 99.0);
+  ASSERT_TRUE(LogHas("Play Eight"));
+  cAutoCriticalSection lock(GetGlobalLock());
+  auto* probe = vesktest::FindProbe<vesktest::cArgumentProbe>("Eight");
+  ASSERT_NE(probe, nullptr);
+  ASSERT_EQ(probe->mOwnArguments.Size(), 8u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(probe->mOwnArguments.Find(i).GetFloat(), float(i));
+  // A list grown past the limit after loading is still read only up to it.
+  auto grown = std::make_shared<cStringSet>();
+  for (const std::string& n : names) grown->mStrings.insert(n);
+  (*probe->GetPropertySet())[NameId("ParameterList")] = tVariant(grown);
+  probe->HandleParameterChange(NameId("ParameterList"), tVariant(grown), false);
+  const tParameterList* parameters = nullptr;
+  probe->GetParameters(&parameters);
+  ASSERT_NE(parameters, nullptr);
+  EXPECT_EQ(parameters->size(), 8u);
+  Event("Eight", 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 99.0);
+  EXPECT_EQ(probe->mOwnArguments.Size(), 8u);
+  EXPECT_TRUE(probe->mOwnArguments.Find(8u).IsEmpty());
+}
+
 TEST_F(VeskApiTest, ValuesGivenAsAnArrayStopAtTheirCount) {
   Write("A", kEvents);
   cVeskApi::Init(folder.c_str(), nullptr);

@@ -5,6 +5,9 @@
 #include <cstdarg>
 
 #include "audio/api/vesk_api.h"
+#include "audio/data/project.h"
+
+static_assert(VESK_MAX_EVENT_PARAMETERS == Torv::kMaxEventParameters, "one limit");
 
 void VeskInit(const char* dataFolder, void* window) { Torv::cVeskApi::Init(dataFolder, window); }
 

@@ -16,6 +16,14 @@ int32_t cTorvProject::AddPropertySet(cAutoPtr<cPropertySet> set) {
     ShowMessage("Duplicate Patch:\nA Patch with the name '%s' already exists", text);
     return kAlreadyPresent;
   }
+  static const uint32_t kParameterList = NameId("ParameterList");
+  cSharedPtr<cStringSet> parameters = set->Find(kParameterList).GetStringSet();
+  if (parameters && parameters->mStrings.size() > kMaxEventParameters) {
+    const char* text = name.GetType() == tVariant::kString ? name.GetString().c_str() : "";
+    ShowMessage("Too many event parameters:\nThe Patch '%s' declares %zu event parameters; at most %zu are allowed",
+                text, parameters->mStrings.size(), kMaxEventParameters);
+    return kNotSupported;
+  }
   if (name.GetType() == tVariant::kString && !cUnhasher::Contains(patchId))
     cUnhasher::Register(name.GetString().c_str(), patchId);
   if (playerType == Ids::QueryDef) {

@@ -1,6 +1,7 @@
 // A project: the patch definitions one archive carries in its project member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -8,6 +9,10 @@
 #include "audio/data/torv_base.h"
 
 namespace Torv {
+
+// The most event parameters a patch may declare in its "ParameterList"; an event reads at most
+// this many values.
+constexpr size_t kMaxEventParameters = 8;
 
 class cTorvProject {
  public:
@@ -18,7 +23,8 @@ class cTorvProject {
 
   // Files one parsed definition (the project takes it): 0, or 9 when a
   // definition with the same patch id exists ("Duplicate Patch" message; the
-  // set is discarded).
+  // set is discarded), or 3 when it declares more than kMaxEventParameters
+  // event parameters (a message; the set is discarded).
   int32_t AddPropertySet(cAutoPtr<cPropertySet> set);
   // 0 with the definition, or 2.
   int32_t FindDefinition(uint32_t patchId, cPropertySet** set) const;

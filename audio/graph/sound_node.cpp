@@ -279,6 +279,10 @@ int32_t cSound::SetUpParameterList() {
     }
     cPropertySet* def = parameter->GetPropertySet();
     int32_t index = def ? def->GetInt(Ids::Index, 0) : 0;
+    if (mParameterList.size() >= kMaxEventParameters && !mParameterList.count(index)) {
+      Trace("cSound::SetUpParameterList: WARNING: more than %zu parameters\n", kMaxEventParameters);
+      break;
+    }
     mParameterList[index] = parameter;
   }
   return kOk;

@@ -19,5 +19,8 @@ XML
 grep -q 'event Sfx Volume' "$work/out.txt"
 grep -q "Duplicate Patch" "$work/err.txt"
 "$bin/vskplay" --wait 0 --output null "$work/" > /dev/null 2>&1
+# Eight values at most, as a patch declares at most eight parameters.
+"$bin/vskplay" --wait 0 --output null "$work" "Click:1,2,3,4,5,6,7,8" > /dev/null 2>&1
+if "$bin/vskplay" --wait 0 --output null "$work" "Click:1,2,3,4,5,6,7,8,9" > /dev/null 2>&1; then exit 1; fi
 if "$bin/vskplay" > /dev/null 2>&1; then exit 1; fi
 "$bin/vskplay" --help > /dev/null

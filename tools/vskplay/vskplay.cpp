@@ -16,7 +16,7 @@ void Usage(FILE* out) {
                "usage: vskplay [--wait MS] [--output sdl|null|capture] FOLDER [EVENT...]\n"
                "Starts the audio library on FOLDER (its *.VSK archives and their projects),\n"
                "sends each EVENT in order and shuts the library down. An EVENT is a patch\n"
-               "name (or 0x and its id), optionally with up to four values: NAME:v1,v2,...\n"
+               "name (or 0x and its id), optionally with up to eight values: NAME:v1,v2,...\n"
                "  --wait MS    time to let each event sound (default 500)\n"
                "  --output O   the audio output (default: $VESK_AUDIO_OUTPUT, else sdl)\n"
                "  --help       this text\n");
@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
       folder = a;
     } else {
       events.push_back(ParseEvent(a));
+      if (events.back().mValues.size() > VESK_MAX_EVENT_PARAMETERS) {
+        std::fprintf(stderr, "vskplay: at most %d values per event: %s\n", VESK_MAX_EVENT_PARAMETERS,
+                     a.c_str());
+        return 2;
+      }
     }
   }
   if (folder.empty()) {
@@ -74,10 +79,12 @@ int main(int argc, char** argv) {
   }
   VeskInit(folder.c_str(), nullptr);
   for (const tEvent& e : events) {
-    double v[4] = {0, 0, 0, 0};
-    for (size_t k = 0; k < e.mValues.size() && k < 4; ++k) v[k] = e.mValues[k];
-    // Unused trailing values are not read by patches with fewer parameters.
-    VeskEvent(e.mName.c_str(), v[0], v[1], v[2], v[3]);
+    // As many values as a patch may declare: the library never reads more, and a patch with
+    // fewer parameters leaves the rest unread.
+    double v[VESK_MAX_EVENT_PARAMETERS] = {};
+    for (size_t k = 0; k < e.mValues.size(); ++k) v[k] = e.mValues[k];
+    static_assert(VESK_MAX_EVENT_PARAMETERS == 8, "one double per possible parameter");
+    VeskEvent(e.mName.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     std::printf("event %s\n", e.mName.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs));
   }
