@@ -594,6 +594,43 @@ TEST_F(TrackTest, StopReachesTheClipsAndEndsTheTrack) {
   EXPECT_EQ(Find("C1")->What().back(), "Kill");
 }
 
+TEST_F(TrackTest, AStoppedLoopingTrackSchedulesNothingMore) {
+  // Stops at times spread over the sounding clip (it sounds for the first 22050 samples of
+  // each 44100-sample loop), some of them a block or less ahead.
+  for (int64_t ahead : {1, 300, 881, 882, 1000, 1763, 5000}) {
+    for (int64_t into : {0, 1, 441, 881, 882, 1000, 1764, 882 * 5, 882 * 12, 882 * 20}) {
+      SCOPED_TRACE("stop " + std::to_string(ahead) + " ahead, " + std::to_string(into) + " into the clip");
+      TearDown();
+      SetUp();
+      Load(kTrack);
+      auto* track = Find<cTrackPlayer>("Track");
+      track->SetPendingPlayPosition(0);
+      track->Play(-1);
+      Run(44100 + into);  // the second time round
+      cClipProbe* c1 = Find("C1");
+      ASSERT_TRUE(c1->IsPlaying());
+      const int64_t stop = Now() + ahead;
+      track->Stop(stop);
+      Run(3 * 44100);
+      EXPECT_FALSE(track->IsRegistered());
+      // Plays are handed over ahead of time: one counts unless cancelled before its time.
+      std::vector<int64_t> plays;
+      int64_t lastStop = -1;
+      std::string calls;
+      for (const auto& call : c1->mCalls) {
+        calls += " " + call.mWhat + "@" + std::to_string(call.miTime);
+        if (call.mWhat == "Play") plays.push_back(call.miTime == -1 ? Now() : call.miTime);
+        if (call.mWhat == "Cancel" && !plays.empty() && call.miTime < plays.back()) plays.pop_back();
+        if (call.mWhat == "Stop") lastStop = call.miTime;
+      }
+      ASSERT_FALSE(plays.empty());
+      EXPECT_LT(plays.back(), stop) << calls;
+      EXPECT_LE(lastStop, stop) << calls;
+      EXPECT_GT(lastStop, plays.back()) << calls;
+    }
+  }
+}
+
 // --- arrangement ----------------------------------------------------------------------------------
 
 const std::string kArrangement =

@@ -140,6 +140,11 @@ void cClipEntry::SetUp() {
       }
     }
   }
+  // A stopped entry starts nothing at or after its stop...
+  if (miStoppedAt != 0 && mllNextPlayTime != -1 && mllNextPlayTime >= miStoppedAt) {
+    mllNextPlayTime = -1;
+    found = false;
+  }
   if (mbHasEnd && (found || !mbHasStart)) {
     if (!mbHasStart) from = 0;
     uint32_t length = muClipEnd - from;
@@ -153,6 +158,8 @@ void cClipEntry::SetUp() {
       Trace("     Limit to pending play time %lld\n", (long long)miPlayRequest);
       miNextStop = miPlayRequest;
     }
+    // Nor does it sound past its stop.
+    if (miStoppedAt != 0 && miNextStop > miStoppedAt) miNextStop = miStoppedAt;
     muStopPosition = uint32_t(miNextStop - base + from);
   }
 }
@@ -209,6 +216,7 @@ int32_t cClipEntry::Update() {
 
 int32_t cClipEntry::Play(int64_t time) {
   miPlayTime = time;
+  miStoppedAt = 0;
   if (miStopRequest != 0 && miStopRequest >= time) miStopRequest = 0;
   miPlayRequest = time;
   if (!mTrack->ChildrenPlaying()) miLastUpdate = Now();
@@ -218,6 +226,7 @@ int32_t cClipEntry::Play(int64_t time) {
 
 int32_t cClipEntry::Stop(int64_t time) {
   miStopRequest = time;
+  miStoppedAt = time;
   if (mSound) {
     // No stop handed over yet counts as a stop that never comes.
     if (miIssuedStop == 0 || time < miIssuedStop) {
@@ -240,6 +249,7 @@ void cClipEntry::Reset() {
   miLastIssuedPlay = -1;
   miLastIssuedStop = -1;
   miStopRequest = 0;
+  miStoppedAt = 0;
   miPlayRequest = -1;
 }
 

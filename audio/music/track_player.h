@@ -48,6 +48,9 @@ class cClipEntry {
   int64_t miLastIssuedStop = -1;
   uint32_t muLastStopPosition = 0;
   int64_t miStopRequest = 0;
+  // The time of the last Stop until the next Play (0: none); unlike the stop
+  // request it stays once it has passed, so no start after it is scheduled.
+  int64_t miStoppedAt = 0;
   int64_t miPlayRequest = -1;
   int64_t miLastUpdate = 0;
   uint32_t muPosition = 0;
