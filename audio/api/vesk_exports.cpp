@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "audio/api/vesk_api.h"
+#include "audio/data/library_statics.h"
 #include "audio/data/project.h"
 
 static_assert(VESK_MAX_EVENT_PARAMETERS == Torv::kMaxEventParameters, "one limit");
@@ -24,3 +25,11 @@ void VeskEvent_F(const char* name, float value) {
 }
 
 void VeskShutdown() { Torv::cVeskApi::Shutdown(); }
+
+// The shared library's unload (dlclose, or the end of the process): what is still running stops
+// first, then the objects made on first use go, so a load and unload of the library leaves
+// nothing behind.
+__attribute__((destructor)) static void UnloadVeskLibrary() {
+  Torv::cVeskApi::Shutdown();
+  Torv::DestroyLibraryStatics();
+}

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "audio/data/library_statics.h"
 #include "audio/data/property_set.h"
 
 namespace Torv {
@@ -33,13 +34,13 @@ struct tEntry {
 
 // The built-in player types beyond kPatchTypes, in the order they were added.
 std::vector<tPatchType>& BuiltIn() {
-  static std::vector<tPatchType>* types = new std::vector<tPatchType>;
+  static std::vector<tPatchType>* types = MakeLibraryStatic<std::vector<tPatchType>>();
   return *types;
 }
 
 std::map<uint32_t, tEntry>& Table() {
   static std::map<uint32_t, tEntry>* table = [] {
-    auto* t = new std::map<uint32_t, tEntry>;
+    auto* t = MakeLibraryStatic<std::map<uint32_t, tEntry>>();
     for (const tPatchType& type : kPatchTypes) (*t)[NameId(type.mName)] = {type.mCreate, type.miResult};
     return t;
   }();

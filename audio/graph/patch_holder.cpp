@@ -1,9 +1,11 @@
 #include "audio/graph/patch_holder.h"
 
+#include "audio/data/library_statics.h"
+
 namespace Torv {
 
 const tVariant& EmptyValue() {
-  static const tVariant* empty = new tVariant;
+  static const tVariant* empty = MakeLibraryStatic<tVariant>();
   return *empty;
 }
 

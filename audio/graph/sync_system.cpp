@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/mix/float_mixer.h"
+#include "audio/data/library_statics.h"
 #include "audio/data/message.h"
 #include "audio/graph/sound_node.h"
 #include "audio/graph/sound_system.h"
@@ -58,12 +59,12 @@ const uint32_t kSamples = NameId("Samples");
 const uint32_t kMilliseconds = NameId("Milliseconds");
 
 std::list<tSyncEntry>& Arrangements() {
-  static auto* list = new std::list<tSyncEntry>;
+  static auto* list = MakeLibraryStatic<std::list<tSyncEntry>>();
   return *list;
 }
 
 std::list<tSyncEntry>& Unisons() {
-  static auto* list = new std::list<tSyncEntry>;
+  static auto* list = MakeLibraryStatic<std::list<tSyncEntry>>();
   return *list;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "audio/data/library_statics.h"
 #include "audio/data/message.h"
 #include "audio/mix/mix_primitives.h"
 #include "audio/data/property_set.h"
@@ -252,7 +253,7 @@ namespace {
 // routing (outputs, aux inputs, send sets) whatever the order of destruction.
 std::mutex gBusesMutex;
 std::vector<cBusMixer*>& LiveBuses() {
-  static std::vector<cBusMixer*>* buses = new std::vector<cBusMixer*>;
+  static std::vector<cBusMixer*>* buses = Torv::MakeLibraryStatic<std::vector<cBusMixer*>>();
   return *buses;
 }
 }  // namespace

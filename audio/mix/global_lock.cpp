@@ -1,10 +1,12 @@
 #include "audio/mix/global_lock.h"
 
+#include "audio/data/library_statics.h"
+
 namespace Torv {
 
 cCriticalSection& GetGlobalLock() {
-  // Never destroyed: the render thread may still hold it while statics go.
-  static cCriticalSection* lock = new cCriticalSection;
+  // Not a static object: the render thread may still hold it while statics go.
+  static cCriticalSection* lock = MakeLibraryStatic<cCriticalSection>();
   return *lock;
 }
 

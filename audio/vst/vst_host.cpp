@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "audio/data/library_statics.h"
 #include "audio/data/message.h"
 #include "audio/data/property_set.h"
 
@@ -26,12 +27,12 @@ struct tPolicy {
 };
 
 std::mutex& PolicyMutex() {
-  static std::mutex* m = new std::mutex;
+  static std::mutex* m = Torv::MakeLibraryStatic<std::mutex>();
   return *m;
 }
 
 tPolicy& Policy() {
-  static tPolicy* p = new tPolicy;
+  static tPolicy* p = Torv::MakeLibraryStatic<tPolicy>();
   return *p;
 }
 
