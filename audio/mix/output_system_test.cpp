@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "audio/mix/global_lock.h"
 #include "audio/mix/mix_test_util.h"
+#include "audio/mix/ring_output.h"
 #include "audio/mix/sound_player.h"
+#include "tests/harness/test_env.h"
 
 using namespace Torv;
 using vesktest::cTestPcmReader;
@@ -240,6 +243,97 @@ TEST(RingOutputBackend, SettingBeatsTheEnvironmentAndUnknownFails) {
   SetRingOutputBackend(nullptr);
   unsetenv("VESK_AUDIO_OUTPUT");
   EXPECT_EQ(GetRingOutputBackend(), "sdl");
+}
+
+// Fills the ring with the samples and lets the device consume them.
+void PlayThrough(cCaptureRingOutput& capture, const std::vector<int16_t>& samples) {
+  void* part1 = nullptr;
+  void* part2 = nullptr;
+  uint32_t bytes1 = 0, bytes2 = 0;
+  const uint32_t bytes = uint32_t(samples.size() * 2);
+  ASSERT_EQ(capture.Lock(0, bytes, &part1, &bytes1, &part2, &bytes2), 0);
+  std::memcpy(part1, samples.data(), bytes);
+  ASSERT_EQ(capture.Unlock(part1, bytes1, part2, bytes2), 0);
+  capture.Play();
+  capture.AdvanceFrames(uint32_t(samples.size() / 2));
+}
+
+uint32_t LeWord(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(s[at + size_t(i)]);
+  return v;
+}
+
+TEST(CaptureFile, KeepsTheRenderingAsWavOrRawSamples) {
+  const std::vector<int16_t> samples = {0, 1, -1, 16384, -32768, 32767, 100, -100};
+  const std::string samplesBytes(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  const std::string dir = tbtest::MakeTempDir("capture");
+  struct Case {
+    const char* name;
+    eCaptureFileFormat format;
+  } cases[] = {{"wav", eCaptureFileFormat::kWav}, {"s16", eCaptureFileFormat::kRawS16},
+               {"f32", eCaptureFileFormat::kRawF32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eCaptureFileFormat parsed;
+    ASSERT_TRUE(ParseCaptureFileFormat(c.name, &parsed));
+    EXPECT_EQ(parsed, c.format);
+    const std::string path = dir + "/out." + c.name;
+    {
+      cCaptureRingOutput capture(64, true);
+      ASSERT_TRUE(capture.SetCaptureFile(path, c.format));
+      PlayThrough(capture, samples);
+      EXPECT_TRUE(capture.Captured().empty());  // in the file, not in memory
+    }
+    const std::string file = tbtest::ReadFile(path);
+    if (c.format == eCaptureFileFormat::kWav) {
+      ASSERT_EQ(file.size(), 44 + samplesBytes.size());
+      EXPECT_EQ(file.substr(0, 4), "RIFF");
+      EXPECT_EQ(LeWord(file, 4), 36 + samplesBytes.size());
+      EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
+      EXPECT_EQ(LeWord(file, 16), 16u);
+      EXPECT_EQ(LeWord(file, 20), 0x00020001u);  // PCM, 2 channels
+      EXPECT_EQ(LeWord(file, 24), 44100u);
+      EXPECT_EQ(LeWord(file, 28), 176400u);
+      EXPECT_EQ(LeWord(file, 32), 0x00100004u);  // 4 bytes a frame, 16 bits
+      EXPECT_EQ(file.substr(36, 4), "data");
+      EXPECT_EQ(LeWord(file, 40), samplesBytes.size());
+      EXPECT_EQ(file.substr(44), samplesBytes);
+    } else if (c.format == eCaptureFileFormat::kRawS16) {
+      EXPECT_EQ(file, samplesBytes);
+    } else {
+      ASSERT_EQ(file.size(), samples.size() * 4);
+      for (size_t i = 0; i < samples.size(); ++i) {
+        float f = 0;
+        std::memcpy(&f, file.data() + 4 * i, 4);
+        EXPECT_EQ(f, float(samples[i]) / 32768.0f) << i;
+      }
+    }
+  }
+  EXPECT_FALSE(ParseCaptureFileFormat("mp3", nullptr));
+}
+
+TEST(CaptureFile, AnUnwritableFileKeepsTheCaptureInMemory) {
+  cCaptureRingOutput capture(64, true);
+  EXPECT_FALSE(capture.SetCaptureFile(tbtest::MakeTempDir("capture") + "/no/such/dir/out.wav",
+                                      eCaptureFileFormat::kWav));
+  PlayThrough(capture, {1, 2, 3, 4});
+  EXPECT_EQ(capture.Captured().size(), 8u);
+}
+
+TEST(CaptureFile, TheCaptureBackendTakesItsFileFromTheEnvironment) {
+  const std::string path = tbtest::MakeTempDir("capture") + "/env.raw";
+  setenv("VESK_CAPTURE_FILE", path.c_str(), 1);
+  setenv("VESK_CAPTURE_FORMAT", "s16", 1);
+  SetRingOutputBackend("capture");
+  {
+    std::unique_ptr<cIRingOutput> out(OpenRingOutput(kRing, GetOutputFormat()));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(tbtest::ReadFile(path), "");  // created, empty
+  }
+  SetRingOutputBackend(nullptr);
+  unsetenv("VESK_CAPTURE_FILE");
+  unsetenv("VESK_CAPTURE_FORMAT");
 }
 
 TEST(RingOutputBackend, NoDeviceMeansInitFails) {

@@ -1,5 +1,6 @@
 #include "audio/mix/ring_output.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -144,11 +145,120 @@ void cCaptureRingOutput::AdvanceFrames(uint32_t frames) {
   }
 }
 
+namespace {
+
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// The 44-byte header of a PCM WAV file with that many sample bytes.
+std::vector<uint8_t> WavHeader(const tWaveFormat& f, uint32_t dataBytes) {
+  std::vector<uint8_t> h;
+  auto tag = [&h](const char* t) { h.insert(h.end(), t, t + 4); };
+  tag("RIFF");
+  PutLe(h, 36 + dataBytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  PutLe(h, 16, 4);
+  PutLe(h, kWaveFormatPcm, 2);
+  PutLe(h, f.nChannels, 2);
+  PutLe(h, f.nSamplesPerSec, 4);
+  PutLe(h, f.nAvgBytesPerSec, 4);
+  PutLe(h, f.nBlockAlign, 2);
+  PutLe(h, f.wBitsPerSample, 2);
+  tag("data");
+  PutLe(h, dataBytes, 4);
+  return h;
+}
+
+// A WAV file's sizes are 32-bit.
+constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 36;
+
+}  // namespace
+
+bool ParseCaptureFileFormat(const std::string& name, eCaptureFileFormat* format) {
+  eCaptureFileFormat f;
+  if (name == "wav")
+    f = eCaptureFileFormat::kWav;
+  else if (name == "s16")
+    f = eCaptureFileFormat::kRawS16;
+  else if (name == "f32")
+    f = eCaptureFileFormat::kRawF32;
+  else
+    return false;
+  if (format) *format = f;
+  return true;
+}
+
+cCaptureRingOutput::~cCaptureRingOutput() {
+  std::lock_guard<std::mutex> lock(mCaptureMutex);
+  CloseCaptureFile();
+}
+
+bool cCaptureRingOutput::SetCaptureFile(const std::string& path, eCaptureFileFormat format) {
+  std::lock_guard<std::mutex> lock(mCaptureMutex);
+  CloseCaptureFile();
+  if (mFormat.wBitsPerSample != 16) {
+    LogLine("Audio output: a capture file takes 16-bit samples only");
+    return false;
+  }
+  mFile = std::fopen(path.c_str(), "wb");
+  if (!mFile) {
+    LogLine("Audio output: cannot write the capture file \"%s\": %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  meFileFormat = format;
+  muFileData = 0;
+  if (format == eCaptureFileFormat::kWav) {
+    const std::vector<uint8_t> header = WavHeader(mFormat, 0);  // sizes filled in at the end
+    std::fwrite(header.data(), 1, header.size(), mFile);
+  }
+  return true;
+}
+
+void cCaptureRingOutput::CloseCaptureFile() {
+  if (!mFile) return;
+  if (meFileFormat == eCaptureFileFormat::kWav) {
+    const std::vector<uint8_t> header = WavHeader(mFormat, uint32_t(muFileData));
+    if (std::fseek(mFile, 0, SEEK_SET) == 0) std::fwrite(header.data(), 1, header.size(), mFile);
+  }
+  if (std::fclose(mFile) != 0) LogLine("Audio output: the capture file could not be completed");
+  mFile = nullptr;
+}
+
 void cCaptureRingOutput::Take(uint32_t bytes) {
   std::lock_guard<std::mutex> lock(mCaptureMutex);
-  size_t old = mCaptured.size();
-  mCaptured.resize(old + bytes);
-  Consume(mCaptured.data() + old, bytes);
+  if (!mFile) {
+    size_t old = mCaptured.size();
+    mCaptured.resize(old + bytes);
+    Consume(mCaptured.data() + old, bytes);
+    return;
+  }
+  std::vector<uint8_t> block(bytes);
+  Consume(block.data(), bytes);
+  if (meFileFormat == eCaptureFileFormat::kWav && muFileData + bytes > kMaxWavData) {
+    LogLine("Audio output: the capture file is full; capture stopped");
+    CloseCaptureFile();
+    return;
+  }
+  size_t written;
+  if (meFileFormat == eCaptureFileFormat::kRawF32) {
+    std::vector<float> samples(bytes / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const int16_t v = int16_t(uint16_t(block[2 * i] | (block[2 * i + 1] << 8)));
+      samples[i] = float(v) / 32768.0f;
+    }
+    written = std::fwrite(samples.data(), sizeof(float), samples.size(), mFile) * sizeof(float);
+    if (written == samples.size() * sizeof(float)) written = bytes;
+  } else {
+    written = std::fwrite(block.data(), 1, bytes, mFile);
+  }
+  if (written != bytes) {
+    LogLine("Audio output: writing the capture file failed; capture stopped");
+    CloseCaptureFile();
+    return;
+  }
+  muFileData += bytes;
 }
 
 std::vector<uint8_t> cCaptureRingOutput::Captured() const {
@@ -186,7 +296,18 @@ std::string GetRingOutputBackend() {
 cIRingOutput* OpenRingOutput(uint32_t bytes, const tWaveFormat& format) {
   std::string backend = GetRingOutputBackend();
   if (backend == "null") return new cNullRingOutput(bytes, format);
-  if (backend == "capture") return new cCaptureRingOutput(bytes, false, format);
+  if (backend == "capture") {
+    auto* capture = new cCaptureRingOutput(bytes, false, format);
+    const char* file = std::getenv("VESK_CAPTURE_FILE");
+    if (file && *file) {
+      const char* name = std::getenv("VESK_CAPTURE_FORMAT");
+      eCaptureFileFormat fileFormat = eCaptureFileFormat::kWav;
+      if (name && *name && !ParseCaptureFileFormat(name, &fileFormat))
+        LogLine("Audio output: unknown capture format \"%s\"; writing WAV", name);
+      capture->SetCaptureFile(file, fileFormat);
+    }
+    return capture;
+  }
   if (backend == "sdl") return OpenSdlRingOutput(bytes, format);
   LogLine("Audio output: unknown output \"%s\"", backend.c_str());
   return nullptr;

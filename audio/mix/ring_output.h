@@ -5,7 +5,9 @@
 // with the clock and the bytes are dropped: headless runs) and "capture"
 // (keeps every consumed byte; optionally on a manual clock, for tests). The
 // backend is chosen by SetRingOutputBackend, else by the environment variable
-// VESK_AUDIO_OUTPUT, else "sdl".
+// VESK_AUDIO_OUTPUT, else "sdl". The capture backend writes to the file named
+// by VESK_CAPTURE_FILE when it is set, in the format VESK_CAPTURE_FORMAT
+// ("wav", "s16" or "f32"; default "wav").
 //
 // Sharing the device with the engine's own sound manager: each SDL user opens
 // its own stream on the default device (SDL_OpenAudioDevice), and the sound
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,26 +109,47 @@ class cNullRingOutput : public cRingOutputBase {
   uint64_t muFramesDone = 0;   // frames consumed since Play
 };
 
-// Keeps what the device consumed. On the manual clock the cursor moves only
-// by AdvanceFrames; otherwise it runs with the steady clock.
+// How a capture file holds the consumed bytes (16-bit PCM): a WAV file, the
+// raw 16-bit little-endian samples, or raw 32-bit float samples (-1 to 1),
+// interleaved by channel.
+enum class eCaptureFileFormat { kWav, kRawS16, kRawF32 };
+
+// Keeps what the device consumed, in memory or, with a capture file, in that
+// file. On the manual clock the cursor moves only by AdvanceFrames; otherwise
+// it runs with the steady clock.
 class cCaptureRingOutput : public cNullRingOutput {
  public:
   explicit cCaptureRingOutput(uint32_t bytes, bool manualClock,
                               const tWaveFormat& format = tWaveFormat());
+  // Completes and closes the capture file.
+  ~cCaptureRingOutput() override;
   // Manual clock: consumes that many frames now (nothing while stopped).
   void AdvanceFrames(uint32_t frames);
+  // What was kept in memory (nothing goes there while a file is set).
   std::vector<uint8_t> Captured() const;
   void ClearCaptured();
+  // From now on the consumed bytes go to the file (created or emptied); false
+  // and a log line when it cannot be written. A WAV file is complete once the
+  // output is destroyed.
+  bool SetCaptureFile(const std::string& path, eCaptureFileFormat format);
 
  protected:
   void Advance() override;
   void Take(uint32_t bytes) override;
 
  private:
+  void CloseCaptureFile();
+
   bool mbManual;
   mutable std::mutex mCaptureMutex;
   std::vector<uint8_t> mCaptured;
+  std::FILE* mFile = nullptr;  // guarded by mCaptureMutex, like the two below
+  eCaptureFileFormat meFileFormat = eCaptureFileFormat::kWav;
+  uint64_t muFileData = 0;  // sample bytes written to the file
 };
+
+// The capture file format by name ("wav", "s16", "f32"); false for another.
+bool ParseCaptureFileFormat(const std::string& name, eCaptureFileFormat* format);
 
 // Selects the backend by name ("sdl", "null", "capture"); null or "" goes back
 // to the environment variable and the default.

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Packs a project with vskpack and plays events through the shared library.
+# Packs a project with vskpack and plays events through the shared library; renders the
+# sample effects ($2) into capture files.
 set -eu
 bin="$1"
+samples="$2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/oggfixture" --channels 2 --frames 4410 "$work/tone.ogg"
@@ -24,3 +26,23 @@ grep -q "Duplicate Patch" "$work/err.txt"
 if "$bin/vskplay" --wait 0 --output null "$work" "Click:1,2,3,4,5,6,7,8,9" > /dev/null 2>&1; then exit 1; fi
 if "$bin/vskplay" > /dev/null 2>&1; then exit 1; fi
 "$bin/vskplay" --help > /dev/null
+
+# The capture output saves its rendering: WAV (by the name), raw 16-bit or raw float samples.
+"$bin/vskplay" --wait 300 --capture-file "$work/click.wav" "$samples" click > /dev/null
+test "$(head -c 4 "$work/click.wav")" = RIFF
+test "$(dd if="$work/click.wav" bs=1 skip=8 count=8 2> /dev/null)" = "WAVEfmt "
+size=$(wc -c < "$work/click.wav")
+test "$size" -gt 44
+# Something was heard: a byte other than zero after the header.
+tail -c +45 "$work/click.wav" | od -An -v -tx1 | grep -q '[1-9a-f]'
+"$bin/vskplay" --wait 300 --capture-file "$work/click.raw" --capture-format s16 "$samples" click > /dev/null
+tail -c +45 "$work/click.raw" | od -An -v -tx1 | grep -q '[1-9a-f]'
+"$bin/vskplay" --wait 300 --output capture --capture-file "$work/click.f32" "$samples" click > /dev/null
+f32=$(wc -c < "$work/click.f32")
+test $((f32 % 8)) -eq 0
+test "$f32" -gt 0
+# Refused: another output, an unknown format, a format without a file, a file that cannot be made.
+if "$bin/vskplay" --output null --capture-file "$work/x.wav" "$work" > /dev/null 2>&1; then exit 1; fi
+if "$bin/vskplay" --capture-file "$work/x.wav" --capture-format mp3 "$work" > /dev/null 2>&1; then exit 1; fi
+if "$bin/vskplay" --capture-format wav "$work" > /dev/null 2>&1; then exit 1; fi
+if "$bin/vskplay" --capture-file "$work/none/x.wav" "$work" > /dev/null 2>&1; then exit 1; fi
