@@ -1,0 +1,320 @@
+// Path search on the cell store, routes and free points.
+#include <cmath>
+#include <cstdlib>
+
+#include "src/level/navgrid.h"
+
+// --- A* --------------------------------------------------------------------------------------
+//
+// The open list is a binary min-heap on F. Each cell keeps its heap position, so re-prioritising
+// an open cell needs no scan; the marks of a search are told apart by a base that moves on by
+// two per search, so nothing is reset between searches. Ties are broken as follows: a sinking
+// entry swaps with a child whose F is not greater (the right child wins over the left when not
+// greater than it), a new entry rises past parents whose F is not smaller, an improved entry
+// only past parents whose F is greater.
+
+void GNavCells::HeapPush(int32_t cell, float f) {
+  int pos = heapSize_++;
+  heap_[static_cast<size_t>(pos)] = HeapEntry{f, cell};
+  work_[static_cast<size_t>(cell)].heapPos = pos;
+  HeapSiftUp(pos, true);
+}
+
+void GNavCells::HeapSiftUp(int pos, bool onTies) {
+  HeapEntry e = heap_[static_cast<size_t>(pos)];
+  while (pos > 0) {
+    int parent = (pos - 1) >> 1;
+    const HeapEntry& p = heap_[static_cast<size_t>(parent)];
+    if (onTies ? !(p.f >= e.f) : !(p.f > e.f)) break;
+    heap_[static_cast<size_t>(pos)] = p;
+    work_[static_cast<size_t>(p.cell)].heapPos = pos;
+    pos = parent;
+  }
+  heap_[static_cast<size_t>(pos)] = e;
+  work_[static_cast<size_t>(e.cell)].heapPos = pos;
+}
+
+int32_t GNavCells::HeapPopRoot() {
+  int32_t root = heap_[0].cell;
+  int n = --heapSize_;
+  if (n == 0) return root;
+  HeapEntry e = heap_[static_cast<size_t>(n)];
+  int pos = 0;
+  for (;;) {
+    int left = 2 * pos + 1;
+    if (left >= n) break;
+    int right = left + 1;
+    int chosen = -1;
+    float chosenF = e.f;
+    if (heap_[static_cast<size_t>(left)].f <= chosenF) {
+      chosen = left;
+      chosenF = heap_[static_cast<size_t>(left)].f;
+    }
+    if (right < n && heap_[static_cast<size_t>(right)].f <= chosenF) chosen = right;
+    if (chosen < 0) break;
+    const HeapEntry& c = heap_[static_cast<size_t>(chosen)];
+    heap_[static_cast<size_t>(pos)] = c;
+    work_[static_cast<size_t>(c.cell)].heapPos = pos;
+    pos = chosen;
+  }
+  heap_[static_cast<size_t>(pos)] = e;
+  work_[static_cast<size_t>(e.cell)].heapPos = pos;
+  return root;
+}
+
+bool GNavCells::FindPath(int startColumn, int startRow, int goalColumn, int goalRow, GCellPath& path) {
+  path.clear();
+  if (!HasCells() || !IsInside(startColumn, startRow) || !IsInside(goalColumn, goalRow)) return false;
+  if (startColumn == goalColumn && startRow == goalRow) return false;
+
+  if (base_ >= UINT32_MAX - 4) ResetMarks();
+  base_ += 2;
+  const uint32_t open = base_;
+  const uint32_t closed = base_ + 1;
+
+  // Neighbours: rows r - 1, r, r + 1 outer, columns c - 1, c, c + 1 inner.
+  struct Step {
+    int dc, dr;
+  };
+  static const Step kSteps[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  const int stride = stride_;
+  int offset[8];
+  for (int k = 0; k < 8; ++k) offset[k] = kSteps[k].dc * stride + kSteps[k].dr;
+  const float kDiagonal = 1.4f;
+
+  Work* work = work_.data();
+  const uint8_t* cost = cost_.data();
+  const int start = Index(startColumn, startRow);
+  const int goal = Index(goalColumn, goalRow);
+
+  heapSize_ = 0;
+  work[start].mark = open;
+  work[start].g = 0;
+  work[start].h = static_cast<float>(std::abs(startColumn - goalColumn) + std::abs(startRow - goalRow));
+  work[start].parent = -1;
+  HeapPush(start, work[start].h);
+
+  bool found = false;
+  while (heapSize_ > 0) {
+    const int cell = HeapPopRoot();
+    Work& w = work[cell];
+    w.mark = closed;
+    const int c = cell / stride - 1;
+    const int r = cell % stride - 1;
+    const float g = w.g;
+    for (int k = 0; k < 8; ++k) {
+      const int n = cell + offset[k];
+      Work& nw = work[n];
+      if (nw.mark > open) continue;  // closed, or the border outside the grid
+      const bool diagonal = kSteps[k].dc != 0 && kSteps[k].dr != 0;
+      float step = static_cast<float>(cost[n] + 1);
+      if (diagonal) {
+        if (cost[cell + kSteps[k].dc * stride] == 255 || cost[cell + kSteps[k].dr] == 255) continue;
+        step = step * kDiagonal;
+      }
+      const float candidate = g + step;
+      if (nw.mark == open) {
+        if (nw.g > candidate) {
+          nw.parent = cell;
+          nw.g = candidate;
+          heap_[static_cast<size_t>(nw.heapPos)].f = candidate + nw.h;
+          HeapSiftUp(nw.heapPos, false);
+        }
+        continue;
+      }
+      nw.mark = open;
+      nw.g = candidate;
+      nw.h = static_cast<float>(std::abs(c + kSteps[k].dc - goalColumn) + std::abs(r + kSteps[k].dr - goalRow));
+      nw.parent = cell;
+      HeapPush(n, candidate + nw.h);
+    }
+    if (work[goal].mark == open) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+
+  for (int cell = goal; cell >= 0; cell = work[cell].parent)
+    path.push_back(GNavCellPos(cell / stride - 1, cell % stride - 1));
+  for (size_t i = 0, j = path.size() - 1; i < j; ++i, --j) std::swap(path[i], path[j]);
+  return true;
+}
+
+// --- Routes ----------------------------------------------------------------------------------
+
+void GNavigationGrid::BuildRoute(const TVec2& from, const TVec2& to, GRoute& route) {
+  route.clear();
+  GNavCellPos a = ScreenPointToCell(from);
+  GNavCellPos b = ScreenPointToCell(to);
+  cells_.FindPath(a.column, a.row, b.column, b.row, pathScratch_);
+  route.reserve(pathScratch_.size() + 2);
+  route.push_back(from);
+  // The end cells give way to the exact end points.
+  for (size_t i = 1; i + 1 < pathScratch_.size(); ++i) route.push_back(CellToScreenPoint(pathScratch_[i]));
+  route.push_back(to);
+  SmoothRoute(route);
+}
+
+namespace {
+
+// A probe of the straight-walk test: the cell of the point must be inside and free.
+bool ProbeFree(const GNavCells& cells, int x, int y) {
+  GNavCellPos c = ScreenToCell(x, y);
+  return cells.GetCost(c.column, c.row) == 0;
+}
+
+// Side probes whose column or row is 0 or less are not tested.
+bool SideProbeFree(const GNavCells& cells, int x, int y) {
+  GNavCellPos c = ScreenToCell(x, y);
+  if (c.column <= 0 || c.row <= 0) return true;
+  return cells.GetCost(c.column, c.row) == 0;
+}
+
+// Walks from a to c in 5-pixel steps, testing the cell under the walk and the cells 10 pixels
+// to either side of it.
+bool StraightWalkClear(const GNavCells& cells, const TVec2& a, const TVec2& c) {
+  TVec2 d = c - a;
+  float len = std::sqrt(d.x * d.x + d.y * d.y);
+  int px = 0, py = 0;
+  TVec2 step(0, 0);
+  if (len > 0) {
+    float angle = d.x != 0 ? std::atan(d.y / d.x) : (d.y > 0 ? 1.5707964f : -1.5707964f);
+    angle += 1.5707964f;
+    px = static_cast<int>(10.0f * std::cos(angle));
+    py = static_cast<int>(10.0f * std::sin(angle));
+    step = d * (5.0f / len);
+  }
+  TVec2 p = a;
+  for (float t = 0; t <= len; t += 5.0f) {
+    int qx = TruncTowardZero(p.x);
+    int qy = TruncTowardZero(p.y);
+    if (!ProbeFree(cells, qx, qy)) return false;
+    if (!SideProbeFree(cells, qx + px, qy + py) || !SideProbeFree(cells, qx - px, qy - py)) return false;
+    p += step;
+  }
+  return true;
+}
+
+}  // namespace
+
+void GNavigationGrid::SmoothRoute(GRoute& route) {
+  smoothScratch_.clear();
+  const size_t n = route.size();
+  if (n >= 3) {
+    // The anchor is the last point kept; the point after it goes while the walk from the
+    // anchor to the point after that is clear.
+    smoothScratch_.push_back(route[0]);
+    TVec2 anchor = route[0];
+    size_t next = 1;
+    while (next + 1 < n) {
+      if (!StraightWalkClear(cells_, anchor, route[next + 1])) {
+        smoothScratch_.push_back(route[next]);
+        anchor = route[next];
+      }
+      ++next;
+    }
+    for (; next < n; ++next) smoothScratch_.push_back(route[next]);
+    route.swap(smoothScratch_);
+  }
+  RoundCorners(route);
+}
+
+TVec2 CatmullRomPoint(const TVec2& p0, const TVec2& p1, const TVec2& p2, const TVec2& p3, float t) {
+  float t2 = t * t;
+  float t3 = t2 * t;
+  auto axis = [&](float a0, float a1, float a2, float a3) {
+    return 0.5f * (2 * a1 + (a2 - a0) * t + (2 * a0 - 5 * a1 + 4 * a2 - a3) * t2 +
+                   (3 * a1 - a0 - 3 * a2 + a3) * t3) +
+           0.5f;
+  };
+  return TVec2(axis(p0.x, p1.x, p2.x, p3.x), axis(p0.y, p1.y, p2.y, p3.y));
+}
+
+void GNavigationGrid::RoundCorners(GRoute& route) {
+  const size_t n = route.size();
+  if (n < 3) return;
+  smoothScratch_.clear();
+  smoothScratch_.reserve(n * 6);
+  smoothScratch_.push_back(route[0]);
+  static const float kT[6] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const TVec2 p = smoothScratch_.back();
+    const TVec2 r = route[i];
+    const TVec2 u = r - p;
+    const TVec2 w = route[i + 1] - r;
+    float d1 = std::sqrt(u.x * u.x + u.y * u.y);
+    float d2 = std::sqrt(w.x * w.x + w.y * w.y);
+    if (d1 == 0 || d2 == 0) {
+      // A leg of no length has no direction to round along.
+      smoothScratch_.push_back(r);
+      continue;
+    }
+    TVec2 p0 = r - u * (50 / d1);
+    TVec2 p1 = r - u * (15 / d1);
+    TVec2 p2 = r + w * (15 / d2);
+    TVec2 p3 = r + w * (50 / d2);
+    for (float t : kT) smoothScratch_.push_back(CatmullRomPoint(p0, p1, p2, p3, t));
+  }
+  smoothScratch_.push_back(route[n - 1]);
+  route.swap(smoothScratch_);
+}
+
+// --- Free points -----------------------------------------------------------------------------
+
+bool GNavigationGrid::FindFreePoint(const str& name, const TVec2& point, TVec2& out) {
+  if (!cells_.HasCells()) return false;
+  if (++occupiedGen_ == 0) {
+    occupiedMark_.assign(occupiedMark_.size(), 0);
+    occupiedGen_ = 1;
+  }
+  const uint32_t gen = occupiedGen_;
+  occupiedScratch_.clear();
+  if (level_) level_->CollectDynamicObjectCells(name, occupiedScratch_);
+  for (const GNavCellPos& c : occupiedScratch_)
+    if (cells_.IsInside(c.column, c.row)) occupiedMark_[static_cast<size_t>(c.column + kColumns * c.row)] = gen;
+  auto usable = [&](int column, int row) {
+    return cells_.GetCost(column, row) == 0 && occupiedMark_[static_cast<size_t>(column + kColumns * row)] != gen;
+  };
+
+  GNavCellPos start = ScreenPointToCell(point);
+  if (cells_.IsInside(start.column, start.row) && usable(start.column, start.row)) {
+    out = point;
+    return true;
+  }
+
+  const int cc = kColumns / 2;
+  const int cr = kRows / 2;
+  GNavCellPos target(cc, cr);
+  bool found = cells_.GetCost(cc, cr) == 0;
+  const int reach = (kColumns > kRows ? kColumns : kRows) / 2 - 1;
+  for (int r = 1; !found && r <= reach; ++r) {
+    for (int a = 1; !found && a >= -1; --a) {
+      for (int b = -1; !found && b <= 1; ++b) {
+        int column = cc + a * r;
+        int row = cr + b * r;
+        if (cells_.IsInside(column, row) && usable(column, row)) {
+          target = GNavCellPos(column, row);
+          found = true;
+        }
+      }
+    }
+  }
+  if (!found) return false;
+  if (!cells_.FindPath(start.column, start.row, target.column, target.row, pathScratch_)) return false;
+
+  const GNavCellPos* lastFree = nullptr;
+  for (const GNavCellPos& c : pathScratch_) {
+    if (cells_.GetCost(c.column, c.row) != 0) continue;
+    if (usable(c.column, c.row)) {
+      out = CellToScreenPoint(c);
+      return true;
+    }
+    lastFree = &c;
+  }
+  if (lastFree && lastFree->column != 0 && lastFree->row != 0) {
+    out = CellToScreenPoint(*lastFree);
+    return true;
+  }
+  return false;
+}
