@@ -4,20 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-// Ceiling of a / b for b > 0: the truncated quotient, plus 1 when the remainder is positive.
-int CeilDiv(int a, int b) {
-  int q = a / b;
-  return a % b > 0 ? q + 1 : q;
-}
-
-}  // namespace
-
-GNavCellPos ScreenToCell(int x, int y) {
-  return GNavCellPos(CeilDiv(x - 2 * y - 28, 56) + 42, CeilDiv(x / 2 + y - 14, 28));
-}
-
 GNavCellPos ScreenPointToCell(const TVec2& p) { return ScreenToCell(TruncTowardZero(p.x), TruncTowardZero(p.y)); }
 
 TVec2 CellToScreen(int column, int row) {
@@ -42,7 +28,12 @@ bool GNavCells::Allocate(int columns, int rows) {
   size_t n = static_cast<size_t>(columns + 2) * static_cast<size_t>(stride_);
   cost_.assign(n, 255);
   depth_.assign(n, Depth{0, 0, 0, 0, 0});
-  work_.assign(n, Work{UINT32_MAX, 0, -1, 0, 0});
+  work_.assign(n, Work{UINT32_MAX, -1, 0, 0});
+  heapPos_.assign(n, 0);
+  place_.assign(n, 0);
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < rows; ++r)
+      place_[static_cast<size_t>(Index(c, r))] = static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(r);
   heap_.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) + 1, HeapEntry{0, 0});
   Fill(0);
   ResetMarks();
@@ -54,8 +45,9 @@ void GNavCells::Release() {
   std::vector<uint8_t>().swap(cost_);
   std::vector<Depth>().swap(depth_);
   std::vector<Work>().swap(work_);
+  std::vector<int32_t>().swap(heapPos_);
+  std::vector<uint32_t>().swap(place_);
   std::vector<HeapEntry>().swap(heap_);
-  heapSize_ = 0;
   base_ = 0;
 }
 
@@ -107,7 +99,8 @@ GNavigationGrid::GNavigationGrid() = default;
 
 bool GNavigationGrid::Init() {
   cells_.Allocate(kColumns, kRows);
-  stamps_.clear();
+  stampCount_ = 0;
+  stampObjects_.clear();
   occupiedMark_.assign(kCellCount, 0);
   occupiedGen_ = 0;
   placeableColour = TColor32::FromRGBA(0, 128, 0, 127);
@@ -117,11 +110,13 @@ bool GNavigationGrid::Init() {
 
 void GNavigationGrid::Clear() {
   cells_.Fill(0);
-  stamps_.clear();
+  // The records stay allocated for the restamping that follows.
+  stampCount_ = 0;
+  stampObjects_.clear();
 }
 
-void GNavigationGrid::MakeStamp(const GNavObject* object, const GFootprint& fp, Stamp& s) const {
-  GNavCellPos anchor = ScreenPointToCell(object->GetPosition());
+void GNavigationGrid::MakeStamp(const GNavObject* object, const GFootprint& fp, const GNavCellPos& anchor,
+                                Stamp& s) const {
   s.object = object;
   s.column = anchor.column - fp.width + 1;
   s.row = anchor.row;
@@ -133,32 +128,32 @@ void GNavigationGrid::MakeStamp(const GNavObject* object, const GFootprint& fp, 
   s.deltaWzZ = object->GetDeltaWzZ();
 }
 
+void GNavCells::StampCell(int column, int row, uint8_t cost, float depth, int footprintRow, int footprintWidth,
+                          int fromRight, float lift) {
+  if (!IsInside(column, row)) return;
+  size_t i = static_cast<size_t>(Index(column, row));
+  if (cost > cost_[i]) cost_[i] = cost;
+  Depth& d = depth_[i];
+  if (depth > d.depth) {
+    d.depth = depth;
+    d.row = static_cast<uint8_t>(footprintRow);
+    d.width = static_cast<uint8_t>(footprintWidth);
+    d.column = static_cast<uint8_t>(fromRight);
+    d.depthLift = lift;
+  }
+}
+
 // Stamps the cells of s that lie in clip: the larger cost wins, a greater depth takes the
 // cell's depth data over.
 void GNavigationGrid::ApplyStamp(const Stamp& s, const Rect& clip) {
-  const uint8_t* byte = s.bytes.data();
-  for (int i = 0; i < s.height; ++i) {
-    int row = s.row + i;
-    for (int j = 0; j < s.width; ++j, ++byte) {
-      int column = s.column + j;
-      if (column < clip.left || column >= clip.right || row < clip.top || row >= clip.bottom) continue;
-      if (!cells_.IsInside(column, row)) continue;
-      GNavCell cell = cells_.GetCell(column, row);
-      bool changed = false;
-      if (*byte > cell.cost) {
-        cell.cost = *byte;
-        changed = true;
-      }
-      if (s.depth > cell.depth) {
-        int fromRight = s.width - 1 - j;
-        cell.depth = s.depth;
-        cell.footprintRow = static_cast<uint8_t>(i);
-        cell.footprintWidth = static_cast<uint8_t>(s.width);
-        cell.footprintColumn = static_cast<uint8_t>(fromRight);
-        cell.depthLift = (s.deltaWzX >= 1 && s.deltaWzX <= fromRight) ? s.deltaWzZ : 0.0f;
-        changed = true;
-      }
-      if (changed) cells_.SetCell(column, row, cell);
+  const int j0 = std::max(0, clip.left - s.column), j1 = std::min(s.width, clip.right - s.column);
+  const int i0 = std::max(0, clip.top - s.row), i1 = std::min(s.height, clip.bottom - s.row);
+  for (int i = i0; i < i1; ++i) {
+    const uint8_t* bytes = s.bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(s.width);
+    for (int j = j0; j < j1; ++j) {
+      const int fromRight = s.width - 1 - j;
+      const float lift = (s.deltaWzX >= 1 && s.deltaWzX <= fromRight) ? s.deltaWzZ : 0.0f;
+      cells_.StampCell(s.column + j, s.row + i, bytes[j], s.depth, i, s.width, fromRight, lift);
     }
   }
 }
@@ -167,50 +162,56 @@ bool GNavigationGrid::AddObject(const GNavObject* object, bool keepWhenBlocked) 
   if (!object) return true;
   GFootprint fp = object->GetFootprint();
   if (fp.IsEmpty()) return true;
-  Stamp s;
-  MakeStamp(object, fp, s);
-  const Rect all{s.column, s.row, s.column + s.width, s.row + s.height};
-
+  GNavCellPos anchor = ScreenPointToCell(object->GetPosition());
+  const int left = anchor.column - fp.width + 1;
   if (!keepWhenBlocked) {
     // A trial: any covered cell that is not free (cells outside the grid read 255) refuses it.
-    for (int i = 0; i < s.height; ++i)
-      for (int j = 0; j < s.width; ++j)
-        if (cells_.GetCost(s.column + j, s.row + i) != 0) return false;
+    for (int i = 0; i < fp.height; ++i)
+      for (int j = 0; j < fp.width; ++j)
+        if (cells_.GetCost(left + j, anchor.row + i) != 0) return false;
   }
-  ApplyStamp(s, all);
 
-  for (Stamp& old : stamps_) {
-    if (old.object == object && old.column == s.column && old.row == s.row) {
-      old = std::move(s);
-      return true;
-    }
+  // The record of the object at this place is renewed, or a new one follows the others.
+  size_t k = 0;
+  for (; k < stampCount_; ++k)
+    if (stampObjects_[k] == object && stamps_[k].column == left && stamps_[k].row == anchor.row) break;
+  if (k == stampCount_) {
+    if (stampCount_ == stamps_.size()) stamps_.emplace_back();
+    stampObjects_.push_back(object);
+    ++stampCount_;
   }
-  stamps_.push_back(std::move(s));
+  Stamp& s = stamps_[k];
+  MakeStamp(object, fp, anchor, s);
+  ApplyStamp(s, Rect{s.column, s.row, s.column + s.width, s.row + s.height});
   return true;
 }
 
 void GNavigationGrid::RemoveObject(const GNavObject* object) {
   if (!object || !cells_.HasCells()) return;
-  std::vector<Rect> cleared;
+  std::vector<Rect>& cleared = clearedScratch_;
+  cleared.clear();
   GFootprint fp = object->GetFootprint();
   if (!fp.IsEmpty()) {
     GNavCellPos anchor = ScreenPointToCell(object->GetPosition());
     int left = anchor.column - fp.width + 1;
     cleared.push_back(Rect{left, anchor.row, left + fp.width, anchor.row + fp.height});
   }
-  // Its recorded stamps (normally the same rectangle) go as well.
-  for (size_t k = 0; k < stamps_.size();) {
-    const Stamp& s = stamps_[k];
-    if (s.object != object) {
+  // Its recorded stamps (normally the same rectangle) go as well; the others keep their order.
+  for (size_t k = 0; k < stampCount_;) {
+    if (stampObjects_[k] != object) {
       ++k;
       continue;
     }
+    const Stamp& s = stamps_[k];
     Rect r{s.column, s.row, s.column + s.width, s.row + s.height};
     bool known = false;
     for (const Rect& c : cleared)
       known = known || (c.left == r.left && c.top == r.top && c.right == r.right && c.bottom == r.bottom);
     if (!known) cleared.push_back(r);
-    stamps_.erase(stamps_.begin() + static_cast<std::ptrdiff_t>(k));
+    std::rotate(stamps_.begin() + static_cast<std::ptrdiff_t>(k), stamps_.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                stamps_.begin() + static_cast<std::ptrdiff_t>(stampCount_));
+    stampObjects_.erase(stampObjects_.begin() + static_cast<std::ptrdiff_t>(k));
+    --stampCount_;
   }
   const GNavCell empty;
   for (const Rect& c : cleared)
@@ -219,7 +220,8 @@ void GNavigationGrid::RemoveObject(const GNavObject* object) {
 
   // The objects that also covered the cleared cells are stamped there again, in their order.
   for (const Rect& c : cleared) {
-    for (const Stamp& s : stamps_) {
+    for (size_t k = 0; k < stampCount_; ++k) {
+      const Stamp& s = stamps_[k];
       if (s.column >= c.right || s.column + s.width <= c.left || s.row >= c.bottom ||
           s.row + s.height <= c.top)
         continue;

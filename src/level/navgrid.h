@@ -30,8 +30,16 @@ inline int TruncTowardZero(float v) {
   return static_cast<int>(v);
 }
 
+// Ceiling of a / b for b > 0: the truncated quotient, plus 1 when the remainder is positive.
+inline int CeilDivTruncated(int a, int b) {
+  int q = a / b;
+  return a % b > 0 ? q + 1 : q;
+}
+
 // Screen point -> cell (integer arithmetic; the result may lie outside the grid).
-GNavCellPos ScreenToCell(int x, int y);
+inline GNavCellPos ScreenToCell(int x, int y) {
+  return GNavCellPos(CeilDivTruncated(x - 2 * y - 28, 56) + 42, CeilDivTruncated(x / 2 + y - 14, 28));
+}
 // Both coordinates truncated toward zero, then ScreenToCell.
 GNavCellPos ScreenPointToCell(const TVec2& p);
 // The cell's centre: ((column + row - 42) * 28, (row - column + 42) * 14).
@@ -145,6 +153,9 @@ class GNavCells {
   // Writes outside the grid are skipped.
   void SetCost(int column, int row, uint8_t cost);
   void SetCell(int column, int row, const GNavCell& cell);
+  // One footprint cell: the larger cost wins; a greater depth takes the depth data over.
+  void StampCell(int column, int row, uint8_t cost, float depth, int footprintRow, int footprintWidth,
+                 int fromRight, float lift);
 
   // A* from start to goal; the path runs from the start cell to the goal cell, both included.
   // False (empty path) without cells, for a cell outside the grid, or when both are the same
@@ -160,7 +171,6 @@ class GNavCells {
   // (the border is always above).
   struct Work {
     uint32_t mark;
-    int32_t heapPos;
     int32_t parent;
     float g, h;
   };
@@ -172,16 +182,16 @@ class GNavCells {
   // Padded index: one border cell around the grid.
   int Index(int column, int row) const { return (column + 1) * stride_ + row + 1; }
   void ResetMarks();
-  void HeapPush(int32_t cell, float f);
-  void HeapSiftUp(int pos, bool onTies);
-  int32_t HeapPopRoot();
+  struct Search;
+  friend struct Search;
 
   int columns_ = 0, rows_ = 0, stride_ = 0;
   std::vector<uint8_t> cost_;  // padded, border 255
   std::vector<Depth> depth_;   // padded
   std::vector<Work> work_;     // padded
+  std::vector<int32_t> heapPos_;  // padded: where an open cell sits in the heap
+  std::vector<uint32_t> place_;  // padded: column << 16 | row
   std::vector<HeapEntry> heap_;
-  int heapSize_ = 0;
   uint32_t base_ = 0;
 };
 
@@ -286,7 +296,7 @@ class GNavigationGrid {
   struct Rect {
     int left, top, right, bottom;  // cells, right and bottom exclusive
   };
-  void MakeStamp(const GNavObject* object, const GFootprint& fp, Stamp& s) const;
+  void MakeStamp(const GNavObject* object, const GFootprint& fp, const GNavCellPos& anchor, Stamp& s) const;
   void ApplyStamp(const Stamp& s, const Rect& clip);
   GOverlayLayer& NextLayer(GNavOverlay& out, GOverlayLayer::Kind kind, bool lines) const;
   void AddDiamond(GOverlayLayer& layer, int column, int row, float zoom, TColor32 colour) const;
@@ -297,7 +307,10 @@ class GNavigationGrid {
   const GWorldRect* viewRect_ = nullptr;
   const GNavLevel* level_ = nullptr;
   const GHudAreas* hudAreas_ = nullptr;
-  std::vector<Stamp> stamps_;
+  std::vector<Stamp> stamps_;  // the first stampCount_ are in use, in stamping order
+  size_t stampCount_ = 0;
+  std::vector<const GNavObject*> stampObjects_;  // their objects, for quick lookups
+  std::vector<Rect> clearedScratch_;
   GRoute smoothScratch_;
   GCellPath pathScratch_;
   std::vector<GNavCellPos> highlighted_;

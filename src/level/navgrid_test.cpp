@@ -239,6 +239,21 @@ TEST(NavUnstamp, ClearForgetsTheStampedObjects) {
   EXPECT_EQ(DumpMap(grid.GetCells(), 10, 10, 2, 1), (Map{"2."}));
 }
 
+TEST(NavUnstamp, RestampedOrMovedObjectLeavesNothingBehind) {
+  GNavigationGrid grid;
+  grid.Init();
+  FakeObject o({{4, 4}});
+  o.At(11, 10);
+  grid.AddObject(&o, true);
+  grid.AddObject(&o, true);
+  // Moved without being unstamped first: both places are its stamps.
+  o.At(21, 20);
+  grid.AddObject(&o, true);
+  grid.RemoveObject(&o);
+  EXPECT_EQ(DumpMap(grid.GetCells(), 10, 10, 2, 1), (Map{".."}));
+  EXPECT_EQ(DumpMap(grid.GetCells(), 20, 20, 2, 1), (Map{".."}));
+}
+
 TEST(NavUnstamp, RemovalMatchesARebuildWithoutTheObject) {
   std::mt19937 rng(42);
   for (int round = 0; round < 40; ++round) {

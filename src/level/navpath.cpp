@@ -1,67 +1,100 @@
 // Path search on the cell store, routes and free points.
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "src/level/navgrid.h"
 
 // --- A* --------------------------------------------------------------------------------------
-//
-// The open list is a binary min-heap on F. Each cell keeps its heap position, so re-prioritising
-// an open cell needs no scan; the marks of a search are told apart by a base that moves on by
-// two per search, so nothing is reset between searches. Ties are broken as follows: a sinking
-// entry swaps with a child whose F is not greater (the right child wins over the left when not
-// greater than it), a new entry rises past parents whose F is not smaller, an improved entry
-// only past parents whose F is greater.
 
-void GNavCells::HeapPush(int32_t cell, float f) {
-  int pos = heapSize_++;
-  heap_[static_cast<size_t>(pos)] = HeapEntry{f, cell};
-  work_[static_cast<size_t>(cell)].heapPos = pos;
-  HeapSiftUp(pos, true);
-}
+struct GNavCells::Search {
+  Work* work;
+  int32_t* heapPos;
+  HeapEntry* heap;
+  const uint8_t* cost;
+  const uint32_t* place;
+  int size = 0;
+  int stride;
+  uint32_t open;
+  int goalColumn, goalRow;
 
-void GNavCells::HeapSiftUp(int pos, bool onTies) {
-  HeapEntry e = heap_[static_cast<size_t>(pos)];
-  while (pos > 0) {
-    int parent = (pos - 1) >> 1;
-    const HeapEntry& p = heap_[static_cast<size_t>(parent)];
-    if (onTies ? !(p.f >= e.f) : !(p.f > e.f)) break;
-    heap_[static_cast<size_t>(pos)] = p;
-    work_[static_cast<size_t>(p.cell)].heapPos = pos;
-    pos = parent;
+  void Place(int pos, const HeapEntry& e) {
+    heap[pos] = e;
+    heapPos[e.cell] = pos;
   }
-  heap_[static_cast<size_t>(pos)] = e;
-  work_[static_cast<size_t>(e.cell)].heapPos = pos;
-}
 
-int32_t GNavCells::HeapPopRoot() {
-  int32_t root = heap_[0].cell;
-  int n = --heapSize_;
-  if (n == 0) return root;
-  HeapEntry e = heap_[static_cast<size_t>(n)];
-  int pos = 0;
-  for (;;) {
-    int left = 2 * pos + 1;
-    if (left >= n) break;
-    int right = left + 1;
-    int chosen = -1;
-    float chosenF = e.f;
-    if (heap_[static_cast<size_t>(left)].f <= chosenF) {
-      chosen = left;
-      chosenF = heap_[static_cast<size_t>(left)].f;
+  // A new entry rises past parents whose F is not smaller, an improved one only past
+  // parents whose F is greater.
+  template <bool kOnTies>
+  void SiftUp(int pos) {
+    const HeapEntry e = heap[pos];
+    while (pos > 0) {
+      const int parent = (pos - 1) >> 1;
+      const HeapEntry p = heap[parent];
+      if (kOnTies ? !(p.f >= e.f) : !(p.f > e.f)) break;
+      Place(pos, p);
+      pos = parent;
     }
-    if (right < n && heap_[static_cast<size_t>(right)].f <= chosenF) chosen = right;
-    if (chosen < 0) break;
-    const HeapEntry& c = heap_[static_cast<size_t>(chosen)];
-    heap_[static_cast<size_t>(pos)] = c;
-    work_[static_cast<size_t>(c.cell)].heapPos = pos;
-    pos = chosen;
+    Place(pos, e);
   }
-  heap_[static_cast<size_t>(pos)] = e;
-  work_[static_cast<size_t>(e.cell)].heapPos = pos;
-  return root;
-}
 
+  void Push(int32_t cell, float f) {
+    heap[size] = HeapEntry{f, cell};
+    SiftUp<true>(size++);
+  }
+
+  // The last entry refills the root and sinks: it swaps with a child whose F is not greater
+  // than its own, the right child when its F is not greater than the left's.
+  int32_t PopRoot() {
+    const int32_t root = heap[0].cell;
+    const int n = --size;
+    if (n == 0) return root;
+    const HeapEntry e = heap[n];
+    heap[n].f = std::numeric_limits<float>::infinity();  // the freed slot: no right child
+    int pos = 0;
+    for (int left = 1; left < n; left = 2 * pos + 1) {
+      const int child = heap[left + 1].f <= heap[left].f ? left + 1 : left;
+      if (!(heap[child].f <= e.f)) break;
+      Place(pos, heap[child]);
+      pos = child;
+    }
+    Place(pos, e);
+    return root;
+  }
+
+  template <int kDc, int kDr>
+  void Visit(int cell, int c, int r, float g) {
+    const int n = cell + kDc * stride + kDr;
+    Work& nw = work[n];
+    if (nw.mark > open) return;  // closed, or the border outside the grid
+    float step = static_cast<float>(cost[n] + 1);
+    if (kDc != 0 && kDr != 0) {
+      // No step squeezes past the corner of a blocked cell.
+      if (cost[cell + kDc * stride] == 255 || cost[cell + kDr] == 255) return;
+      step = step * 1.4f;
+    }
+    const float candidate = g + step;
+    if (nw.mark == open) {
+      if (nw.g > candidate) {
+        nw.parent = cell;
+        nw.g = candidate;
+        const int pos = heapPos[n];
+        heap[pos].f = candidate + nw.h;
+        SiftUp<false>(pos);
+      }
+      return;
+    }
+    nw.mark = open;
+    nw.g = candidate;
+    nw.h = static_cast<float>(std::abs(c + kDc - goalColumn) + std::abs(r + kDr - goalRow));
+    nw.parent = cell;
+    Push(n, candidate + nw.h);
+  }
+};
+
+// The open list is a binary min-heap on F in which every cell knows its position, so that an
+// improved open cell needs no scan; the marks of one search are told apart from those of
+// earlier searches by a base that moves on by two per search, so nothing is reset.
 bool GNavCells::FindPath(int startColumn, int startRow, int goalColumn, int goalRow, GCellPath& path) {
   path.clear();
   if (!HasCells() || !IsInside(startColumn, startRow) || !IsInside(goalColumn, goalRow)) return false;
@@ -69,66 +102,44 @@ bool GNavCells::FindPath(int startColumn, int startRow, int goalColumn, int goal
 
   if (base_ >= UINT32_MAX - 4) ResetMarks();
   base_ += 2;
-  const uint32_t open = base_;
+  Search s;
+  s.work = work_.data();
+  s.heapPos = heapPos_.data();
+  s.heap = heap_.data();
+  s.cost = cost_.data();
+  s.place = place_.data();
+  s.stride = stride_;
+  s.open = base_;
+  s.goalColumn = goalColumn;
+  s.goalRow = goalRow;
   const uint32_t closed = base_ + 1;
+  Work* work = s.work;
 
-  // Neighbours: rows r - 1, r, r + 1 outer, columns c - 1, c, c + 1 inner.
-  struct Step {
-    int dc, dr;
-  };
-  static const Step kSteps[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  const int stride = stride_;
-  int offset[8];
-  for (int k = 0; k < 8; ++k) offset[k] = kSteps[k].dc * stride + kSteps[k].dr;
-  const float kDiagonal = 1.4f;
-
-  Work* work = work_.data();
-  const uint8_t* cost = cost_.data();
   const int start = Index(startColumn, startRow);
   const int goal = Index(goalColumn, goalRow);
-
-  heapSize_ = 0;
-  work[start].mark = open;
+  work[start].mark = s.open;
   work[start].g = 0;
   work[start].h = static_cast<float>(std::abs(startColumn - goalColumn) + std::abs(startRow - goalRow));
   work[start].parent = -1;
-  HeapPush(start, work[start].h);
+  s.Push(start, work[start].h);
 
   bool found = false;
-  while (heapSize_ > 0) {
-    const int cell = HeapPopRoot();
-    Work& w = work[cell];
-    w.mark = closed;
-    const int c = cell / stride - 1;
-    const int r = cell % stride - 1;
-    const float g = w.g;
-    for (int k = 0; k < 8; ++k) {
-      const int n = cell + offset[k];
-      Work& nw = work[n];
-      if (nw.mark > open) continue;  // closed, or the border outside the grid
-      const bool diagonal = kSteps[k].dc != 0 && kSteps[k].dr != 0;
-      float step = static_cast<float>(cost[n] + 1);
-      if (diagonal) {
-        if (cost[cell + kSteps[k].dc * stride] == 255 || cost[cell + kSteps[k].dr] == 255) continue;
-        step = step * kDiagonal;
-      }
-      const float candidate = g + step;
-      if (nw.mark == open) {
-        if (nw.g > candidate) {
-          nw.parent = cell;
-          nw.g = candidate;
-          heap_[static_cast<size_t>(nw.heapPos)].f = candidate + nw.h;
-          HeapSiftUp(nw.heapPos, false);
-        }
-        continue;
-      }
-      nw.mark = open;
-      nw.g = candidate;
-      nw.h = static_cast<float>(std::abs(c + kSteps[k].dc - goalColumn) + std::abs(r + kSteps[k].dr - goalRow));
-      nw.parent = cell;
-      HeapPush(n, candidate + nw.h);
-    }
-    if (work[goal].mark == open) {
+  while (s.size > 0) {
+    const int cell = s.PopRoot();
+    work[cell].mark = closed;
+    const int c = static_cast<int>(s.place[cell] >> 16);
+    const int r = static_cast<int>(s.place[cell] & 0xFFFF);
+    const float g = work[cell].g;
+    // Rows r - 1, r, r + 1 outer, columns c - 1, c, c + 1 inner.
+    s.Visit<-1, -1>(cell, c, r, g);
+    s.Visit<0, -1>(cell, c, r, g);
+    s.Visit<1, -1>(cell, c, r, g);
+    s.Visit<-1, 0>(cell, c, r, g);
+    s.Visit<1, 0>(cell, c, r, g);
+    s.Visit<-1, 1>(cell, c, r, g);
+    s.Visit<0, 1>(cell, c, r, g);
+    s.Visit<1, 1>(cell, c, r, g);
+    if (work[goal].mark == s.open) {
       found = true;
       break;
     }
@@ -136,7 +147,7 @@ bool GNavCells::FindPath(int startColumn, int startRow, int goalColumn, int goal
   if (!found) return false;
 
   for (int cell = goal; cell >= 0; cell = work[cell].parent)
-    path.push_back(GNavCellPos(cell / stride - 1, cell % stride - 1));
+    path.push_back(GNavCellPos(static_cast<int>(s.place[cell] >> 16), static_cast<int>(s.place[cell] & 0xFFFF)));
   for (size_t i = 0, j = path.size() - 1; i < j; ++i, --j) std::swap(path[i], path[j]);
   return true;
 }
