@@ -42,6 +42,8 @@ bool GNavCells::Allocate(int columns, int rows) {
 
 void GNavCells::Release() {
   columns_ = rows_ = stride_ = 0;
+  ++costVersion_;
+  std::vector<int32_t>().swap(sat_);
   std::vector<uint8_t>().swap(cost_);
   std::vector<Depth>().swap(depth_);
   std::vector<Work>().swap(work_);
@@ -57,6 +59,27 @@ void GNavCells::Fill(uint8_t cost) {
     std::memset(&cost_[static_cast<size_t>(i)], cost, static_cast<size_t>(rows_));
     std::fill(depth_.begin() + i, depth_.begin() + i + rows_, Depth{0, 0, 0, 0, 0});
   }
+  ++costVersion_;
+}
+
+bool GNavCells::AreaFree(int column0, int row0, int column1, int row1) const {
+  if (column0 < 0 || row0 < 0 || column1 >= columns_ || row1 >= rows_ || column0 > column1 || row0 > row1)
+    return false;
+  const int stride = rows_ + 1;
+  if (satVersion_ != costVersion_ || sat_.empty()) {
+    // Counts of non-free cells over the rectangles from (0, 0).
+    sat_.assign(static_cast<size_t>((columns_ + 1) * stride), 0);
+    for (int c = 0; c < columns_; ++c) {
+      int32_t run = 0;
+      for (int r = 0; r < rows_; ++r) {
+        run += cost_[static_cast<size_t>(Index(c, r))] != 0;
+        sat_[static_cast<size_t>((c + 1) * stride + r + 1)] = sat_[static_cast<size_t>(c * stride + r + 1)] + run;
+      }
+    }
+    satVersion_ = costVersion_;
+  }
+  auto at = [&](int c, int r) { return sat_[static_cast<size_t>(c * stride + r)]; };
+  return at(column1 + 1, row1 + 1) - at(column0, row1 + 1) - at(column1 + 1, row0) + at(column0, row0) == 0;
 }
 
 void GNavCells::ResetMarks() {
@@ -83,13 +106,16 @@ GNavCell GNavCells::GetCell(int column, int row) const {
 }
 
 void GNavCells::SetCost(int column, int row, uint8_t cost) {
-  if (IsInside(column, row)) cost_[static_cast<size_t>(Index(column, row))] = cost;
+  if (!IsInside(column, row)) return;
+  cost_[static_cast<size_t>(Index(column, row))] = cost;
+  ++costVersion_;
 }
 
 void GNavCells::SetCell(int column, int row, const GNavCell& cell) {
   if (!IsInside(column, row)) return;
   size_t i = static_cast<size_t>(Index(column, row));
   cost_[i] = cell.cost;
+  ++costVersion_;
   depth_[i] = Depth{cell.depth, cell.depthLift, cell.footprintColumn, cell.footprintRow, cell.footprintWidth};
 }
 
@@ -132,7 +158,10 @@ void GNavCells::StampCell(int column, int row, uint8_t cost, float depth, int fo
                           int fromRight, float lift) {
   if (!IsInside(column, row)) return;
   size_t i = static_cast<size_t>(Index(column, row));
-  if (cost > cost_[i]) cost_[i] = cost;
+  if (cost > cost_[i]) {
+    cost_[i] = cost;
+    ++costVersion_;
+  }
   Depth& d = depth_[i];
   if (depth > d.depth) {
     d.depth = depth;

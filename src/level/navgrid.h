@@ -157,6 +157,9 @@ class GNavCells {
   void StampCell(int column, int row, uint8_t cost, float depth, int footprintRow, int footprintWidth,
                  int fromRight, float lift);
 
+  // Every cell of the rectangle (corners included) lies inside the grid and is free.
+  bool AreaFree(int column0, int row0, int column1, int row1) const;
+
   // A* from start to goal; the path runs from the start cell to the goal cell, both included.
   // False (empty path) without cells, for a cell outside the grid, or when both are the same
   // cell; otherwise a path always exists (blocked cells are only expensive).
@@ -192,6 +195,10 @@ class GNavCells {
   std::vector<int32_t> heapPos_;  // padded: where an open cell sits in the heap
   std::vector<uint32_t> place_;  // padded: column << 16 | row
   std::vector<HeapEntry> heap_;
+  uint32_t costVersion_ = 0;
+  // Summed counts of non-free cells, rebuilt when a cost changed since.
+  mutable std::vector<int32_t> sat_;
+  mutable uint32_t satVersion_ = 0;
   uint32_t base_ = 0;
 };
 

@@ -1,4 +1,6 @@
 // Path search on the cell store, routes and free points.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -182,8 +184,17 @@ bool SideProbeFree(const GNavCells& cells, int x, int y) {
   return cells.GetCost(c.column, c.row) == 0;
 }
 
+// The cells that screen points within the box may fall in: the column grows with x and falls
+// with y, the row grows with both.
+bool BoxFree(const GNavCells& cells, int x0, int y0, int x1, int y1) {
+  GNavCellPos a = ScreenToCell(x0, y1), b = ScreenToCell(x1, y0);
+  GNavCellPos top = ScreenToCell(x0, y0), bottom = ScreenToCell(x1, y1);
+  return cells.AreaFree(a.column, top.row, b.column, bottom.row);
+}
+
 // Walks from a to c in 5-pixel steps, testing the cell under the walk and the cells 10 pixels
-// to either side of it.
+// to either side of it. The steps go in runs; a run whose surroundings are all free is clear
+// without testing its points one by one.
 bool StraightWalkClear(const GNavCells& cells, const TVec2& a, const TVec2& c) {
   TVec2 d = c - a;
   float len = std::sqrt(d.x * d.x + d.y * d.y);
@@ -196,13 +207,31 @@ bool StraightWalkClear(const GNavCells& cells, const TVec2& a, const TVec2& c) {
     py = static_cast<int>(10.0f * std::sin(angle));
     step = d * (5.0f / len);
   }
+  const int kRun = 8;
+  // Side probes and truncation stay within this many pixels of the points.
+  const int margin = std::abs(px) + std::abs(py) + 2;
+  int qx[kRun], qy[kRun];
   TVec2 p = a;
-  for (float t = 0; t <= len; t += 5.0f) {
-    int qx = TruncTowardZero(p.x);
-    int qy = TruncTowardZero(p.y);
-    if (!ProbeFree(cells, qx, qy)) return false;
-    if (!SideProbeFree(cells, qx + px, qy + py) || !SideProbeFree(cells, qx - px, qy - py)) return false;
-    p += step;
+  float t = 0;
+  while (t <= len) {
+    int n = 0;
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (; n < kRun && t <= len; ++n) {
+      qx[n] = TruncTowardZero(p.x);
+      qy[n] = TruncTowardZero(p.y);
+      x0 = std::min(x0, qx[n]);
+      x1 = std::max(x1, qx[n]);
+      y0 = std::min(y0, qy[n]);
+      y1 = std::max(y1, qy[n]);
+      t += 5.0f;
+      p += step;
+    }
+    if (BoxFree(cells, x0 - margin, y0 - margin, x1 + margin, y1 + margin)) continue;
+    for (int k = 0; k < n; ++k) {
+      if (!ProbeFree(cells, qx[k], qy[k])) return false;
+      if (!SideProbeFree(cells, qx[k] + px, qy[k] + py) || !SideProbeFree(cells, qx[k] - px, qy[k] - py))
+        return false;
+    }
   }
   return true;
 }

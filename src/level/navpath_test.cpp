@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <list>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +98,41 @@ bool ReferencePath(const GNavCells& cells, int sc, int sr, int gc, int gr, GCell
     }
   }
   return false;
+}
+
+// The straight-walk test and the smoothing pass as first written, on a linked list.
+bool ReferenceWalk(const GNavCells& cells, const TVec2& a, const TVec2& c) {
+  TVec2 d = c - a;
+  float len = std::sqrt(d.x * d.x + d.y * d.y);
+  float angle = d.x != 0 ? std::atan(d.y / d.x) : (d.y > 0 ? 1.5707964f : -1.5707964f);
+  angle += 1.5707964f;
+  int px = static_cast<int>(10.0f * std::cos(angle)), py = static_cast<int>(10.0f * std::sin(angle));
+  TVec2 step = d * (5.0f / len);
+  TVec2 p = a;
+  for (float t = 0; t <= len; t += 5.0f) {
+    int qx = static_cast<int>(p.x), qy = static_cast<int>(p.y);
+    GNavCellPos q = ScreenToCell(qx, qy);
+    if (cells.GetCost(q.column, q.row) != 0) return false;
+    for (int side = -1; side <= 1; side += 2) {
+      GNavCellPos s = ScreenToCell(qx + side * px, qy + side * py);
+      if (s.column > 0 && s.row > 0 && cells.GetCost(s.column, s.row) != 0) return false;
+    }
+    p += step;
+  }
+  return true;
+}
+
+GRoute ReferenceSmooth(const GNavCells& cells, const GRoute& in) {
+  std::list<TVec2> route(in.begin(), in.end());
+  for (auto anchor = route.begin(); std::distance(anchor, route.end()) > 2; ++anchor) {
+    for (;;) {
+      auto next = std::next(anchor);
+      auto candidate = std::next(next);
+      if (candidate == route.end() || !ReferenceWalk(cells, *anchor, *candidate)) break;
+      route.erase(next);
+    }
+  }
+  return GRoute(route.begin(), route.end());
 }
 
 float PathCost(const GNavCells& cells, const GCellPath& path) {
@@ -257,6 +293,36 @@ TEST_F(PathFixture, OpenGroundSmoothsToAStraightWalk) {
   GRoute route;
   grid.BuildRoute(CellToScreen(10, 10), CellToScreen(30, 12), route);
   EXPECT_EQ(route, (GRoute{CellToScreen(10, 10), CellToScreen(30, 12)}));
+}
+
+TEST_F(PathFixture, SmoothingKeepsThePointsOfThePlainPass) {
+  std::mt19937 rng(11);
+  GRoute route, corners;
+  for (int round = 0; round < 40; ++round) {
+    grid.Clear();
+    // Blocks of walls and weighted cells.
+    for (int k = 0; k < 25; ++k) {
+      int c0 = static_cast<int>(rng() % 71), r0 = static_cast<int>(rng() % 72);
+      int w = 1 + static_cast<int>(rng() % 6), h = 1 + static_cast<int>(rng() % 6);
+      uint8_t cost = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 9) : 255;
+      for (int c = c0; c < c0 + w; ++c)
+        for (int r = r0; r < r0 + h; ++r) cells().SetCost(c, r, cost);
+    }
+    for (int q = 0; q < 4; ++q) {
+      TVec2 from(static_cast<float>(rng() % 2600) - 1150.0f, static_cast<float>(rng() % 1900) - 380.0f);
+      TVec2 to(static_cast<float>(rng() % 2600) - 1150.0f, static_cast<float>(rng() % 1900) - 380.0f);
+      GNavCellPos a = ScreenPointToCell(from), b = ScreenPointToCell(to);
+      GCellPath cellPath;
+      cells().FindPath(a.column, a.row, b.column, b.row, cellPath);
+      GRoute raw{from};
+      for (size_t i = 1; i + 1 < cellPath.size(); ++i) raw.push_back(CellToScreenPoint(cellPath[i]));
+      raw.push_back(to);
+      corners = ReferenceSmooth(cells(), raw);
+      grid.RoundCorners(corners);
+      grid.BuildRoute(from, to, route);
+      ASSERT_EQ(route, corners) << "round " << round << " query " << q;
+    }
+  }
 }
 
 TEST_F(PathFixture, StartOnAWeightedCellKeepsTheNextPoint) {
