@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/str.h"
-#include "core/vec.h"
+#include "core/base/str.h"
+#include "core/base/vec.h"
 #include "src/level/objectmask.h"
 
 struct GNavCellPos {
