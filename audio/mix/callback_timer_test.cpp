@@ -111,7 +111,11 @@ TEST(CallbackTimer, DestructionJoinsAndRestartWorks) {
     timer.Stop();
     size_t n = rec.Times().size();
     timer.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    // The restarted thread calls back (given time on a loaded machine).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rec.Times().size() <= n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_GT(rec.Times().size(), n);
   }
   size_t n = rec.Times().size();
