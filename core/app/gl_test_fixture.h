@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "core/gfx/device/renderer.h"
 #include "core/app/test_platform.h"
 #include "platform/platform.h"
@@ -47,6 +49,19 @@ inline std::vector<uint8_t> BackBufferRgb(TRenderer* r, int w, int h) {
     }
   s->Unlock();
   return rgb;
+}
+
+// A reference image as RGB rows; empty when it is missing or not w x h.
+inline std::vector<uint8_t> ReadReferenceRgb(const std::string& path, int w, int h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  bool ok = image.width == static_cast<png_uint_32>(w) && image.height == static_cast<png_uint_32>(h) &&
+            png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+  png_image_free(&image);
+  return ok ? rgb : std::vector<uint8_t>();
 }
 
 class GlDisplayFixture : public ::testing::Test {

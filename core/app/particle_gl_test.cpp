@@ -29,27 +29,6 @@ void CopyFile(const std::string& from, const std::string& to) {
   out << in.rdbuf();
 }
 
-// The back buffer as RGB rows.
-std::vector<uint8_t> ReadBack(TRenderer* r) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(kW * kH * 3));
-  gfx::IDeviceSurface* s = r->GetContext()->GetBackBuffer().get();
-  gfx::LockedRect lr;
-  gfx::Rect rect{0, 0, kW, kH};
-  if (gfx::Failed(s->Lock(&rect, &lr))) return {};
-  int bpp = s->Format().BytesPerPixel();
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + y * lr.pitch + x * bpp;
-      uint32_t c = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(p, bpp));
-      uint8_t* o = &rgb[static_cast<size_t>((y * kW + x) * 3)];
-      o[0] = (c >> 16) & 0xFF;
-      o[1] = (c >> 8) & 0xFF;
-      o[2] = c & 0xFF;
-    }
-  s->Unlock();
-  return rgb;
-}
-
 class ParticleGlTest : public tbtest::GlDisplayFixture {
  protected:
   void SetUp() override {
@@ -82,7 +61,7 @@ class ParticleGlTest : public tbtest::GlDisplayFixture {
       system.DrawAt(TVec3(160, 200, 0));
       f->End2d();
       f->EndDraw(false);
-      rgb = ReadBack(r);
+      rgb = tbtest::BackBufferRgb(r, kW, kH);
     });
     return rgb;
   }
@@ -100,14 +79,8 @@ TEST_F(ParticleGlTest, FountainMatchesTheReference) {
     ASSERT_TRUE(imgtest::WritePngFile(ref, kW, kH, PNG_COLOR_TYPE_RGB, 8, got));
     GTEST_SKIP() << "reference written";
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, ref.c_str())) << ref;
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_EQ(image.width, static_cast<png_uint_32>(kW));
-  ASSERT_EQ(image.height, static_cast<png_uint_32>(kH));
-  std::vector<uint8_t> want(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
+  std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
+  ASSERT_EQ(want.size(), got.size()) << ref;
   int off = 0, lit = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {

@@ -60,14 +60,8 @@ TEST_F(TextSpriteGlTest, AMarkedUpParagraphMatchesTheReference) {
     ASSERT_TRUE(imgtest::WritePngFile(ref, kW, kH, PNG_COLOR_TYPE_RGB, 8, got));
     GTEST_SKIP() << "reference written";
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, ref.c_str())) << ref;
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_EQ(image.width, static_cast<png_uint_32>(kW));
-  ASSERT_EQ(image.height, static_cast<png_uint_32>(kH));
-  std::vector<uint8_t> want(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
+  std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
+  ASSERT_EQ(want.size(), got.size()) << ref;
   int off = 0, lit = 0, yellow = 0, red = 0;
   for (int i = 0; i < kW * kH; ++i) {
     const uint8_t* e = &want[static_cast<size_t>(i * 3)];
