@@ -1,0 +1,145 @@
+#pragma once
+// The level object model: the base of everything a GGameObjectTimer can tick, the type ids of
+// the field-object classes, and GGameObject, the base of every field object with the
+// operations the level, the hub and the factory call. The classes themselves live above the
+// game core; every operation here has a neutral default so each class overrides what it has.
+#include "core/base/str.h"
+#include "core/base/vec.h"
+
+class GGameObjectTimer;
+class GVObject;
+class TLuaTable;
+class TWindow;
+
+// What a GGameObjectTimer ticks: a level or an object task.
+class GBaseTimerObj {
+ public:
+  virtual ~GBaseTimerObj() = default;
+  // One period; the result is not used by the timer.
+  virtual bool Tick() = 0;
+  // The timer that ticks this object is being destroyed.
+  virtual void OnTimerDestroyed(GGameObjectTimer*) {}
+};
+
+// Type ids of the field-object classes, handed out once at start-up (AssignTypeIds). An id is
+// 0 before that; ids are never stored.
+namespace GTypeId {
+extern int GGameObject;
+extern int GSimpleObject;
+extern int GAcceleratedObject;
+extern int GHeapActionObject;
+extern int GLifeCycleObject;
+extern int GCow;
+extern int GOrderClient;
+extern int GOrdersPhone;
+extern int GOrdersTable;
+extern int GFlowerbedPoint;
+extern int GGoopherHome;
+extern int GSeasonObject;
+extern int GObjectContainer;
+extern int GFlowerbed;
+extern int GPersonage;
+extern int GHeapPot;
+extern int GChurn;
+extern int GPackMachine;
+extern int GDryer;
+extern int GSeedSac;
+extern int GStoreHouse;
+extern int GExpanderSource;
+extern int GBirdies;
+extern int GSourceUnitArray;
+extern int GHeapGround;
+extern int GCompost;
+extern int GWaterPump;
+extern int GPotGroundMachine;
+extern int GRefrigerator;
+}  // namespace GTypeId
+
+// The process-wide counter + 1.
+int NextTypeId();
+// Gives every class above its id; later calls change nothing.
+void AssignTypeIds();
+
+class GGameObject : public GBaseTimerObj {
+ public:
+  GGameObject() = default;
+  ~GGameObject() override = default;
+  GGameObject(const GGameObject&) = default;
+  GGameObject& operator=(const GGameObject&) = delete;
+
+  bool Tick() override { return true; }
+
+  // Identity: the id of the object's own class, the kind test along its chain of bases.
+  virtual int GetTypeId() const { return GTypeId::GGameObject; }
+  virtual bool IsKindOf(int typeId) const { return typeId == GTypeId::GGameObject; }
+  virtual str GetClassName() const { return "GGameObject"; }
+
+  const str& GetName() const { return mName; }
+  void SetName(const str& name) { mName = name; }
+  const str& GetBaseType() const { return mBaseType; }
+  void SetBaseType(const str& baseType) { mBaseType = baseType; }
+  const TVec2& GetPosition() const { return mPosition; }
+  void SetPosition(const TVec2& position) { mPosition = position; }
+
+  // The container the object sits in (null for a free object), its cell there and the
+  // container's number for that cell.
+  GGameObject* GetContainer() const { return mContainer; }
+  void SetContainerPlace(GGameObject* container, int cellNumber, int cellX, int cellY) {
+    mContainer = container;
+    mCellNumber = cellNumber;
+    mCell[0] = cellX;
+    mCell[1] = cellY;
+  }
+  int GetCellNumber() const { return mCellNumber; }
+  int GetCellIndex(int i) const { return mCell[i & 1]; }
+
+  // Life: the prototype load from the type table, the copy placed objects are made from, the
+  // start of play, the release of the script bindings, the stop at level close, the notice
+  // before the object is taken off the field (sold, replaced), the tutorial block.
+  virtual bool Load(const str& name, TLuaTable* table);
+  virtual GGameObject* Clone() const { return nullptr; }
+  virtual void Activate() {}
+  virtual void ReleaseScript() {}
+  virtual void Stop() {}
+  virtual void OnSell() {}
+  virtual void SetTutorialBlocked(bool) {}
+
+  // The visual object and its drawing depth (0 without one); the hit test at a field point.
+  virtual GVObject* GetVisual() const { return nullptr; }
+  virtual float GetVisualDepth() const { return 0.0f; }
+  virtual bool HitTest(int, int) const { return false; }
+  // The visual state by name.
+  virtual void SetAnimState(const str&) {}
+
+  // Life-cycle objects.
+  virtual void SetLifePaused(bool) {}
+  virtual void SetLifeCycleBlocked(bool) {}
+  virtual str GetLifeStateName() const { return str(); }
+  virtual bool IsEnabled() const { return true; }
+  virtual bool HasTask() const { return false; }
+  virtual bool IsLocked() const { return false; }
+  virtual void ShowSeedHint(const str&) {}
+  virtual void HideSeedHint() {}
+  virtual void SetPlantedSeed(const str&) {}
+
+  // Walking characters: a named carry value ("ground" among them), whether the character
+  // works with the wheelbarrow, whether it is ready for work.
+  virtual void SetMaxCarry(const str&, int) {}
+  virtual bool IsBarrowWorker() const { return false; }
+  virtual bool IsReady() const { return true; }
+
+  // Churns: milk available or not.
+  virtual void SetMilkAvailable(bool) {}
+  // Containers: let go of their children before they leave the level.
+  virtual void ReleaseContents() {}
+  // Queue-accelerated objects: the level window's accelerator queue.
+  virtual void SetAcceleratorQueue(TWindow*) {}
+
+ protected:
+  str mName;
+  str mBaseType;
+  TVec2 mPosition;
+  GGameObject* mContainer = nullptr;
+  int mCellNumber = 0;
+  int mCell[2] = {0, 0};
+};

@@ -1,0 +1,214 @@
+#pragma once
+// What the game core asks of the parts of a level built above it: the level logic (scenes,
+// tasks, commands, the planner, the grid, the orders, the tutorial, the upgrades), the level
+// screen and the visual objects. Each real class derives from its interface here and is
+// installed at start-up (the hub's managers) or made through the game factory.
+#include <vector>
+
+#include "core/base/str.h"
+#include "core/base/vec.h"
+#include "src/game/gameobject.h"
+
+class TLuaTable;
+class TScript;
+class TWindow;
+class GVObject;
+class GTaskListener;
+
+// --- Level logic made by the game factory.
+
+// One entry of an object type's "tasks" table.
+class GTaskData {
+ public:
+  virtual ~GTaskData() = default;
+  int tickCount = 0;
+  GGameObject* owner = nullptr;
+  int delay = 0;
+  str name;
+  int subType = 0;  // 0 simple, 1 moving, 2 chasing
+  int serialId = 0;
+};
+
+// An object task (simple, moving, chasing).
+class GObjectTaskBase : public GBaseTimerObj {
+ public:
+  // Copies the description and keeps the listener; false when the task cannot run.
+  virtual bool Setup(GTaskData* data, GTaskListener* listener) = 0;
+  // Ends the task; it deletes itself. The flag cancels its timer.
+  virtual void Destroy(bool cancel) = 0;
+};
+
+// A logical scene.
+class GLogicalSceneBase {
+ public:
+  virtual ~GLogicalSceneBase() = default;
+  // Reads the definition table; index is the number of stored scenes + 1.
+  virtual bool Load(const str& name, TScript* scenesScript, TLuaTable* table, int index) = 0;
+  // A new copy with the serial number.
+  virtual GLogicalSceneBase* Clone(int serial) const = 0;
+};
+
+// A personage command.
+class GPersonageCommandBase {
+ public:
+  virtual ~GPersonageCommandBase() = default;
+};
+
+// --- The level's own parts.
+
+// An order as the hub reads it.
+struct GOrderInfo {
+  struct Line {
+    str name;
+    int wanted = 0;
+    int remaining = 0;
+  };
+  str caption;
+  int id = 0;
+  std::vector<Line> products;
+  float timeLimit = 0;
+  float currentTime = 0;
+  int state = 0;
+  int canSell = 0;
+  bool full = false;
+  int money = 0;
+  int kind = 0;  // 1 drive-up, 2 phone
+  bool hasClient = false;
+  str clientTypeName;
+  str clientName;
+};
+
+class GOrdersManagerBase {
+ public:
+  virtual ~GOrdersManagerBase() = default;
+  virtual void Update(int elapsedMs) = 0;
+  // Phone orders first, then drive-up orders; false when there is none with the id.
+  virtual bool FindOrder(int orderId, GOrderInfo* out) = 0;
+  virtual int GetProductNeedAmount(const str& product) = 0;
+  virtual void UpdateProductNeeds() = 0;
+  // The orders table (when there is one) puts the phone on itself.
+  virtual void PlacePhoneOnTable() = 0;
+  // Called before the manager is deleted.
+  virtual void ReleaseViews() = 0;
+};
+
+// The level's money and statistics as far as the game data and the hub use them.
+class GLevelStatsBase {
+ public:
+  virtual ~GLevelStatsBase() = default;
+  virtual void AddMoney(int amount, int bonusKind) = 0;
+  virtual void ShowFlyText(const TVec2& at, const str& text) = 0;
+  virtual void CountCombo(int kind) = 0;
+  virtual void AddSeedCount(const str& seed, int delta) = 0;
+  // The Lua assignments of the level result.
+  virtual str GetResultText() = 0;
+};
+
+// The level's animation object ("xml_anim").
+class GLevelVisual {
+ public:
+  virtual ~GLevelVisual() = default;
+  // The four colour multipliers; the colour is flagged as changed.
+  virtual void SetColorMultipliers(const float multipliers[4]) = 0;
+  // The visual becomes a child of the animation object; both are updated.
+  virtual void AttachChild(GVObject* visual) = 0;
+};
+
+class GTutorialFilterBase {
+ public:
+  virtual ~GTutorialFilterBase() = default;
+  virtual bool Matches(GGameObject* object) = 0;
+  // The object name the filter names (exceptions of the tutorial block).
+  virtual str GetObjectName() const = 0;
+};
+
+// --- The hub's managers.
+
+class GSceneManagerBase {
+ public:
+  virtual ~GSceneManagerBase() = default;
+  virtual void Reset() = 0;
+  virtual void LoadScenes(const str& file) = 0;
+  // The private script of the scenes file, null before it was loaded.
+  virtual TScript* GetScenesScript() = 0;
+  virtual void DetachObject(GGameObject* object) = 0;
+  virtual void AbortScenesOf(GGameObject* object) = 0;
+};
+
+class GActionPlannerBase {
+ public:
+  virtual ~GActionPlannerBase() = default;
+  // Plans, carries, commands, seed selection and the product stock.
+  virtual void ResetAll() = 0;
+  // The same, keeping the product stock.
+  virtual void ResetKeepStock() = 0;
+  virtual void CancelPlans(GGameObject* object) = 0;
+  virtual void ForgetObject(GGameObject* object) = 0;
+  // The selected seed of a kind ("seed", "hothouse_seed"), empty when none.
+  virtual str GetActiveSeed(const str& kind) = 0;
+};
+
+class GNavigationGridBase {
+ public:
+  virtual ~GNavigationGridBase() = default;
+  virtual void Init() = 0;
+  virtual void Clear() = 0;
+  virtual void AddObject(GGameObject* object, bool keep) = 0;
+  virtual void RemoveObject(GGameObject* object) = 0;
+};
+
+class GUpgradesManagerBase {
+ public:
+  virtual ~GUpgradesManagerBase() = default;
+  virtual void LoadPurchasedUpgrades(int levelNumber, bool reload, TLuaTable* table) = 0;
+  virtual void ClearDefinitions() = 0;
+  virtual void LoadUpgrades(const str& folder) = 0;
+};
+
+class GTutorialProcessorBase {
+ public:
+  virtual ~GTutorialProcessorBase() = default;
+  virtual void OnAction(GGameObject* object, const str& action) = 0;
+  virtual bool OnClick(GGameObject* object) = 0;
+  virtual void OnObjectCreated(GGameObject* object) = 0;
+  virtual bool IsTutorialShown() = 0;
+  virtual void CloseTutorial(bool force) = 0;
+};
+
+class GGalleryBase {
+ public:
+  virtual ~GGalleryBase() = default;
+  // Records added during an unfinished level are dropped / kept.
+  virtual void DiscardPending() = 0;
+  virtual void CommitPending() = 0;
+  virtual void DeletePictures(int player) = 0;
+};
+
+// --- The level screen.
+
+class GNonModalWindowManagerBase {
+ public:
+  virtual ~GNonModalWindowManagerBase() = default;
+  // Queues a Lua text; one runs a tick in the main window script.
+  virtual void PushLuaBuf(const str& text) = 0;
+};
+
+class GGameWndBase {
+ public:
+  virtual ~GGameWndBase() = default;
+  virtual bool LoadLevel(int levelNumber) = 0;
+  virtual void SetPlayMode(int mode) = 0;
+  virtual void ResetForLevelStart() = 0;
+  virtual void StopFlyingScores() = 0;
+  virtual void RefreshScoreText() = 0;
+  virtual void SetPaused(int value, bool absolute) = 0;
+  // The accelerator queue given to queue-accelerated objects.
+  virtual TWindow* GetQueueAccelerator() = 0;
+};
+
+class GGameCtrlBase {
+ public:
+  virtual ~GGameCtrlBase() = default;
+  // The scroll offset of the field view.
+  virtual TVec2 GetFieldOffset() = 0;
+};

@@ -1,0 +1,378 @@
+#include "src/game/mediator.h"
+
+#include "core/base/animtask.h"
+#include "core/base/task.h"
+#include "core/script/luabind.h"
+#include "core/script/luadata.h"
+#include "core/script/luawrap.h"
+#include "core/script/script.h"
+#include "src/game/audioevents.h"
+#include "src/game/corehost.h"
+#include "src/game/gamedata.h"
+#include "src/game/gamelog.h"
+#include "src/game/gamemusic.h"
+#include "src/game/gameobject.h"
+#include "src/game/level.h"
+#include "src/game/levelparts.h"
+#include "src/game/objectfactory.h"
+#include "src/game/scriptcall.h"
+
+str FillMoneyTemplate(const str& tmpl, const str& text) {
+  int at = tmpl.Find("%s");
+  if (at < 0) return tmpl;
+  return tmpl.Substr(0, at) + text + tmpl.Substr(at + 2);
+}
+
+GLogicalMediator& GLogicalMediator::Instance() {
+  static GLogicalMediator hub;
+  return hub;
+}
+
+GLogicalMediator::GLogicalMediator() {
+  GLogManager& log = GLogManager::Instance();
+  log.SetWriter("VESK", 2);
+  log.SetWriter("Logical", 0);
+  log.SetWriter("Graphic", 0);
+  BindScriptFunctions();
+  for (int id = 1; id <= 12; ++id) mPopupHelp[id] = PopupHelp();
+}
+
+// The non-modal window manager is not the hub's to delete.
+GLogicalMediator::~GLogicalMediator() = default;
+
+void GLogicalMediator::BindScriptFunctions() {
+  TScript* main = GetCoreHost()->GetMainScript();
+  if (!main) return;
+  // Bound for the whole run: the hub outlives the main window script.
+  lua_State* L = main->GetState();
+  LuaBindMember(L, "CPP_OpenURLInBrowser", this, &GLogicalMediator::OpenURLInBrowser);
+  LuaBindMember(L, "CPP_OnVESKSoundEvent", this, &GLogicalMediator::PlaySoundEvent);
+  LuaBindMember(L, "CPP_VESKMusicTrack", this, &GLogicalMediator::PlayMusicTrack);
+  LuaBindMember(L, "CPP_ShowBunchWnd", this, &GLogicalMediator::ShowBunchWnd);
+  LuaBindMember(L, "CPP_GetScaleInfo", this, &GLogicalMediator::GetScaleInfo);
+  LuaBindMember(L, "CPP_OnTutorialAction", this, &GLogicalMediator::ReportTutorialAction);
+  LuaBindMember(L, "CPP_SetTutorialBlockControlList", this, &GLogicalMediator::SetTutorialBlockControlList);
+  LuaBindMember(L, "CPP_SetTutorialNotBlockControlList", this,
+                &GLogicalMediator::SetTutorialNotBlockControlList);
+  LuaBindMember(L, "CPP_SetPopupHelpEnabled", this, &GLogicalMediator::SetPopupHelpEnabled);
+  LuaBindMember(L, "CPP_SetRefuseClickBlock", this, &GLogicalMediator::SetRefuseClickBlock);
+}
+
+void GLogicalMediator::RunInMainScript(const str& text) {
+  if (TScript* main = GetCoreHost()->GetMainScript()) main->DoLuaString(text);
+}
+
+void GLogicalMediator::SetSceneManager(std::unique_ptr<GSceneManagerBase> manager) {
+  mSceneManager = std::move(manager);
+}
+void GLogicalMediator::SetActionPlanner(std::unique_ptr<GActionPlannerBase> planner) {
+  mActionPlanner = std::move(planner);
+}
+void GLogicalMediator::SetUpgradesManager(std::unique_ptr<GUpgradesManagerBase> manager) {
+  mUpgradesManager = std::move(manager);
+}
+void GLogicalMediator::SetNavigationGrid(std::unique_ptr<GNavigationGridBase> grid) {
+  mNavigationGrid = std::move(grid);
+}
+void GLogicalMediator::SetTutorialProcessor(std::unique_ptr<GTutorialProcessorBase> tutorial) {
+  mTutorial = std::move(tutorial);
+}
+void GLogicalMediator::SetGallery(std::unique_ptr<GGalleryBase> gallery) { mGallery = std::move(gallery); }
+
+void GLogicalMediator::SetGameData(GGameData* holder) {
+  mGameData = holder;
+  if (holder && mNavigationGrid) mNavigationGrid->Init();
+}
+
+void GLogicalMediator::SetGameCtrl(GGameCtrlBase* control) {
+  mGameCtrl = control;
+  mLevelModalTasks = GetCoreHost()->GetTopModalTasks();
+}
+
+void GLogicalMediator::ClearWindows() {
+  mLevelModalTasks = nullptr;
+  mGameCtrl = nullptr;
+  mGameWnd = nullptr;
+}
+
+GLevel* GLogicalMediator::GetLevel() const { return mGameData ? mGameData->GetLevel() : nullptr; }
+
+bool GLogicalMediator::IsGameDataIdle() const { return mGameData ? mGameData->IsClosing() : true; }
+
+TVec2 GLogicalMediator::GetFieldOffset() const { return mGameCtrl ? mGameCtrl->GetFieldOffset() : TVec2(0, 0); }
+
+bool GLogicalMediator::AddWindowTask(TAnimTask* task) {
+  if (!mLevelModalTasks || !task) return false;
+  mLevelModalTasks->Add(task);
+  return true;
+}
+
+void GLogicalMediator::DeleteUserPictures(int player) {
+  if (mGallery) mGallery->DeletePictures(player);
+}
+
+void GLogicalMediator::LoadLevelUpgrades(int levelNumber, bool editor, TLuaTable* table) {
+  if (mUpgradesManager) mUpgradesManager->LoadPurchasedUpgrades(levelNumber, editor, table);
+  delete table;
+}
+
+void GLogicalMediator::AttachToLevelAnimation(GVObject* visual) {
+  GLevel* level = GetLevel();
+  GLevelVisual* animation = level ? level->GetLevelVisual() : nullptr;
+  if (animation && visual) animation->AttachChild(visual);
+}
+
+void GLogicalMediator::DetachObject(GGameObject* object) {
+  if (!object) return;
+  object->OnSell();
+  if (mNavigationGrid) mNavigationGrid->RemoveObject(object);
+  GLevel* level = GetLevel();
+  if (!level) return;
+  if (object->IsKindOf(GTypeId::GSimpleObject)) {
+    level->RemoveObject(object, true);
+  } else if (object->IsKindOf(GTypeId::GObjectContainer)) {
+    object->ReleaseContents();
+    level->RemoveContainer(object, true);
+  }
+  if (level->IsAcceleratedName(object->GetName()) && mGameWnd) {
+    object->SetAcceleratorQueue(mGameWnd->GetQueueAccelerator());
+  }
+}
+
+void GLogicalMediator::PlaySoundEvent(const str& name, double value) {
+  SendAudioEventF(name, static_cast<float>(value));
+}
+
+void GLogicalMediator::PlayMusicTrack(const str& name) { GGameMusic::Instance().SwitchTrack(name, 0); }
+
+void GLogicalMediator::OpenURLInBrowser(const str& url) { GetCoreHost()->OpenUrl(url); }
+
+bool GLogicalMediator::OnTutorialClick(GGameObject* object) {
+  return mTutorial ? mTutorial->OnClick(object) : false;
+}
+
+void GLogicalMediator::OnObjectCreated(GGameObject* object) {
+  if (mTutorial) mTutorial->OnObjectCreated(object);
+}
+
+void GLogicalMediator::OnTutorialAction(GGameObject* object, const str& action) {
+  if (mTutorial) mTutorial->OnAction(object, action);
+}
+
+void GLogicalMediator::OnControlPressed(const str& name) { OnTutorialAction(nullptr, "pressed_" + name); }
+
+void GLogicalMediator::OnOrderAccepted(int kind) {
+  OnTutorialAction(nullptr, str("accept_") + (kind == 1 ? "drive" : "phone") + "_order");
+  OnTutorialAction(nullptr, "accept_order");
+}
+
+void GLogicalMediator::OnOrderSold(int kind) {
+  OnTutorialAction(nullptr, str("sell_") + (kind == 1 ? "drive" : "phone") + "_order");
+  OnTutorialAction(nullptr, "sell_order");
+}
+
+void GLogicalMediator::OnHeartLost() { OnTutorialAction(nullptr, "heart_lost"); }
+void GLogicalMediator::OnDriveUpClientBegin() { OnTutorialAction(nullptr, "driveup_client_begin"); }
+void GLogicalMediator::OnDriveUpClientEnd() { OnTutorialAction(nullptr, "driveup_client_end"); }
+void GLogicalMediator::OnPhoneClientBegin() { OnTutorialAction(nullptr, "phone_client_begin"); }
+
+void GLogicalMediator::OnLifeCycleAction(GGameObject* object, const str& state) {
+  OnTutorialAction(object, "lifecycle_" + state);
+}
+
+void GLogicalMediator::OnGameModeAction(const str& name) { OnTutorialAction(nullptr, "gamemode_" + name); }
+
+void GLogicalMediator::OnZoomAction(bool on) {
+  OnTutorialAction(nullptr, str("set_zoom_") + (on ? "on" : "off"));
+  OnTutorialAction(nullptr, "toggle_zoom");
+}
+
+void GLogicalMediator::OnScrollLimit() { OnTutorialAction(nullptr, "scroll_limit"); }
+
+void GLogicalMediator::ReportTutorialAction(const str& action) { OnTutorialAction(nullptr, action); }
+
+const str& GLogicalMediator::CachedString(const char* label, str* cache, bool* loaded) {
+  if (!*loaded) {
+    *cache = GetCoreHost()->GetString(label);
+    *loaded = true;
+  }
+  return *cache;
+}
+
+const str& GLogicalMediator::GetDecimalSeparator() {
+  return CachedString("decimal_separator", &mDecimalSeparator, &mDecimalSeparatorLoaded);
+}
+
+const str& GLogicalMediator::FormatMoney(bool number) {
+  if (number) return CachedString("currency_number", &mCurrencyNumber, &mCurrencyNumberLoaded);
+  return CachedString("currency_string", &mCurrencyString, &mCurrencyStringLoaded);
+}
+
+str GLogicalMediator::OrderToLuaText(const GOrderInfo& order) const {
+  str products;
+  for (const GOrderInfo::Line& line : order.products) {
+    products += "{name=" + LuaQuote(line.name) + str::Format(",val=%d,remain=%d},", line.wanted, line.remaining);
+  }
+  str text = "{ caption=" + LuaQuote(order.caption) + str::Format(", order_id=%d, products={", order.id) +
+             products +
+             str::Format("}, time=%g, curtime=%g, state=%d, cansell=%d, is_full=%d, money=%d, is_drive_up=%d, ",
+                         static_cast<double>(order.timeLimit), static_cast<double>(order.currentTime), order.state,
+                         order.canSell, order.full ? 1 : 0, order.money, order.kind == 1 ? 1 : 0);
+  if (order.hasClient) {
+    text += "client={type_name=" + LuaQuote(order.clientTypeName) + ",name=" + LuaQuote(order.clientName) + "}, }";
+  } else {
+    text += "}";
+  }
+  return text;
+}
+
+void GLogicalMediator::OnLevelLoaded(GLevel* level) {
+  if (!level) return;
+  SetRefuseClickBlock(false);
+  if (mGallery) mGallery->DiscardPending();
+  if (mActionPlanner) mActionPlanner->ResetKeepStock();
+  if (mSceneManager) mSceneManager->Reset();
+  if (GOrdersManagerBase* orders = level->GetOrdersManager()) orders->PlacePhoneOnTable();
+  if (TScript* main = GetCoreHost()->GetMainScript()) {
+    ScriptCallGlobal(main, "CPP_OnOrdersBarInitComplete");
+    ScriptCallGlobal(main, "CPP_OnProductsBarInitComplete");
+  } else {
+    FatalCannotRunFunction("CPP_OnOrdersBarInitComplete");
+  }
+  if (mGameWnd) {
+    mGameWnd->ResetForLevelStart();
+    mGameWnd->StopFlyingScores();
+  }
+}
+
+void GLogicalMediator::OnPlayStarted() {
+  if (!mGameWnd) return;
+  mGameWnd->RefreshScoreText();
+  mGameWnd->SetPaused(0, true);
+}
+
+void GLogicalMediator::UnloadLevel(GLevel* level, bool keepTutorialBlock) {
+  if (mActionPlanner) mActionPlanner->ResetAll();
+  if (mSceneManager) mSceneManager->Reset();
+  if (mNavigationGrid) mNavigationGrid->Clear();
+  if (mGameWnd) mGameWnd->StopFlyingScores();
+  if (level && !keepTutorialBlock) level->SetTutorialBlock(false, nullptr);
+}
+
+bool GLogicalMediator::RestartLevel() {
+  GLevel* level = GetLevel();
+  if (!mGameData || !level) return false;
+  if (mGameWnd) mGameWnd->SetPlayMode(0);
+  int number = level->GetLevelNumber();
+  mGameData->UnloadLevel();
+  GObjectFactory::Instance().Clear(false, true);
+  if (mUpgradesManager) mUpgradesManager->ClearDefinitions();
+  mGameData->Reload();
+  if (mSceneManager) mSceneManager->LoadScenes("scripts/levels/scenes.lua");
+  if (mUpgradesManager) mUpgradesManager->LoadUpgrades("scripts/levels");
+  if (mGameWnd) mGameWnd->LoadLevel(number);
+  return true;
+}
+
+void GLogicalMediator::OnLevelEnd(int result) {
+  if ((result == 2 || result == 3) && mGallery) mGallery->CommitPending();
+  if (mTutorial && mTutorial->IsTutorialShown()) mTutorial->CloseTutorial(true);
+  ShowLevelResult(result);
+}
+
+void GLogicalMediator::ShowLevelResult(int result) {
+  GLevel* level = GetLevel();
+  str text = level ? level->GetResultText() : str();
+  text += (result == 2 || result == 3) ? "DoModal('scripts/level_stats.lua');" : "DoModal('scripts/level_try_again.lua');";
+  RunInMainScript(text);
+}
+
+void GLogicalMediator::SetAlertTint(float fraction) {
+  if (!(fraction > 0)) return;
+  if (fraction > 1) fraction = 1;
+  mAlertFraction = fraction;
+  float multipliers[4];
+  for (int i = 0; i < 4; ++i) multipliers[i] = 1 + fraction * (mAlertTint[i] - 1);
+  GLevel* level = GetLevel();
+  if (GLevelVisual* animation = level ? level->GetLevelVisual() : nullptr) animation->SetColorMultipliers(multipliers);
+}
+
+void GLogicalMediator::ShowBunchWnd(int orderId) {
+  if (!mNonModalWindows) return;
+  GLevel* level = GetLevel();
+  GOrdersManagerBase* orders = level ? level->GetOrdersManager() : nullptr;
+  GOrderInfo order;
+  if (!orders || !orders->FindOrder(orderId, &order)) return;
+  mNonModalWindows->PushLuaBuf("gBunchFlowersData = " + OrderToLuaText(order) + ";" +
+                               "gFromGame=1; DoModal('scripts/bunch.lua');");
+}
+
+void GLogicalMediator::LoadNewObjectsInGame() {
+  mNewObjectsInGame.clear();
+  TScript* main = GetCoreHost()->GetMainScript();
+  if (!main) return;
+  lua_State* L = main->GetState();
+  TLuaStackGuard guard(L);
+  lua_pushstring(L, "gGlobalPlayerInfo");
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  if (!lua_istable(L, -1)) return;
+  lua_pushstring(L, "new_objects_in_game");
+  lua_gettable(L, -2);
+  if (!lua_istable(L, -1)) return;
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    if (lua_istable(L, -1)) {
+      lua_rawgeti(L, -1, 1);
+      str key = LuaToStr(L, -1);
+      lua_rawgeti(L, -2, 2);
+      double value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+      lua_pop(L, 2);
+      mNewObjectsInGame[key] = static_cast<int>(value);
+    }
+    lua_pop(L, 1);
+  }
+}
+
+void GLogicalMediator::SaveNewObjectsInGame() {
+  str entries;
+  for (const auto& entry : mNewObjectsInGame) {
+    entries += "{" + LuaQuote(entry.first) + str::Format(",%d},", entry.second);
+  }
+  RunInMainScript("gGlobalPlayerInfo.new_objects_in_game = { " + entries + " };");
+}
+
+int GLogicalMediator::GetNewObjectCount(const str& key) const {
+  auto it = mNewObjectsInGame.find(key);
+  return it == mNewObjectsInGame.end() ? 0 : it->second;
+}
+
+void GLogicalMediator::SetNewObjectCount(const str& key, int level) { mNewObjectsInGame[key] = level; }
+
+namespace {
+void ReadTextSet(TLuaTable* table, std::set<str>* out) {
+  out->clear();
+  if (!table) return;
+  lua_State* L = table->GetState();
+  TLuaStackGuard guard(L);
+  table->Push();
+  if (!lua_istable(L, -1)) return;
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    if (lua_type(L, -1) == LUA_TSTRING) out->insert(LuaToStr(L, -1));
+    lua_pop(L, 1);
+  }
+}
+}  // namespace
+
+void GLogicalMediator::SetTutorialBlockControlList(TLuaTable* table) { ReadTextSet(table, &mBlockedControls); }
+
+void GLogicalMediator::SetTutorialNotBlockControlList(TLuaTable* table) {
+  ReadTextSet(table, &mNotBlockedControls);
+}
+
+void GLogicalMediator::SetPopupHelpEnabled(int eventId, bool enabled) { mPopupHelp[eventId].enabled = enabled; }
+
+bool GLogicalMediator::IsPopupHelpEnabled(int eventId) const {
+  auto it = mPopupHelp.find(eventId);
+  return it != mPopupHelp.end() && it->second.enabled;
+}

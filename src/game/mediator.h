@@ -1,0 +1,179 @@
+#pragma once
+// GLogicalMediator: the level hub, through which game code finds the current level and its
+// managers. It owns the scene manager, the action planner, the upgrades manager, the
+// navigation grid, the tutorial processor and the gallery once they are installed at
+// start-up; it holds the game-data holder and, while the level screen exists, its control,
+// window and modal window. It forwards tutorial actions, sends sound events, shows the
+// level results and loads and unloads levels with their managers.
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/base/str.h"
+#include "core/base/vec.h"
+#include "src/game/kob.h"
+
+class GActionPlannerBase;
+class GGalleryBase;
+class GGameCtrlBase;
+class GGameData;
+class GGameObject;
+class GGameWndBase;
+class GLevel;
+class GNavigationGridBase;
+class GNonModalWindowManagerBase;
+class GSceneManagerBase;
+class GTutorialProcessorBase;
+class GUpgradesManagerBase;
+class GVObject;
+class TAnimTask;
+class TLuaTable;
+class TTaskList;
+struct GOrderInfo;
+
+// The template with its first "%s" replaced by the text; nothing else of it is interpreted.
+str FillMoneyTemplate(const str& tmpl, const str& text);
+
+class GLogicalMediator {
+ public:
+  static GLogicalMediator& Instance();
+  ~GLogicalMediator();
+  GLogicalMediator(const GLogicalMediator&) = delete;
+  GLogicalMediator& operator=(const GLogicalMediator&) = delete;
+
+  // The managers, installed at start-up (the hub owns them; the non-modal window manager
+  // stays its creator's).
+  void SetSceneManager(std::unique_ptr<GSceneManagerBase> manager);
+  void SetActionPlanner(std::unique_ptr<GActionPlannerBase> planner);
+  void SetUpgradesManager(std::unique_ptr<GUpgradesManagerBase> manager);
+  void SetNavigationGrid(std::unique_ptr<GNavigationGridBase> grid);
+  void SetTutorialProcessor(std::unique_ptr<GTutorialProcessorBase> tutorial);
+  void SetGallery(std::unique_ptr<GGalleryBase> gallery);
+  void SetNonModalWindowManager(GNonModalWindowManagerBase* manager) { mNonModalWindows = manager; }
+  GSceneManagerBase* GetSceneManager() const { return mSceneManager.get(); }
+  GActionPlannerBase* GetActionPlanner() const { return mActionPlanner.get(); }
+  GUpgradesManagerBase* GetUpgradesManager() const { return mUpgradesManager.get(); }
+  GNavigationGridBase* GetNavigationGrid() const { return mNavigationGrid.get(); }
+  GTutorialProcessorBase* GetTutorialProcessor() const { return mTutorial.get(); }
+  GGalleryBase* GetGallery() const { return mGallery.get(); }
+  GNonModalWindowManagerBase* GetNonModalWindowManager() const { return mNonModalWindows; }
+  GKobModule& GetKobModule() { return mKob; }
+
+  // Access and registration.
+  void SetGameData(GGameData* holder);
+  GGameData* GetGameData() const { return mGameData; }
+  // Also takes the current top modal window as the level screen's.
+  void SetGameCtrl(GGameCtrlBase* control);
+  void SetGameWnd(GGameWndBase* window) { mGameWnd = window; }
+  void ClearWindows();
+  GGameCtrlBase* GetGameCtrl() const { return mGameCtrl; }
+  GGameWndBase* GetGameWnd() const { return mGameWnd; }
+  GLevel* GetLevel() const;
+  bool IsGameDataIdle() const;
+  TVec2 GetFieldOffset() const;
+  // Onto the level screen's task list, which then owns the task; false when either is missing.
+  bool AddWindowTask(TAnimTask* task);
+  void DeleteUserPictures(int player);
+  void LoadLevelUpgrades(int levelNumber, bool editor, TLuaTable* table);
+  void AttachToLevelAnimation(GVObject* visual);
+  void DetachObject(GGameObject* object);
+
+  // Sound, music and links.
+  void PlaySoundEvent(const str& name, double value);
+  void PlayMusicTrack(const str& name);
+  void OpenURLInBrowser(const str& url);
+
+  // Tutorial-action reports (dropped without a tutorial processor).
+  bool OnTutorialClick(GGameObject* object);
+  void OnObjectCreated(GGameObject* object);
+  void OnTutorialAction(GGameObject* object, const str& action);
+  void OnControlPressed(const str& name);
+  void OnOrderAccepted(int kind);
+  void OnOrderSold(int kind);
+  void OnHeartLost();
+  void OnDriveUpClientBegin();
+  void OnDriveUpClientEnd();
+  void OnPhoneClientBegin();
+  void OnLifeCycleAction(GGameObject* object, const str& state);
+  void OnGameModeAction(const str& name);
+  void OnZoomAction(bool on);
+  void OnScrollLimit();
+  void ReportTutorialAction(const str& action);
+
+  // Texts.
+  const str& GetDecimalSeparator();
+  // The money template ("currency_number" or "currency_string"), one "%s" for the amount.
+  const str& FormatMoney(bool number);
+  str OrderToLuaText(const GOrderInfo& order) const;
+
+  // Level lifetime.
+  void OnLevelLoaded(GLevel* level);
+  void OnPlayStarted();
+  void UnloadLevel(GLevel* level, bool keepTutorialBlock);
+  bool RestartLevel();
+  void OnLevelEnd(int result);
+  void ShowLevelResult(int result);
+  void SetAlertTint(float fraction);
+  float GetAlertFraction() const { return mAlertFraction; }
+  void ShowBunchWnd(int orderId);
+  void LoadNewObjectsInGame();
+  void SaveNewObjectsInGame();
+  int GetNewObjectCount(const str& key) const;
+  void SetNewObjectCount(const str& key, int level);
+  const std::map<str, int>& GetNewObjectsInGame() const { return mNewObjectsInGame; }
+
+  // Tutorial control lists and flags set by the scripts.
+  void SetTutorialBlockControlList(TLuaTable* table);
+  void SetTutorialNotBlockControlList(TLuaTable* table);
+  void SetPopupHelpEnabled(int eventId, bool enabled);
+  void SetRefuseClickBlock(bool block) { mRefuseClickBlock = block; }
+  bool GetRefuseClickBlock() const { return mRefuseClickBlock; }
+  const std::set<str>& GetBlockedControls() const { return mBlockedControls; }
+  const std::set<str>& GetNotBlockedControls() const { return mNotBlockedControls; }
+  bool IsPopupHelpEnabled(int eventId) const;
+
+  float GetScaleInfo() const { return mFieldScale; }
+  void SetFieldScale(float scale) { mFieldScale = scale; }
+  const str& GetLevelAnimFile() const { return mLevelAnimFile; }
+  void SetLevelAnimFile(const str& file) { mLevelAnimFile = file; }
+
+ private:
+  GLogicalMediator();
+  struct PopupHelp {
+    bool enabled = true;
+    int countdown = 0;
+  };
+  void BindScriptFunctions();
+  void RunInMainScript(const str& text);
+  const str& CachedString(const char* label, str* cache, bool* loaded);
+
+  GKobModule mKob;
+  str mDecimalSeparator;
+  str mCurrencyString;
+  str mCurrencyNumber;
+  bool mDecimalSeparatorLoaded = false;
+  bool mCurrencyStringLoaded = false;
+  bool mCurrencyNumberLoaded = false;
+  GGameData* mGameData = nullptr;
+  std::unique_ptr<GSceneManagerBase> mSceneManager;
+  std::unique_ptr<GActionPlannerBase> mActionPlanner;
+  std::unique_ptr<GUpgradesManagerBase> mUpgradesManager;
+  TTaskList* mLevelModalTasks = nullptr;
+  GGameCtrlBase* mGameCtrl = nullptr;
+  GGameWndBase* mGameWnd = nullptr;
+  std::unique_ptr<GTutorialProcessorBase> mTutorial;
+  std::unique_ptr<GGalleryBase> mGallery;
+  std::unique_ptr<GNavigationGridBase> mNavigationGrid;
+  GNonModalWindowManagerBase* mNonModalWindows = nullptr;
+  float mFieldScale = 1.0f;
+  float mAlertFraction = 0.0f;
+  float mAlertTint[4] = {0.95f, 0.7f, 0.9f, 1.0f};
+  std::set<str> mBlockedControls;
+  std::set<str> mNotBlockedControls;
+  str mLevelAnimFile;
+  std::map<int, PopupHelp> mPopupHelp;
+  int mPopupRepeat = 3;
+  bool mPopupGate = false;
+  bool mRefuseClickBlock = false;
+  std::map<str, int> mNewObjectsInGame;
+};
