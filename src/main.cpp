@@ -22,6 +22,7 @@
 #include "core/app/gamestate_lua.h"
 #include "core/script/script.h"
 #include "lua/lualib.h"
+#include "src/gameclasses.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
 
 int main(int argc, char** argv) {
   SetGameIdentitySettings();
+  RegisterGameClasses();
   std::string commandLine = BuildCommandLine(argc, argv);
   PlatformEntry(nullptr, nullptr, commandLine.c_str(), 1, &GameMainCallback, false);
   return 0;

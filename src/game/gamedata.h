@@ -43,6 +43,7 @@ class GGameData {
   void Reload();
 
   TLuaTable* GetProductTypes();
+  TScript* GetScript() const { return mScript.get(); }
   int GetLifeCycleType(const str& name) const;
   unsigned char GetBunchObjectId(const str& name, int kind) const;
   str GetBunchObjectName(unsigned char id, int kind) const;

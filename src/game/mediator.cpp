@@ -327,7 +327,7 @@ void GLogicalMediator::LoadNewObjectsInGame() {
       lua_rawgeti(L, -2, 2);
       double value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
       lua_pop(L, 2);
-      mNewObjectsInGame[key] = static_cast<int>(value);
+      mNewObjectsInGame[key] = value >= -2147483648.0 && value <= 2147483647.0 ? static_cast<int>(value) : 0;
     }
     lua_pop(L, 1);
   }

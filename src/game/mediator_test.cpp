@@ -1,0 +1,348 @@
+#include "src/game/mediator.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/assets/assetmanager.h"
+#include "core/files/file_test_fixture.h"
+#include "core/script/luadata.h"
+#include "src/game/audioevents.h"
+#include "src/game/gamecore_test_util.h"
+#include "src/game/gamedata.h"
+#include "src/game/level.h"
+#include "src/game/objectfactory.h"
+#include "src/game/objecttimer.h"
+#include "src/game/scriptcall.h"
+
+using namespace gametest;
+
+namespace {
+
+class HubTest : public FileLayerTest {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    AssignTypeIds();
+    SetFatalScriptHandler([this](const str& name) { fatal.push_back(name.ToStdString()); });
+    SetAudioEventSink([](const str& name, bool, float value) {
+      Call("sound " + name.ToStdString() + " " + std::to_string(value));
+    });
+    host.script.DoLuaString(
+        "modal = {} function DoModal(f) table.insert(modal, f) end"
+        " function CPP_OnOrdersBarInitComplete() end function CPP_OnProductsBarInitComplete() end");
+    Put("assets/scripts/levels/game_datas.lua", "life_cycle_types = { seed = 1 }");
+    BuildAssetIndex("assets", "");
+    GLevel::SetLoadHook([this](GLevel& level, const str&, int, bool) {
+      visual = new TestLevelVisual();
+      level.SetLevelVisual(std::unique_ptr<GLevelVisual>(visual));
+      orders = new TestOrders();
+      level.SetOrdersManager(std::unique_ptr<GOrdersManagerBase>(orders));
+      stats = new TestStats();
+      level.SetStats(std::unique_ptr<GLevelStatsBase>(stats));
+      return true;
+    });
+    hub.SetActionPlanner(std::make_unique<TestPlanner>());
+    hub.SetSceneManager(std::make_unique<TestSceneManager>());
+    hub.SetNavigationGrid(std::make_unique<TestGrid>());
+    hub.SetUpgradesManager(std::make_unique<TestUpgrades>());
+    hub.SetGallery(std::make_unique<TestGallery>());
+    tutorial = new TestTutorial();
+    hub.SetTutorialProcessor(std::unique_ptr<GTutorialProcessorBase>(tutorial));
+    hub.SetNonModalWindowManager(&nonModal);
+    Calls().clear();
+  }
+  void TearDown() override {
+    GObjectFactory::Instance().Clear(true, true);
+    hub.ClearWindows();
+    SetFatalScriptHandler(nullptr);
+    SetAudioEventSink(nullptr);
+    GLevel::SetLoadHook(nullptr);
+    FileLayerTest::TearDown();
+  }
+  GLevel* LoadLevel(int n) {
+    hub.SetGameWnd(&wnd);
+    GGameData* data = GObjectFactory::Instance().GetGameData();
+    data->LoadLevel(n);
+    Calls().clear();
+    return data->GetLevel();
+  }
+  std::vector<std::string> Modals() {
+    std::vector<std::string> out;
+    host.script.DoLuaString("modalText = table.concat(modal, ',') modal = {}");
+    std::string text = host.script.GetGlobalString("modalText").ToStdString();
+    if (!text.empty()) out.push_back(text);
+    return out;
+  }
+
+  std::vector<std::string> fatal;
+  TAssetManager manager;
+  TestHost host;
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  TestTutorial* tutorial = nullptr;
+  TestNonModal nonModal;
+  TestGameWnd wnd;
+  TestLevelVisual* visual = nullptr;
+  TestOrders* orders = nullptr;
+  TestStats* stats = nullptr;
+};
+
+TEST_F(HubTest, ReportsBecomeTutorialActions) {
+  TestObject* bed = Simple("bed");
+  std::unique_ptr<TestObject> owned(bed);
+  struct Case {
+    std::function<void()> report;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {[&] { hub.OnControlPressed("shop"); }, {"- pressed_shop"}},
+      {[&] { hub.OnOrderAccepted(1); }, {"- accept_drive_order", "- accept_order"}},
+      {[&] { hub.OnOrderAccepted(2); }, {"- accept_phone_order", "- accept_order"}},
+      {[&] { hub.OnOrderSold(1); }, {"- sell_drive_order", "- sell_order"}},
+      {[&] { hub.OnOrderSold(0); }, {"- sell_phone_order", "- sell_order"}},
+      {[&] { hub.OnHeartLost(); }, {"- heart_lost"}},
+      {[&] { hub.OnDriveUpClientBegin(); }, {"- driveup_client_begin"}},
+      {[&] { hub.OnDriveUpClientEnd(); }, {"- driveup_client_end"}},
+      {[&] { hub.OnPhoneClientBegin(); }, {"- phone_client_begin"}},
+      {[&] { hub.OnLifeCycleAction(bed, "ripe"); }, {"bed lifecycle_ripe"}},
+      {[&] { hub.OnGameModeAction("move"); }, {"- gamemode_move"}},
+      {[&] { hub.OnZoomAction(true); }, {"- set_zoom_on", "- toggle_zoom"}},
+      {[&] { hub.OnZoomAction(false); }, {"- set_zoom_off", "- toggle_zoom"}},
+      {[&] { hub.OnScrollLimit(); }, {"- scroll_limit"}},
+      {[&] { host.script.DoLuaString("CPP_OnTutorialAction('shop_opened')"); }, {"- shop_opened"}},
+  };
+  for (const Case& c : cases) {
+    Calls().clear();
+    c.report();
+    std::vector<std::string> expected;
+    for (const std::string& a : c.actions) expected.push_back("tutorial.Action " + a);
+    EXPECT_EQ(Calls(), expected) << c.actions.front();
+  }
+  hub.SetTutorialProcessor(nullptr);
+  Calls().clear();
+  hub.OnHeartLost();
+  EXPECT_FALSE(hub.OnTutorialClick(bed));
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(HubTest, ScriptFunctionsForSoundsMusicLinksAndScale) {
+  host.script.DoLuaString(
+      "CPP_OnVESKSoundEvent('click_ok', 2) CPP_VESKMusicTrack('Theme') CPP_OpenURLInBrowser('https://x.example/')"
+      " scale = CPP_GetScaleInfo() CPP_SetRefuseClickBlock(true) CPP_SetPopupHelpEnabled(4, false)"
+      " CPP_SetTutorialBlockControlList({'shop', 'map', 3}) CPP_SetTutorialNotBlockControlList({'ok'})");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"sound click_ok 2.000000", "sound Stop Music 0.000000",
+                                               "url https://x.example/"}));
+  EXPECT_EQ(host.script.GetGlobalNumber("scale"), 1.0);
+  EXPECT_TRUE(hub.GetRefuseClickBlock());
+  EXPECT_FALSE(hub.IsPopupHelpEnabled(4));
+  EXPECT_TRUE(hub.IsPopupHelpEnabled(5));
+  EXPECT_EQ(hub.GetBlockedControls(), (std::set<str>{"map", "shop"}));
+  EXPECT_EQ(hub.GetNotBlockedControls(), (std::set<str>{"ok"}));
+}
+
+TEST_F(HubTest, TextsAreLookedUpOnce) {
+  host.strings["decimal_separator"] = ",";
+  host.strings["currency_number"] = "$%s";
+  EXPECT_EQ(hub.GetDecimalSeparator(), ",");
+  host.strings["decimal_separator"] = ".";
+  EXPECT_EQ(hub.GetDecimalSeparator(), ",");
+  EXPECT_EQ(host.lookups["decimal_separator"], 1);
+  EXPECT_EQ(hub.FormatMoney(true), "$%s");
+  EXPECT_EQ(hub.FormatMoney(false), "");
+  hub.FormatMoney(false);
+  EXPECT_EQ(host.lookups["currency_string"], 1);
+  EXPECT_EQ(FillMoneyTemplate("$%s %d %s", "12"), "$12 %d %s");
+  EXPECT_EQ(FillMoneyTemplate("no place", "12"), "no place");
+}
+
+TEST_F(HubTest, AlertTintFollowsTheFraction) {
+  LoadLevel(2);
+  ASSERT_NE(visual, nullptr);
+  hub.SetAlertTint(0);
+  hub.SetAlertTint(-1);
+  EXPECT_EQ(visual->changes, 0);
+  struct {
+    float fraction;
+    float expected[4];
+    float stored;
+  } cases[] = {{2, {0.95f, 0.7f, 0.9f, 1.0f}, 1}, {0.5f, {0.975f, 0.85f, 0.95f, 1.0f}, 0.5f}};
+  for (auto& c : cases) {
+    hub.SetAlertTint(c.fraction);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(visual->multipliers[i], c.expected[i]) << c.fraction << " " << i;
+    EXPECT_FLOAT_EQ(hub.GetAlertFraction(), c.stored);
+  }
+  EXPECT_EQ(visual->changes, 2);
+}
+
+GOrderInfo MakeOrder(bool client, const char* caption, const char* product, const char* clientName) {
+  GOrderInfo order;
+  order.caption = caption;
+  order.id = 7;
+  order.products = {{product, 3, 1}, {"tulip", 2, 0}};
+  order.timeLimit = 60.5f;
+  order.currentTime = 12;
+  order.state = 2;
+  order.canSell = 1;
+  order.full = true;
+  order.money = 150;
+  order.kind = client ? 1 : 2;
+  order.hasClient = client;
+  order.clientTypeName = "granny";
+  order.clientName = clientName;
+  return order;
+}
+
+TEST_F(HubTest, OrdersBecomeLuaTextWithEveryTextQuoted) {
+  EXPECT_EQ(hub.OrderToLuaText(MakeOrder(false, "Roses", "rose", "")),
+            "{ caption=\"Roses\", order_id=7, products={{name=\"rose\",val=3,remain=1},{name=\"tulip\",val=2,remain=0},}, "
+            "time=60.5, curtime=12, state=2, cansell=1, is_full=1, money=150, is_drive_up=0, }");
+  std::string withClient = hub.OrderToLuaText(MakeOrder(true, "Roses", "rose", "Ann")).ToStdString();
+  std::string tail = "is_full=1, money=150, is_drive_up=1, client={type_name=\"granny\",name=\"Ann\"}, }";
+  ASSERT_GT(withClient.size(), tail.size());
+  EXPECT_EQ(withClient.substr(withClient.size() - tail.size()), tail);
+  // Quotes, brackets and line breaks in the names read back as the same texts.
+  const char* caption = "it's \"big\"]] }, x=1 --";
+  const char* product = "ro'se]=]\n";
+  const char* clientName = "O'Neil\\\"}";
+  str text = "order = " + hub.OrderToLuaText(MakeOrder(true, caption, product, clientName));
+  lua_State* L = host.script.GetState();
+  str error;
+  ASSERT_TRUE(LuaReadData(L, text.CStr(), static_cast<size_t>(text.Length()), "order", &error)) << error.CStr();
+  lua_setglobal(L, "read");
+  host.script.DoLuaString(
+      "o = read.order caption = o.caption product = o.products[1].name client = o.client.name"
+      " lines = table.getn(o.products) drive = o.is_drive_up x = o.x");
+  EXPECT_EQ(host.script.GetGlobalString("caption"), caption);
+  EXPECT_EQ(host.script.GetGlobalString("product"), product);
+  EXPECT_EQ(host.script.GetGlobalString("client"), clientName);
+  EXPECT_EQ(host.script.GetGlobalNumber("lines"), 2);
+  EXPECT_EQ(host.script.GetGlobalNumber("drive"), 1);
+  EXPECT_EQ(host.script.GetGlobalString("x"), "");
+}
+
+TEST_F(HubTest, TheBouquetWindowGetsTheOrderThroughTheQueue) {
+  hub.ShowBunchWnd(7);  // no level
+  LoadLevel(1);
+  orders->orders[7] = MakeOrder(false, "Roses", "rose", "");
+  hub.ShowBunchWnd(8);
+  EXPECT_TRUE(nonModal.pushed.empty());
+  host.script.DoLuaString("CPP_ShowBunchWnd(7.9)");
+  ASSERT_EQ(nonModal.pushed.size(), 1u);
+  EXPECT_EQ(nonModal.pushed[0], "gBunchFlowersData = " + hub.OrderToLuaText(orders->orders[7]).ToStdString() +
+                                    ";gFromGame=1; DoModal('scripts/bunch.lua');");
+}
+
+TEST_F(HubTest, NewObjectsInGameReadAndWriteThePlayersTable) {
+  host.script.DoLuaString("gGlobalPlayerInfo = {}");
+  hub.LoadNewObjectsInGame();
+  EXPECT_TRUE(hub.GetNewObjectsInGame().empty());
+  host.script.DoLuaString(
+      "gGlobalPlayerInfo.new_objects_in_game = { {'cow', 4}, {'churn', '6'}, 'junk', {'odd'} }");
+  hub.LoadNewObjectsInGame();
+  EXPECT_EQ(hub.GetNewObjectsInGame(), (std::map<str, int>{{"churn", 6}, {"cow", 4}, {"odd", 0}}));
+
+  hub.SetNewObjectCount("it's ]] \"odd\"", 9);
+  hub.SaveNewObjectsInGame();
+  hub.SetNewObjectCount("later", 1);
+  hub.LoadNewObjectsInGame();
+  EXPECT_EQ(hub.GetNewObjectCount("it's ]] \"odd\""), 9);
+  EXPECT_EQ(hub.GetNewObjectCount("cow"), 4);
+  EXPECT_EQ(hub.GetNewObjectCount("later"), 0);
+
+  host.script.DoLuaString("gGlobalPlayerInfo.new_objects_in_game = {}");
+  hub.LoadNewObjectsInGame();
+  hub.SaveNewObjectsInGame();
+  host.script.DoLuaString("n = table.getn(gGlobalPlayerInfo.new_objects_in_game)");
+  EXPECT_EQ(host.script.GetGlobalNumber("n"), 0);
+}
+
+TEST_F(HubTest, ResultsOpenTheirDialogs) {
+  hub.ShowLevelResult(1);
+  EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/level_try_again.lua"}));
+  GLevel* level = LoadLevel(1);
+  ASSERT_NE(level, nullptr);
+  stats->result = "gResult = 'won';";
+  for (int result : {2, 3}) {
+    hub.ShowLevelResult(result);
+    EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/level_stats.lua"}));
+  }
+  EXPECT_EQ(host.script.GetGlobalString("gResult"), "won");
+  tutorial->shown = true;
+  hub.OnLevelEnd(2);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"gallery.Commit", "tutorial.Close force"}));
+  Calls().clear();
+  tutorial->shown = false;
+  hub.OnLevelEnd(1);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/level_stats.lua,scripts/level_try_again.lua"}));
+}
+
+TEST_F(HubTest, LoadedUnloadedAndRestartedInOrder) {
+  hub.SetGameWnd(&wnd);
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"grid.Init"}));
+  Calls().clear();
+  data->LoadLevel(5);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"gallery.Discard", "planner.ResetKeepStock", "scenes.Reset",
+                                               "orders.PlacePhone", "wnd.ResetForLevelStart",
+                                               "wnd.StopFlyingScores"}));
+  Calls().clear();
+  EXPECT_TRUE(hub.RestartLevel());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "wnd.SetPlayMode 0", "planner.ResetAll", "scenes.Reset", "grid.Clear",
+                         "wnd.StopFlyingScores", "orders.ReleaseViews", "upgrades.ClearDefinitions",
+                         "scenes.LoadScenes scripts/levels/scenes.lua", "upgrades.LoadUpgrades scripts/levels",
+                         "wnd.LoadLevel 5"}));
+  EXPECT_EQ(hub.GetLevel(), nullptr);
+  EXPECT_FALSE(hub.RestartLevel());
+
+  data->LoadLevel(6);
+  hub.OnPlayStarted();
+  Calls().clear();
+  data->UnloadLevel();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"planner.ResetAll", "scenes.Reset", "grid.Clear",
+                                               "wnd.StopFlyingScores", "orders.ReleaseViews"}));
+}
+
+TEST_F(HubTest, AMissingBarCallbackIsFatal) {
+  host.script.DoLuaString("CPP_OnProductsBarInitComplete = nil");
+  LoadLevel(1);
+  EXPECT_EQ(fatal, (std::vector<std::string>{"CPP_OnProductsBarInitComplete"}));
+}
+
+TEST_F(HubTest, DetachedObjectsLeaveTheLevelWithoutBeingDeleted) {
+  GLevel* level = LoadLevel(1);
+  TestObject* machine = Simple("machine");
+  TestObject* bed = Container("bed");
+  level->RegisterObject(machine);
+  level->RegisterObject(bed);
+  int live = TestObject::Live();
+  hub.DetachObject(machine);
+  hub.DetachObject(bed);
+  EXPECT_EQ(TestObject::Live(), live);
+  GGameObject* found = nullptr;
+  EXPECT_FALSE(level->FindAnyObject("machine", &found));
+  EXPECT_FALSE(level->FindAnyObject("bed", &found));
+  EXPECT_EQ(Calls()[0], "grid.Remove machine");
+  EXPECT_EQ(Calls()[1], "planner.Cancel machine");
+  delete machine;
+  delete bed;
+}
+
+TEST_F(HubTest, WindowTasksNeedTheLevelScreen) {
+  auto* task = new GGameObjectTimer();
+  EXPECT_FALSE(hub.AddWindowTask(task));
+  hub.SetGameCtrl(nullptr);
+  EXPECT_TRUE(hub.AddWindowTask(task));
+  EXPECT_EQ(host.tasks.Count(), 1);
+  EXPECT_FALSE(hub.AddWindowTask(nullptr));
+  hub.ClearWindows();
+  auto* other = new GGameObjectTimer();
+  EXPECT_FALSE(hub.AddWindowTask(other));
+  delete other;
+}
+
+}  // namespace
