@@ -14,6 +14,7 @@ SettingsMap& Map() {
 }
 
 bool gLegacyLineWrap = false;
+uint32_t gGeneration = 1;
 SettingsPlatformHook& Hook() {
   static SettingsPlatformHook* hook = new SettingsPlatformHook();
   return *hook;
@@ -23,7 +24,10 @@ SettingsPlatformHook& Hook() {
 str ReadOrAdd(const char* name) {
   SettingsMap& map = Map();
   auto it = map.find(str(name));
-  if (it == map.end()) it = map.emplace(str(name), str()).first;
+  if (it == map.end()) {
+    it = map.emplace(str(name), str()).first;
+    ++gGeneration;
+  }
   return it->second;
 }
 
@@ -41,6 +45,7 @@ bool HasSetting(const str& name) { return Map().count(name) != 0; }
 
 void SetSetting(const str& name, const str& value) {
   Map()[name] = value;
+  ++gGeneration;
   if (name.Equals(settingnames::kEncryptionKey) || name.Equals(settingnames::kCheatCode)) {
     UpdateCheatMode();
   }
@@ -60,11 +65,26 @@ void UpdateCheatMode() {
   str id = ReadOrAdd(settingnames::kComputerId);
   bool match = !plain.IsEmpty() && plain.Equals(id.CStr());
   Map()[str(settingnames::kCheatMode)] = match ? "1" : "0";
+  ++gGeneration;
 }
 
 bool IsLegacyLineWrap() { return gLegacyLineWrap; }
 
-void ClearSettings() { Map().clear(); }
+void ClearSettings() {
+  Map().clear();
+  ++gGeneration;
+}
+
+uint32_t SettingsGeneration() { return gGeneration; }
+
+bool CachedSettingBool::Get() {
+  uint32_t g = SettingsGeneration();
+  if (g != generation_) {
+    value_ = GetSettingBool(str(name_));
+    generation_ = g;
+  }
+  return value_;
+}
 
 const SettingsMap& AllSettings() { return Map(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The settings store: one process-wide map from setting name to text value.
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -75,6 +76,20 @@ bool IsLegacyLineWrap();
 void ClearSettings();
 // Read access to the whole map (diagnostics, tests).
 const SettingsMap& AllSettings();
+// Changes whenever the map changes (never 0).
+uint32_t SettingsGeneration();
+
+// GetSettingBool of one name, read again only after the map has changed (for per-draw reads).
+class CachedSettingBool {
+ public:
+  explicit CachedSettingBool(const char* name) : name_(name) {}
+  bool Get();
+
+ private:
+  const char* name_;
+  uint32_t generation_ = 0;
+  bool value_ = false;
+};
 
 // Platform actions of "vsync" and "viewportscale": installed by the platform object while it
 // exists (empty function = no platform). Called after the value is stored.

@@ -49,6 +49,25 @@ TEST_F(Settings, BoolReadsTheLeadingInteger) {
   EXPECT_FALSE(GetSettingBool("missing"));
 }
 
+TEST_F(Settings, CachedBoolFollowsEveryChange) {
+  CachedSettingBool cached("flag");
+  EXPECT_FALSE(cached.Get());
+  SetSetting("flag", "1");
+  EXPECT_TRUE(cached.Get());
+  SetSetting("flag", "0");
+  EXPECT_FALSE(cached.Get());
+  SetSetting("flag", "3");
+  ClearSettings();
+  EXPECT_FALSE(cached.Get());
+  // The cheat-mode test writes "cheatmode" itself.
+  CachedSettingBool cheat("cheatmode");
+  SetSetting("computerid", "abc");
+  SetSetting("encryptionkey", "k");
+  EXPECT_FALSE(cheat.Get());
+  SetSetting("cheatcode", MakeCheatCode("k", "abc"));
+  EXPECT_TRUE(cheat.Get());
+}
+
 TEST_F(Settings, LegacyLineWrapLatchesOn) {
   EXPECT_FALSE(IsLegacyLineWrap());
   SetSetting("legacylinewrap", "0");

@@ -12,15 +12,12 @@
 
 // --- TVertexSet ---------------------------------------------------------------------------
 
-TVertexSet::TVertexSet(TLitVertex* vertices, unsigned count)
-    : record_(new Record{2, vertices, count}) {}
+TVertexSet::TVertexSet(TLitVertex* vertices, unsigned count) : record_{2, vertices, count} {}
 TVertexSet::TVertexSet(TTransformedVertex* vertices, unsigned count)
-    : record_(new Record{3, vertices, count}) {}
-TVertexSet::TVertexSet(TUnlitVertex* vertices, unsigned count)
-    : record_(new Record{0, vertices, count}) {}
+    : record_{3, vertices, count} {}
+TVertexSet::TVertexSet(TUnlitVertex* vertices, unsigned count) : record_{0, vertices, count} {}
 TVertexSet::TVertexSet(int kind, void* vertices, unsigned count)
-    : record_(new Record{kind, vertices, count}) {}
-TVertexSet::~TVertexSet() { delete record_; }
+    : record_{kind, vertices, count} {}
 
 // --- TDrawSpec ----------------------------------------------------------------------------
 

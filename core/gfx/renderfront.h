@@ -19,21 +19,21 @@ using TUnlitVertex = gfx::UnlitVertex;              // kind 0 (and above 3)
 using TLitVertex = gfx::LitVertex;                  // kinds 1 and 2
 using TTransformedVertex = gfx::TransformedVertex;  // kind 3
 
-// Handle of a heap record {kind, vertices, count}. The vertices belong to the caller.
+// Handle of a record {kind, vertices, count}, held in place (no allocation per set). The
+// vertices belong to the caller.
 class TVertexSet {
  public:
   TVertexSet(TLitVertex* vertices, unsigned count);
   TVertexSet(TTransformedVertex* vertices, unsigned count);
   TVertexSet(TUnlitVertex* vertices, unsigned count);
   TVertexSet(int kind, void* vertices, unsigned count);
-  ~TVertexSet();
   TVertexSet(const TVertexSet&) = delete;
   TVertexSet& operator=(const TVertexSet&) = delete;
 
-  void SetCount(unsigned count) { record_->count = count; }
-  unsigned GetCount() const { return record_->count; }
-  int GetKind() const { return record_->kind; }
-  void* GetVertices() const { return record_->vertices; }
+  void SetCount(unsigned count) { record_.count = count; }
+  unsigned GetCount() const { return record_.count; }
+  int GetKind() const { return record_.kind; }
+  void* GetVertices() const { return record_.vertices; }
 
  private:
   struct Record {
@@ -41,7 +41,7 @@ class TVertexSet {
     void* vertices;
     unsigned count;
   };
-  Record* record_;
+  Record record_;
 };
 
 // How a texture, text or visual object is drawn.

@@ -173,7 +173,8 @@ void TTexture::DrawQuad(const TDrawSpec& spec) {
   TLitVertex v[4];
   BuildQuadVertices(TVec2(0, 0), v, corners, uv, spec.mMatrix, spec.mAlpha * spec.mTint[3],
                     spec.mTint);
-  if (GetSettingBool("softwaretextureculling")) {
+  static CachedSettingBool culling(settingnames::kSoftwareTextureCulling);
+  if (culling.Get()) {
     TRect clip = front->TopClipRect();
     if (!clip.IsEmpty()) {
       TRect view = front->GetViewport();
