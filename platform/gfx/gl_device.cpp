@@ -128,6 +128,8 @@ struct GlShared {
 
   bool OnGlThread() const { return std::this_thread::get_id() == glThread; }
   void ForgetBoundFbo();
+  // Runs the queued draws (before anything else touches GL or what they read).
+  void FlushDraws();
   void AddVideo(uint32_t b) {
     std::lock_guard<std::mutex> lock(mutex);
     videoUsed += b;
@@ -142,6 +144,7 @@ struct GlShared {
   }
   void FlushDeletes() {
     if (!alive || !OnGlThread()) return;
+    FlushDraws();
     std::lock_guard<std::mutex> lock(mutex);
     if (!deadTextures.empty())
       glDeleteTextures(static_cast<GLsizei>(deadTextures.size()), deadTextures.data());
@@ -190,6 +193,14 @@ struct GlDisplayDevice::Impl {
   int matrixClass = -1;  // 0: 3-D pipeline, 1: screen-space vertices
   int lighting = -1, colorSum = -1;
   std::vector<uint8_t> colorScratch;
+  // Consecutive triangle draws under one state, queued as one indexed triangle list: any
+  // change of state, texture, target or viewport, a lock, a read-back or a present runs it.
+  std::vector<uint8_t> batchVertices;
+  std::vector<uint32_t> batchIndices;
+  VertexFormat batchFormat = VertexFormat::Lit;
+  uint32_t batchCount = 0;
+  Result batchError = Result::Ok;  // of the last queued run, reported by the next draw
+  bool flatFirst = false;          // the first vertex is the provoking one
   bool vblankRequested = false;
   int swapInterval = -1;
 
@@ -224,11 +235,37 @@ struct GlDisplayDevice::Impl {
   void Present(GlSurface* front, GlSurface* back, bool vsync = false);
   void ShowFront(GlSurface* front, bool swap, bool vsync = false);
   void ApplyState(VertexFormat format);
+  // Whether the alpha test can drop a fragment that would change the target. It drops only
+  // alpha 0 when it passes alpha >= 1/255; blending that scales the source by its alpha and
+  // keeps or adds to the target leaves the target as it is for those (so the software
+  // renderer can take its plain 8-bit path).
+  bool AlphaTestMatters() const {
+    auto R = [&](RenderState st) { return rs[static_cast<int>(st)]; };
+    if (!R(RenderState::AlphaTestEnable)) return false;
+    uint32_t func = R(RenderState::AlphaFunc), ref = R(RenderState::AlphaRef);
+    bool dropsOnlyZero = (func == kCmpGreaterEqual && ref <= 1) ||
+                         (func == kCmpGreater && ref == 0) || func == kCmpAlways;
+    if (!dropsOnlyZero) return true;
+    if (func == kCmpAlways) return false;
+    uint32_t dst = R(RenderState::DestBlend);
+    return !(R(RenderState::AlphaBlendEnable) && R(RenderState::SrcBlend) == kBlendSrcAlpha &&
+             (dst == kBlendInvSrcAlpha || dst == kBlendOne));
+  }
   Result Draw(Primitive type, VertexFormat format, const void* vertices, uint32_t count,
               const uint16_t* indices, uint32_t indexCount);
+  bool Queue(Primitive type, VertexFormat format, const uint8_t* vertices, uint32_t count,
+             const uint16_t* indices, uint32_t indexCount);
+  Result DrawArrays(GLenum mode, VertexFormat format, const uint8_t* p, uint32_t count,
+                    GLenum indexType, const void* indices, uint32_t indexCount);
+  void Flush();
+  bool TryClear(VertexFormat format, const uint8_t* vertices);
 };
 
 void GlShared::ForgetBoundFbo() { impl->boundFbo = ~0u; }
+
+void GlShared::FlushDraws() {
+  if (alive && impl && impl->batchCount && OnGlThread()) impl->Flush();
+}
 
 // A memory surface mirrored in a GL texture; render targets also have a framebuffer.
 class GlSurface : public MemorySurface {
@@ -237,6 +274,7 @@ class GlSurface : public MemorySurface {
       : MemorySurface(d), shared_(std::move(shared)), bytes_(bytes) {}
   ~GlSurface() override {
     shared_->ReleaseVideo(bytes_);
+    shared_->FlushDraws();
     if (shared_->alive) {
       if (shared_->impl && shared_->impl->texture == this) {
         shared_->impl->texture = nullptr;
@@ -254,6 +292,7 @@ class GlSurface : public MemorySurface {
   // Creates the GL objects; false when GL ran out of memory or the framebuffer is unusable.
   bool CreateObjects() {
     if (IsZBuffer() || desc_.width <= 0 || desc_.height <= 0) return true;
+    shared_->FlushDraws();
     const GlFuncs& f = shared_->f;
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -292,6 +331,7 @@ class GlSurface : public MemorySurface {
       depth_ = fbo_ = tex_ = 0;
       return;
     }
+    shared_->FlushDraws();
     const GlFuncs& f = shared_->f;
     if (depth_) f.DeleteRenderbuffers(1, &depth_);
     if (fbo_) {
@@ -320,6 +360,7 @@ class GlSurface : public MemorySurface {
   void ForgetSampler() { mag_ = min_ = wrapS_ = wrapT_ = -1; }
 
   void SyncToMemory() override {
+    shared_->FlushDraws();
     if (!gpuNewer_ || !fbo_ || !shared_->alive) return;
     gpuNewer_ = false;
     shared_->impl->BindFbo(fbo_);
@@ -340,6 +381,7 @@ class GlSurface : public MemorySurface {
   }
 
   void SyncRectForReading(const Rect& r) override {
+    shared_->FlushDraws();
     if (!gpuNewer_ || !fbo_ || !shared_->alive) return;
     if (r.Width() * 4 >= desc_.width || r.Height() * 4 >= desc_.height) {
       SyncToMemory();
@@ -361,6 +403,7 @@ class GlSurface : public MemorySurface {
   }
 
   void MemoryChanged(const Rect* rect) override {
+    shared_->FlushDraws();
     gpuNewer_ = false;
     if (shared_->alive && tex_) Upload(rect);
   }
@@ -414,6 +457,7 @@ class GlSurface : public MemorySurface {
 
   Result ColorFill(const Rect* rect, uint32_t value) override {
     if (Foreign()) return Result::WasStillDrawing;
+    shared_->FlushDraws();
     if (!fbo_ || !shared_->alive) return MemorySurface::ColorFill(rect, value);
     if (lost_) return Result::SurfaceLost;
     if (locked_) return Result::SurfaceBusy;
@@ -445,6 +489,7 @@ class GlSurface : public MemorySurface {
     if (Foreign()) return Result::WasStillDrawing;
     auto* src = dynamic_cast<GlSurface*>(srcIf);
     if (!src) return Result::InvalidArg;
+    shared_->FlushDraws();
     Rect d, s;
     Result checked = CheckBlt(dstRect, *src, srcRect, d, s);
     if (checked != Result::Ok) return checked;
@@ -484,32 +529,69 @@ class GlSurface : public MemorySurface {
     if (!(desc_.caps & kCapsPrimary) || !backBuffer_) return Result::InvalidArg;
     if (lost_ || backBuffer_->IsLost() != Result::Ok) return Result::SurfaceLost;
     if (!shared_->alive || !shared_->impl) return Result::SurfaceLost;
+    shared_->FlushDraws();
     shared_->impl->Present(this, static_cast<GlSurface*>(backBuffer_.get()), true);
     return Result::Ok;
   }
 
   Result AttachZBuffer(SurfacePtr z) override {
     if (Foreign()) return Result::WasStillDrawing;
+    shared_->FlushDraws();
     Result r = MemorySurface::AttachZBuffer(z);
     if (Failed(r) || !fbo_ || !shared_->alive) return r;
     const GlFuncs& f = shared_->f;
     if (!depth_) f.GenRenderbuffers(1, &depth_);
     f.BindRenderbuffer(GL_RENDERBUFFER, depth_);
     f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, desc_.width, desc_.height);
-    shared_->impl->BindFbo(fbo_);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    if (depthAttached_) {
+      shared_->impl->BindFbo(fbo_);
+      f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+      depthAttached_ = false;
+    }
+    depthClearPending_ = false;
     return glGetError() == GL_OUT_OF_MEMORY ? Result::OutOfVideoMemory : Result::Ok;
+  }
+
+  // The depth buffer joins the framebuffer on the first draw that tests or writes depth (the
+  // software renderer draws faster without one); a whole clear before then is kept for it.
+  bool DepthAttached() const { return depthAttached_; }
+  bool HasDepth() const { return depth_ != 0; }
+  void DeferDepthClear(float z) {
+    depthClearPending_ = true;
+    depthClearValue_ = z;
+  }
+  void EnsureDepth() {
+    if (!depth_ || depthAttached_ || !shared_->alive) return;
+    GlDisplayDevice::Impl* impl = shared_->impl;
+    impl->BindFbo(fbo_);
+    shared_->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                       depth_);
+    depthAttached_ = true;
+    if (depthClearPending_) {
+      depthClearPending_ = false;
+      glDisable(GL_SCISSOR_TEST);
+      glDepthMask(GL_TRUE);
+      glClearDepth(depthClearValue_);
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    impl->dirtyRender = true;    // depth mask
+    impl->dirtyMatrices = true;  // scissor
   }
 
   Result DetachZBuffer() override {
     if (Foreign()) return Result::WasStillDrawing;
+    shared_->FlushDraws();
     Result r = MemorySurface::DetachZBuffer();
     if (depth_ && shared_->alive) {
-      shared_->impl->BindFbo(fbo_);
-      shared_->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+      if (depthAttached_) {
+        shared_->impl->BindFbo(fbo_);
+        shared_->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                           0);
+      }
       shared_->f.DeleteRenderbuffers(1, &depth_);
       depth_ = 0;
     }
+    depthAttached_ = depthClearPending_ = false;
     return r;
   }
 
@@ -518,6 +600,8 @@ class GlSurface : public MemorySurface {
   uint32_t bytes_;
   GLuint tex_ = 0, fbo_ = 0, depth_ = 0;
   bool gpuNewer_ = false;
+  bool depthAttached_ = false, depthClearPending_ = false;
+  float depthClearValue_ = 1.0f;
   GLint mag_ = -1, min_ = -1, wrapS_ = -1, wrapT_ = -1;
 };
 
@@ -634,7 +718,7 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     glDepthMask(R(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
     if (R(RenderState::AlphaBlendEnable)) glEnable(GL_BLEND); else glDisable(GL_BLEND);
     glBlendFunc(BlendFactor(R(RenderState::SrcBlend)), BlendFactor(R(RenderState::DestBlend)));
-    if (R(RenderState::AlphaTestEnable)) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+    if (AlphaTestMatters()) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
     glAlphaFunc(CompareFunc(R(RenderState::AlphaFunc)),
                 std::min(255u, R(RenderState::AlphaRef)) / 255.0f);
     // Our framebuffers keep screen rows top-down, so Direct3D's clockwise is GL's
@@ -799,9 +883,223 @@ Result GlDisplayDevice::Impl::Draw(Primitive type, VertexFormat format, const vo
     for (uint32_t i = 0; i < indexCount; ++i)
       if (indices[i] >= count) return Result::InvalidArg;
   }
-  auto* rt = static_cast<GlSurface*>(renderTarget.get());
-  ApplyState(format);
   const auto* p = static_cast<const uint8_t*>(vertices);
+  if (options.clearQuads && type == Primitive::TriangleFan && count == 4 && !indices && !texture &&
+      format != VertexFormat::Unlit && TryClear(format, p))
+    return Result::Ok;
+  if (options.batchDraws && Queue(type, format, p, count, indices, indexCount)) {
+    Result r = batchError;
+    batchError = Result::Ok;
+    return r;
+  }
+  Flush();
+  Result queued = batchError;
+  batchError = Result::Ok;
+  Result r = indices ? DrawArrays(PrimitiveMode(type), format, p, count, GL_UNSIGNED_SHORT,
+                                  indices, indexCount)
+                     : DrawArrays(PrimitiveMode(type), format, p, count, 0, nullptr, 0);
+  return queued != Result::Ok ? queued : r;
+}
+
+// Appends a triangle list or fan to the queue, its triangles in the order and with the first
+// vertex GL gives them when drawn on their own. False for other primitives.
+bool GlDisplayDevice::Impl::Queue(Primitive type, VertexFormat format, const uint8_t* vertices,
+                                  uint32_t count, const uint16_t* indices, uint32_t indexCount) {
+  if (type != Primitive::TriangleFan && type != Primitive::TriangleList) return false;
+  uint32_t n = indices ? indexCount : count;
+  uint32_t triangles = type == Primitive::TriangleFan ? (n >= 3 ? n - 2 : 0) : n / 3;
+  constexpr uint32_t kMaxVertices = 16384;
+  if (count > kMaxVertices) return false;
+  if (triangles == 0) return true;  // nothing to draw, as GL would
+  if (batchCount && (batchFormat != format || batchCount + count > kMaxVertices)) Flush();
+  batchFormat = format;
+  uint32_t base = batchCount;
+  size_t bytes = static_cast<size_t>(count) * kVertexSize;
+  size_t at = batchVertices.size();
+  batchVertices.resize(at + bytes);
+  std::memcpy(batchVertices.data() + at, vertices, bytes);
+  batchCount += count;
+  auto index = [&](uint32_t i) { return base + (indices ? indices[i] : i); };
+  size_t first = batchIndices.size();
+  batchIndices.resize(first + static_cast<size_t>(triangles) * 3);
+  uint32_t* out = batchIndices.data() + first;
+  if (type == Primitive::TriangleList) {
+    for (uint32_t i = 0; i < triangles * 3; ++i) out[i] = index(i);
+  } else if (flatFirst) {
+    for (uint32_t t = 0; t < triangles; ++t, out += 3) {
+      out[0] = index(t + 1);
+      out[1] = index(t + 2);
+      out[2] = index(0);
+    }
+  } else {
+    for (uint32_t t = 0; t < triangles; ++t, out += 3) {
+      out[0] = index(0);
+      out[1] = index(t + 1);
+      out[2] = index(t + 2);
+    }
+  }
+  static_cast<GlSurface*>(renderTarget.get())->GpuWritten();
+  return true;
+}
+
+// An untextured quad of one colour that lands on whole pixels and replaces what is under it
+// gives the pixels of a clear of its rectangle: drawn as one.
+bool GlDisplayDevice::Impl::TryClear(VertexFormat format, const uint8_t* vertices) {
+  auto R = [&](RenderState st) { return rs[static_cast<int>(st)]; };
+  auto T = [&](StageState st) { return ts[static_cast<int>(st)]; };
+  auto* rt = static_cast<GlSurface*>(renderTarget.get());
+  if (R(RenderState::CullMode) != kCullNone) return false;
+  if (rt->AttachedZBuffer() && (R(RenderState::ZEnable) || R(RenderState::ZWriteEnable)))
+    return false;
+  uint32_t diffuse, specular;
+  std::memcpy(&diffuse, vertices + 16, 4);
+  std::memcpy(&specular, vertices + 20, 4);
+  for (int k = 1; k < 4; ++k) {
+    uint32_t d, sp;
+    std::memcpy(&d, vertices + k * kVertexSize + 16, 4);
+    std::memcpy(&sp, vertices + k * kVertexSize + 20, 4);
+    if (d != diffuse || sp != specular) return false;
+  }
+  if (R(RenderState::SpecularEnable) && (specular & 0xFFFFFFu)) return false;
+  // Stage 0 over the white texel: each channel must come out exactly one of the inputs.
+  auto channel = [&](uint32_t arg, int shift, bool alphaPart, uint32_t* out) {
+    if (arg & kArgComplement) return false;
+    uint32_t value;
+    switch (arg & 0x0F) {
+      case kArgTexture: value = 0xFFFFFFFFu; break;
+      case kArgTFactor: value = R(RenderState::TextureFactor); break;
+      case kArgDiffuse: case kArgCurrent: value = diffuse; break;
+      default: return false;
+    }
+    int from = (alphaPart || (arg & kArgAlphaReplicate)) ? 24 : shift;
+    *out = (value >> from) & 0xFF;
+    return true;
+  };
+  auto combine = [&](uint32_t op, uint32_t a1, uint32_t a2, int shift, bool alphaPart,
+                     uint32_t* out) {
+    uint32_t x, y;
+    switch (op) {
+      case kOpDisable: return channel(kArgDiffuse, shift, alphaPart, out);
+      case kOpSelectArg1: return channel(a1, shift, alphaPart, out);
+      case kOpSelectArg2: return channel(a2, shift, alphaPart, out);
+      case kOpModulate:
+        if (!channel(a1, shift, alphaPart, &x) || !channel(a2, shift, alphaPart, &y)) return false;
+        if (x != 0xFF && y != 0xFF) return false;  // only a product with 1 is exact
+        *out = x == 0xFF ? y : x;
+        return true;
+      default: return false;
+    }
+  };
+  uint32_t c[4];
+  for (int i = 0; i < 3; ++i) {
+    if (!combine(T(StageState::ColorOp), T(StageState::ColorArg1), T(StageState::ColorArg2),
+                 16 - 8 * i, false, &c[i]))
+      return false;
+  }
+  if (!combine(T(StageState::AlphaOp), T(StageState::AlphaArg1), T(StageState::AlphaArg2), 24,
+               true, &c[3]))
+    return false;
+  if (R(RenderState::AlphaTestEnable)) {
+    uint32_t ref = std::min(255u, R(RenderState::AlphaRef));
+    bool pass = false;
+    switch (R(RenderState::AlphaFunc)) {
+      case kCmpGreaterEqual: pass = c[3] >= ref; break;
+      case kCmpGreater: pass = c[3] > ref; break;
+      case kCmpAlways: pass = true; break;
+      default: return false;
+    }
+    if (!pass) return false;
+  }
+  if (R(RenderState::AlphaBlendEnable)) {
+    uint32_t sb = R(RenderState::SrcBlend), db = R(RenderState::DestBlend);
+    bool replaces = (sb == kBlendOne && db == kBlendZero) ||
+                    (c[3] == 0xFF && sb == kBlendSrcAlpha &&
+                     (db == kBlendInvSrcAlpha || db == kBlendZero));
+    if (!replaces) return false;
+  }
+  // The corners on the target, half a pixel on (GL puts pixel centres at halves): whole
+  // pixels, axis-aligned.
+  float xs[4], ys[4];
+  Matrix m = Multiply(Multiply(transforms[static_cast<int>(TransformType::World)],
+                               transforms[static_cast<int>(TransformType::View)]),
+                      transforms[static_cast<int>(TransformType::Projection)]);
+  for (int k = 0; k < 4; ++k) {
+    float v[3];
+    std::memcpy(v, vertices + k * kVertexSize, 12);
+    if (format == VertexFormat::Transformed) {
+      xs[k] = v[0] + 0.5f;
+      ys[k] = v[1] + 0.5f;
+      continue;
+    }
+    float out[4];
+    for (int j = 0; j < 4; ++j)
+      out[j] = v[0] * m.m[j] + v[1] * m.m[4 + j] + v[2] * m.m[8 + j] + m.m[12 + j];
+    if (out[3] != 1.0f || out[2] < 0.0f || out[2] > 1.0f) return false;
+    xs[k] = viewport.x + (out[0] + 1.0f) * 0.5f * viewport.width + 0.5f;
+    ys[k] = viewport.y + (1.0f - out[1]) * 0.5f * viewport.height + 0.5f;
+  }
+  int ix[4], iy[4];
+  for (int k = 0; k < 4; ++k) {
+    ix[k] = static_cast<int>(std::lround(xs[k]));
+    iy[k] = static_cast<int>(std::lround(ys[k]));
+    if (std::fabs(xs[k] - ix[k]) > 1e-3f || std::fabs(ys[k] - iy[k]) > 1e-3f) return false;
+  }
+  // A rectangle with its corners in turn: opposite corners differ in both coordinates and
+  // neighbours share one.
+  for (int k = 0; k < 4; ++k) {
+    int n = (k + 1) & 3;
+    if ((ix[k] == ix[n]) == (iy[k] == iy[n])) return false;
+  }
+  if (ix[0] == ix[2] || iy[0] == iy[2]) return false;
+  Rect r{std::min(ix[0], ix[2]), std::min(iy[0], iy[2]), std::max(ix[0], ix[2]),
+         std::max(iy[0], iy[2])};
+  Rect vr{viewport.x, viewport.y, viewport.x + viewport.width, viewport.y + viewport.height};
+  Rect cut{std::max(r.left, vr.left), std::max(r.top, vr.top), std::min(r.right, vr.right),
+           std::min(r.bottom, vr.bottom)};
+  if (format == VertexFormat::Transformed) {
+    Rect all{0, 0, rt->Width(), rt->Height()};
+    cut = Rect{std::max(r.left, all.left), std::max(r.top, all.top),
+               std::min(r.right, all.right), std::min(r.bottom, all.bottom)};
+    if (!(vr == all)) {
+      cut = Rect{std::max(cut.left, vr.left), std::max(cut.top, vr.top),
+                 std::min(cut.right, vr.right), std::min(cut.bottom, vr.bottom)};
+    }
+  }
+  if (cut.Empty()) return true;
+  Flush();
+  BindFbo(rt->Fbo());
+  if (cut == Rect{0, 0, rt->Width(), rt->Height()}) {
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(cut.left, cut.top, cut.Width(), cut.Height());
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  dirtyMatrices = true;  // scissor
+  rt->GpuWritten();
+  return true;
+}
+
+void GlDisplayDevice::Impl::Flush() {
+  if (!batchCount) return;
+  uint32_t count = batchCount;
+  batchCount = 0;
+  Result r = DrawArrays(GL_TRIANGLES, batchFormat, batchVertices.data(), count, GL_UNSIGNED_INT,
+                        batchIndices.data(), static_cast<uint32_t>(batchIndices.size()));
+  if (r != Result::Ok) batchError = r;
+  batchVertices.clear();
+  batchIndices.clear();
+}
+
+Result GlDisplayDevice::Impl::DrawArrays(GLenum mode, VertexFormat format, const uint8_t* p,
+                                         uint32_t count, GLenum indexType, const void* indices,
+                                         uint32_t indexCount) {
+  auto* rt = static_cast<GlSurface*>(renderTarget.get());
+  if (rs[static_cast<int>(RenderState::ZEnable)] || rs[static_cast<int>(RenderState::ZWriteEnable)])
+    rt->EnsureDepth();
+  ApplyState(format);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, kVertexSize, p);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -844,9 +1142,8 @@ Result GlDisplayDevice::Impl::Draw(Primitive type, VertexFormat format, const vo
       }
     }
   }
-  GLenum mode = PrimitiveMode(type);
   if (indices)
-    glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    glDrawElements(mode, static_cast<GLsizei>(indexCount), indexType, indices);
   else
     glDrawArrays(mode, 0, static_cast<GLsizei>(count));
   rt->GpuWritten();
@@ -897,7 +1194,10 @@ std::unique_ptr<GlDisplayDevice> CreateGlDisplayDevice(SDL_Window* window,
   impl->renderer = r ? r : "";
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTexture);
   // Flat shading takes the first vertex's colour, as Direct3D does.
-  if (impl->shared->f.ProvokingVertex) impl->shared->f.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  if (impl->shared->f.ProvokingVertex) {
+    impl->shared->f.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    impl->flatFirst = true;
+  }
   impl->maxTexture = std::min<GLint>(impl->maxTexture, 8192);
   glGenTextures(1, &impl->white);
   glBindTexture(GL_TEXTURE_2D, impl->white);
@@ -926,6 +1226,7 @@ GlDisplayDevice::~GlDisplayDevice() {
 }
 
 void GlDisplayDevice::InvalidateGlState() {
+  impl_->shared->FlushDraws();
   impl_->MarkAllDirty();
   impl_->boundFbo = ~0u;
   for (auto& w : impl_->shared->surfaces)
@@ -941,6 +1242,7 @@ std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* heig
   if (width) *width = dw;
   if (height) *height = dh;
   std::vector<uint32_t> out;
+  impl_->shared->FlushDraws();
   auto front = impl_->primary.lock();
   if (!front || dw <= 0 || dh <= 0) return out;
   impl_->ShowFront(front.get(), false);
@@ -996,6 +1298,7 @@ Result GlDisplayDevice::Open(const AdapterInfo*) {
 }
 
 void GlDisplayDevice::Close() {
+  impl_->shared->FlushDraws();
   ReleaseDevice();
   for (auto& w : impl_->shared->surfaces)
     if (auto s = w.lock()) s->SetLost(true);
@@ -1129,6 +1432,7 @@ Result GlDisplayDevice::CreateSurface(const SurfaceDesc& in, SurfacePtr* out) {
 
 Result GlDisplayDevice::RestoreAllSurfaces() {
   if (!impl_->open) return Result::NotFound;
+  impl_->shared->FlushDraws();
   for (auto& w : impl_->shared->surfaces)
     if (auto s = w.lock()) s->Restore();
   return Result::Ok;
@@ -1170,6 +1474,7 @@ Result GlDisplayDevice::CreateDevice(const Guid& type, SurfacePtr target) {
   if (!(type == impl_->Caps().guid)) return Result::InvalidArg;
   auto* gs = dynamic_cast<GlSurface*>(target.get());
   if (!gs || !gs->Fbo()) return Result::InvalidArg;
+  impl_->shared->FlushDraws();
   impl_->hasDevice = true;
   impl_->renderTarget = std::move(target);
   impl_->viewport = Viewport{0, 0, gs->Width(), gs->Height(), 0, 1};
@@ -1178,6 +1483,7 @@ Result GlDisplayDevice::CreateDevice(const Guid& type, SurfacePtr target) {
 }
 
 void GlDisplayDevice::ReleaseDevice() {
+  impl_->shared->FlushDraws();
   impl_->hasDevice = false;
   impl_->renderTarget.reset();
   impl_->texture = nullptr;
@@ -1200,8 +1506,11 @@ Result GlDisplayDevice::BeginScene() {
 Result GlDisplayDevice::EndScene() {
   if (!impl_->hasDevice) return Result::InvalidArg;
   if (!impl_->inScene) return Result::SceneNotInScene;
+  impl_->shared->FlushDraws();
   impl_->inScene = false;
-  return Result::Ok;
+  Result r = impl_->batchError;
+  impl_->batchError = Result::Ok;
+  return r == Result::OutOfVideoMemory ? Result::Ok : r;
 }
 
 Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, uint32_t argb,
@@ -1211,10 +1520,25 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
   if (!s.hasDevice) return Result::InvalidArg;
   auto* rt = static_cast<GlSurface*>(s.renderTarget.get());
   if (rt->IsLost() != Result::Ok) return Result::SurfaceLost;
+  s.shared->FlushDraws();
   s.BindFbo(rt->Fbo());
   GLbitfield mask = 0;
   if (flags & kClearTarget) mask |= GL_COLOR_BUFFER_BIT;
-  if ((flags & kClearZBuffer) && rt->AttachedZBuffer()) mask |= GL_DEPTH_BUFFER_BIT;
+  if ((flags & kClearZBuffer) && rt->AttachedZBuffer() && rt->HasDepth()) {
+    Rect whole{0, 0, rt->Width(), rt->Height()};
+    Rect vr{s.viewport.x, s.viewport.y, s.viewport.x + s.viewport.width,
+            s.viewport.y + s.viewport.height};
+    bool all = vr == whole && (!rects || (rects->size() == 1 && (*rects)[0].left <= 0 &&
+                                          (*rects)[0].top <= 0 &&
+                                          (*rects)[0].right >= whole.right &&
+                                          (*rects)[0].bottom >= whole.bottom));
+    if (!rt->DepthAttached() && all) {
+      rt->DeferDepthClear(z);
+    } else {
+      rt->EnsureDepth();
+      mask |= GL_DEPTH_BUFFER_BIT;
+    }
+  }
   if (!mask) return Result::Ok;
   float c[4];
   ArgbToFloats(argb, c);
@@ -1253,6 +1577,7 @@ Result GlDisplayDevice::SetRenderState(RenderState st, uint32_t v) {
   int i = static_cast<int>(st);
   if (i < 0 || i >= static_cast<int>(RenderState::Count_)) return Result::InvalidArg;
   if (impl_->rs[i] != v) {
+    impl_->shared->FlushDraws();
     impl_->rs[i] = v;
     impl_->dirtyRender = true;
   }
@@ -1268,6 +1593,7 @@ Result GlDisplayDevice::SetTextureStageState(StageState st, uint32_t v) {
   int i = static_cast<int>(st);
   if (i < 0 || i >= static_cast<int>(StageState::Count_)) return Result::InvalidArg;
   if (impl_->ts[i] != v) {
+    impl_->shared->FlushDraws();
     impl_->ts[i] = v;
     impl_->dirtyStage = true;
   }
@@ -1286,6 +1612,7 @@ Result GlDisplayDevice::SetTexture(IDeviceSurface* t) {
     if (!gs || !gs->Texture()) return Result::InvalidArg;
   }
   if (gs != impl_->texture) {
+    impl_->shared->FlushDraws();
     impl_->texture = gs;
     impl_->dirtyStage = true;
   }
@@ -1293,7 +1620,10 @@ Result GlDisplayDevice::SetTexture(IDeviceSurface* t) {
 }
 
 Result GlDisplayDevice::SetTransform(TransformType type, const Matrix& m) {
-  impl_->transforms[static_cast<int>(type)] = m;
+  Matrix& held = impl_->transforms[static_cast<int>(type)];
+  if (std::memcmp(held.m, m.m, sizeof(m.m)) == 0) return Result::Ok;
+  impl_->shared->FlushDraws();
+  held = m;
   impl_->dirtyMatrices = true;
   return Result::Ok;
 }
@@ -1308,6 +1638,11 @@ Result GlDisplayDevice::SetViewport(const Viewport& vp) {
   if (vp.x < 0 || vp.y < 0 || vp.width <= 0 || vp.height <= 0 ||
       vp.x + vp.width > rt->Width() || vp.y + vp.height > rt->Height())
     return Result::InvalidArg;
+  const Viewport& held = impl_->viewport;
+  if (held.x == vp.x && held.y == vp.y && held.width == vp.width && held.height == vp.height &&
+      held.minZ == vp.minZ && held.maxZ == vp.maxZ)
+    return Result::Ok;
+  impl_->shared->FlushDraws();
   impl_->viewport = vp;
   impl_->dirtyMatrices = true;
   return Result::Ok;
@@ -1316,6 +1651,7 @@ Result GlDisplayDevice::SetViewport(const Viewport& vp) {
 Viewport GlDisplayDevice::GetViewport() { return impl_->viewport; }
 
 Result GlDisplayDevice::SetMaterial(const Material& m) {
+  impl_->shared->FlushDraws();
   impl_->material = m;
   impl_->dirtyMaterial = true;
   return Result::Ok;
@@ -1326,6 +1662,7 @@ Result GlDisplayDevice::SetRenderTarget(SurfacePtr target) {
   auto* gs = dynamic_cast<GlSurface*>(target.get());
   if (!gs || !gs->Fbo()) return Result::InvalidArg;
   if (gs->IsLost() != Result::Ok) return Result::SurfaceLost;
+  impl_->shared->FlushDraws();
   impl_->renderTarget = std::move(target);
   impl_->viewport = Viewport{0, 0, gs->Width(), gs->Height(), 0, 1};
   impl_->dirtyMatrices = true;

@@ -34,6 +34,10 @@ struct GlDeviceOptions {
   uint32_t videoMemoryBytes = 256u << 20;
   // Swap the window after each present (tests and benchmarks may turn it off).
   bool swapOnPresent = true;
+  // Queue consecutive triangle draws under one state and draw them together (same pixels).
+  bool batchDraws = true;
+  // Draw an untextured one-colour quad that replaces whole pixels as a clear (same pixels).
+  bool clearQuads = true;
 };
 
 class GlDisplayDevice;

@@ -52,9 +52,16 @@ class GlDeviceTest : public ::testing::Test {
     SetGlWindowAttributes();
     window_ = SDL_CreateWindow("gfx", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    std::string err;
     GlDeviceOptions opt;
     opt.swapOnPresent = false;
+    MakeDevice(opt);
+  }
+  // (Re)makes the device, its surfaces and the 2-D states.
+  void MakeDevice(const GlDeviceOptions& opt) {
+    primary_.reset();
+    back_.reset();
+    dev_.reset();
+    std::string err;
     dev_ = CreateGlDisplayDevice(window_, opt, &err);
     ASSERT_NE(dev_, nullptr) << err;
     ASSERT_EQ(dev_->Open(nullptr), Result::Ok);
@@ -230,6 +237,123 @@ TEST_F(GlDeviceTest, TransformedVerticesUseScreenCoordinates) {
   EXPECT_EQ(BackPixel(9, 20), 0u);
   EXPECT_EQ(BackPixel(14, 20), 0u);
   EXPECT_EQ(BackPixel(10, 22), 0u);
+}
+
+// A scene of every kind of draw the batching and the clear path take (and some they must
+// not), drawn with both on and with both off: the pixels are the same.
+TEST_F(GlDeviceTest, BatchedDrawsAndClearedFillsGiveThePixelsOfSingleDraws) {
+  auto render = [&](bool fast, std::vector<uint32_t>* out) {
+    GlDeviceOptions opt;
+    opt.swapOnPresent = false;
+    opt.batchDraws = fast;
+    opt.clearQuads = fast;
+    MakeDevice(opt);
+    SurfacePtr a = Texture(64, 64, formats::kA8R8G8B8), b = Texture(16, 16, formats::kA8R8G8B8);
+    auto fill = [](IDeviceSurface* t, uint32_t seed) {
+      LockedRect lr;
+      ASSERT_EQ(t->Lock(nullptr, &lr), Result::Ok);
+      for (int y = 0; y < t->Height(); ++y)
+        for (int x = 0; x < t->Width(); ++x)
+          WritePixel(lr.bits + y * lr.pitch + x * 4, 4,
+                     (uint32_t((x * 3 + y * 5 + seed) & 0xFF) << 24) | (uint32_t(x * 4) << 16) |
+                         (uint32_t(y * 4) << 8) | seed);
+      ASSERT_EQ(t->Unlock(), Result::Ok);
+    };
+    fill(a.get(), 0x40);
+    fill(b.get(), 0xC0);
+    dev_->SetTextureStageState(StageState::MagFilter, kFilterLinear);
+    dev_->SetTextureStageState(StageState::MinFilter, kFilterLinear);
+    dev_->SetRenderState(RenderState::AlphaTestEnable, 1);
+    dev_->SetRenderState(RenderState::AlphaRef, 1);
+    dev_->SetRenderState(RenderState::AlphaFunc, kCmpGreaterEqual);
+    EXPECT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(0xFF102030);
+    auto blend = [&](uint32_t src, uint32_t dst) {
+      dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+      dev_->SetRenderState(RenderState::SrcBlend, src);
+      dev_->SetRenderState(RenderState::DestBlend, dst);
+    };
+    blend(kBlendSrcAlpha, kBlendInvSrcAlpha);
+    // Opaque untextured fills (the clear path), one at a fractional place, one translucent.
+    dev_->SetTexture(nullptr);
+    DrawQuad(0, 0, float(kW), float(kH), 0xFF203040);
+    DrawQuad(30, 20, 90, 70, 0xFFFF8000);
+    DrawQuad(100.5f, 20, 140, 60.25f, 0xFF00FF80);
+    DrawQuad(150, 20, 200, 60, 0x80FFFFFF);
+    uint32_t seed = 1;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < 300; ++i) {
+      dev_->SetTexture(i % 50 < 40 ? a.get() : b.get());
+      if (i == 120) blend(kBlendSrcAlpha, kBlendOne);
+      if (i == 200) blend(kBlendZero, kBlendInvSrcColor);
+      if (i == 250) blend(kBlendSrcAlpha, kBlendInvSrcAlpha);
+      float x = float(next() % (kW - 40)), y = float(next() % (kH - 40));
+      float w = float(8 + next() % 40), h = float(8 + next() % 40);
+      uint32_t colour = 0x60000000u | (next() & 0x00FFFFFFu) | ((next() & 0x7Fu) << 24);
+      if (i % 7 == 3) {
+        // A rotated quad.
+        LitVertex v[4];
+        Quad(v, x, y, x + w, y + h, colour);
+        v[1].x += 5;
+        v[3].x -= 5;
+        ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Lit, v, 4),
+                  Result::Ok);
+      } else if (i % 11 == 5) {
+        // Two triangles as a list, and the same quad indexed.
+        LitVertex q[4];
+        Quad(q, x, y, x + w, y + h, colour);
+        LitVertex list[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+        ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleList, VertexFormat::Lit, list, 6),
+                  Result::Ok);
+        const uint16_t idx[6] = {3, 0, 1, 3, 1, 2};
+        for (LitVertex& v : q) v.x += 20;
+        ASSERT_EQ(dev_->DrawIndexedPrimitive(Primitive::TriangleList, VertexFormat::Lit, q, 4,
+                                             idx, 6),
+                  Result::Ok);
+      } else if (i % 13 == 6) {
+        // Screen-space vertices and a strip between the quads.
+        TransformedVertex t[4] = {{x, y, 0.5f, 1, colour, 0xFF000000u, 0, 0},
+                                  {x + w, y, 0.5f, 1, colour, 0xFF000000u, 1, 0},
+                                  {x + w, y + h, 0.5f, 1, colour, 0xFF000000u, 1, 1},
+                                  {x, y + h, 0.5f, 1, colour, 0xFF000000u, 0, 1}};
+        ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Transformed, t, 4),
+                  Result::Ok);
+        LitVertex q[4];
+        Quad(q, x, y, x + w, y + h, colour);
+        LitVertex strip[4] = {q[0], q[1], q[3], q[2]};
+        ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleStrip, VertexFormat::Lit, strip, 4),
+                  Result::Ok);
+      } else {
+        DrawQuad(x, y, x + w, y + h, colour);
+      }
+      if (i == 150) {
+        // A read-back, then a change of a texture that queued draws use.
+        EXPECT_NE(BackPixel(5, 5), 0u);
+        fill(a.get(), 0x90);
+      }
+      if (i == 180) SetScreen(Viewport{20, 10, kW - 60, kH - 40, 0, 1});
+      if (i == 220) SetScreen(Viewport{0, 0, kW, kH, 0, 1});
+    }
+    EXPECT_EQ(dev_->EndScene(), Result::Ok);
+    LockedRect lr;
+    ASSERT_EQ(back_->Lock(nullptr, &lr), Result::Ok);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        out->push_back(UnpackArgb(back_->Format(), ReadPixel(lr.bits + y * lr.pitch + x * 4, 4)));
+    ASSERT_EQ(back_->Unlock(), Result::Ok);
+  };
+  std::vector<uint32_t> single, batched;
+  render(false, &single);
+  render(true, &batched);
+  ASSERT_EQ(single.size(), batched.size());
+  int differing = 0;
+  for (size_t i = 0; i < single.size(); ++i) {
+    if (single[i] != batched[i] && differing++ < 5) {
+      ADD_FAILURE() << "pixel (" << i % kW << ", " << i / kW << "): 0x" << std::hex << single[i]
+                    << " drawn singly, 0x" << batched[i] << " batched";
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 struct BlendCase {
