@@ -301,6 +301,27 @@ int32_t cSoundReaderBuffer::Read(void* dstv, uint32_t bytes, uint32_t* read) {
   return result;
 }
 
+bool cSoundReaderBuffer::ReadInPlace(uint32_t bytes, const uint8_t** data) {
+  if (!mbOpened || !mbLoaded || bytes == 0) return false;
+  const int32_t endPosition = miEndPosition == 0 ? -1 : miEndPosition;
+  const int32_t loopEnd = miLoopEnd == 0 ? -1 : miLoopEnd;
+  const uint64_t end = uint64_t(muPosition) + bytes;
+  if (end > mCopy.GetSize()) return false;
+  if (mbLooping) {
+    // Reaching the loop end wraps: only a request that stops before it.
+    if (loopEnd >= 0 && end >= uint64_t(uint32_t(loopEnd) * muBlockAlign)) return false;
+  } else {
+    if (endPosition >= 0 && end > uint64_t(uint32_t(endPosition) * muBlockAlign)) return false;
+    mbEnded = false;
+  }
+  miEndPosition = endPosition;
+  miLoopEnd = loopEnd;
+  *data = mCopy.GetDataAt(muPosition);
+  muPosition = uint32_t(end);
+  muReadPosition = muPosition;
+  return true;
+}
+
 int32_t cSoundReaderBuffer::SetPosition(int32_t frame) {
   if (frame < 0) frame = 0;
   uint32_t bytePos = uint32_t(frame) * muBlockAlign;

@@ -171,6 +171,10 @@ class cSoundReaderBuffer : public cReaderBuffer, public cIPositionControl {
   int32_t Read(void* dst, uint32_t bytes, uint32_t* read) override;
   int32_t SetPosition(int32_t frame) override;
   int32_t GetPosition(int32_t* frame) override;
+  // Read of a whole request that lies inside the loaded copy, short of every end and loop
+  // end: *data points at it there (valid until the copy changes) and the position moves on
+  // as Read moves it. False, changing nothing, for any other request.
+  bool ReadInPlace(uint32_t bytes, const uint8_t** data);
 
   bool IsEnded() const { return mbEnded; }
   bool IsOpened() const { return mbOpened; }

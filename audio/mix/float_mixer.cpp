@@ -428,20 +428,46 @@ int32_t cBusMixer::Mix(float* buffer, uint32_t bytes, uint32_t* produced, float 
     muLastBlockBytes = 0;
     return 0;
   }
-  std::memset(mix, 0, bytes);
 
-  uint32_t own = 0;
-  if ((volumeKind == kSignalNeutral || volumeKind == kSignalControl) &&
-      panKind == kSignalNeutral) {
-    cWaveMixer::Read(mix, bytes, &own, mfVolume, 0);
-  } else if (panKind == kSignalControl) {
-    cWaveMixer::Read(mix, bytes, &own, 1.0f, 0);
-    float left = mfVolume, right = mfVolume;
+  // Own sources: at the volume without panning, or panned (read at 1, then scaled).
+  const bool panned = panKind == kSignalControl;
+  const bool ownRead = panned || ((volumeKind == kSignalNeutral || volumeKind == kSignalControl) &&
+                                  panKind == kSignalNeutral);
+  float left = mfVolume, right = mfVolume;
+  if (panned) {
     if (mfPan < 0.5f)
       right = std::min(1.0f, mfVolume * 2.0f * mfPan);
     else
       left = std::min(1.0f, mfVolume * (2.0f - 2.0f * mfPan));
+  }
+
+  // A single source and nothing else that reads or adds to the bus's own block (no sends
+  // either way, no effects): its mix goes straight into the caller's buffer in one pass.
+  if (ownRead && mAudioSources.Size() == 1 && mEffects.IsEmpty() &&
+      mFormat.nSamplesPerSec > 1000 && !HasSendConnections()) {
+    uint32_t own = 0;
+    float even = 0.0f, odd = 0.0f;
+    if (MixOwnInto(buffer, bytes, left, right, panned, gain * mfMute, &own,
+                   &even, &odd)) {
+      if (even > mfMeter[0]) mfMeter[0] = mfMeter[1] = even;
+      if (odd > mfMeter[1]) mfMeter[1] = odd;
+      if (own < bytes && muStartTime == 0 && EndsWithData()) Kill();
+      muLastBlockBytes = own;
+      if (produced) *produced = own;
+      return 0;
+    }
+  }
+
+  uint32_t own = 0;
+  // Whether anything reached the block (else it is silence and adds nothing anywhere).
+  bool wrote = ownRead && !mAudioSources.Empty();
+  if (ownRead && !panned) {
+    cWaveMixer::Read(mix, bytes, &own, mfVolume, 0);  // clears the block first
+  } else if (ownRead) {
+    cWaveMixer::Read(mix, bytes, &own, 1.0f, 0);
     ScaleStereo(mix, bytes, left, right);
+  } else {
+    std::memset(mix, 0, bytes);
   }
 
   for (int32_t s = 0; s < kBusSends; ++s) {
@@ -452,27 +478,44 @@ int32_t cBusMixer::Mix(float* buffer, uint32_t bytes, uint32_t* produced, float 
     if (kind == kSignalAudio) {
       uint32_t n = 0;
       input->Read(mix, bytes, &n, mfVolume, 0);
+      wrote = true;
     }
   }
-  for (int32_t s = 0; s < kBusSends; ++s)
-    for (cBusMixer* bus : mSendSources[s]) bus->MixSend(s, mix, bytes);
+  for (int32_t s = 0; s < kBusSends; ++s) {
+    for (cBusMixer* bus : mSendSources[s]) {
+      wrote = wrote || bus->SendsData();
+      bus->MixSend(s, mix, bytes);
+    }
+  }
 
-  if (!mEffects.IsEmpty()) mEffects.Process(mix, bytes);
-
-  float peak = PeakLevel(mix, bytes, 0, 2, 1.0f);
-  if (peak > mfMeter[0]) mfMeter[0] = mfMeter[1] = peak;
-  peak = PeakLevel(mix, bytes, 1, 2, 1.0f);
-  if (peak > mfMeter[1]) mfMeter[1] = peak;
+  if (!mEffects.IsEmpty()) {
+    mEffects.Process(mix, bytes);
+    wrote = true;
+  }
 
   // Mute is a gain on the direct output (0 silences it; the sends above are
   // not touched). The caller's gain scales it too, so a parent's volume
   // reaches child buses and aux buses, not only the sounds it reads itself.
-  AddFloat(mix, bytes, buffer, gain * mfMute);
+  // A silent block has no peak above the meters and adds only zeros (sums that start at +0
+  // never become -0, so adding zeros changes nothing): it is skipped.
+  if (wrote) {
+    float even = 0.0f, odd = 0.0f;
+    AddFloatPeaks(mix, bytes, buffer, gain * mfMute, &even, &odd);
+    if (even > mfMeter[0]) mfMeter[0] = mfMeter[1] = even;
+    if (odd > mfMeter[1]) mfMeter[1] = odd;
+  }
 
   if (own < bytes && muStartTime == 0 && EndsWithData()) Kill();
   muLastBlockBytes = own;
   if (produced) *produced = own;
   return 0;
+}
+
+bool cBusMixer::HasSendConnections() const {
+  for (int32_t s = 0; s < kBusSends; ++s) {
+    if (mSendInput[s] || !mSendSources[s].Empty() || mfSendLevel[s] != 0.0f) return true;
+  }
+  return false;
 }
 
 int32_t cBusMixer::MixSend(int32_t send, float* target, uint32_t bytes) {

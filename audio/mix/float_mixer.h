@@ -270,8 +270,24 @@ class cBusMixer : public cWaveMixer, public Torv::cISound {
  protected:
   // A sound player ends itself when its data runs out inside a block.
   virtual bool EndsWithData() const { return false; }
+  // Adds the bus's own mix straight into the caller's buffer when it is a single source the
+  // bus can read that way (MixInt16Into with these arguments); false leaves everything as
+  // it was.
+  virtual bool MixOwnInto(float* /*buffer*/, uint32_t /*bytes*/, float /*left*/,
+                          float /*right*/, bool /*scaleAfter*/, float /*outGain*/,
+                          uint32_t* /*own*/, float* /*peakEven*/, float* /*peakOdd*/) {
+    return false;
+  }
   int32_t AddParameter(uint32_t id, float initial);
   void InitParameters();
+  // Whether any send reaches this bus's block or takes it (inputs, sources or levels).
+  bool HasSendConnections() const;
+
+ public:
+  // Whether MixSend adds anything (running, with a block mixed).
+  bool SendsData() const { return mbRunning && muLastBlockBytes != 0; }
+
+ protected:
 
   cWaveMixer* mOutput = nullptr;
   bool mbRunning = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -44,6 +45,64 @@ TEST_P(PrimitiveLengthTest, UnrolledLoopsMatchAPlainLoop) {
   }
   AddMonoInt16ToStereoFloat(pcm.data(), n * 2, acc.data(), n * 8, 0.5f);
   EXPECT_EQ(acc, accExpect);
+}
+
+// The one-pass forms against the steps they stand for, bit for bit, over lengths around their
+// eight- and four-float steps, with sources shorter than the block, for every gain case.
+TEST_P(PrimitiveLengthTest, OnePassFormsEqualTheirSteps) {
+  const uint32_t frames = GetParam();
+  const uint32_t floats = frames * 2;
+  std::vector<int16_t> pcm(floats + 2);
+  for (uint32_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t((i * 7919) % 20001) - 10000;
+  pcm[0] = 0;
+  struct Case {
+    uint32_t channels;
+    uint32_t srcFrames;  // may be short of the block
+    float left, right;
+    bool scaleAfter;
+    float outGain;
+  };
+  const Case cases[] = {
+      {2, frames, 0.55f, 0.55f, false, 1.0f}, {2, frames, 0.55f, 0.55f, false, 0.8f},
+      {2, frames / 2, 0.7f, 0.7f, false, 0.0f}, {2, frames, 1.0f, 0.3f, true, 0.8f},
+      {2, frames, 0.2f, 1.0f, true, 1.0f},     {1, frames, 0.9f, 0.9f, false, 0.8f},
+      {1, frames / 3, 0.4f, 1.0f, true, 1.0f}, {2, frames, -0.5f, -0.5f, false, 1.0f},
+      {2, frames, 0.0f, 0.0f, false, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.srcFrames << " frames, "
+                                    << c.left << "/" << c.right << (c.scaleAfter ? " after" : "")
+                                    << " out " << c.outGain);
+    const uint32_t srcBytes = c.srcFrames * 2 * c.channels;
+    // The steps: a cleared block, the source added (gain 1 then scaled, or at the gain), the
+    // peaks, the block added to the destination.
+    std::vector<float> own(floats, 0.0f);
+    if (c.channels == 1)
+      AddMonoInt16ToStereoFloat(pcm.data(), srcBytes, own.data(), floats * 4,
+                                c.scaleAfter ? 1.0f : c.left);
+    else
+      AddInt16ToFloat(pcm.data(), srcBytes, own.data(), floats * 4, c.scaleAfter ? 1.0f : c.left);
+    if (c.scaleAfter) ScaleStereo(own.data(), floats * 4, c.left, c.right);
+    std::vector<float> want = Pattern(floats), got = want;
+    AddFloat(own.data(), floats * 4, want.data(), c.outGain);
+    float even = 0, odd = 0;
+    MixInt16Into(pcm.data(), srcBytes, c.channels, got.data(), floats * 4, c.left, c.right,
+                 c.scaleAfter, c.outGain, &even, &odd);
+    ASSERT_EQ(0, std::memcmp(want.data(), got.data(), floats * 4));
+    EXPECT_EQ(even, PeakLevel(own.data(), floats * 4, 0, 2, 1.0f));
+    EXPECT_EQ(odd, PeakLevel(own.data(), floats * 4, 1, 2, 1.0f));
+
+    float e2 = 0, o2 = 0;
+    PeakStereo(own.data(), floats * 4, &e2, &o2);
+    EXPECT_EQ(e2, even);
+    EXPECT_EQ(o2, odd);
+    std::vector<float> sum = Pattern(floats), sumWant = sum;
+    AddFloat(own.data(), floats * 4, sumWant.data(), c.outGain);
+    AddFloatPeaks(own.data(), floats * 4, sum.data(), c.outGain, &e2, &o2);
+    ASSERT_EQ(0, std::memcmp(sumWant.data(), sum.data(), floats * 4));
+    EXPECT_EQ(e2, even);
+    EXPECT_EQ(o2, odd);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PrimitiveLengthTest, ::testing::Values(0u, 1u, 3u, 4u, 5u, 9u, 64u));

@@ -13,7 +13,10 @@ namespace TorvMix {
 cReaderWaveSource::cReaderWaveSource(Torv::cIReader* reader,
                                      Torv::cIWaveFormatHolder* readerFormat,
                                      const tWaveFormat& format)
-    : mReader(reader), mReaderFormat(readerFormat), mFormat(format) {}
+    : mReader(reader),
+      mInPlace(dynamic_cast<Torv::cSoundReaderBuffer*>(reader)),
+      mReaderFormat(readerFormat),
+      mFormat(format) {}
 
 cReaderWaveSource::~cReaderWaveSource() { delete[] mSamples; }
 
@@ -22,13 +25,12 @@ int32_t cReaderWaveSource::GetSignalKind(int32_t* kind) {
   return 0;
 }
 
-int32_t cReaderWaveSource::Read(float* buffer, uint32_t bytes, uint32_t* produced, float gain,
-                                int32_t /*reserved*/) {
-  if (produced) *produced = 0;
+bool cReaderWaveSource::ReadSamples(uint32_t bytes, const int16_t** data, uint32_t* got,
+                                    uint32_t* inAlignOut, uint16_t* channels) {
   const tWaveFormat* in = mReaderFormat ? mReaderFormat->GetFormat() : nullptr;
   if (!mReader || !in || in->nAvgBytesPerSec == 0 || mFormat.nAvgBytesPerSec == 0) {
     muBytesRead = 0;
-    return 0;
+    return false;
   }
   // One input frame per mix frame, whatever rate the input states (for the
   // 44100 Hz inputs this is the byte ratio of the two formats).
@@ -36,22 +38,69 @@ int32_t cReaderWaveSource::Read(float* buffer, uint32_t bytes, uint32_t* produce
   const uint32_t inAlign =
       in->nBlockAlign ? in->nBlockAlign : 2u * (in->nChannels ? in->nChannels : 1);
   const uint32_t want = bytes / ownAlign * inAlign;
+  *inAlignOut = inAlign;
+  *channels = in->nChannels;
+  const uint8_t* at = nullptr;
+  if (mInPlace && mInPlace->ReadInPlace(want, &at)) {
+    muBytesRead = want;
+    *got = want;
+    *data = reinterpret_cast<const int16_t*>(at);
+    return true;
+  }
   if (want > muSamplesBytes) {
     delete[] mSamples;
     muSamplesBytes = want;
     mSamples = new int16_t[muSamplesBytes / 2 + 1];
     muBlockBytes = bytes;
   }
-  uint32_t got = 0;
-  mReader->Read(mSamples, want, &got);
-  if (got > want) got = want;
-  muBytesRead = got;
-  if (in->nChannels == 1)
-    AddMonoInt16ToStereoFloat(mSamples, got, buffer, bytes, gain);
+  uint32_t n = 0;
+  mReader->Read(mSamples, want, &n);
+  if (n > want) n = want;
+  muBytesRead = n;
+  *got = n;
+  *data = mSamples;
+  return true;
+}
+
+int32_t cReaderWaveSource::Read(float* buffer, uint32_t bytes, uint32_t* produced, float gain,
+                                int32_t /*reserved*/) {
+  if (produced) *produced = 0;
+  uint32_t got = 0, inAlign = 0;
+  uint16_t channels = 0;
+  const int16_t* samples = nullptr;
+  if (!ReadSamples(bytes, &samples, &got, &inAlign, &channels)) return 0;
+  if (channels == 1)
+    AddMonoInt16ToStereoFloat(samples, got, buffer, bytes, gain);
   else
-    AddInt16ToFloat(mSamples, got, buffer, bytes, gain);
+    AddInt16ToFloat(samples, got, buffer, bytes, gain);
+  const uint32_t ownAlign = mFormat.nBlockAlign ? mFormat.nBlockAlign : 8;
   if (produced) *produced = got / inAlign * ownAlign;
   return 0;
+}
+
+bool cReaderWaveSource::MixInto(float* buffer, uint32_t bytes, float left, float right,
+                                bool scaleAfter, float outGain, uint32_t* produced,
+                                float* peakEven, float* peakOdd) {
+  const tWaveFormat* in = mReaderFormat ? mReaderFormat->GetFormat() : nullptr;
+  // The one-pass form covers 16-bit mono and stereo into stereo.
+  if (!in || (in->nChannels != 1 && in->nChannels != 2) || mFormat.nChannels != 2 ||
+      (in->wBitsPerSample != 0 && in->wBitsPerSample != 16))
+    return false;
+  uint32_t got = 0, inAlign = 0;
+  uint16_t channels = 0;
+  const int16_t* samples = nullptr;
+  if (!ReadSamples(bytes, &samples, &got, &inAlign, &channels)) {
+    // Nothing read: the block is silence, as a read of nothing gives.
+    MixInt16Into(nullptr, 0, 2, buffer, bytes, left, right, scaleAfter, outGain, peakEven,
+                 peakOdd);
+    *produced = 0;
+    return true;
+  }
+  MixInt16Into(samples, got, channels, buffer, bytes, left, right, scaleAfter, outGain,
+               peakEven, peakOdd);
+  const uint32_t ownAlign = mFormat.nBlockAlign ? mFormat.nBlockAlign : 8;
+  *produced = got / inAlign * ownAlign;
+  return true;
 }
 
 // --- reader player -----------------------------------------------------------
@@ -61,6 +110,16 @@ cReaderPlayer::cReaderPlayer(const tWaveFormat& format) : cBusMixer(format, fals
 cReaderPlayer::~cReaderPlayer() {
   cBusMixer::Kill();
   if (mReaderSource) RemoveSource(mReaderSource.get());
+}
+
+bool cReaderPlayer::MixOwnInto(float* buffer, uint32_t bytes, float left, float right,
+                               bool scaleAfter, float outGain, uint32_t* own, float* peakEven,
+                               float* peakOdd) {
+  if (!mReaderSource || mAudioSources.Size() != 1 ||
+      *mAudioSources.begin() != mReaderSource.get())
+    return false;
+  return mReaderSource->MixInto(buffer, bytes, left, right, scaleAfter, outGain, own, peakEven,
+                                peakOdd);
 }
 
 int32_t cReaderPlayer::GetSignalKind(int32_t* kind) {

@@ -34,12 +34,22 @@ class cReaderWaveSource : public cIWaveSource, public Torv::cIWaveFormatHolder {
   void SetFormat(const tWaveFormat& format) override { mFormat = format; }
   const tWaveFormat* GetFormat() const override { return &mFormat; }
 
+  // Read with the own-mix pass of MixInt16Into into buffer (see cBusMixer::MixOwnInto);
+  // false, reading nothing, when the reader cannot be read.
+  bool MixInto(float* buffer, uint32_t bytes, float left, float right, bool scaleAfter,
+               float outGain, uint32_t* produced, float* peakEven, float* peakOdd);
   // Makes the source audible again after its data ended.
   void SetActive() { muBytesRead = 1; }
   uint32_t GetBytesRead() const { return muBytesRead; }
 
  private:
+  // Reads the samples of a block of that many bytes (into mSamples, or in place in a loaded
+  // sample buffer); false when it cannot.
+  bool ReadSamples(uint32_t bytes, const int16_t** data, uint32_t* got, uint32_t* inAlign,
+                   uint16_t* channels);
+
   Torv::cIReader* mReader;
+  Torv::cSoundReaderBuffer* mInPlace;  // mReader when it is a sample buffer
   Torv::cIWaveFormatHolder* mReaderFormat;
   tWaveFormat mFormat;
   int16_t* mSamples = nullptr;
@@ -62,6 +72,9 @@ class cReaderPlayer : public cBusMixer {
   cReaderWaveSource* GetReaderSource() const { return mReaderSource.get(); }
 
  protected:
+  bool MixOwnInto(float* buffer, uint32_t bytes, float left, float right, bool scaleAfter,
+                  float outGain, uint32_t* own, float* peakEven, float* peakOdd) override;
+
   Torv::cAutoPtr<cReaderWaveSource> mReaderSource;
 };
 
