@@ -56,6 +56,29 @@ void Window::SetClientSize(int width, int height) {
   if (window_) SDL_SetWindowSize(window_, width, height);
 }
 
+bool Window::SurfaceKeepsCreationSize() const {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return window_ && driver && SDL_strcmp(driver, "offscreen") == 0;
+}
+
+bool Window::Recreate(int width, int height) {
+  if (!window_) return false;
+  std::string title = Title();
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  Uint32 flags = SDL_GetWindowFlags(window_) &
+                 (SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                  SDL_WINDOW_BORDERLESS);
+  SDL_Window* made = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+  if (!made) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  SDL_DestroyWindow(window_);
+  window_ = made;
+  return true;
+}
+
 void Window::GetClientSize(int* width, int* height) const {
   int w = 0, h = 0;
   if (window_) SDL_GetWindowSize(window_, &w, &h);

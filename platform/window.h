@@ -24,6 +24,12 @@ class Window {
   std::string Title() const;
   void SetClientSize(int width, int height);
   void GetClientSize(int* width, int* height) const;
+  // Whether a GL surface made on the window keeps the window's size at creation whatever
+  // size it takes later (SDL's offscreen driver, used headless).
+  bool SurfaceKeepsCreationSize() const;
+  // Makes the window anew at that client size, with its title, position and shown state
+  // (before any GL context is made on it; the id changes). False when SDL cannot.
+  bool Recreate(int width, int height);
   void Show();
   void Hide();
   // Shows the window if needed and brings it to the front with the input focus.

@@ -9,6 +9,7 @@
 #include "core/gfx/renderfront.h"
 #include "core/app/test_platform.h"
 #include "core/gfx/texture.h"
+#include "platform/gfx/gl_device.h"
 #include "platform/gfx/memory_surface.h"
 #include "platform/platform.h"
 
@@ -272,3 +273,32 @@ TEST(CursorBlendTest, ColourKeyIsTransparentAtEveryDepth) {
 }
 
 }  // namespace
+
+// Headless (SDL's offscreen driver keeps a window's first size for its GL surface), the
+// presented window is still the whole frame at the game's size, not a cropped part of it.
+TEST_F(GlDisplayTest, TheHeadlessWindowShowsTheWholeFrame) {
+  RunWithDisplay(800, 600, [](TPlatform*, TRenderer* r) {
+    TRenderFront* f = TRenderFront::Instance();
+    r->GetContext()->ShowCursor(false);
+    ASSERT_TRUE(f->BeginDraw(false));
+    ASSERT_TRUE(f->Begin2d());
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    f->FillRect(TRect(0, 0, 800, 600), grey);
+    f->FillRect(TRect(0, 0, 10, 10), red);        // top left
+    f->FillRect(TRect(790, 590, 800, 600), blue);  // bottom right
+    f->End2d();
+    f->EndDraw(true);
+    auto* gl = dynamic_cast<gfx::GlDisplayDevice*>(r->GetDevice());
+    ASSERT_NE(gl, nullptr);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = gl->ReadPresentedWindow(&w, &h);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    ASSERT_EQ(px.size(), 800u * 600u);
+    ExpectColour(px[0], 255, 0, 0, "top left");
+    ExpectColour(px[5 * 800 + 5], 255, 0, 0, "inside the top-left mark");
+    ExpectColour(px[595 * 800 + 795], 0, 0, 255, "bottom right");
+    ExpectColour(px[300 * 800 + 400], 127, 127, 127, "middle");
+  });
+}

@@ -1256,7 +1256,9 @@ std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* heig
   return out;
 }
 
-DesktopInfo GlDisplayDevice::GetDesktop() {
+DesktopInfo GlDisplayDevice::GetDesktop() { return ReadDesktop(); }
+
+DesktopInfo ReadDesktop() {
   DesktopInfo d;
   SDL_DisplayMode m;
   if (SDL_GetDesktopDisplayMode(0, &m) == 0) {

@@ -45,6 +45,9 @@ class GlDisplayDevice;
 // Sets the SDL_GL attributes for a 2.1 compatibility context; call before creating the window.
 void SetGlWindowAttributes();
 
+// The desktop as the device reports it (SDL's first display), without a device or context.
+DesktopInfo ReadDesktop();
+
 // Makes a GL context on the window (created with SDL_WINDOW_OPENGL) and the device over it.
 // Null when no usable context can be made; *error then holds the reason.
 std::unique_ptr<GlDisplayDevice> CreateGlDisplayDevice(SDL_Window* window,

@@ -34,6 +34,18 @@ bool Embedded() {
 std::unique_ptr<gfx::IDisplayDevice> DefaultDevice() {
   TDisplayHost* d = PlatformImpl();
   if (!d || !d->window.Handle()) return nullptr;
+  // Headless, the GL surface keeps the size the window was made with: the window is made
+  // again at the game's size before the context exists, or the frame would be cut to it.
+  int w = 0, h = 0;
+  d->window.GetClientSize(&w, &h);
+  if (d->displayWidth > 0 && d->displayHeight > 0 && d->window.SurfaceKeepsCreationSize() &&
+      (w != d->displayWidth || h != d->displayHeight)) {
+    if (d->window.Recreate(d->displayWidth, d->displayHeight))
+      SetSetting(settingnames::kHwnd, str::Format("%d", static_cast<int>(d->window.Id())));
+    else
+      LogPrintf("Cannot make the window again at %dx%d: %s", d->displayWidth, d->displayHeight,
+                d->window.Error().c_str());
+  }
   std::string error;
   std::unique_ptr<gfx::GlDisplayDevice> dev = gfx::CreateGlDisplayDevice(d->window.Handle(), {}, &error);
   if (!dev) LogPrintf("Cannot make the display device: %s", error.c_str());
@@ -220,6 +232,12 @@ void TDXContext::SetDesktopMode(int colours, int width, int height) {
 
 void TDXContext::ReadDesktopMode() {
   if (!deviceMade_ && !g_factory && !PlatformImpl()) return;
+  if (!deviceMade_ && !g_factory) {
+    // The GL device waits for the first mode set (the window gets its size first).
+    gfx::DesktopInfo d = gfx::ReadDesktop();
+    SetDesktopMode(d.colours, d.width, d.height);
+    return;
+  }
   gfx::IDisplayDevice* dev = Device();
   if (!dev) return;
   gfx::DesktopInfo d = dev->GetDesktop();
