@@ -28,6 +28,7 @@ struct GlFuncs {
   PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
   PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer = nullptr;
   PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;  // optional
+  PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;  // optional
   bool bgraArrays = false;
 };
 
@@ -55,6 +56,7 @@ bool LoadFuncs(GlFuncs* f) {
              "glFramebufferRenderbufferEXT");
   ok &= Load(&f->SecondaryColorPointer, "glSecondaryColorPointer", "glSecondaryColorPointerEXT");
   Load(&f->ProvokingVertex, "glProvokingVertex", "glProvokingVertexEXT");
+  Load(&f->BlitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT");
   f->bgraArrays = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
                   SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
   return ok;
@@ -694,9 +696,21 @@ void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap, bool vsync) {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   bool exact = w == front->Width() && h == front->Height();
-  CopyQuad(0, dw, dh, d, front->Texture(), front->Width(), front->Height(),
-           Rect{0, 0, front->Width(), front->Height()}, !exact, true);
-  front->ForgetSampler();
+  if (exact && shared->f.BlitFramebuffer && front->Fbo()) {
+    // Unscaled: a framebuffer blit (rows turned over for the window), cheaper than a quad.
+    shared->f.BindFramebuffer(GL_READ_FRAMEBUFFER, front->Fbo());
+    shared->f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    shared->f.BlitFramebuffer(0, 0, w, h, x, dh - y, x + w, dh - y - h, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+    shared->f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    boundFbo = 0;
+    dirtyMatrices = true;  // scissor
+  } else {
+    CopyQuad(0, dw, dh, d, front->Texture(), front->Width(), front->Height(),
+             Rect{0, 0, front->Width(), front->Height()}, !exact, true);
+    front->ForgetSampler();
+  }
   if (swap && options.swapOnPresent) {
     // A wait for the vertical blank before this present becomes a synchronised swap.
     int interval = vsync || vblankRequested ? 1 : 0;
