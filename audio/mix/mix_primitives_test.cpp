@@ -47,6 +47,11 @@ TEST_P(PrimitiveLengthTest, UnrolledLoopsMatchAPlainLoop) {
   EXPECT_EQ(acc, accExpect);
 }
 
+// Equal bit for bit (so +0 and -0 differ).
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 4) == 0);
+}
+
 // The one-pass forms against the steps they stand for, bit for bit, over lengths around their
 // eight- and four-float steps, with sources shorter than the block, for every gain case.
 TEST_P(PrimitiveLengthTest, OnePassFormsEqualTheirSteps) {
@@ -76,19 +81,21 @@ TEST_P(PrimitiveLengthTest, OnePassFormsEqualTheirSteps) {
     const uint32_t srcBytes = c.srcFrames * 2 * c.channels;
     // The steps: a cleared block, the source added (gain 1 then scaled, or at the gain), the
     // peaks, the block added to the destination.
-    std::vector<float> own(floats, 0.0f);
+    // One float more than the block everywhere: never an empty buffer, and a last float that
+    // nothing may touch.
+    std::vector<float> own(floats + 1, 0.0f);
     if (c.channels == 1)
       AddMonoInt16ToStereoFloat(pcm.data(), srcBytes, own.data(), floats * 4,
                                 c.scaleAfter ? 1.0f : c.left);
     else
       AddInt16ToFloat(pcm.data(), srcBytes, own.data(), floats * 4, c.scaleAfter ? 1.0f : c.left);
     if (c.scaleAfter) ScaleStereo(own.data(), floats * 4, c.left, c.right);
-    std::vector<float> want = Pattern(floats), got = want;
+    std::vector<float> want = Pattern(floats + 1), got = want;
     AddFloat(own.data(), floats * 4, want.data(), c.outGain);
     float even = 0, odd = 0;
     MixInt16Into(pcm.data(), srcBytes, c.channels, got.data(), floats * 4, c.left, c.right,
                  c.scaleAfter, c.outGain, &even, &odd);
-    ASSERT_EQ(0, std::memcmp(want.data(), got.data(), floats * 4));
+    ASSERT_TRUE(SameBits(want, got));
     EXPECT_EQ(even, PeakLevel(own.data(), floats * 4, 0, 2, 1.0f));
     EXPECT_EQ(odd, PeakLevel(own.data(), floats * 4, 1, 2, 1.0f));
 
@@ -96,10 +103,10 @@ TEST_P(PrimitiveLengthTest, OnePassFormsEqualTheirSteps) {
     PeakStereo(own.data(), floats * 4, &e2, &o2);
     EXPECT_EQ(e2, even);
     EXPECT_EQ(o2, odd);
-    std::vector<float> sum = Pattern(floats), sumWant = sum;
+    std::vector<float> sum = Pattern(floats + 1), sumWant = sum;
     AddFloat(own.data(), floats * 4, sumWant.data(), c.outGain);
     AddFloatPeaks(own.data(), floats * 4, sum.data(), c.outGain, &e2, &o2);
-    ASSERT_EQ(0, std::memcmp(sumWant.data(), sum.data(), floats * 4));
+    ASSERT_TRUE(SameBits(sumWant, sum));
     EXPECT_EQ(e2, even);
     EXPECT_EQ(o2, odd);
   }
