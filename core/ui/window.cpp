@@ -1,5 +1,7 @@
 #include "core/ui/window.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "core/base/settings.h"
@@ -67,8 +69,105 @@ void TWindow::PostCreate(TWindowStyle& style) {
   PlaceFromStyle(style);
 }
 
-void TWindow::PlaceFromStyle(TWindowStyle& /*style*/) {
-  // The window keeps its rectangle until the style's placement codes are read here.
+namespace {
+
+// Coordinate codes: positions up to 40000 are pixels from the near edge, up to 106666 centred
+// (80000 is the middle), above that from the far edge (160000 is the far edge); negative ones
+// count from the far edge unless the style aligns. Sizes up to 80000 are pixels, above that
+// relative to the parent (160000 reaches its far edge); negative sizes put the position at
+// the window's far edge.
+constexpr int kCodeNearMax = 40000;
+constexpr int kCodeCentreMax = 106666;
+constexpr int kCodeCentre = 80000;
+constexpr int kCodeFar = 160000;
+constexpr int kCodeSizeMax = 80000;
+
+// Resolved values stay where a rectangle's edges can still be added up.
+int ClampToInt(int64_t v) {
+  constexpr int64_t kLimit = int64_t{1} << 29;
+  return static_cast<int>(std::max(-kLimit, std::min(kLimit, v)));
+}
+
+bool IsCodedPosition(int v) { return v > kCodeNearMax || v < 0; }
+bool IsCodedSize(int s) { return s < 0 || s > kCodeSizeMax; }
+
+// Wide arithmetic: scripts may hand any 32-bit code.
+int64_t ResolvePosition(int64_t v, int64_t size, int64_t parentSize, bool aligned) {
+  if (v < 0) return aligned ? v : parentSize + v;
+  if (v <= kCodeNearMax) return v;
+  if (v <= kCodeCentreMax) return parentSize / 2 - size / 2 + (v - kCodeCentre);
+  return v + parentSize - kCodeFar;
+}
+
+// One axis: the position and size codes with the centre and far-edge alignment bits, against
+// the parent's extent (hasParent false: only the alignment applies).
+void ResolveAxis(int* pos, int* size, bool centre, bool far, bool aligned, bool hasParent,
+                 int parentSize) {
+  int64_t v = *pos;
+  int64_t s = *size;
+  if (v < kCodeNearMax || v > kCodeCentreMax) {
+    if (centre) {
+      v -= s / 2;
+    } else if (far) {
+      v -= s;
+    }
+  }
+  if (s == 0 || !hasParent) {
+    // Only the alignment applies.
+  } else if (s > kCodeSizeMax && v <= kCodeNearMax) {
+    v = ResolvePosition(v, s, parentSize, aligned);
+    s = s + parentSize - v - kCodeFar;
+  } else if (s >= 0 && s <= kCodeSizeMax) {
+    v = ResolvePosition(v, s, parentSize, aligned);
+  } else if (s < 0 && -s <= kCodeSizeMax) {
+    s = -s;
+    v = ResolvePosition(v, s, parentSize, aligned) - s;
+  } else if (s < 0 && v <= kCodeNearMax) {
+    // A relative size below -80000 at a near position is taken as that relative size.
+    s = -s;
+    v = ResolvePosition(v, s, parentSize, aligned);
+    s = s + parentSize - v - kCodeFar;
+  } else {
+    // A relative size with a centred or far-edge position.
+    if (s < 0) s = -s;
+    const int64_t d = v <= kCodeCentreMax ? v - kCodeCentre : v + parentSize - kCodeFar;
+    if (d >= 0) {
+      s = s + parentSize - 2 * d - kCodeFar;
+      v = 2 * d;
+    } else {
+      s = s + parentSize + 2 * d - kCodeFar;
+      v = 0;
+    }
+  }
+  *pos = ClampToInt(v);
+  *size = ClampToInt(s);
+}
+
+}  // namespace
+
+void TWindow::PlaceFromStyle(TWindowStyle& style) {
+  int x = style.GetInt("x", 0);
+  int y = style.GetInt("y", 0);
+  int w = style.GetInt("w", GetWidth());
+  int h = style.GetInt("h", GetHeight());
+  const int parentW = parent_ ? parent_->GetWidth() : 0;
+  const int parentH = parent_ ? parent_->GetHeight() : 0;
+  if (parent_) {
+    if ((IsCodedSize(w) || IsCodedPosition(x)) && parentW == 0) return;
+    if ((IsCodedSize(h) || IsCodedPosition(y)) && parentH == 0) return;
+  }
+  if (IsCodedPosition(x) && w == 0) return;
+  if (IsCodedPosition(y) && h == 0) return;
+  int align = style.GetInt("align", -1);
+  const bool aligned = align != -1;
+  if (!aligned) align = 0;
+  ResolveAxis(&x, &w, (align & 0x1) != 0, (align & 0x2) != 0, aligned, parent_ != nullptr,
+              parentW);
+  ResolveAxis(&y, &h, (align & 0x4) != 0, (align & 0x8) != 0, aligned, parent_ != nullptr,
+              parentH);
+  // Extents already set are kept: the second pass after the children only fills in.
+  MoveTo(rect_.left != 0 ? rect_.left : x, rect_.top != 0 ? rect_.top : y);
+  SetSize(GetWidth() != 0 ? GetWidth() : w, GetHeight() != 0 ? GetHeight() : h);
 }
 
 bool TWindow::OnMouseHover(TPoint point) {

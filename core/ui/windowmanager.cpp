@@ -102,6 +102,14 @@ void TWindowManager::RegisterWindowType(const str& name, TWindowCreator creator)
   if (mMainScript) mMainScript->RegisterWindowType(name, creator);
 }
 
+bool TWindowManager::RunWindowScript(TWindow* window, const str& path) {
+  if (!mMainScript) return false;
+  mMainScript->PushWindow(window);
+  const bool ran = mMainScript->RunScriptFile(path);
+  mMainScript->PopWindowIfCurrent(window);
+  return ran;
+}
+
 void TWindowManager::SetDrawFront(TWindowDrawFront* front) {
   mDrawFront = front ? front : DefaultWindowDrawFront();
 }

@@ -49,6 +49,9 @@ class TWindowManager {
   TWindowScript* GetScript() const { return mMainScript; }
   // Forwarded to the main script.
   void RegisterWindowType(const str& name, TWindowCreator creator);
+  // Runs the script file in the main script with the window as the current window; false
+  // when there is no script or the file did not run.
+  bool RunWindowScript(TWindow* window, const str& path);
 
   // The next due frame draws the modal stack.
   void Invalidate() { mRedrawNeeded = true; }

@@ -4,9 +4,15 @@
 
 #include <algorithm>
 
-#include "core/script/luawrap.h"
-#include "core/ui/message.h"
+#include "core/base/debuglog.h"
 #include "core/base/settings.h"
+#include "core/script/luadata.h"
+#include "core/script/luawrap.h"
+#include "core/ui/luamessage.h"
+#include "core/ui/message.h"
+#include "core/ui/windowmanager.h"
+#include "core/ui/windowstyle.h"
+#include "lua/lauxlib.h"
 #include "lua/lfunc.h"
 #include "lua/lstate.h"
 
@@ -19,11 +25,61 @@ double GetTimer() {
   return host ? static_cast<double>(host->GetTime()) : 0.0;
 }
 
+// The texts that carry a message and a command into the script's queues; the values travel
+// in the globals, never in the text.
+const char kQueueMessage[] = "table.insert(gMessageQueue,gMessageToQueue); gMessageToQueue=nil;";
+const char kQueueCommand[] = "table.insert(gCommandQueue,gMessageCommand); gMessageCommand=nil;";
+
+TWindowScript* ScriptOf(lua_State* L) {
+  return static_cast<TWindowScript*>(lua_touserdata(L, lua_upvalueindex(1)));
+}
+
+// GenericCreate(table)
+int LuaGenericCreate(lua_State* L) {
+  if (!lua_istable(L, 1)) return 0;
+  lua_pushvalue(L, 1);
+  TLuaTable table(L);
+  ScriptOf(L)->GenericCreate(&table);
+  return 0;
+}
+
+// PostCreate(table, typename): the type name is not used.
+int LuaPostCreate(lua_State* L) {
+  if (!lua_istable(L, 1)) return 0;
+  lua_pushvalue(L, 1);
+  TLuaTable table(L);
+  ScriptOf(L)->PostCreate(&table);
+  return 0;
+}
+
+int LuaPopWindow(lua_State* L) {
+  ScriptOf(L)->PopWindow();
+  return 0;
+}
+
+int LuaSetWindowName(lua_State* L) {
+  ScriptOf(L)->SetWindowName(LuaToStr(L, 1));
+  return 0;
+}
+
+void BindRaw(lua_State* L, const char* name, lua_CFunction fn, TWindowScript* script) {
+  lua_pushstring(L, name);
+  lua_pushlightuserdata(L, script);
+  lua_pushcclosure(L, fn, 1);
+  lua_settable(L, LUA_GLOBALSINDEX);
+}
+
 }  // namespace
 
 TWindowScript::TWindowScript() : TScript(nullptr) {
   LuaBindFunction(mState, "GetConfig", &GetConfig);
   LuaBindFunction(mState, "GetTimer", &GetTimer);
+  InstallMessageMetatable(mState);
+  BindRaw(mState, "GenericCreate", &LuaGenericCreate, this);
+  BindRaw(mState, "PostCreate", &LuaPostCreate, this);
+  BindRaw(mState, "PopWindow", &LuaPopWindow, this);
+  BindRaw(mState, "SetWindowName", &LuaSetWindowName, this);
+  RegisterWindowType("Window", &TWindow::Create);
 }
 
 bool TWindowScript::IsRunInProgress() { return mRunBase >= 0 && IsYielded(); }
@@ -46,17 +102,131 @@ bool TWindowScript::PassClosure() {
   return Resume(2) == 0;
 }
 
+void TWindowScript::PushMessageValue(TMessage* message) {
+  TLuaMessageWrapper* wrapper = AsLuaMessageWrapper(message);
+  if (wrapper && wrapper->GetState() == mState) {
+    wrapper->PushValue();
+    delete wrapper;
+    return;
+  }
+  if (wrapper) {
+    // A script message of another state: a copy of it.
+    message = new TMessage(wrapper->mType, wrapper->mName, wrapper->mTarget);
+    delete wrapper;
+  }
+  PushMessage(mState, message);
+}
+
 void TWindowScript::DeliverMessage(TMessage* message, TLuaFunction* command) {
+  lua_State* L = mState;
+  if (!IsYielded()) {
+    if (message) {
+      PushMessageValue(message);
+      lua_setglobal(L, "gMessageToQueue");
+      DoLuaString(kQueueMessage);
+    }
+    if (command) {
+      command->Push();
+      delete command;
+      lua_setglobal(L, "gMessageCommand");
+      DoLuaString(kQueueCommand);
+    }
+    return;
+  }
+  if (mWaitState == kWaitingForMessage) {
+    PushMessageValue(message ? message : new TMessage(kCommandOnly, str()));
+    int values = 1;
+    if (command) {
+      command->Push();
+      delete command;
+      values = 2;
+    }
+    if (Resume(values) != 0) mWaitState = kNotWaiting;
+    return;
+  }
   delete message;
-  delete command;
+  if (command) {
+    const int top = lua_gettop(L);
+    command->Call();
+    lua_settop(L, top);
+    delete command;
+  }
 }
 
 void TWindowScript::RegisterWindowType(const str& name, TWindowCreator creator) {
-  if (creator) {
-    mWindowTypes[name] = creator;
-  } else {
+  if (!creator) {
     mWindowTypes.erase(name);
+    return;
   }
+  mWindowTypes[name] = creator;
+  // The type's function, stored under the global of its name: the name reaches the text
+  // only as a quoted literal.
+  const str quoted = LuaQuote(name);
+  const str text = str("return function( table )\tCreating( ") + quoted +
+                   str(", table );\ttable.typename=") + quoted +
+                   str(";\n\treturn function() DoWindow( table ) end end");
+  const int top = lua_gettop(mState);
+  if (luaL_loadbuffer(mState, text.CStr(), static_cast<size_t>(text.Length()), "=RegisterWindowType") != 0 ||
+      lua_pcall(mState, 0, 1, 0) != 0) {
+    LogPrintf("RegisterWindowType: the function of '%s' was not made: %s", name.CStr(),
+              lua_tostring(mState, -1) ? lua_tostring(mState, -1) : "(no message)");
+    lua_settop(mState, top);
+    return;
+  }
+  lua_pushlstring(mState, name.CStr(), static_cast<size_t>(name.Length()));
+  lua_insert(mState, -2);
+  lua_settable(mState, LUA_GLOBALSINDEX);
+  lua_settop(mState, top);
+}
+
+TWindow* TWindowScript::GenericCreate(TLuaTable* table) {
+  TWindow* current = CurrentWindow();
+  if (!current) {
+    LogPrintf("GenericCreate: no current window to create in");
+    return nullptr;
+  }
+  TWindowStyle style(table);
+  const str type = style.GetString("typename", str());
+  TWindowCreator creator = FindWindowType(type);
+  TWindow* window = creator ? creator() : nullptr;
+  // A creator that answers with its own address makes no window.
+  if (window && reinterpret_cast<TClassId>(window) == reinterpret_cast<TClassId>(creator)) {
+    window = nullptr;
+  }
+  if (window && AddCreatedWindow(window, style)) return window;
+  // The table's children go to the current window; its PostCreate and PopWindow meet this.
+  mWindowStack.push_back({current, false});
+  return nullptr;
+}
+
+bool TWindowScript::AddCreatedWindow(TWindow* window, TWindowStyle& style) {
+  TWindow* current = CurrentWindow();
+  if (!window) return false;
+  if (!current || !current->AddChild(window, true)) {
+    // Nothing holds a refused window.
+    if (TWindowManager* wm = TWindowManager::GetInstance()) {
+      wm->DestroyWindow(window);
+    } else {
+      delete window;
+    }
+    return false;
+  }
+  window->Init(style);
+  mWindowStack.push_back({window, true});
+  SetGlobalNumber("gDialogWidth", window->GetWidth());
+  SetGlobalNumber("gDialogHeight", window->GetHeight());
+  if (mCreationListener) mCreationListener->OnWindowCreated(window, style);
+  return true;
+}
+
+void TWindowScript::PostCreate(TLuaTable* table) {
+  if (mWindowStack.empty() || !mWindowStack.back().created) return;
+  TWindowStyle style(table);
+  mWindowStack.back().window->PostCreate(style);
+}
+
+void TWindowScript::SetWindowName(const str& name) {
+  if (TWindow* current = CurrentWindow()) current->SetName(name);
 }
 
 TWindowCreator TWindowScript::FindWindowType(const str& name) const {
@@ -66,10 +236,11 @@ TWindowCreator TWindowScript::FindWindowType(const str& name) const {
 
 void TWindowScript::ResetWindowStack(TWindow* window) {
   mWindowStack.clear();
-  if (window) mWindowStack.push_back(window);
+  if (window) mWindowStack.push_back({window, true});
 }
 
 void TWindowScript::ForgetWindow(TWindow* window) {
-  mWindowStack.erase(std::remove(mWindowStack.begin(), mWindowStack.end(), window),
+  mWindowStack.erase(std::remove_if(mWindowStack.begin(), mWindowStack.end(),
+                                    [window](const StackEntry& e) { return e.window == window; }),
                      mWindowStack.end());
 }

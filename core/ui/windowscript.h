@@ -10,10 +10,27 @@
 #include "core/ui/window.h"
 
 class TLuaFunction;
+class TLuaTable;
 class TMessage;
+class TWindowStyle;
+
+// Told about every window a script creates, once it is initialised and current.
+class TWindowCreationListener {
+ public:
+  virtual ~TWindowCreationListener() = default;
+  virtual void OnWindowCreated(TWindow* window, TWindowStyle& style) = 0;
+};
 
 class TWindowScript : public TScript {
  public:
+  // The wait state: waiting while the script waits for a message (set before it yields; only
+  // a resume that fails clears it).
+  static constexpr int kNotWaiting = 1;
+  static constexpr int kWaitingForMessage = 3;
+
+  // Opens the state with the engine globals, the script-message metatable, the creation
+  // functions ("GenericCreate", "PostCreate", "PopWindow", "SetWindowName") and the type
+  // "Window".
   TWindowScript();
   ~TWindowScript() override = default;
 
@@ -26,21 +43,50 @@ class TWindowScript : public TScript {
   // true when the resume succeeded.
   bool PassClosure() override;
 
-  // A message (and an optional command) no window took; the script owns both from here. The
-  // base keeps no script queue: it drops them.
+  // A message (and an optional command, either may be null) no window took; the script owns
+  // both from here. Not suspended: appended to "gMessageQueue" / "gCommandQueue". Suspended
+  // while waiting: the coroutine is resumed with (message, command), a kCommandOnly message
+  // standing in for a missing one. Suspended otherwise: the command runs at once and the
+  // message is dropped.
   virtual void DeliverMessage(TMessage* message, TLuaFunction* command);
+  int GetWaitState() const { return mWaitState; }
+  void SetWaitState(int state) { mWaitState = state; }
 
-  // Window types by name (a later registration replaces an earlier one).
+  // Window types by name (a later registration replaces an earlier one). Each type also gets
+  // a Lua function of its name that turns a style table into a creation command.
   virtual void RegisterWindowType(const str& name, TWindowCreator creator);
   TWindowCreator FindWindowType(const str& name) const;
 
+  // Creates one window of the table's "typename" in the current window, initialised from the
+  // table; null when the type is not registered or the window was refused. Either way the
+  // current window afterwards stands for the table, so the table's children and its
+  // PostCreate and PopWindow stay balanced.
+  TWindow* GenericCreate(TLuaTable* table);
+  // Adds the window to the current window (with the attach check), initialises it from the
+  // style and makes it current; sets "gDialogWidth" / "gDialogHeight" to its size and tells
+  // the listener. A refused window is deleted and false returned.
+  bool AddCreatedWindow(TWindow* window, TWindowStyle& style);
+  // The current window's PostCreate with a style over the table.
+  void PostCreate(TLuaTable* table);
+  void SetWindowName(const str& name);
+  void SetCreationListener(TWindowCreationListener* listener) { mCreationListener = listener; }
+
   // The windows new windows are created in: the top is the current one.
   void ResetWindowStack(TWindow* window);
-  void PushWindow(TWindow* window) { mWindowStack.push_back(window); }
+  void SetCurrentWindow(TWindow* window) { ResetWindowStack(window); }
+  void PushWindow(TWindow* window) { mWindowStack.push_back({window, true}); }
+  // Removes the current window unless it is the only one.
   void PopWindow() {
-    if (!mWindowStack.empty()) mWindowStack.pop_back();
+    if (mWindowStack.size() > 1) mWindowStack.pop_back();
   }
-  TWindow* CurrentWindow() const { return mWindowStack.empty() ? nullptr : mWindowStack.back(); }
+  // Removes the current window when it is this one (the end of a native push).
+  void PopWindowIfCurrent(TWindow* window) {
+    if (!mWindowStack.empty() && mWindowStack.back().window == window) mWindowStack.pop_back();
+  }
+  TWindow* CurrentWindow() const {
+    return mWindowStack.empty() ? nullptr : mWindowStack.back().window;
+  }
+  size_t WindowStackSize() const { return mWindowStack.size(); }
   // A destroyed window leaves the stack.
   void ForgetWindow(TWindow* window);
 
@@ -48,6 +94,16 @@ class TWindowScript : public TScript {
   bool mStringTablePresent = false;
 
  protected:
+  struct StackEntry {
+    TWindow* window;
+    // false: an entry that stands for a table whose window was not created.
+    bool created;
+  };
+  // Pushes the message as a script value (a wrapper's own value, else a new box owning it).
+  void PushMessageValue(TMessage* message);
+
   std::map<str, TWindowCreator> mWindowTypes;
-  std::vector<TWindow*> mWindowStack;
+  std::vector<StackEntry> mWindowStack;
+  int mWaitState = kNotWaiting;
+  TWindowCreationListener* mCreationListener = nullptr;
 };
