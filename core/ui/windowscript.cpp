@@ -226,7 +226,9 @@ void TWindowScript::PostCreate(TLuaTable* table) {
 }
 
 void TWindowScript::SetWindowName(const str& name) {
-  if (TWindow* current = CurrentWindow()) current->SetName(name);
+  // An entry standing for a window that was not created names nothing.
+  if (mWindowStack.empty() || !mWindowStack.back().created) return;
+  mWindowStack.back().window->SetName(name);
 }
 
 TWindowCreator TWindowScript::FindWindowType(const str& name) const {

@@ -66,7 +66,8 @@ class TWindowScript : public TScript {
   // style and makes it current; sets "gDialogWidth" / "gDialogHeight" to its size and tells
   // the listener. A refused window is deleted and false returned.
   bool AddCreatedWindow(TWindow* window, TWindowStyle& style);
-  // The current window's PostCreate with a style over the table.
+  // The current window's PostCreate with a style over the table, and its name (neither
+  // when the current entry stands for a window that was not created).
   void PostCreate(TLuaTable* table);
   void SetWindowName(const str& name);
   void SetCreationListener(TWindowCreationListener* listener) { mCreationListener = listener; }

@@ -21,6 +21,10 @@ class StyleTest : public ScriptUiTest {
     Run("kCenter = 80000 kMax = 160000 kHAlignLeft = 0 kHAlignCenter = 1 kHAlignRight = 2 "
         "kVAlignTop = 0 kVAlignCenter = 4 kVAlignBottom = 8");
   }
+  void TearDown() override {
+    owned_.clear();  // before the state closes
+    ScriptUiTest::TearDown();
+  }
   // The global table of that name (deleted with the test).
   TLuaTable* Table(const char* name) {
     TLuaTable* t = ws->GetGlobalTable(name);
