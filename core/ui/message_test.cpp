@@ -203,6 +203,16 @@ TEST_F(ScriptSideTest, NotSuspendedTheMessageAndTheCommandAreQueued) {
   EXPECT_EQ(g_deleted, 0);  // the script values own them
 }
 
+TEST_F(ScriptSideTest, WithoutAQueueTheFailureIsLoggedAndDeliveryGoesOn) {
+  ws->DeliverMessage(new TMessage(1000, "lost"), nullptr);
+  EXPECT_NE(LogText().find("Lua error: "), std::string::npos);
+  Run("gMessageQueue = {}");
+  ws->DeliverMessage(new TMessage(1000, "kept"), nullptr);
+  Run("n = table.getn(gMessageQueue) name = gMessageQueue[1].name");
+  EXPECT_EQ(ws->GetGlobalNumber("n"), 1);
+  EXPECT_EQ(Global("name"), "kept");
+}
+
 TEST_F(ScriptSideTest, AWaitingCoroutineIsResumedWithTheMessageAndTheCommand) {
   Run("got = '' return function() while true do "
       "  local m, c = TestWait() "

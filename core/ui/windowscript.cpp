@@ -3,6 +3,7 @@
 #include "core/ui/windowhost.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/base/debuglog.h"
 #include "core/base/settings.h"
@@ -82,6 +83,11 @@ TWindowScript::TWindowScript() : TScript(nullptr) {
   RegisterWindowType("Window", &TWindow::Create);
 }
 
+TWindowScript::~TWindowScript() {
+  delete mQueueMessage;
+  delete mQueueCommand;
+}
+
 bool TWindowScript::IsRunInProgress() { return mRunBase >= 0 && IsYielded(); }
 
 void TWindowScript::AbandonRun() {
@@ -117,19 +123,34 @@ void TWindowScript::PushMessageValue(TMessage* message) {
   PushMessage(mState, message);
 }
 
+void TWindowScript::RunQueueText(const char* text, TLuaFunction** compiled) {
+  lua_State* L = mState;
+  const int top = lua_gettop(L);
+  if (!*compiled) {
+    if (luaL_loadbuffer(L, text, std::strlen(text), text) != 0) {
+      LogPrintf("Lua Error: %s\n\twhen parsing", lua_tostring(L, -1));
+      lua_settop(L, top);
+      return;
+    }
+    *compiled = new TLuaFunction(L);
+  }
+  (*compiled)->Call();
+  lua_settop(L, top);
+}
+
 void TWindowScript::DeliverMessage(TMessage* message, TLuaFunction* command) {
   lua_State* L = mState;
   if (!IsYielded()) {
     if (message) {
       PushMessageValue(message);
       lua_setglobal(L, "gMessageToQueue");
-      DoLuaString(kQueueMessage);
+      RunQueueText(kQueueMessage, &mQueueMessage);
     }
     if (command) {
       command->Push();
       delete command;
       lua_setglobal(L, "gMessageCommand");
-      DoLuaString(kQueueCommand);
+      RunQueueText(kQueueCommand, &mQueueCommand);
     }
     return;
   }

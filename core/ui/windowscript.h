@@ -32,7 +32,7 @@ class TWindowScript : public TScript {
   // functions ("GenericCreate", "PostCreate", "PopWindow", "SetWindowName") and the type
   // "Window".
   TWindowScript();
-  ~TWindowScript() override = default;
+  ~TWindowScript() override;
 
   // Ends the coroutine run in progress and restores the stack to its height before the run;
   // nothing when none runs.
@@ -102,9 +102,13 @@ class TWindowScript : public TScript {
   };
   // Pushes the message as a script value (a wrapper's own value, else a new box owning it).
   void PushMessageValue(TMessage* message);
+  // Runs one of the queue texts, compiled once; errors go to "_ALERT".
+  void RunQueueText(const char* text, TLuaFunction** compiled);
 
   std::map<str, TWindowCreator> mWindowTypes;
   std::vector<StackEntry> mWindowStack;
   int mWaitState = kNotWaiting;
+  TLuaFunction* mQueueMessage = nullptr;
+  TLuaFunction* mQueueCommand = nullptr;
   TWindowCreationListener* mCreationListener = nullptr;
 };
