@@ -92,7 +92,6 @@ Scene& Get() {
   factory.texturePrefix = "::";
   factory.currentManager = &s.manager;
   GVDrawFront::Install(&s.front);
-  s.manager.view = GVRect(0, 0, 800, 600);
   for (int i = 0; i < 100; ++i) {
     GVObject* o = factory.CreateObject("bench");
     if (!o) return s;

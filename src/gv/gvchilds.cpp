@@ -60,9 +60,10 @@ bool GVChilds::AddExported(const str& text) {
   while (start <= text.Length()) {
     int semi = text.FindChar(';', 0, start);
     str reference = text.Substr(start, semi < 0 ? -1 : semi - start);
-    // Exported children are prototypes like the described ones; they come alive with the copy.
+    // Exported children are loaded like the described ones (cached prototypes, or new objects
+    // in direct mode) and come alive with the copy, not attached on their own.
     if (!reference.IsEmpty())
-      if (GVObject* object = GVFactory::Instance().GetPrototype(reference)) {
+      if (GVObject* object = GVFactory::Instance().CreateExported(reference)) {
         Add(object);
         exported.push_back(object);
         any = true;

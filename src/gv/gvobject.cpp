@@ -21,6 +21,10 @@ GVObject::~GVObject() {
   delete drawSpec;
   delete states;
   delete children;
+  if (timer) {
+    timer->Detach();
+    timer = nullptr;
+  }
 }
 
 GVBase* GVObject::GetParent() { return parent; }
@@ -142,10 +146,12 @@ GVBase* GVObject::CopyTo(GVBase* target) {
 bool GVObject::Attach(GVManager* manager, GVObject* newParent, bool enterNormal) {
   AddToManager(manager, false);
   SetParent(newParent);
-  if (states && enterNormal)
+  if (states && enterNormal) {
     SetOwnState(DefaultStateKey(), true, 0, false);
-  else
+  } else {
+    EnsureTimer();
     UpdateVisual();
+  }
   if (children) children->Instantiate(manager, this, enterNormal);
   return true;
 }
@@ -273,10 +279,17 @@ int GVObject::SetOwnState(uint64_t key, bool apply, int unused, bool keepFrame) 
   if (apply) {
     stateIndex = d;
     states->pendingState = q->nextState;
+    if (q->frames.empty()) {
+      // Nothing to show and nothing to move on from: no timer runs for it.
+      if (timer) timer->Stop();
+    } else {
+      SetPeriod(GVTruncate(speed * static_cast<float>(q->defDelay)));
+    }
     SetFrame(keepFrame ? frameIndex : 0);
     effective.dirty = true;
   } else {
     states->pendingState = key;
+    if (!timer) EnsureTimer();
   }
   return q->Duration();
 }
@@ -304,12 +317,58 @@ void GVObject::SetFrame(int position) {
 
 void GVObject::EndOfSequence() {
   GVState* s = GetCurrentState();
-  // An empty sequence has nothing to repeat.
+  // An empty sequence has nothing to repeat: it ends here instead of starting over for ever.
   if (!s || s->frames.empty()) return;
   if (states->pendingState == 0)
     SetFrame(0);
   else
     SetOwnState(states->pendingState, true, 0, false);
+}
+
+bool GVObject::Tick() {
+  if (paused) return true;
+  SetFrame(frameIndex + 1);
+  return true;
+}
+
+bool GVObject::EnsureTimer() {
+  if (timer) return true;
+  if (managers.empty() || !states) return false;
+  if (states->pendingState == 0) {
+    GVState* s = GetCurrentState();
+    if (!s || s->frames.size() <= 1) return false;
+  }
+  timer = managers.front()->CreateTimer(this);
+  if (!timer) return false;
+  ScheduleForCurrentState();
+  return true;
+}
+
+void GVObject::ScheduleForCurrentState() {
+  // A timer made while a state plays (a queued state, a copy attached in its state) must
+  // fire, or the sequence would never end.
+  GVState* s = GetCurrentState();
+  if (timer && s && !s->frames.empty())
+    timer->SetTimer(GVTruncate(speed * static_cast<float>(s->defDelay)), true, true, false);
+}
+
+void GVObject::SetPeriod(int ms) {
+  if (timer || EnsureTimer()) timer->SetTimer(ms, true, true, false);
+}
+
+void GVObject::SetSpeed(float factor, bool recursive) {
+  speed = factor;
+  GVState* s = GetCurrentState();
+  if (s && !s->frames.empty()) {
+    int period = GVTruncate(static_cast<float>(s->defDelay) * factor);
+    if (timer || EnsureTimer()) timer->SetTimer(period, true, true, false);
+  }
+  if (recursive && children)
+    for (GVObject* c : children->Items()) c->SetSpeed(factor, true);
+}
+
+void GVObject::TimerGone(GVObjectTimer* gone) {
+  if (timer == gone) timer = nullptr;
 }
 
 void GVObject::SaveState() {

@@ -14,6 +14,7 @@
 #include "src/gv/gvdata.h"
 #include "src/gv/gvdrawfront.h"
 #include "src/gv/gvparams.h"
+#include "src/gv/gvtimer.h"
 
 class GVChilds;
 class GVFrame;
@@ -23,6 +24,12 @@ class GVManager;
 class GVState;
 class GVStates;
 class GVTextures;
+class GVObject;
+class TModalWindow;
+
+// The animation timer of a visual object, on the task list of its first manager's modal
+// window (or the platform's frame tasks).
+using GVObjectTimer = TOnTimerCaller<GVObject, TModalWindow>;
 
 class GVObject : public GVData {
  public:
@@ -67,10 +74,24 @@ class GVObject : public GVData {
   void UpdateVisual();
   bool IsDirty() const;
 
-  // States.
+  // States. SetOwnState enters (apply) or queues (not apply: entered when the current
+  // sequence ends) a state, falling back to "any"; it returns the state's duration in ms.
+  // SetState does the same for the object and every child and returns the longest.
   int SetOwnState(uint64_t key, bool apply, int unused, bool keepFrame);
   int SetState(uint64_t key, bool apply, int unused, bool keepFrame);
+  // Shows a position of the current sequence; past its end the state repeats or moves on.
   void SetFrame(int position);
+  // The timer's callback: the next frame (unless paused).
+  bool Tick();
+  // Makes the timer when the object is in a manager and needs ticks; true when it exists.
+  bool EnsureTimer();
+  // Schedules the timer every ms milliseconds from now (making it when possible).
+  void SetPeriod(int ms);
+  // The factor on every frame delay (2: half as fast).
+  void SetSpeed(float factor, bool recursive);
+  GVObjectTimer* GetTimer() const { return timer; }
+  // Told by a timer that its task list deleted it.
+  void TimerGone(GVObjectTimer* gone);
 
   GVObject* FindChild(const str& childId) const;
   str GetId() const { return id; }
@@ -89,6 +110,7 @@ class GVObject : public GVData {
   GVData fromParent;
   TMat3 parentMatrix;
   int link = 2;
+  GVObjectTimer* timer = nullptr;
   std::shared_ptr<GVFrames> frames;
   std::shared_ptr<GVTextures> textures;
   GVParams params;
@@ -109,5 +131,7 @@ class GVObject : public GVData {
   void UpdateHere();
   void HandDown(int stage);
   void EndOfSequence();
+  // Schedules the timer at the current state's period (a timer made for a playing state).
+  void ScheduleForCurrentState();
   void LoadHitTester(TXmlNode* element);
 };
