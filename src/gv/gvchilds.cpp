@@ -7,7 +7,14 @@
 
 bool GVChilds::Load(TXmlNode* element, GVBase* owner) {
   if (owner && owner->GetKind() == kGVKindObject) this->owner = static_cast<GVObject*>(owner);
+  MarkDirectChildren();
   return GVConteiner::Load(element, owner);
+}
+
+void GVChilds::MarkDirectChildren() {
+  // Children read in direct mode are made for this container alone: it owns them from the
+  // start, so that an object deleted before it was attached does not leave them behind.
+  if (GVFactory::Instance().GetMode() == GVFactory::kDirect) instantiated = true;
 }
 
 GVObject* GVChilds::CreateItem(TXmlNode* element) {
@@ -55,6 +62,7 @@ void GVChilds::Remove(GVObject* child) {
 }
 
 bool GVChilds::AddExported(const str& text) {
+  MarkDirectChildren();
   bool any = false;
   int start = 0;
   while (start <= text.Length()) {

@@ -30,10 +30,12 @@ class GVChilds : public GVConteiner<GVObject, str> {
   // Replaces the shared children with live copies attached to the manager.
   bool Instantiate(GVManager* manager, GVObject* parent, bool enterNormal);
 
+  // True once the children are this container's own (instances, or read in direct mode).
   bool instantiated = false;
   GVObject* owner = nullptr;
   std::vector<GVObject*> exported;
 
  protected:
+  void MarkDirectChildren();
   str KeyOf(GVObject* item) const override { return item->id; }
 };

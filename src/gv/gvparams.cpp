@@ -56,3 +56,9 @@ str GVParams::GetText(const str& name) const {
   GVParamValue v = values_[static_cast<size_t>(it->second)];
   return v.AsText();
 }
+
+int GVParams::GetInt(const str& name, int def) const { return Has(name) ? GetText(name).ToInt() : def; }
+
+float GVParams::GetFloat(const str& name, float def) const {
+  return Has(name) ? static_cast<float>(GetText(name).ToFloat()) : def;
+}

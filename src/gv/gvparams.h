@@ -29,6 +29,9 @@ class GVParams : public GVBase {
   int Set(const str& name, const str& text);
   // The text of a parameter, empty when absent.
   str GetText(const str& name) const;
+  // The parameter read as a number (atoi, atof), the default when absent.
+  int GetInt(const str& name, int def) const;
+  float GetFloat(const str& name, float def) const;
   bool Has(const str& name) const { return names_.count(name) != 0; }
   int GetCount() const { return static_cast<int>(values_.size()); }
   void Clear() {
