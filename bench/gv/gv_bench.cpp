@@ -1,6 +1,9 @@
-// 500 visual objects (100 parents with four children each, from one description), a tenth of them
-// moved every frame: the manager's update and the build of the draw list on the recording
-// front. Textures live on the fake display device.
+// Visual objects on the fake display device and the recording front:
+// - 500 objects (100 parents with four children each, from one description), a tenth of them
+//   moved every frame: the manager's update and the build of the draw list;
+// - 200 objects playing six-frame states on their timers: one 16 ms frame of timer ticks,
+//   updates and draws;
+// - making an object of five from its cached prototype, and from its description (direct).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,15 +13,19 @@
 #include <vector>
 
 #include "core/assets/assetmanager.h"
+#include "core/base/clock.h"
 #include "core/base/debuglog.h"
+#include "core/base/task.h"
 #include "core/files/file.h"
 #include "core/gfx/device/dxtexturedata.h"
 #include "core/gfx/image_test_util.h"
+#include "core/ui/windowhost.h"
 #include "platform/gfx/fake_device.h"
 #include "src/gv/gvdrawfront.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvmanager.h"
 #include "src/gv/gvobject.h"
+#include "src/gv/statenames.h"
 
 namespace {
 
@@ -60,6 +67,28 @@ const char* kDescription = R"(<d><main id="bench"><images><img name="sheet.png"/
     <obj id="d" link="0"><framelist><frame x="48" y="32" w="16" h="16" centering="left"/></framelist></obj>
   </objects></main></d>)";
 
+// Six frames; "normal" plays them all at 100 ms, "walk" four at 50 ms, then "normal" again.
+const char* kAnimated = R"(<d><main id="anim"><images><img name="sheet.png"/></images>
+  <framelist><frame w="16" h="16"/><frame x="16" w="16" h="16"/><frame x="32" w="16" h="16"/>
+    <frame x="48" w="16" h="16"/><frame y="16" w="16" h="16"/><frame x="16" y="16" w="16" h="16"/></framelist>
+  <states><state id="walk" framelist="2..5" defdelay="50" nextstate="normal"/></states></main></d>)";
+
+unsigned g_now = 1000;
+unsigned Now() { return g_now; }
+
+class BenchHost : public TWindowHost {
+ public:
+  TWindowManager* GetWindowManager() const override { return nullptr; }
+  void GetDisplayMode(int* w, int* h, bool* full) const override {
+    *w = 800;
+    *h = 600;
+    *full = false;
+  }
+  TTaskList* GetFrameTaskList() const override { return &tasks; }
+  unsigned GetTime() const override { return g_now; }
+  mutable TTaskList tasks;
+};
+
 Scene& Get() {
   static Scene s;
   static bool made = false;
@@ -86,6 +115,10 @@ Scene& Get() {
   FILE* f = std::fopen("bench.xml", "w");
   if (!f) return s;
   std::fputs(kDescription, f);
+  std::fclose(f);
+  f = std::fopen("anim.xml", "w");
+  if (!f) return s;
+  std::fputs(kAnimated, f);
   std::fclose(f);
   GVFactory& factory = GVFactory::Instance();
   factory.descriptionPrefix = "::";
@@ -140,5 +173,74 @@ void BM_UpdateAndDrawList(benchmark::State& state) {
   state.counters["draws"] = static_cast<double>(s.front.draws.size());
 }
 BENCHMARK(BM_UpdateAndDrawList)->Unit(benchmark::kMicrosecond);
+
+// One 16 ms frame of 200 animated objects: their timers tick (a frame change rebuilds the
+// draw specification), a fifth of them start walking each second, then update and draw.
+void BM_AnimatedFrame(benchmark::State& state) {
+  Scene& s = Get();
+  if (!s.ok) {
+    state.SkipWithError("scene set-up failed");
+    return;
+  }
+  static BenchHost host;
+  SetWindowHost(&host);
+  SetAppTimeSource(Now);
+  GVFactory& factory = GVFactory::Instance();
+  GVManager manager;
+  factory.currentManager = &manager;
+  std::vector<std::unique_ptr<GVObject>> objects;
+  for (int i = 0; i < 200; ++i) {
+    objects.emplace_back(factory.CreateObject("anim"));
+    if (!objects.back()) {
+      state.SkipWithError("no animated object");
+      return;
+    }
+    objects.back()->deltaX = static_cast<float>((i * 37) % 780);
+    objects.back()->deltaY = static_cast<float>((i * 53) % 580);
+    objects.back()->dirty = true;
+  }
+  factory.currentManager = &s.manager;
+  const uint64_t walk = GVStateKey(str("walk")).Get();
+  size_t next = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    g_now += 16;
+    if (++frame % 62 == 0)
+      for (int k = 0; k < 40; ++k, next = (next + 1) % objects.size())
+        objects[next]->SetOwnState(walk, true, 0, false);
+    host.tasks.Update(0);
+    s.front.Clear();
+    manager.Draw();
+    benchmark::DoNotOptimize(s.front.draws.data());
+  }
+  state.counters["objects"] = static_cast<double>(objects.size());
+  state.counters["timers"] = static_cast<double>(host.tasks.Count());
+  objects.clear();
+  host.tasks.Clear();
+  SetAppTimeSource(nullptr);
+  SetWindowHost(nullptr);
+}
+BENCHMARK(BM_AnimatedFrame)->Unit(benchmark::kMicrosecond);
+
+// Making (and deleting) one object of five: a copy of the cached prototype, or a direct read
+// of its description.
+void BM_CreateObject(benchmark::State& state) {
+  Scene& s = Get();
+  if (!s.ok) {
+    state.SkipWithError("scene set-up failed");
+    return;
+  }
+  const bool prototypes = state.range(0) != 0;
+  GVFactory& factory = GVFactory::Instance();
+  GVManager manager;
+  factory.currentManager = &manager;
+  for (auto _ : state) {
+    std::unique_ptr<GVObject> o(factory.CreateObject("bench", prototypes));
+    benchmark::DoNotOptimize(o.get());
+  }
+  factory.currentManager = &s.manager;
+  state.SetLabel(prototypes ? "prototype" : "direct");
+}
+BENCHMARK(BM_CreateObject)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

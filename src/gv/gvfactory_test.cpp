@@ -159,6 +159,14 @@ TEST_F(GVFactoryTest, FailuresGiveNull) {
   EXPECT_EQ(Make("?fancy"), nullptr);
   EXPECT_NE(LogText().find("no object creator \"fancy\" for rose?fancy"), std::string::npos);
   EXPECT_EQ(f.GetMode(), GVFactory::kIdle);
+  // A description that exports itself is refused in direct mode too.
+  PutXml("self", R"(<d><main id="self" export="self"><images><img name="tiles.png"/></images>
+      <framelist><frame w="4" h="4"/></framelist></main></d>)");
+  std::unique_ptr<GVObject> self = Make("self", false);
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->ChildCount(), 0);
+  EXPECT_NE(LogText().find("::xml/self.xml refers to itself while loading"), std::string::npos);
+  self.reset();
   // A failed attach deletes the new object.
   f.RegisterCreator("failing", [](GVFactory* factory) { return new FailingCreator(factory); });
   for (bool prototypes : {true, false}) {
