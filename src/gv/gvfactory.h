@@ -25,7 +25,21 @@ class GVStates;
 class GVTextures;
 class TXmlNode;
 
-class GVFactory {
+// What the framework's loaders ask of the factory.
+class GVCustomFactory {
+ public:
+  virtual ~GVCustomFactory() = default;
+  virtual std::shared_ptr<GVTextures> LoadTextures(TXmlNode* images, GVObject* object) = 0;
+  virtual std::shared_ptr<GVFrames> LoadFrames(TXmlNode* framelist, GVObject* object) = 0;
+  virtual GVObject* Create(TXmlNode* element, const str& reference, bool usePrototypes, GVBase* owner) = 0;
+  virtual GVObject* GetCached(const str& reference, TXmlNode* element, GVBase* owner) = 0;
+  virtual GVObject* CreateByReference(const str& reference) = 0;
+  virtual GVObject* CreateChild(const str& reference, TXmlNode* element, GVBase* owner) = 0;
+  virtual GVObject* InitCopy(GVObject* object, GVManager* manager, GVObject* parent, bool enterNormal) = 0;
+  virtual bool Purge(const str& prefix) = 0;
+};
+
+class GVFactory : public GVCustomFactory {
  public:
   enum Mode { kIdle = 0, kPrototypes = 1, kDirect = 2 };
 
@@ -56,35 +70,35 @@ class GVFactory {
   using CreatorFunction = std::function<GVObjectCreator*(GVFactory*)>;
 
   static GVFactory& Instance();
-  ~GVFactory();
+  ~GVFactory() override;
 
   // A new object of the reference (copied from its prototype when usePrototypes) attached to
   // the current manager, or null.
   GVObject* CreateObject(const str& reference, bool usePrototypes = true);
   // The general form: from element when given, else by reference; owner is the child
   // container that will hold the object (its owner is the parent), or null.
-  GVObject* Create(TXmlNode* element, const str& reference, bool usePrototypes, GVBase* owner);
+  GVObject* Create(TXmlNode* element, const str& reference, bool usePrototypes, GVBase* owner) override;
   // The prototype under the reference's key, loaded on first use.
-  GVObject* GetCached(const str& reference, TXmlNode* element, GVBase* owner);
-  GVObject* CreateByReference(const str& reference) { return CreateChild(reference, nullptr, nullptr); }
+  GVObject* GetCached(const str& reference, TXmlNode* element, GVBase* owner) override;
+  GVObject* CreateByReference(const str& reference) override { return CreateChild(reference, nullptr, nullptr); }
   // The prototype itself (loaded on first use), or null.
   GVObject* GetPrototype(const str& reference);
   // A child element's object (owner: the GVChilds that will hold it): its cached prototype,
   // or in direct mode a new object.
-  GVObject* CreateChild(const str& reference, TXmlNode* element, GVBase* owner);
+  GVObject* CreateChild(const str& reference, TXmlNode* element, GVBase* owner) override;
   // An exported child's object: as CreateChild, without an element or a parent.
   GVObject* CreateExported(const str& reference);
   // A live copy of object (in direct mode the object itself) attached to the manager under
   // parent, or null.
-  GVObject* InitCopy(GVObject* object, GVManager* manager, GVObject* parent, bool enterNormal);
+  GVObject* InitCopy(GVObject* object, GVManager* manager, GVObject* parent, bool enterNormal) override;
   // A copy of a prototype made by the default creator (not attached).
   GVObject* CopyPrototype(GVObject* prototype);
   GVChilds* CopyChildren(GVChilds* source);
   GVStates* CopyStates(GVStates* source);
 
   // The textures of an "images" element; a child without its own uses its parent's.
-  std::shared_ptr<GVTextures> LoadTextures(TXmlNode* images, GVObject* object);
-  std::shared_ptr<GVFrames> LoadFrames(TXmlNode* framelist, GVObject* object);
+  std::shared_ptr<GVTextures> LoadTextures(TXmlNode* images, GVObject* object) override;
+  std::shared_ptr<GVFrames> LoadFrames(TXmlNode* framelist, GVObject* object) override;
 
   // Cache key. Top level: prefix + file + ".xml", followed by the reference's "@" segments
   // ("group@right" -> "xml/group.xml@right"); empty for "" and for a reference beginning
@@ -96,7 +110,7 @@ class GVFactory {
   // Drops the prototypes whose keys begin with the key of prefix, with the prototypes that
   // hold them as children (they would point at deleted objects) and the described children
   // of dropped prototypes no one else holds; true when any went.
-  bool Purge(const str& prefix);
+  bool Purge(const str& prefix) override;
   // Drops every prototype and creator (the creator registry stays).
   void ClearCache();
   int CacheSize() const { return static_cast<int>(cache_.size()); }
