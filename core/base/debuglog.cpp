@@ -26,6 +26,7 @@ std::string gLogPath;  // guarded by LogMutex, like the two below
 // write at the kept position, so it is in the file before the next statement runs.
 int gLogFd = -1;
 unsigned long gWritePos = 0;
+bool gWriteFailureShown = false;  // once for each LogOpen
 
 void CloseLogFile() {
   if (gLogFd >= 0) close(gLogFd);
@@ -75,6 +76,7 @@ void LogOpen(const char* folder) {
   gLogPath = dir + "/logfile.txt";
   unlink(gLogPath.c_str());
   gWritePos = 0;
+  gWriteFailureShown = false;
 }
 
 str GetLogPath() {
@@ -100,12 +102,16 @@ void LogVPrintf(const char* format, va_list args) {
   if (gLogPath.empty()) return;
   // Opened (never truncated) on the first line; a log that cannot be opened drops the line.
   if (gLogFd < 0) gLogFd = open(gLogPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (gLogFd < 0) return;
-  if (gWritePos > kLogWrapLimit) {
+  bool written = gLogFd >= 0;
+  if (written && gWritePos > kLogWrapLimit) {
     gWritePos = kLogWrapKeep;
-    if (!WriteAt(kLogWrapBanner, strlen(kLogWrapBanner), gWritePos)) return;
+    written = WriteAt(kLogWrapBanner, strlen(kLogWrapBanner), gWritePos);
   }
-  WriteAt(line.CStr(), static_cast<size_t>(line.Length()), gWritePos);
+  written = written && WriteAt(line.CStr(), static_cast<size_t>(line.Length()), gWritePos);
+  if (!written && !gWriteFailureShown) {
+    gWriteFailureShown = true;
+    fprintf(stderr, "Cannot write the log file %s: %s\n", gLogPath.c_str(), strerror(errno));
+  }
 }
 
 void LogPrintf(const char* format, ...) {
@@ -113,6 +119,24 @@ void LogPrintf(const char* format, ...) {
   va_start(args, format);
   LogVPrintf(format, args);
   va_end(args);
+}
+
+std::string LogEscape(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 void TFailure::Report(const char* message, int line, const char* file) {

@@ -2,16 +2,23 @@
 // The debug log "logfile.txt": one time-stamped line per call, written straight to the file,
 // wrapping past 102400 bytes back to 51200 (the start of the run always stays).
 // Thread-safe: one mutex around every write.
+#include <string>
+
 #include "core/base/str.h"
 
 // With a folder: creates it when missing, sets the log to folder + "/logfile.txt", deletes any
 // old file of that name and starts at offset 0. With null: logging off.
 void LogOpen(const char* folder);
 // Formats and appends one line ("<ctime text>: <message>\n"). Does nothing while logging is off.
+// When the file cannot be written, one line says so on stderr (once for each LogOpen).
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogVPrintf(const char* format, va_list args);
 // A copy of the log path (empty when logging is off).
 str GetLogPath();
+
+// Text from files as one printable log line: printable ASCII stays (a backslash doubled), every
+// other byte becomes "\xNN".
+std::string LogEscape(const std::string& bytes);
 
 // Offsets of the wrap rule.
 constexpr unsigned kLogWrapLimit = 102400;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "core/base/debuglog.h"
 #include "core/files/memfile.h"
@@ -53,6 +54,30 @@ bool StartsWith(const std::string& s, const char* prefix) {
   size_t n = std::strlen(prefix);
   return s.size() >= n && s.compare(0, n, prefix) == 0;
 }
+
+}  // namespace
+
+int OpenRegularFile(const char* path, int flags) {
+  if (path == nullptr || *path == '\0') return -1;
+  // Without O_NONBLOCK a FIFO would block here until a peer opened its other end.
+  int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat sb;
+  bool stated = ::fstat(fd, &sb) == 0;
+  if (!stated || !S_ISREG(sb.st_mode)) {
+    // Folders are simply not files; FIFOs, devices and sockets are worth a line.
+    if (stated && !S_ISDIR(sb.st_mode)) {
+      LogPrintf("Not a regular file, not opened: %s", LogEscape(path).c_str());
+    }
+    ::close(fd);
+    return -1;
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+namespace {
 
 // A remainder that stays inside its folder: not absolute and no ".." segment.
 bool StaysInside(const std::string& rest) {
@@ -102,7 +127,12 @@ TFileData* NewFileDataFor(const str& resolved) {
   return new TDiskFileData();
 }
 
-void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth);
+// Folders already indexed in one pass, by device and inode: links to a folder (or to one
+// above it) are followed once, never in a loop.
+using TVisitedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth,
+                       TVisitedFolders& visited);
 
 // Entries indexed before the manifest was read (the game may index the asset folder early)
 // leave the index when the manifest names them or a folder above them.
@@ -129,23 +159,23 @@ bool TDiskFileData::Open(const str& name, int mode) {
   Close();
   if (name.IsEmpty()) return false;
   const char* cmode = "rb";
+  int flags = O_RDONLY;
   switch (mode) {
     case kFileReadBinary: cmode = "rb"; break;
-    case kFileWriteBinary: cmode = "wb"; break;
-    case kFileWriteText: cmode = "w"; break;
-    case kFileAppendBinary: cmode = "ab"; break;
-    case kFileAppendText: cmode = "a"; break;
+    case kFileWriteBinary: cmode = "wb"; flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case kFileWriteText: cmode = "w"; flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case kFileAppendBinary: cmode = "ab"; flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case kFileAppendText: cmode = "a"; flags = O_WRONLY | O_CREAT | O_APPEND; break;
     default: cmode = "r"; break;
   }
-  file_ = std::fopen(name.CStr(), cmode);
-  if (file_ == nullptr) return false;
-  mode_ = mode;
-  // Folders open under fopen on Linux; they are not files.
-  struct stat sb;
-  if (::fstat(fileno(file_), &sb) == 0 && S_ISDIR(sb.st_mode)) {
-    Close();
+  int fd = OpenRegularFile(name.CStr(), flags);
+  if (fd < 0) return false;
+  file_ = ::fdopen(fd, cmode);
+  if (file_ == nullptr) {
+    ::close(fd);
     return false;
   }
+  mode_ = mode;
   return true;
 }
 
@@ -448,10 +478,24 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   }
   std::string target = resolved.ToStdString();
   CreateFoldersFor(target);
-  std::string temp = target + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
+  // A temporary name of this process alone, beside the target (a second instance saving the
+  // same file at once must not write into it).
+  static unsigned counter = 0;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + "." + std::to_string(static_cast<long>(::getpid())) + "-" +
+           std::to_string(++counter) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (f == nullptr) {
     LogPrintf("Cannot save %s: %s", temp.c_str(), std::strerror(errno));
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
     return false;
   }
   bool ok = n <= 0 || std::fwrite(data, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
@@ -481,6 +525,17 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
     ::close(dfd);
   }
   return true;
+}
+
+str FreeDamagedCopyName(const str& path) {
+  for (int i = 0; i < 1000; ++i) {
+    str name = i == 0 ? path + ".bad" : path + str::Format(".bad.%d", i);
+    str real = ResolvePath(name, false);
+    if (real.IsEmpty()) return str();
+    struct stat sb;
+    if (::lstat(real.CStr(), &sb) != 0 && errno == ENOENT) return name;
+  }
+  return str();
 }
 
 void SetSaveHookForTesting(std::function<void(const str& tempPath)> hook) {
@@ -524,7 +579,9 @@ bool IsAssetAllowed(const str& logicalName) {
 void IndexAssetFolders() {
   FileLayerState& st = State();
   const char* manifest = st.firstPeek ? "firstpeek.txt" : "final.txt";
-  FILE* f = std::fopen(manifest, "rb");
+  int fd = OpenRegularFile(manifest, O_RDONLY);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (fd >= 0 && f == nullptr) ::close(fd);
   if (f != nullptr) {
     std::fseek(f, 0, SEEK_END);
     long length = std::ftell(f);
@@ -547,11 +604,19 @@ void IndexAssetFolders() {
 
 namespace {
 
-void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth) {
+void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth,
+                       TVisitedFolders& visited) {
   FileLayerState& st = State();
   if (depth > kMaxIndexDepth) {
     LogPrintf("Asset folder nested too deeply, skipped: %s", folder.CStr());
     return;
+  }
+  struct stat sb;
+  if (::stat(folder.CStr(), &sb) == 0) {
+    if (!visited.insert(std::make_pair(sb.st_dev, sb.st_ino)).second) {
+      LogPrintf("Asset folder %s leads to a folder indexed already, skipped", folder.CStr());
+      return;
+    }
   }
   ScanPackFiles(folder, st.index);
 
@@ -584,9 +649,9 @@ void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth) {
     if (isFolder) {
       if (lowerName == ".svn") continue;
       if (hasPrefix) {
-        BuildAssetIndexAt(str(childPath), str(prefix + lowerName + "/"), depth + 1);
+        BuildAssetIndexAt(str(childPath), str(prefix + lowerName + "/"), depth + 1, visited);
       } else {
-        BuildAssetIndexAt(str(childPath), str(), depth + 1);
+        BuildAssetIndexAt(str(childPath), str(), depth + 1, visited);
       }
     } else {
       st.index[key] = str(childPath);
@@ -597,7 +662,8 @@ void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth) {
 }  // namespace
 
 void BuildAssetIndex(const str& folder, const str& logicalPrefix) {
-  BuildAssetIndexAt(folder, logicalPrefix, 0);
+  TVisitedFolders visited;
+  BuildAssetIndexAt(folder, logicalPrefix, 0, visited);
 }
 
 void ClearAssetIndex() {

@@ -56,8 +56,9 @@ class TFileData {
   virtual bool Eof() = 0;
 };
 
-// A file on disk through the C runtime. `Open` takes a real path (not an engine path). Text
-// mode (1) reads CR LF as LF, as the engine's data files expect.
+// A file on disk through the C runtime. `Open` takes a real path (not an engine path) and opens
+// only regular files (OpenRegularFile). Text mode (1) reads CR LF as LF, as the engine's data
+// files expect.
 class TDiskFileData : public TFileData {
  public:
   TDiskFileData() = default;
@@ -145,11 +146,18 @@ str ResolvePath(const str& path, bool check);
 // Walks index keys under prefix in index order: start with an empty name, call until false.
 bool FindNextAsset(const str& prefix, str& name, bool recursive);
 
+// Opens a real path with open(2) flags, only when it names a regular file, without waiting on
+// a FIFO or a device (a special file gets one log line). The descriptor (close-on-exec,
+// blocking again), or -1.
+int OpenRegularFile(const char* path, int flags);
 // Reads a whole file through the layer. False when it cannot be opened or read completely.
 bool ReadWholeFile(const str& path, std::vector<uint8_t>& out);
-// Saves user data safely: writes "<resolved>.tmp", flushes it to disk and renames it over the
-// resolved path. Logs and returns false on any failure (the old file then stays).
+// Saves user data safely: writes a temporary file of this process beside the target
+// ("<resolved>.<pid>-<n>.tmp"), flushes it to disk and renames it over the resolved path. Logs and returns false on any failure (the old file then stays).
 bool SaveFileAtomic(const str& path, const void* data, int n);
+// Where a damaged file is kept aside: the first of "<path>.bad", "<path>.bad.1", ".bad.2" ...
+// (engine paths) that names no file yet, so earlier copies stay. Empty when none is free.
+str FreeDamagedCopyName(const str& path);
 // Test seam: called with the temporary path after it was written and flushed, before the
 // rename. Empty function = none.
 void SetSaveHookForTesting(std::function<void(const str& tempPath)> hook);
@@ -165,7 +173,8 @@ std::set<str>& AssetExclusions();
 // the current folder, then the asset folder "assets", then the user and common folders unless
 // the setting "activex" is "1". The caller registers the built-in cursor image first.
 void IndexAssetFolders();
-// Mounts the folder's packs, then indexes its files (recursively).
+// Mounts the folder's packs, then indexes its files (recursively; each real folder once, however
+// many links lead to it).
 void BuildAssetIndex(const str& folder, const str& logicalPrefix);
 // Tokens at white space, lower-cased; "-*" empties the set (and the result is true).
 bool ParseAssetManifest(const str& text, bool add);

@@ -1,4 +1,5 @@
 // The file layer: resolution, prefixes, the asset index, manifests, deletes and safe saves.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,22 @@
 #include "core/files/memfile.h"
 
 namespace {
+
+// The temporary files of saves of a file ("<name>.<...>.tmp") in a folder below the test root.
+std::vector<std::string> TemporaryFilesIn(const std::string& folder, const std::string& name) {
+  std::vector<std::string> out;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      std::string n = e->d_name;
+      if (n.size() > name.size() + 5 && n.compare(0, name.size() + 1, name + ".") == 0 &&
+          n.compare(n.size() - 4, 4, ".tmp") == 0) {
+        out.push_back(n);
+      }
+    }
+    ::closedir(dir);
+  }
+  return out;
+}
 
 using FileIndexTest = FileLayerTest;
 
@@ -111,6 +128,51 @@ TEST_F(FileIndexTest, ManifestParsingReportsTheClearToken) {
   EXPECT_FALSE(IsAssetAllowed("b"));
   EXPECT_TRUE(ParseAssetManifest("c -*", true));
   EXPECT_TRUE(AssetExclusions().empty());
+}
+
+TEST_F(FileIndexTest, LinksToAFolderAboveIndexEachRealFolderOnce) {
+  Put("assets/images/logo.png", "png");
+  Put("assets/readme.txt", "r");
+  // Two links to the asset folder itself and one to a folder inside it: without a check the
+  // walk grows exponentially.
+  ASSERT_EQ(::symlink(".", (root_ + "/assets/a").c_str()), 0);
+  ASSERT_EQ(::symlink(".", (root_ + "/assets/b").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (root_ + "/assets/images/up").c_str()), 0);
+  ASSERT_EQ(::symlink("images", (root_ + "/assets/pictures").c_str()), 0);
+  ::alarm(20);  // a walk that does not end fails the test here
+  IndexAssetFolders();
+  ::alarm(0);
+  EXPECT_EQ(ReadEngineFile("images/logo.png"), "png");
+  EXPECT_EQ(ReadEngineFile("readme.txt"), "r");
+  size_t logos = 0;
+  for (const auto& entry : AssetIndex()) {
+    if (entry.first.ToStdString().find("logo.png") != std::string::npos) ++logos;
+  }
+  EXPECT_EQ(logos, 1u);
+  EXPECT_EQ(AssetIndex().count("a/readme.txt"), 0u);
+  EXPECT_NE(LogText().find("leads to a folder indexed already, skipped"), std::string::npos);
+}
+
+TEST_F(FileIndexTest, SpecialFilesAreNotOpenedAndDoNotBlock) {
+  // FIFOs with the names of a manifest, a pack, the settings file and an asset.
+  for (const char* name : {"final.txt", "assets/data.vnp", "assets/settings.xml",
+                           "assets/images/logo.png"}) {
+    Put(std::string(name) + ".keep", "");
+    ASSERT_EQ(::mkfifo((root_ + "/" + name).c_str(), 0644), 0) << name;
+  }
+  Put("assets/ok.txt", "ok");
+  ::alarm(20);  // an open that waits for the FIFO's writer fails the test here
+  IndexAssetFolders();
+  EXPECT_EQ(ReadEngineFile("settings.xml"), "<closed>");
+  EXPECT_EQ(ReadEngineFile("images/logo.png"), "<closed>");
+  EXPECT_EQ(ReadEngineFile("::assets/settings.xml"), "<closed>");
+  TFile file;
+  EXPECT_FALSE(file.Open("::assets/settings.xml", kFileWriteBinary));
+  ::alarm(0);
+  EXPECT_EQ(ReadEngineFile("ok.txt"), "ok");
+  EXPECT_TRUE(PackTable().empty());
+  EXPECT_NE(LogText().find("Not a regular file, not opened: assets/settings.xml"), std::string::npos)
+      << LogText();
 }
 
 TEST_F(FileIndexTest, FindNextAssetWalksKeysInOrder) {
@@ -340,24 +402,51 @@ TEST_F(FileHandleTest, CurrentDirIsTheWorkingFolder) {
   EXPECT_STREQ(GetCurrentDir().CStr(), buf);
 }
 
-using FileSaveTest = FileLayerTest;
+class FileSaveTest : public FileLayerTest {
+ protected:
+  std::vector<std::string> TemporaryFiles(const std::string& folder, const std::string& name) {
+    return TemporaryFilesIn(root_ + "/" + folder, name);
+  }
+};
+
+TEST_F(FileSaveTest, EachSaveWritesATemporaryOfItsOwnBesideTheTarget) {
+  // Another instance is in the middle of its own save of the same file.
+  Put("user/data.bin", "old");
+  Put("user/data.bin.tmp", "the other instance's");
+  std::vector<std::string> temps;
+  SetSaveHookForTesting([&](const str& temp) { temps.push_back(temp.ToStdString()); });
+  ASSERT_TRUE(SaveFileAtomic("user:data.bin", "first", 5));
+  ASSERT_TRUE(SaveFileAtomic("user:data.bin", "second", 6));
+  EXPECT_EQ(Get("user/data.bin"), "second");
+  EXPECT_EQ(Get("user/data.bin.tmp"), "the other instance's");
+  ASSERT_EQ(temps.size(), 2u);
+  EXPECT_NE(temps[0], temps[1]);
+  for (const std::string& t : temps) {
+    EXPECT_EQ(t.compare(0, root_.size() + 15, root_ + "/user/data.bin."), 0) << t;
+    EXPECT_NE(t, root_ + "/user/data.bin.tmp");
+  }
+}
 
 TEST_F(FileSaveTest, SaveReplacesTheFileAndLeavesNoTemporary) {
   Put("user/data.bin", "old");
   ASSERT_TRUE(SaveFileAtomic("user:data.bin", "new!", 4));
   EXPECT_EQ(Get("user/data.bin"), "new!");
-  EXPECT_FALSE(Exists("user/data.bin.tmp"));
+  EXPECT_EQ(TemporaryFiles("user", "data.bin"), std::vector<std::string>());
   ASSERT_TRUE(SaveFileAtomic("user:sub/dir/made.bin", "m", 1));
   EXPECT_EQ(Get("user/sub/dir/made.bin"), "m");
 }
 
 TEST_F(FileSaveTest, SaveFailuresAreReportedAndKeepTheOldFile) {
   Put("user/data.bin", "old");
-  // The temporary name is taken by a folder: the write cannot start.
-  ASSERT_EQ(::mkdir((root_ + "/user/data.bin.tmp").c_str(), 0755), 0);
-  EXPECT_FALSE(SaveFileAtomic("user:data.bin", "new", 3));
+  {
+    // The disk is full: the temporary file cannot be written whole.
+    FileSizeLimit full(4096);
+    std::string big(8192, 'n');
+    EXPECT_FALSE(SaveFileAtomic("user:data.bin", big.data(), static_cast<int>(big.size())));
+  }
   EXPECT_EQ(Get("user/data.bin"), "old");
   EXPECT_NE(LogText().find("Cannot save"), std::string::npos);
+  EXPECT_EQ(TemporaryFiles("user", "data.bin"), std::vector<std::string>());
   EXPECT_FALSE(SaveFileAtomic("not-a-prefix.bin", "x", 1));
   EXPECT_FALSE(SaveFileAtomic("user:../escape.bin", "x", 1));
   EXPECT_FALSE(Exists("escape.bin"));
@@ -384,7 +473,9 @@ TEST_F(FileSaveTest, AKilledSaveLeavesThePreviousFile) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ::close(ready[0]);
   // The child wrote and flushed the temporary file and waits before the rename.
-  EXPECT_EQ(Get("user/data.bin.tmp"), "replacement");
+  std::vector<std::string> temps = TemporaryFiles("user", "data.bin");
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(Get("user/" + temps[0]), "replacement");
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -119,26 +119,42 @@ std::string DesktopPath() {
   std::string home = HomeFolder();
   if (home.empty()) return std::string();
   std::string dirs = XdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs";
-  FILE* f = std::fopen(dirs.c_str(), "r");
-  if (f != nullptr) {
-    char line[1024];
-    std::string found;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      std::string s(line);
-      const std::string key = "XDG_DESKTOP_DIR=\"";
-      if (s.compare(0, key.size(), key) != 0) continue;
-      size_t end = s.find('"', key.size());
-      if (end == std::string::npos) continue;
-      found = s.substr(key.size(), end - key.size());
+  int fd = OpenRegularFile(dirs.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    // The file is a few lines; anything far longer is not one.
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536) {
+      text.append(buffer, static_cast<size_t>(n));
     }
-    std::fclose(f);
-    if (found.compare(0, 5, "$HOME") == 0) found = home + found.substr(5);
-    if (!found.empty() && found[0] == '/') return found;
+    ::close(fd);
+    std::string found = DesktopFromUserDirs(text, home);
+    if (!found.empty()) return found;
   }
   return home + "/Desktop";
 }
 
 }  // namespace
+
+std::string DesktopFromUserDirs(const std::string& text, const std::string& home) {
+  std::string found;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string s = text.substr(start, end - start);
+    start = end + 1;
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    if (s.compare(0, key.size(), key) != 0) continue;
+    size_t close = s.find('"', key.size());
+    if (close == std::string::npos) continue;
+    found = s.substr(key.size(), close - key.size());
+  }
+  if (found.compare(0, 5, "$HOME") == 0) found = home + found.substr(5);
+  if (!found.empty() && found[0] == '/') return found;
+  return std::string();
+}
 
 // --- TMemoryFile --------------------------------------------------------------------------
 
@@ -271,7 +287,7 @@ bool TFileMapData::Open(const str& path) {
   std::string p = path.ToStdString();
   if (p.compare(0, 2, "::") == 0) p = p.substr(2);
   if (p.empty()) return false;
-  fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = OpenRegularFile(p.c_str(), O_RDONLY);
   if (fd_ < 0) {
     Close();
     return false;

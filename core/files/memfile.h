@@ -107,6 +107,9 @@ str GetFullPath(const str& path);
 // The desktop folder with a trailing '/': $XDG_DESKTOP_DIR, the XDG user-dirs file, or
 // ~/Desktop; created when missing. 0, the needed length when it does not fit, -1 when unknown.
 int GetDesktopFolder(char* out, int length);
+// The desktop folder named by the text of a "user-dirs.dirs" file (its last XDG_DESKTOP_DIR line,
+// "$HOME" replaced by home); empty when it names no absolute folder.
+std::string DesktopFromUserDirs(const std::string& text, const std::string& home);
 // The data folder: all users = $XDG_CONFIG_HOME (default ~/.config), per user = $XDG_DATA_HOME
 // (default ~/.local/share); then the publisher folder (setting "publisher", else "Vornic") and
 // the game folder, both created, with a trailing '/'. 0, the needed length when it does not

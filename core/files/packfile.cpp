@@ -29,6 +29,26 @@ std::string LowerName(const char* bytes, size_t n) {
   return s;
 }
 
+// Why an entry name may not enter the index (null when it may): a name with a folder prefix
+// would shadow the user's own files, and one with ".." or an absolute path would name a file
+// outside the asset folder.
+const char* RefusedEntryReason(const std::string& name) {
+  static const char* const kPrefixes[] = {"user:", "common:", "desktop:", "::"};
+  for (const char* prefix : kPrefixes) {
+    if (name.compare(0, std::strlen(prefix), prefix) == 0) return "carries a folder prefix";
+  }
+  if (!name.empty() && name[0] == '/') return "is an absolute path";
+  if (name.find('\0') != std::string::npos) return "holds a NUL byte";
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (end - start == 2 && name.compare(start, 2, "..") == 0) return "leaves the asset folder";
+    start = end + 1;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<TFileMapHandler>& PackTable() {
@@ -102,10 +122,15 @@ void MountPackFile(TAssetIndex& map, const str& path) {
       break;
     }
     std::string name = LowerName(nameBytes, length);
+    if (const char* reason = RefusedEntryReason(name)) {
+      LogPrintf("Pack %s: entry \"%s\" %s, refused", path.CStr(), LogEscape(name).c_str(),
+                reason);
+      continue;
+    }
     if (name.empty() || offset > kPackMaxOffset || size > kPackMaxOffset ||
         static_cast<long long>(offset) + size > fileSize) {
       LogPrintf("Pack %s: entry \"%s\" (offset %u, size %u) lies outside the file, skipped",
-                path.CStr(), name.c_str(), offset, size);
+                path.CStr(), LogEscape(name).c_str(), offset, size);
       continue;
     }
     map[str(name)] = PackEntryName(static_cast<int>(slot), static_cast<long>(offset),

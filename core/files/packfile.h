@@ -5,7 +5,9 @@
 //
 // Format (little-endian): "VNPK", u32 entry count, then per entry {u8 name length, name,
 // u32 offset, u32 size}, then the files' bytes (offsets from the start of the pack).
-// Entries that do not fit the file are logged and skipped.
+// Entries that do not fit the file are logged and skipped; so are entries whose names carry a
+// folder prefix ("user:", "common:", "desktop:", "::"), a ".." segment or an absolute path
+// (names are logged with unprintable bytes escaped).
 #include <cstdint>
 #include <string>
 #include <vector>

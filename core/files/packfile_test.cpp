@@ -51,6 +51,40 @@ TEST_F(PackTest, EntryNamesAreLowerCasedAndUseSlashes) {
   EXPECT_EQ(ReadEngineFile("sounds/click.ogg"), "ogg");
 }
 
+TEST_F(PackTest, EntriesNamingFilesOutsideTheAssetFolderAreRefused) {
+  Put("user/prefs.dat", "the user's own");
+  PutPack("assets/data.vnp", {{"user:prefs.dat", "shadow"},
+                              {"COMMON:display.xml", "shadow"},
+                              {"desktop:x.txt", "shadow"},
+                              {"::etc/passwd", "shadow"},
+                              {"../outside.txt", "shadow"},
+                              {"images/../../up.txt", "shadow"},
+                              {"/abs/file.txt", "shadow"},
+                              {"\\abs\\back.txt", "shadow"},
+                              {"user:\nFake log line", "shadow"},
+                              {"images/ok..png", "kept"}});
+  IndexAssetFolders();
+  for (const char* key : {"user:prefs.dat", "common:display.xml", "desktop:x.txt", "::etc/passwd",
+                          "../outside.txt", "images/../../up.txt", "/abs/file.txt",
+                          "/abs/back.txt"}) {
+    auto it = AssetIndex().find(str(key));
+    EXPECT_TRUE(it == AssetIndex().end() || it->second.At(0) != '@') << key;
+  }
+  EXPECT_EQ(ReadEngineFile("images/ok..png"), "kept");
+  // The user's file is still the one read, and saves to it still work.
+  EXPECT_EQ(ReadEngineFile("user:prefs.dat"), "the user's own");
+  EXPECT_TRUE(SaveFileAtomic("user:prefs.dat", "saved", 5));
+  EXPECT_EQ(Get("user/prefs.dat"), "saved");
+  // Refusals are logged, with unprintable bytes escaped: no forged line enters the log.
+  std::string log = LogText();
+  EXPECT_NE(log.find("entry \"user:prefs.dat\" carries a folder prefix, refused"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("entry \"../outside.txt\" leaves the asset folder, refused"), std::string::npos);
+  EXPECT_NE(log.find("entry \"/abs/file.txt\" is an absolute path, refused"), std::string::npos);
+  EXPECT_NE(log.find("user:\\x0afake log line"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\nfake log line"), std::string::npos) << log;
+}
+
 TEST_F(PackTest, LooseFilesOfTheSameFolderOverridePackEntries) {
   PutPack("assets/data.vnp", {{"a.txt", "packed"}});
   Put("assets/a.txt", "loose");

@@ -1,6 +1,7 @@
 // Per-user preferences in tagged, enciphered records.
 #include "core/files/prefs.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -173,36 +174,48 @@ std::vector<uint8_t> TPrefs::BuildImage() const {
   return out;
 }
 
-void TPrefs::PreserveBadFile() {
-  badPreserved_ = true;
+bool TPrefs::PreserveBadFile() {
   str real = ResolvePath(fileName_, false);
-  if (real.IsEmpty() || ::access(real.CStr(), F_OK) != 0) return;
-  str badName = fileName_ + ".bad";
+  if (real.IsEmpty() || ::access(real.CStr(), F_OK) != 0) {
+    badPreserved_ = true;  // nothing there to keep
+    return true;
+  }
+  str badName = FreeDamagedCopyName(fileName_);
   std::vector<uint8_t> bytes;
   bool copied = false;
-  if (FILE* in = std::fopen(real.CStr(), "rb")) {
+  int fd = OpenRegularFile(real.CStr(), O_RDONLY);
+  if (FILE* in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr) {
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.insert(bytes.end(), buf, buf + n);
     copied = std::ferror(in) == 0;
     std::fclose(in);
+  } else if (fd >= 0) {
+    ::close(fd);
   }
-  bool kept = copied ? SaveFileAtomic(badName, bytes.data(), static_cast<int>(bytes.size()))
-                     : std::rename(real.CStr(), (real + ".bad").CStr()) == 0;  // move it aside whole
+  bool kept = false;
+  if (!badName.IsEmpty()) {
+    str badReal = ResolvePath(badName, false);
+    kept = copied ? SaveFileAtomic(badName, bytes.data(), static_cast<int>(bytes.size()))
+                  : !badReal.IsEmpty() && std::rename(real.CStr(), badReal.CStr()) == 0;  // aside whole
+  }
   if (kept) {
+    badPreserved_ = true;
     LogPrintf("Preference file %s could not be read completely; a copy was kept as %s",
               fileName_.CStr(), badName.CStr());
   } else {
-    LogPrintf("Preference file %s could not be read completely, and no copy could be kept",
-              fileName_.CStr());
+    LogPrintf("Preference file %s could not be read completely, and no copy could be kept; "
+              "it is not replaced", fileName_.CStr());
   }
+  return kept;
 }
 
 bool TPrefs::Save() {
   if (!persistent_) return true;
   std::vector<uint8_t> image = BuildImage();
-  if (incomplete_ && !badPreserved_) PreserveBadFile();
-  if (!SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
+  // A damaged file is only replaced once a copy of it is safe.
+  if ((incomplete_ && !badPreserved_ && !PreserveBadFile()) ||
+      !SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
     LogPrintf("Preferences were not saved to %s", fileName_.CStr());
     return false;
   }

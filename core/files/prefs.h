@@ -72,7 +72,7 @@ class TPrefs {
   bool LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile);
   void LoadLegacyXml(const std::vector<uint8_t>& file, bool keyFromFile);
   void FillFromLegacyDocument(TXmlNode& doc);
-  void PreserveBadFile();
+  bool PreserveBadFile();
 
   CipherContextPtr cipher_;
   std::map<str, Install> installs_;

@@ -313,12 +313,49 @@ TEST_F(PrefsTest, ChecksumMatchesTheSignedByteRule) {
 
 TEST_F(PrefsTest, FailedSavesAreReported) {
   TPrefs prefs(true);
-  ASSERT_EQ(::mkdir((root_ + "/user/prefs.dat.tmp").c_str(), 0755), 0);
-  prefs.SetString("a", "1");
-  EXPECT_FALSE(prefs.Save());
+  prefs.SetString("a", std::string(8192, 'x').c_str());
+  {
+    FileSizeLimit full(4096);
+    EXPECT_FALSE(prefs.Save());
+  }
   EXPECT_NE(LogText().find("Preferences were not saved"), std::string::npos);
-  ::rmdir((root_ + "/user/prefs.dat.tmp").c_str());
   EXPECT_TRUE(prefs.Save());
+}
+
+TEST_F(PrefsTest, ADamagedFileIsNotReplacedWhenItsCopyCannotBeKept) {
+  // A damaged file too big for the space left: its copy cannot be written.
+  std::string damaged = Ikey("unknown") + User(0) + Kvpr("a", "1") + Raw("ZZZZ", std::string(8192, 'd'));
+  Put("user/prefs.dat", damaged);
+  {
+    FileSizeLimit full(4096);
+    TPrefs prefs(true);
+    EXPECT_TRUE(prefs.LoadWasIncomplete());
+    prefs.SetString("k", "v");
+    EXPECT_FALSE(prefs.Save());
+  }
+  EXPECT_EQ(Get("user/prefs.dat"), damaged);
+  EXPECT_FALSE(Exists("user/prefs.dat.bad"));
+  EXPECT_NE(LogText().find("no copy could be kept; it is not replaced"), std::string::npos);
+  // With room again the copy is made and the save goes through.
+  {
+    TPrefs prefs(true);
+    prefs.SetString("k", "v");
+    EXPECT_TRUE(prefs.Save());
+  }
+  EXPECT_EQ(Get("user/prefs.dat.bad"), damaged);
+}
+
+TEST_F(PrefsTest, EachDamagedFileKeepsACopyBesideTheEarlierOnes) {
+  const std::string damaged[] = {"first damaged file", "second damaged file", "third"};
+  for (const std::string& bytes : damaged) {
+    Put("user/prefs.dat", bytes);
+    TPrefs prefs(true);
+    prefs.SetString("k", "v");
+    EXPECT_TRUE(prefs.Save());
+  }
+  EXPECT_EQ(Get("user/prefs.dat.bad"), damaged[0]);
+  EXPECT_EQ(Get("user/prefs.dat.bad.1"), damaged[1]);
+  EXPECT_EQ(Get("user/prefs.dat.bad.2"), damaged[2]);
 }
 
 TEST_F(PrefsTest, AKillDuringSaveLeavesThePreviousFile) {

@@ -1,5 +1,7 @@
 #include "core/net/hiscores.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -277,13 +279,16 @@ void TVnHiscores::SaveScores() {
   if (body.empty() || tail.size() != 8) return;
   body.insert(body.end(), tail.begin(), tail.end());
   if (keepBadFile_) {
-    // The damaged file is kept aside once before the first overwrite.
+    // The damaged file is kept aside once before the first overwrite (beside earlier copies);
+    // when that fails it is not overwritten.
     str resolved = ResolvePath(kScoreFile, false);
-    if (!resolved.IsEmpty()) {
-      str bad = resolved + ".bad";
-      if (std::rename(resolved.CStr(), bad.CStr()) != 0) {
-        LogPrintf("HiScores: could not keep the damaged score file as %s", bad.CStr());
-      }
+    str badName = FreeDamagedCopyName(kScoreFile);
+    str bad = badName.IsEmpty() ? str() : ResolvePath(badName, false);
+    if (!resolved.IsEmpty() && ::access(resolved.CStr(), F_OK) == 0 &&
+        (bad.IsEmpty() || std::rename(resolved.CStr(), bad.CStr()) != 0)) {
+      LogPrintf("HiScores: could not keep the damaged score file as %s; scores not saved",
+                bad.IsEmpty() ? (resolved + ".bad").CStr() : bad.CStr());
+      return;
     }
     keepBadFile_ = false;
   }

@@ -221,6 +221,17 @@ TEST_F(HiscoresTest, ChecksumMismatchIsLoggedAndTheFileKeptAside) {
   TVnHiscores again(true);
   again.SetUserInfo(TVnHiscores::kListName, "m");
   EXPECT_EQ(again.GetScoreCount(true), 1);
+  // A second damaged file is kept beside the first copy, not over it.
+  std::string second = bytes;
+  second[5] ^= 0x40;
+  ASSERT_TRUE(tbtest::WriteFile(DataFile(), second));
+  {
+    TVnHiscores third(true);
+    third.SetUserInfo(TVnHiscores::kListName, "m");
+    Submit(third, {{"cat", 30}});
+  }
+  EXPECT_EQ(tbtest::ReadFile(DataFile() + ".bad"), bytes);
+  EXPECT_EQ(tbtest::ReadFile(DataFile() + ".bad.1"), second);
 }
 
 TEST_F(HiscoresTest, ChecksumIsTheXorOfEachByteColumn) {
