@@ -30,8 +30,14 @@ constexpr const char* kGameName = "TansyBrookMeadowEmpress";
 constexpr const char* kGameModeName = "tansybrookmeadowempress_storymode";
 constexpr const char* kDefaultPublisher = "Olma";
 
-// The whole content of "publisher.txt" (byte for byte); false when missing or empty.
-bool ReadPublisherFile(str& out) {
+// A "publisher.txt" that holds no plain folder name (logged once the log is open).
+std::string gRefusedPublisher;
+
+// The whole content of "publisher.txt" (byte for byte) of the program's own asset folder (or
+// the "-wd=" folder's); false when missing or empty.
+bool ReadPublisherFile(const char* commandLine, str& out) {
+  TProgramFolderScope inProgramFolder(commandLine);
+  if (!inProgramFolder.Entered()) return false;
   BuildAssetIndex("assets", "");
   TFile file;
   if (!file.Open("publisher.txt", kFileReadBinary)) return false;
@@ -40,6 +46,8 @@ bool ReadPublisherFile(str& out) {
     file.Close();
     return false;
   }
+  // More than a folder name is not one; read a little beyond the limit to tell.
+  length = std::min(length, static_cast<int>(kMaxPlainNameLength) + 1);
   std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
   file.Seek(0, kSeekStart);
   int n = file.Read(buffer.data(), length);
@@ -48,9 +56,16 @@ bool ReadPublisherFile(str& out) {
   return true;
 }
 
-void SetGameIdentitySettings() {
+void SetGameIdentitySettings(const char* commandLine) {
   str publisher;
-  SetSetting(settingnames::kPublisher, ReadPublisherFile(publisher) ? publisher : str(kDefaultPublisher));
+  if (!ReadPublisherFile(commandLine, publisher)) {
+    publisher = kDefaultPublisher;
+  } else if (!IsPlainFolderName(std::string(publisher.CStr(), publisher.Length()))) {
+    // The publisher names a folder level of the per-user folder: nothing else is accepted.
+    gRefusedPublisher.assign(publisher.CStr(), publisher.Length());
+    publisher = kDefaultPublisher;
+  }
+  SetSetting(settingnames::kPublisher, publisher);
   SetSetting(settingnames::kGameName, kGameName);
   ApplyDefaultEncryptionKey();
   SetSetting(settingnames::kVnGameHandle, kGameName);
@@ -150,6 +165,10 @@ void StopMainLoopScript(TPlatform* platform, TScript* script) {
 // the events handed to the window manager, quit on request. The setting "sampleeffect" = 0
 // leaves the particle effect out (a still screen).
 int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
+  if (!gRefusedPublisher.empty()) {
+    LogPrintf("publisher.txt does not hold a plain folder name (\"%s\"); the publisher %s is used",
+              LogEscape(gRefusedPublisher).c_str(), kDefaultPublisher);
+  }
   platform->SetWindowTitle(platform->GetStringTable()->GetString("windowtitle"));
   platform->SetDisplay(800, 600, false);
   // The start-up chime (held for the whole run: a sound's plays end with its last owner).
@@ -191,9 +210,9 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetGameIdentitySettings();
   RegisterGameClasses();
   std::string commandLine = BuildCommandLine(argc, argv);
+  SetGameIdentitySettings(commandLine.c_str());
   PlatformEntry(nullptr, nullptr, commandLine.c_str(), 1, &GameMainCallback, false);
   return 0;
 }

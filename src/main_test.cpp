@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,8 @@ std::string LogPath() {
 }
 
 // Starts the program with SDL's signal handling on, so that SIGTERM arrives as a close
-// request the way the desktop's close button does.
-pid_t Start(const std::vector<std::string>& args) {
+// request the way the desktop's close button does; in the folder given, when one is.
+pid_t Start(const std::vector<std::string>& args, const std::string& folder = std::string()) {
   unlink(LogPath().c_str());
   std::string program = ProgramPath();
   std::vector<char*> argv;
@@ -45,9 +46,13 @@ pid_t Start(const std::vector<std::string>& args) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(&e[0]);
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return r == 0 ? pid : -1;
 }
 
 // Waits for the process to end; the exit status, or -1000 when it did not end in time.
@@ -78,6 +83,93 @@ bool WaitReady(int timeoutMs) {
 void Stop(pid_t pid) {
   if (pid > 0 && IsRunning(pid)) kill(pid, SIGKILL);
   if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
+// Ends a started program when the test leaves, also after a failed assertion.
+struct StopAtEnd {
+  pid_t pid;
+  ~StopAtEnd() { Stop(pid); }
+};
+
+// A pack of one file ("VNPK", count, {length, name, offset, size}, bytes).
+std::string OneFilePack(const std::string& name, const std::string& bytes) {
+  auto u32 = [](uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+  };
+  uint32_t offset = static_cast<uint32_t>(8 + 1 + name.size() + 8);
+  return "VNPK" + u32(1) + std::string(1, static_cast<char>(name.size())) + name + u32(offset) +
+         u32(static_cast<uint32_t>(bytes.size())) + bytes;
+}
+
+// A folder for "-wd=": the program's assets without the main loop script, and with the
+// publisher file given (none when empty).
+std::string ProgramFolderWithout(const std::string& publisher) {
+  std::string folder = tbtest::MakeTempDir("program");
+  std::string assets = ProgramPath().substr(0, ProgramPath().rfind('/')) + "/assets";
+  mkdir((folder + "/assets").c_str(), 0755);
+  for (const char* entry : {"audio", "fonts", "images", "particles", "sounds", "settings.xml",
+                            "strings.xml"}) {
+    if (symlink((assets + "/" + entry).c_str(), (folder + "/assets/" + entry).c_str()) != 0) {
+      return std::string();
+    }
+  }
+  if (!publisher.empty()) tbtest::WriteFile(folder + "/assets/publisher.txt", publisher);
+  return folder;
+}
+
+// The files a start-up folder holds for the program are never used: its pack's script does
+// not run and its publisher file does not move the per-user folder.
+TEST(ProgramTest, TheStartFolderAssetsAreNotUsed) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  std::string start = tbtest::MakeTempDir("start");
+  ASSERT_TRUE(tbtest::WriteFile(
+      start + "/assets/data.vnp",
+      OneFilePack("scripts/mainloop.lua", "LogLine(\"A script of the start folder ran\")\n")));
+  ASSERT_TRUE(tbtest::WriteFile(start + "/assets/publisher.txt", "../../escaped"));
+  std::string program = ProgramFolderWithout("");
+  ASSERT_FALSE(program.empty());
+  pid_t p = Start({"-wd=" + program}, start);
+  ASSERT_GT(p, 0);
+  StopAtEnd stop{p};
+  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
+  kill(p, SIGTERM);
+  EXPECT_EQ(WaitExit(p, 10000), 0);
+  std::string log = tbtest::ReadFile(LogPath());
+  EXPECT_EQ(log.find("A script of the start folder ran"), std::string::npos) << log;
+  EXPECT_NE(log.find("The main loop script did not start"), std::string::npos) << log;
+  EXPECT_EQ(access((tbtest::TestHome() + "/escaped").c_str(), F_OK), -1);
+}
+
+TEST(ProgramTest, APublisherThatIsNoPlainNameIsRefused) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  std::string program = ProgramFolderWithout("../../escaped\n");
+  ASSERT_FALSE(program.empty());
+  pid_t p = Start({"-wd=" + program});
+  ASSERT_GT(p, 0);
+  StopAtEnd stop{p};
+  // The log stays in the default publisher's folder under XDG_DATA_HOME.
+  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
+  kill(p, SIGTERM);
+  EXPECT_EQ(WaitExit(p, 10000), 0);
+  std::string log = tbtest::ReadFile(LogPath());
+  EXPECT_NE(log.find("publisher.txt does not hold a plain folder name (\"../../escaped\\x0a\"); "
+                     "the publisher Olma is used"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(access((tbtest::TestHome() + "/escaped").c_str(), F_OK), -1);
+}
+
+// "-qel" holds the game until the host lets it go; a termination request still ends it.
+TEST(ProgramTest, SigtermEndsAGameTheHostHolds) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  pid_t p = Start({"-qel"});
+  ASSERT_GT(p, 0);
+  StopAtEnd stop{p};
+  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
+  kill(p, SIGTERM);
+  EXPECT_EQ(WaitExit(p, 10000), 0);
 }
 
 TEST(ProgramTest, SecondInstanceEndsAndTheFirstKeepsRunning) {

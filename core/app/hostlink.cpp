@@ -494,7 +494,9 @@ bool HostLinkPumpStep(TEvent* event) {
     TPlatformData* impl = p ? p->Impl() : nullptr;
     platform::Message m;
     if (platform::PeekMessage(&m, impl && impl->unicode)) {
-      if (m.kind == platform::MsgKind::kQuit) {
+      // A termination request (SIGTERM, the desktop session, the close button) ends the
+      // program even while the host holds it.
+      if (m.kind == platform::MsgKind::kQuit || m.kind == platform::MsgKind::kClose) {
         QuitEvent(event);
         return true;
       }

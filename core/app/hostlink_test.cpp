@@ -1,5 +1,6 @@
 #include "core/app/hostlink.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -273,6 +274,22 @@ TEST_F(HostLinkTest, AHeldGameWhoseHostIsLostQuits) {
   EXPECT_TRUE(HostLinkPumpStep(&e));
   drop.join();
   EXPECT_EQ(e.type, kEventQuit);
+}
+
+TEST_F(HostLinkTest, AHeldGameEndsOnACloseRequest) {
+  EnableHostLinkA();
+  Request(4);
+  ASSERT_TRUE(State()->Hold());
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  SDL_Event quit;
+  SDL_zero(quit);
+  quit.type = SDL_QUIT;  // what SIGTERM turns into
+  SDL_PushEvent(&quit);
+  TEvent e{};
+  EXPECT_TRUE(HostLinkPumpStep(&e));
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  EXPECT_EQ(e.type, kEventQuit);
+  EXPECT_TRUE(State()->Hold());  // the host still holds it; the program ends all the same
 }
 
 TEST_F(HostLinkTest, SystemModeNamesThePortal) {

@@ -2,6 +2,9 @@
 
 #include "core/gfx/renderfront.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,26 @@ str WordAfter(const char* commandLine, const char* sw) {
 }
 
 }  // namespace
+
+TProgramFolderScope::TProgramFolderScope(const char* commandLine) {
+  std::string exeFolder = platform::ExecutableFolder();
+  previous_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (previous_ < 0 || exeFolder.empty() || ::chdir(exeFolder.c_str()) != 0) return;
+  entered_ = true;
+  // As in the engine: a "-wd=" folder that cannot be entered leaves the program's folder.
+  if (commandLine && std::strstr(commandLine, "-wd=")) {
+    str wd = CommandLineWorkingDir(commandLine);
+    if (!wd.IsEmpty() && ::chdir(wd.CStr()) != 0) {
+      LogPrintf("Cannot switch current directory to: %s", wd.CStr());
+    }
+  }
+}
+
+TProgramFolderScope::~TProgramFolderScope() {
+  if (previous_ < 0) return;
+  if (entered_ && ::fchdir(previous_) != 0) LogPrintf("Cannot return to the start-up folder");
+  ::close(previous_);
+}
 
 std::string BuildCommandLine(int argc, const char* const* argv) {
   std::string line;

@@ -20,6 +20,24 @@ int PlatformEntry(void* instance, void* previousInstance, const char* commandLin
 // a blank is put in double quotes (for "-wd=" only its value is).
 std::string BuildCommandLine(int argc, const char* const* argv);
 
+// While it lives the current folder is the program's own folder, or the "-wd=" folder (relative
+// to the program's folder), as it is once the engine runs: what the game reads before the
+// engine starts comes from there, never from the folder the program was started in. The
+// destructor returns to the folder that was current before.
+class TProgramFolderScope {
+ public:
+  explicit TProgramFolderScope(const char* commandLine);
+  ~TProgramFolderScope();
+  TProgramFolderScope(const TProgramFolderScope&) = delete;
+  TProgramFolderScope& operator=(const TProgramFolderScope&) = delete;
+  // False when neither folder could be entered (the current folder is then unchanged).
+  bool Entered() const { return entered_; }
+
+ private:
+  int previous_ = -1;
+  bool entered_ = false;
+};
+
 // --- Switch readers (each reads the given command line) ---------------------------------
 // "--cheat": from 8 characters after the switch up to the first blank; empty when the line
 // ends there.

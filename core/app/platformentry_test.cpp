@@ -7,6 +7,7 @@
 #include "core/base/settings.h"
 #include "core/app/test_platform.h"
 #include "harness/test_env.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -68,6 +69,36 @@ TEST_F(CommandLineTest, PublisherPartOfTheDataFolder) {
   EXPECT_STREQ(TPlatformData::DataFolderUnder("/d/", "Game").CStr(), "/d/Game");
   SetSetting("publisher", "Olma");
   EXPECT_STREQ(TPlatformData::DataFolderUnder("/d", "Game").CStr(), "/d/Olma/Game");
+}
+
+TEST_F(CommandLineTest, WhatIsReadBeforeTheEngineStartsComesFromTheProgramFolder) {
+  std::string start = tbtest::MakeTempDir("start");
+  std::string program = tbtest::MakeTempDir("program");
+  ASSERT_TRUE(tbtest::WriteFile(start + "/assets/publisher.txt", "FromTheStartFolder"));
+  ASSERT_TRUE(tbtest::WriteFile(program + "/assets/publisher.txt", "FromTheProgramFolder"));
+  char original[4096];
+  ASSERT_NE(getcwd(original, sizeof(original)), nullptr);
+  char before[4096];
+  ASSERT_EQ(chdir(start.c_str()), 0);
+  ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+  {
+    TProgramFolderScope scope(("-x -wd=" + program + " -y").c_str());
+    EXPECT_TRUE(scope.Entered());
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    EXPECT_EQ(std::string(cwd), program);
+  }
+  {
+    // Without "-wd=" the program's own folder.
+    TProgramFolderScope scope("");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    EXPECT_EQ(std::string(cwd), platform::ExecutableFolder());
+  }
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof(after)), nullptr);
+  EXPECT_STREQ(after, before);
+  ASSERT_EQ(chdir(original), 0);
 }
 
 // The whole start-up through the engine entry, with a settings file in a "-wd=" folder.

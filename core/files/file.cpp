@@ -527,6 +527,15 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   return true;
 }
 
+bool IsPlainFolderName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxPlainNameLength || name == ".") return false;
+  if (name.find("..") != std::string::npos) return false;
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 str FreeDamagedCopyName(const str& path) {
   for (int i = 0; i < 1000; ++i) {
     str name = i == 0 ? path + ".bad" : path + str::Format(".bad.%d", i);

@@ -162,6 +162,11 @@ str FreeDamagedCopyName(const str& path);
 // rename. Empty function = none.
 void SetSaveHookForTesting(std::function<void(const str& tempPath)> hook);
 
+// True for a name that can be one folder level of a path: not empty, at most
+// kMaxPlainNameLength bytes, no "/", "\\", ".." or control characters, not ".".
+constexpr size_t kMaxPlainNameLength = 64;
+bool IsPlainFolderName(const std::string& name);
+
 // --- Asset index -----------------------------------------------------------------------------
 using TAssetIndex = std::map<str, str>;
 // The process-wide index (key = lower-case logical name, value = resolved name).

@@ -32,6 +32,18 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder, const std::
 
 using FileIndexTest = FileLayerTest;
 
+TEST(PlainFolderNameTest, OnlyOneFolderLevelIsAccepted) {
+  const std::pair<std::string, bool> cases[] = {
+      {"Olma", true},           {"Olma Games Ltd.", true}, {"a.b", true},
+      {"", false},              {".", false},              {"..", false},
+      {"../../escaped", false}, {"a/b", false},            {"a\\b", false},
+      {"Olma\n", false},        {"Ol\tma", false},         {std::string("Ol\0ma", 5), false},
+      {"a..b", false},          {"\x7f", false},           {std::string(64, 'x'), true},
+      {std::string(65, 'x'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPlainFolderName(c.first), c.second) << c.first;
+}
+
 TEST_F(FileIndexTest, MixedCaseNamesOpenTheSameFileAndKeepTheirRealPath) {
   Put("assets/Scripts/MainLoop.lua", "print(1)");
   Put("assets/Settings.XML", "<settings/>");
