@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,9 +83,7 @@ bool SendAll(int fd, const uint8_t* data, size_t n) {
 class SocketHostChannel : public HostChannel {
  public:
   explicit SocketHostChannel(int fd) : fd_(fd) { SetNonBlocking(fd_); }
-  ~SocketHostChannel() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~SocketHostChannel() override { CloseSocket(); }
 
   bool Post(const HostFrame& frame) override {
     if (!alive_) return false;
@@ -99,9 +98,18 @@ class SocketHostChannel : public HostChannel {
 
   bool Poll(HostFrame* out) override {
     Drain();
-    if (in_.size() < static_cast<size_t>(kHostFrameSize)) return false;
-    *out = Decode(reinterpret_cast<const uint8_t*>(in_.data()));
-    in_.erase(0, kHostFrameSize);
+    if (in_.size() - head_ < static_cast<size_t>(kHostFrameSize)) return false;
+    *out = Decode(reinterpret_cast<const uint8_t*>(in_.data()) + head_);
+    head_ += kHostFrameSize;
+    // Frames are taken from the front by an offset; the consumed part is dropped only once it
+    // is the larger part, so taking n frames copies O(n) bytes in all.
+    if (head_ == in_.size()) {
+      in_.clear();
+      head_ = 0;
+    } else if (head_ >= 4096 && head_ * 2 >= in_.size()) {
+      in_.erase(0, head_);
+      head_ = 0;
+    }
     return true;
   }
 
@@ -111,12 +119,21 @@ class SocketHostChannel : public HostChannel {
   }
 
  private:
-  // Reads whatever is waiting; a hang-up or error marks the peer gone.
+  // Reads whatever is waiting; a hang-up or error marks the peer gone. A peer that sends more
+  // than the bound ahead of what was taken is cut off.
   void Drain() {
     if (!alive_) return;
-    char buffer[512];
+    char buffer[4096];
     for (;;) {
-      ssize_t r = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+      size_t waiting = in_.size() - head_;
+      if (waiting >= kHostReceiveLimit) {
+        CloseSocket();
+        in_.clear();
+        head_ = 0;
+        return;
+      }
+      size_t room = std::min(sizeof(buffer), kHostReceiveLimit - waiting);
+      ssize_t r = ::recv(fd_, buffer, room, MSG_DONTWAIT);
       if (r > 0) {
         in_.append(buffer, static_cast<size_t>(r));
         continue;
@@ -131,9 +148,16 @@ class SocketHostChannel : public HostChannel {
     }
   }
 
+  void CloseSocket() {
+    alive_ = false;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
   int fd_;
   bool alive_ = true;
   std::string in_;
+  size_t head_ = 0;  // start of the first frame not yet taken
 };
 
 std::unique_ptr<HostChannel>& CurrentChannel() {

@@ -6,6 +6,7 @@
 //   "-wnd=<hex>"             an inherited, already connected stream socket descriptor
 // Both directions carry fixed 12-byte frames {message, wParam, lParam}, three little-endian
 // 32-bit words, in the shape of the window messages the two sides exchanged elsewhere.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -23,6 +24,10 @@ struct HostFrame {
   uint32_t lParam = 0;
 };
 constexpr int kHostFrameSize = 12;
+
+// Bytes a channel keeps received ahead of what was taken: a host that sends more is cut off
+// (the channel then reports it gone).
+constexpr size_t kHostReceiveLimit = 64 * 1024;
 
 class HostChannel {
  public:

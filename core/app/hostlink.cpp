@@ -132,8 +132,31 @@ void SessionReady() {
   SendHostMessage("SessionReady(\"<data></data>\")", true);
 }
 
+// A value pasted into a host message: the message is a quoted text holding XML, so the
+// XML specials, the quote and the backslash go as character references, and control
+// characters (which XML cannot carry) are dropped.
+std::string HostMessageValue(const char* value) {
+  std::string out;
+  for (const char* p = value ? value : ""; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\\': out += "&#92;"; break;
+      default:
+        if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+        break;
+    }
+  }
+  return out;
+}
+
 void GameReady(const char* mode) {
-  str text = str::Format("GameReady(\"<data><mode>%s</mode></data>\")", mode);
+  str text = str::Format("GameReady(\"<data><mode>%s</mode></data>\")",
+                         HostMessageValue(mode).c_str());
   SendHostMessage(text.CStr(), true);
 }
 

@@ -153,6 +153,21 @@ TEST_F(HostLinkTest, GameReadyHoldsTheGameUntilTheHostResumesIt) {
   EXPECT_FLOAT_EQ(volume_, 0.5f);
 }
 
+TEST_F(HostLinkTest, ValuesInHostMessagesAreEscaped) {
+  EnableHostLinkB();
+  const std::pair<const char*, const char*> cases[] = {
+      {"story", "story"},
+      {"x</mode></data>\")Restart(\"", "x&lt;/mode&gt;&lt;/data&gt;&quot;)Restart(&quot;"},
+      {"a&b 'c' \\d", "a&amp;b &apos;c&apos; &#92;d"},
+      {"line\nbreak\t\x01", "linebreak"},
+  };
+  for (const auto& c : cases) {
+    Set("gamemode", c.first);
+    EXPECT_EQ(Next(), std::string("GameReady(\"<data><mode>") + c.second + "</mode></data>\")")
+        << c.first;
+  }
+}
+
 TEST_F(HostLinkTest, HostPausesCountOutOfThePlatformTime) {
   EnableHostLinkA();
   Request(7);
