@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<int> g_liveRequests{0};
+std::atomic<long> g_timeLimitMs{kHttpRequestTimeLimitMs};
 
 // The shared session: one curl share object for the whole process (name lookups and TLS
 // sessions), opened on first use and never closed. Its data is guarded by one mutex per kind.
@@ -56,6 +57,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   if (r->abandoned.load()) return 0;  // stops the transfer
   {
     std::lock_guard<std::mutex> lock(r->bufferMutex);
+    if (r->response.size() + n > kHttpMaxBodyBytes) {
+      r->tooLarge = true;
+      return 0;  // stops the transfer
+    }
     r->response.append(data, n);
   }
   r->bytesReceived.fetch_add(static_cast<uint32_t>(n));
@@ -105,10 +110,13 @@ void RunRequest(std::shared_ptr<THttpRequest> r, CURLSH* share) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A request that started over TLS never continues in clear text.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, g_timeLimitMs.load());
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kHttpMaxBodyBytes));
   // Certificates and host names are always checked, whatever the case of the scheme.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -143,6 +151,17 @@ void RunRequest(std::shared_ptr<THttpRequest> r, CURLSH* share) {
   if (code == CURLE_OK && !r->abandoned.load()) {
     r->status.store(TSimpleHttp::kDone);
     return;
+  }
+  if (!r->abandoned.load()) {
+    if (r->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      LogPrintf("HTTP response (%s) is larger than %u bytes; the request failed", path,
+                static_cast<unsigned>(kHttpMaxBodyBytes));
+    } else if (code == CURLE_OPERATION_TIMEDOUT && responseCode != 0) {
+      LogPrintf("HTTP request (%s) took longer than %ld ms; the request failed", path,
+                g_timeLimitMs.load());
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL && responseCode != 0) {
+      LogPrintf("HTTP request (%s) was redirected to an address it may not follow", path);
+    }
   }
   if (!r->abandoned.load() && responseCode == 0 && IsConnectionError(code)) {
     LogPrintf("Error creating connection (%s) %d", path, static_cast<int>(code));
@@ -208,6 +227,10 @@ void TSimpleHttp::Abandon() {
 }
 
 int TSimpleHttp::LiveRequests() { return g_liveRequests.load(); }
+
+void TSimpleHttp::SetTimeLimitForTesting(long ms) {
+  g_timeLimitMs.store(ms > 0 ? ms : kHttpRequestTimeLimitMs);
+}
 
 void TSimpleHttp::SetCaFileForTesting(const std::string& path) {
   std::lock_guard<std::mutex> lock(Session().caMutex);

@@ -3,7 +3,8 @@
 // the main thread never waits on the network. The response body is collected in memory; the
 // owner drops a request by abandoning it, after which the worker stops and cleans up.
 // Over libcurl: agent "vnlib", proxies from the environment, HTTPS with certificate and host
-// verification, only http and https (also on redirects).
+// verification, only http and https (also on redirects; a request that began over https is
+// never redirected to http).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,11 @@
 #include <string>
 
 #include "core/base/str.h"
+
+// Limits of one request: the body it keeps, and its whole time (connecting alone is limited
+// to 60 s). A request over either fails.
+constexpr size_t kHttpMaxBodyBytes = 16u << 20;
+constexpr long kHttpRequestTimeLimitMs = 120000;
 
 // One started request. Shared by the owner and its worker; the last one to let go frees it.
 struct THttpRequest {
@@ -24,6 +30,7 @@ struct THttpRequest {
   std::atomic<uint32_t> bytesReceived{0};
   std::mutex bufferMutex;
   std::string response;  // guarded by bufferMutex
+  bool tooLarge = false;  // the body went past kHttpMaxBodyBytes (worker thread only)
 };
 
 class TSimpleHttp {
@@ -49,6 +56,8 @@ class TSimpleHttp {
 
   // Requests whose worker has not yet let go (tests: abandoning frees them).
   static int LiveRequests();
+  // Test seam: the whole-request time limit in ms (0 = kHttpRequestTimeLimitMs again).
+  static void SetTimeLimitForTesting(long ms);
   // Test seam: extra CA file trusted by HTTPS requests (empty = the system's only).
   static void SetCaFileForTesting(const std::string& path);
 

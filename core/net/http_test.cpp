@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -376,6 +377,91 @@ TEST_F(HttpTest, HttpsSucceedsWhenTheCertificateIsTrusted) {
   EXPECT_EQ(http.GetResponse(), "over tls");
   EXPECT_NE(seen.find("Pragma: no-cache\r\n"), std::string::npos) << seen;
   TSimpleHttp::SetCaFileForTesting("");
+}
+
+TEST_F(HttpTest, HttpsIsNeverRedirectedToHttp) {
+  std::string ca = tbtest::MakeTempDir("ca") + "/ca.pem";
+  ASSERT_TRUE(tbtest::WriteFile(ca, kTestCert));
+  TSimpleHttp::SetCaFileForTesting(ca);
+  std::atomic<int> plainHits{0};
+  LoopbackServer plain([&](const std::string&, const LoopbackServer::Send& send) {
+    ++plainHits;
+    send(Response("in clear text"));
+  });
+  LoopbackServer secure(
+      [&](const std::string&, const LoopbackServer::Send& send) {
+        send("HTTP/1.1 302 Found\r\nLocation: " + plain.Url("/x") +
+             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      },
+      true);
+  TSimpleHttp http;
+  EXPECT_EQ(RunToEnd(http, secure.Url("/to-plain")), TSimpleHttp::kFailed);
+  EXPECT_EQ(plainHits.load(), 0);
+  EXPECT_EQ(http.GetResponse(), "");
+  // A plain request may still be redirected to another plain address.
+  LoopbackServer hop([&](const std::string&, const LoopbackServer::Send& send) {
+    send("HTTP/1.1 302 Found\r\nLocation: " + plain.Url("/y") +
+         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  EXPECT_EQ(RunToEnd(http, hop.Url()), TSimpleHttp::kDone);
+  EXPECT_EQ(http.GetResponse(), "in clear text");
+  TSimpleHttp::SetCaFileForTesting("");
+}
+
+TEST_F(HttpTest, BodiesAreLimitedTo16MiB) {
+  struct Case {
+    const char* what;
+    size_t size;
+    bool announced;  // with a Content-Length
+    int status;
+  };
+  const Case cases[] = {
+      {"at the limit", kHttpMaxBodyBytes, true, TSimpleHttp::kDone},
+      {"announced past the limit", kHttpMaxBodyBytes + 1, true, TSimpleHttp::kFailed},
+      {"unannounced past the limit", kHttpMaxBodyBytes + 4096, false, TSimpleHttp::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](const std::string&, const LoopbackServer::Send& send) {
+      std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+      if (c.announced) head += "Content-Length: " + std::to_string(c.size) + "\r\n";
+      if (!send(head + "\r\n")) return;
+      std::string block(1 << 16, 'b');
+      for (size_t done = 0; done < c.size;) {
+        size_t n = std::min(block.size(), c.size - done);
+        if (!send(block.substr(0, n))) return;
+        done += n;
+      }
+    });
+    TSimpleHttp http;
+    EXPECT_EQ(RunToEnd(http, server.Url()), c.status);
+    EXPECT_LE(http.GetResponse().size(), kHttpMaxBodyBytes);
+    if (c.status == TSimpleHttp::kFailed) {
+      EXPECT_TRUE(WaitFor([&] { return Log().find("is larger than 16777216 bytes") != std::string::npos; },
+                          2000))
+          << Log();
+    } else {
+      EXPECT_EQ(http.GetResponse().size(), c.size);
+    }
+  }
+}
+
+TEST_F(HttpTest, ARequestHasAnOverallTimeLimit) {
+  TSimpleHttp::SetTimeLimitForTesting(300);
+  std::atomic<bool> release{false};
+  LoopbackServer server([&](const std::string&, const LoopbackServer::Send& send) {
+    // A trickle that never ends: one byte now and then.
+    send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    while (!release && send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  TSimpleHttp http;
+  http.SetRequest(str(server.Url()), false, nullptr);
+  http.Start(0);
+  EXPECT_TRUE(WaitFor([&] { return http.GetStatus() == TSimpleHttp::kFailed; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return Log().find("took longer than 300 ms") != std::string::npos; }, 2000))
+      << Log();
+  release = true;
+  TSimpleHttp::SetTimeLimitForTesting(0);
 }
 
 TEST_F(HttpTest, NoRequestReadsAsFailed) {
