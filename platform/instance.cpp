@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -49,8 +50,25 @@ std::string RuntimeFolder() {
     struct stat st;
     if (stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return s;
   }
-  std::string s = "/tmp/tansybrook-" + std::to_string(static_cast<unsigned long>(getuid()));
-  mkdir(s.c_str(), 0700);
+  // The fallback lies in a folder every user can write to: it must be a real folder of this
+  // user that nobody else can enter.
+  const char* tmp = getenv("TMPDIR");
+  std::string base = tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp");
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string s = base + "/tansybrook-" + std::to_string(static_cast<unsigned long>(geteuid()));
+  if (mkdir(s.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "Cannot make the runtime folder %s: %s\n", s.c_str(), std::strerror(errno));
+    return std::string();
+  }
+  struct stat st;
+  if (lstat(s.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    std::fprintf(stderr, "Refusing the runtime folder %s: not a folder of this user\n", s.c_str());
+    return std::string();
+  }
+  if ((st.st_mode & 077) != 0 && chmod(s.c_str(), 0700) != 0) {
+    std::fprintf(stderr, "Refusing the runtime folder %s: open to other users\n", s.c_str());
+    return std::string();
+  }
   return s;
 }
 
@@ -70,7 +88,9 @@ std::string InstanceFileStem(const std::string& name) {
 
 bool AcquireInstanceLock(const std::string& name) {
   ReleaseInstanceLock();
-  std::string path = RuntimeFolder() + "/" + InstanceFileStem(name) + ".lock";
+  std::string folder = RuntimeFolder();
+  if (folder.empty()) return false;
+  std::string path = folder + "/" + InstanceFileStem(name) + ".lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -95,6 +115,7 @@ bool AcquireInstanceLock(const std::string& name) {
 }
 
 bool SendRaiseRequest(const std::string& name) {
+  if (RuntimeFolder().empty()) return false;
   sockaddr_un addr;
   if (!FillAddress(SocketPath(name), &addr)) return false;
   int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);

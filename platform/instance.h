@@ -5,8 +5,10 @@
 
 namespace platform {
 
-// The user's runtime folder: $XDG_RUNTIME_DIR, else a private folder under /tmp
-// ("/tmp/tansybrook-<uid>", made with mode 0700). No trailing '/'.
+// The user's runtime folder: $XDG_RUNTIME_DIR, else a private folder in the system's temporary
+// folder ($TMPDIR or /tmp, "tansybrook-<uid>", made with mode 0700). A fallback that is not a
+// real folder owned by this user is refused (empty, one line on stderr); one open to others is
+// made private. No trailing '/'.
 std::string RuntimeFolder();
 
 // Takes the instance lock named by the text (any characters; the file name is derived from

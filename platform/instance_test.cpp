@@ -1,8 +1,14 @@
 #include "platform/instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "harness/test_env.h"
 
 namespace {
 
@@ -37,6 +43,65 @@ TEST(InstanceLockTest, SecondHolderIsRefusedAndRaiseReachesTheFirst) {
   EXPECT_FALSE(platform::SendRaiseRequest(name));  // nobody listens any more
   ASSERT_TRUE(platform::AcquireInstanceLock(name));
   platform::ReleaseInstanceLock();
+}
+
+// Without XDG_RUNTIME_DIR the lock lives in a folder of the temporary folder (a test's own
+// TMPDIR here); the environment is restored afterwards.
+class RuntimeFallbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const char* tmp = getenv("TMPDIR");
+    if (runtime) runtime_ = runtime;
+    if (tmp) tmp_ = tmp;
+    base_ = tbtest::MakeTempDir("runtime");
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", base_.c_str(), 1);
+    folder_ = base_ + "/tansybrook-" + std::to_string(static_cast<unsigned long>(geteuid()));
+  }
+  void TearDown() override {
+    platform::ReleaseInstanceLock();
+    if (!runtime_.empty()) setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    if (tmp_.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+  }
+  std::string runtime_, tmp_, base_, folder_;
+};
+
+TEST_F(RuntimeFallbackTest, TheFolderIsMadePrivate) {
+  mode_t old = umask(0);
+  EXPECT_EQ(platform::RuntimeFolder(), folder_);
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(lstat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A folder of this user that others may enter is closed first.
+  ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  EXPECT_EQ(platform::RuntimeFolder(), folder_);
+  ASSERT_EQ(lstat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(platform::AcquireInstanceLock("fallback-lock"));
+}
+
+TEST_F(RuntimeFallbackTest, AFolderPlacedByAnotherUserIsRefused) {
+  // A link to another folder in its place.
+  std::string elsewhere = base_ + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), folder_.c_str()), 0);
+  EXPECT_EQ(platform::RuntimeFolder(), "");
+  EXPECT_FALSE(platform::AcquireInstanceLock("fallback-lock"));
+  EXPECT_FALSE(platform::SendRaiseRequest("fallback-lock"));
+  struct stat st;
+  EXPECT_NE(stat((elsewhere + "/" + platform::InstanceFileStem("fallback-lock") + ".lock").c_str(), &st), 0);
+  // A folder owned by another user (only root can make one here).
+  ASSERT_EQ(unlink(folder_.c_str()), 0);
+  ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+  if (chown(folder_.c_str(), geteuid() + 4242, getegid()) != 0) GTEST_SKIP() << "needs root";
+  EXPECT_EQ(platform::RuntimeFolder(), "");
+  EXPECT_FALSE(platform::AcquireInstanceLock("fallback-lock"));
 }
 
 }  // namespace
