@@ -44,8 +44,20 @@ unsigned PlatformAppTime() {
 
 // Loads "::assets/settings.xml": every child element of "settings" is a setting.
 void LoadSettingsFile() {
+  static const char kPath[] = "::assets/settings.xml";
+  TFile probe;
+  if (!probe.Open(kPath, kFileReadBinary)) return;  // no settings file: the defaults
+  probe.Close();
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(kPath, bytes)) LogPrintf("Settings file %s could not be read completely", kPath + 2);
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  std::string problem = XmlProblem(text, bytes.size());
+  if (!problem.empty()) {
+    LogPrintf("Settings file %s does not parse (%s); settings it does not give keep their defaults",
+              kPath + 2, LogEscape(problem).c_str());
+  }
   TXmlNode doc;
-  doc.LoadFromFile("::assets/settings.xml");
+  doc.LoadFromBuffer(text, bytes.size());
   TXmlNode* settings = doc.FindChild("settings");
   if (!settings) return;
   for (size_t i = 0; i < settings->ChildCount(); ++i) {

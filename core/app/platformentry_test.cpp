@@ -146,6 +146,24 @@ TEST(PlatformEntryTest, StartupSettingsFoldersAndOptions) {
   EXPECT_FALSE(HasSetting("alpha"));  // the settings are cleared with the platform
 }
 
+TEST(PlatformEntryTest, ASettingsFileThatDoesNotParseIsLoggedAndStartUpGoesOn) {
+  std::string wd = tbtest::MakeTempDir("wd");
+  ASSERT_TRUE(tbtest::WriteFile(wd + "/assets/settings.xml",
+                                "<settings>\n<alpha>fromfile</alpha>\n<beta>kept</gamma>\n"));
+  SetSetting("gamename", "BrokenSettingsGame");
+  bool ran = false;
+  tbtest::RunInPlatform("-wd=" + wd, [&](TPlatform* p) {
+    ran = true;
+    EXPECT_STREQ(GetSetting("alpha").CStr(), "fromfile");
+    std::string log = tbtest::ReadFile(p->Impl()->userFolder + "/logfile.txt");
+    EXPECT_NE(log.find("Settings file assets/settings.xml does not parse (line 3: end tag </gamma> "
+                       "does not match <beta>)"),
+              std::string::npos)
+        << log;
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST(PlatformEntryTest, WithoutPublisherTheFolderIsVornic) {
   SetSetting("gamename", "NoPubGame");
   tbtest::RunInPlatform("", [&](TPlatform* p) {

@@ -34,6 +34,24 @@ TEST_F(DebugLog, OpenCreatesTheFolderAndStartsFresh) {
   EXPECT_NE(text.find("second"), std::string::npos);
 }
 
+TEST_F(DebugLog, AnUnwritableLogSaysSoOnceOnStderr) {
+  // Something that is no file holds the log's name.
+  std::string blocked = tbtest::MakeTempDir("blocked");
+  ASSERT_TRUE(tbtest::WriteFile(blocked + "/logfile.txt/inside", "x"));
+  LogOpen(blocked.c_str());
+  testing::internal::CaptureStderr();
+  LogPrintf("one");
+  LogPrintf("two");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Cannot write the log file " + blocked + "/logfile.txt: Is a directory\n");
+}
+
+TEST_F(DebugLog, LogTextIsEscapedToOnePrintableLine) {
+  EXPECT_EQ(LogEscape("plain text"), "plain text");
+  EXPECT_EQ(LogEscape("a\nb\\c"), "a\\x0ab\\\\c");
+  EXPECT_EQ(LogEscape(std::string("\0\x7f\xff", 3)), "\\x00\\x7f\\xff");
+}
+
 TEST_F(DebugLog, LineHasTheTimePrefix) {
   LogPrintf("hello %s", "world");
   std::string text = Read();

@@ -36,6 +36,11 @@ bool CellValue(const char* pos, const char* limit, str* value, const char** end)
 bool TStringTable::Load(const str& path) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return false;
+  std::string problem = XmlProblem(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!problem.empty()) {
+    LogPrintf("String table %s does not parse (%s); the strings read up to there are used",
+              LogEscape(path.ToStdString()).c_str(), LogEscape(problem).c_str());
+  }
   LoadFromBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return true;
 }

@@ -12,6 +12,7 @@
 #include "core/base/settings.h"
 #include "core/files/stringtable_test_util.h"
 #include "core/files/xml.h"
+#include "core/base/debuglog.h"
 #include "harness/test_env.h"
 
 namespace {
@@ -168,6 +169,25 @@ TEST(StringTableFileTest, PlainAndZxmlFilesAndReload) {
   EXPECT_EQ(t.Count(), 0);
   EXPECT_STREQ(t.GetString("a").CStr(), "#####");
   ASSERT_EQ(chdir(old), 0);
+}
+
+TEST(StringTableFileTest, AFileThatDoesNotParseIsLoggedWithItsLine) {
+  std::string dir = tbtest::MakeTempDir("strings");
+  LogOpen(dir.c_str());
+  std::string text = Sheet(Row("a", "one") + Row("b", "two"));
+  text.insert(text.find("</Table>"), "<Row>\n");
+  ASSERT_TRUE(tbtest::WriteFile(dir + "/strings.xml", text));
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  TStringTable t;
+  EXPECT_TRUE(t.Load("::strings.xml"));
+  EXPECT_STREQ(t.GetString("a").CStr(), "one");  // what was read stays
+  ASSERT_EQ(chdir(old), 0);
+  std::string log = tbtest::ReadFile(dir + "/logfile.txt");
+  EXPECT_NE(log.find("String table ::strings.xml does not parse (line "), std::string::npos) << log;
+  EXPECT_NE(log.find("end tag </Table> does not match <Row>"), std::string::npos) << log;
+  LogOpen(nullptr);
 }
 
 TEST(StrIsSingleByteTest, LeadBytesAndNul) {

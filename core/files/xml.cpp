@@ -516,3 +516,119 @@ bool ZxmlUnwrap(const uint8_t* buffer, size_t n, std::vector<uint8_t>& plain) {
   plain.resize(got);
   return true;
 }
+
+// --- Well-formedness ------------------------------------------------------------------------
+
+namespace {
+
+bool IsNameStart(unsigned char c) {
+  return std::isalpha(c) != 0 || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameChar(unsigned char c) {
+  return IsNameStart(c) || std::isdigit(c) != 0 || c == '-' || c == '.';
+}
+
+std::string PlainXmlProblem(const char* text, size_t n) {
+  struct Open {
+    std::string name;
+    int line;
+  };
+  std::vector<Open> open;
+  int line = 1;
+  size_t i = 0;
+  auto problem = [](int at, const std::string& what) { return str::Format("line %d: ", at).ToStdString() + what; };
+  // Moves i past the text up to and including the end marker; false when the text ends first.
+  auto skipPast = [&](const char* marker) {
+    size_t m = std::strlen(marker);
+    for (; i < n; ++i) {
+      if (i + m <= n && std::memcmp(text + i, marker, m) == 0) {
+        i += m;
+        return true;
+      }
+      if (text[i] == '\n') ++line;
+    }
+    return false;
+  };
+  while (i < n) {
+    char c = text[i];
+    if (c == '\n') ++line;
+    if (c == '\0') break;  // the readers stop at a NUL, as a C text would
+    if (c != '<') {
+      ++i;
+      continue;
+    }
+    int start = line;
+    if (n - i >= 4 && std::memcmp(text + i, "<!--", 4) == 0) {
+      i += 4;
+      if (!skipPast("-->")) return problem(start, "comment not closed");
+    } else if (n - i >= 9 && std::memcmp(text + i, "<![CDATA[", 9) == 0) {
+      i += 9;
+      if (!skipPast("]]>")) return problem(start, "CDATA section not closed");
+    } else if (n - i >= 2 && text[i + 1] == '?') {
+      i += 2;
+      if (!skipPast("?>")) return problem(start, "processing instruction not closed");
+    } else if (n - i >= 2 && text[i + 1] == '!') {
+      int depth = 0;
+      for (i += 2; i < n && !(text[i] == '>' && depth == 0); ++i) {
+        if (text[i] == '[') ++depth;
+        if (text[i] == ']') --depth;
+        if (text[i] == '\n') ++line;
+      }
+      if (i >= n) return problem(start, "declaration not closed");
+      ++i;
+    } else {
+      bool closing = n - i >= 2 && text[i + 1] == '/';
+      i += closing ? 2 : 1;
+      size_t nameStart = i;
+      if (i >= n || !IsNameStart(static_cast<unsigned char>(text[i]))) {
+        return problem(start, "'<' does not start a tag");
+      }
+      while (i < n && IsNameChar(static_cast<unsigned char>(text[i]))) ++i;
+      std::string name(text + nameStart, i - nameStart);
+      char quote = 0;
+      bool selfClosing = false;
+      for (; i < n; ++i) {
+        char d = text[i];
+        if (d == '\n') ++line;
+        if (quote != 0) {
+          if (d == quote) quote = 0;
+          continue;
+        }
+        if (d == '"' || d == '\'') {
+          quote = d;
+        } else if (d == '<') {
+          return problem(start, "tag <" + name + "> not closed");
+        } else if (d == '>') {
+          selfClosing = i > 0 && text[i - 1] == '/';
+          break;
+        }
+      }
+      if (i >= n) return problem(start, "tag <" + name + "> not closed");
+      ++i;
+      if (closing) {
+        if (open.empty()) return problem(start, "end tag </" + name + "> without a start tag");
+        if (open.back().name != name) {
+          return problem(start, "end tag </" + name + "> does not match <" + open.back().name + ">");
+        }
+        open.pop_back();
+      } else if (!selfClosing) {
+        open.push_back({name, start});
+      }
+    }
+  }
+  if (!open.empty()) return problem(open.back().line, "element <" + open.back().name + "> not closed");
+  return std::string();
+}
+
+}  // namespace
+
+std::string XmlProblem(const char* bytes, size_t n) {
+  if (bytes == nullptr) return std::string();
+  if (n >= 4 && std::memcmp(bytes, "ZXML", 4) == 0) {
+    std::vector<uint8_t> plain;
+    if (!ZxmlUnwrap(reinterpret_cast<const uint8_t*>(bytes), n, plain)) return std::string();
+    return PlainXmlProblem(reinterpret_cast<const char*>(plain.data()), plain.size());
+  }
+  return PlainXmlProblem(bytes, n);
+}

@@ -1,6 +1,7 @@
 // The XML reader, the writer's layout and the "ZXML" wrapper.
 #include "core/files/xml.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,30 @@ TEST(XmlReaderTest, AttributeAccessAndTreeEditing) {
   r->RemoveChild(r->FindChild("y"));
   r->RemoveChild(nullptr);
   EXPECT_EQ(Dump(r), "r[a=1q a=2q b=4q n=-7q](x,x)");
+}
+
+TEST(XmlProblemTest, NamesTheLineOfTheFirstFault) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<?xml version=\"1.0\"?>\n<settings>\n  <a>1</a>\n</settings>\n", ""},
+      {"<!-- a > b -->\n<a x='1' y=\"2>\"><b/><![CDATA[<not a tag>]]></a>", ""},
+      {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", ""},
+      {"", ""},
+      {"<settings>\n  <a>1</b>\n</settings>", "line 2: end tag </b> does not match <a>"},
+      {"<settings>\n  <a>1</a>\n", "line 1: element <settings> not closed"},
+      {"<a>\n</a>\n</a>", "line 3: end tag </a> without a start tag"},
+      {"<a>\n\n<b x=\"1\"", "line 3: tag <b> not closed"},
+      {"<a>\n<b <c/></a>", "line 2: tag <b> not closed"},
+      {"<a>1 < 2</a>", "line 1: '<' does not start a tag"},
+      {"<a>\n<!-- open", "line 2: comment not closed"},
+      {"<?xml", "line 1: processing instruction not closed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XmlProblem(c.first, std::strlen(c.first)), c.second) << c.first;
+  // A ZXML wrapper is checked by its text.
+  std::vector<uint8_t> z;
+  const std::string broken = "<a>\n<b></a>";
+  ASSERT_TRUE(ZxmlWrap(broken.data(), broken.size(), z));
+  EXPECT_EQ(XmlProblem(reinterpret_cast<const char*>(z.data()), z.size()),
+            "line 2: end tag </a> does not match <b>");
 }
 
 TEST(XmlWriterTest, WritesTheExactIndentedLayout) {
