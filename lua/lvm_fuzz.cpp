@@ -10,9 +10,14 @@
 
 namespace {
 
+// Live memory is capped, and so is all memory allocated by one input: a loop that builds ever
+// longer strings copies quadratically within its instruction budget, and under the sanitizer
+// every large block is fresh pages.
 struct Cap {
   size_t used = 0;
   size_t limit = 32u << 20;
+  size_t allocated = 0;
+  size_t allocationLimit = 256u << 20;
 };
 
 void* CapAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
@@ -23,6 +28,8 @@ void* CapAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     return nullptr;
   }
   if (nsize > osize && c->used + (nsize - osize) > c->limit) return nullptr;
+  if (nsize > osize && c->allocated + (nsize - osize) > c->allocationLimit) return nullptr;
+  if (nsize > osize) c->allocated += nsize - osize;
   void* p = realloc(ptr, nsize);
   if (p) c->used = c->used - osize + nsize;
   return p;

@@ -18,10 +18,12 @@ class cQuietSink : public Torv::cMessageSink {
   void OnMessage(const char*, const char*) override {}
 };
 
-// Routes the library's messages into a sink that drops them.
+// Routes the library's messages into a sink that drops them, and its log lines (stderr
+// without a log file: one line per input in the fuzzer's log) to nowhere.
 inline void SilenceMessages() {
   static cQuietSink sink;
   Torv::SetMessageSink(&sink);
+  Torv::SetLogFile("/dev/null");
 }
 
 // Renders blocks of 882 frames of the master bus (control pass, then mix).
