@@ -200,17 +200,26 @@ TEST_F(ImageCodecTest, PngWriteReadsBack) {
 }
 
 TEST_F(ImageCodecTest, FailedWritesReturnFalseAndLeaveNoFile) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   std::vector<uint8_t> bgra = imgtest::ToBgra(imgtest::PatternRgba(64, 64, false));
+  auto write = [&](const char* name) {
+    str file = str("user:") + name;
+    return std::string(name).find(".png") != std::string::npos
+               ? WritePng(file, bgra.data(), 64, 64, 64 * 4)
+               : WriteJpeg(file, 0.8f, 64, 64, 64 * 4, bgra.data());
+  };
   for (const char* name : {"full.png", "full.jpg"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(::symlink("/dev/full", Path(std::string("user/") + name).c_str()), 0);
-    str file = str("user:") + name;
-    bool ok = std::string(name).find(".png") != std::string::npos
-                  ? WritePng(file, bgra.data(), 64, 64, 64 * 4)
-                  : WriteJpeg(file, 0.8f, 64, 64, 64 * 4, bgra.data());
-    EXPECT_FALSE(ok);
+    {
+      // The disk fills up after the first bytes.
+      FileSizeLimit full(100);
+      EXPECT_FALSE(write(name));
+    }
     EXPECT_FALSE(Exists(std::string("user/") + name));
+  }
+  // A name that leads to a device is not written to.
+  if (::access("/dev/full", W_OK) == 0) {
+    ASSERT_EQ(::symlink("/dev/full", Path("user/device.png").c_str()), 0);
+    EXPECT_FALSE(write("device.png"));
   }
   // A folder that cannot be written to.
   EXPECT_FALSE(WritePng(Engine("nofolder/x/y.png"), bgra.data(), 64, 64, 64 * 4) &&
