@@ -42,20 +42,11 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
 
 }  // namespace
 
-std::string RuntimeFolder() {
-  const char* dir = getenv("XDG_RUNTIME_DIR");
-  if (dir && *dir == '/') {
-    std::string s(dir);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    struct stat st;
-    if (stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return s;
-  }
-  // The fallback lies in a folder every user can write to: it must be a real folder of this
-  // user that nobody else can enter.
-  const char* tmp = getenv("TMPDIR");
-  std::string base = tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp");
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string s = base + "/tansybrook-" + std::to_string(static_cast<unsigned long>(geteuid()));
+namespace {
+
+// A folder of this user that nobody else can enter, made when missing; empty (with a line on
+// stderr) when the path holds something else.
+std::string PrivateFolder(const std::string& s) {
   if (mkdir(s.c_str(), 0700) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "Cannot make the runtime folder %s: %s\n", s.c_str(), std::strerror(errno));
     return std::string();
@@ -70,6 +61,41 @@ std::string RuntimeFolder() {
     return std::string();
   }
   return s;
+}
+
+std::string Trimmed(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string RuntimeFolder() {
+  const char* dir = getenv("XDG_RUNTIME_DIR");
+  if (dir && *dir == '/') {
+    std::string s = Trimmed(dir);
+    struct stat st;
+    if (stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return s;
+  }
+  // The fallback lies in a folder every user can write to: it must be a real folder of this
+  // user that nobody else can enter.
+  const char* tmp = getenv("TMPDIR");
+  std::string base = Trimmed(tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp"));
+  std::string s = PrivateFolder(base + "/tansybrook-" + std::to_string(static_cast<unsigned long>(geteuid())));
+  if (!s.empty()) return s;
+  // Something else holds that name (placed by another user, say): a folder in the user's own
+  // cache folder, so that nobody can keep the game from starting.
+  const char* cache = getenv("XDG_CACHE_HOME");
+  const char* home = getenv("HOME");
+  std::string cacheBase;
+  if (cache && *cache == '/') {
+    cacheBase = Trimmed(cache);
+  } else if (home && *home == '/') {
+    cacheBase = Trimmed(home) + "/.cache";
+    mkdir(cacheBase.c_str(), 0700);
+  }
+  if (cacheBase.empty()) return std::string();
+  return PrivateFolder(cacheBase + "/tansybrook-runtime");
 }
 
 std::string InstanceFileStem(const std::string& name) {

@@ -86,22 +86,34 @@ TEST_F(RuntimeFallbackTest, TheFolderIsMadePrivate) {
   EXPECT_TRUE(platform::AcquireInstanceLock("fallback-lock"));
 }
 
-TEST_F(RuntimeFallbackTest, AFolderPlacedByAnotherUserIsRefused) {
+TEST_F(RuntimeFallbackTest, AFolderPlacedByAnotherUserIsPassedOver) {
   // A link to another folder in its place.
   std::string elsewhere = base_ + "/elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), folder_.c_str()), 0);
-  EXPECT_EQ(platform::RuntimeFolder(), "");
-  EXPECT_FALSE(platform::AcquireInstanceLock("fallback-lock"));
-  EXPECT_FALSE(platform::SendRaiseRequest("fallback-lock"));
+  // The lock goes to a private folder in the user's cache folder instead: nothing is written
+  // through the link, and the game still starts.
+  setenv("XDG_CACHE_HOME", (base_ + "/cache").c_str(), 1);
+  ASSERT_EQ(mkdir((base_ + "/cache").c_str(), 0700), 0);
+  std::string own = base_ + "/cache/tansybrook-runtime";
+  EXPECT_EQ(platform::RuntimeFolder(), own);
+  EXPECT_TRUE(platform::AcquireInstanceLock("fallback-lock"));
+  platform::ReleaseInstanceLock();
   struct stat st;
   EXPECT_NE(stat((elsewhere + "/" + platform::InstanceFileStem("fallback-lock") + ".lock").c_str(), &st), 0);
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A folder owned by another user (only root can make one here).
   ASSERT_EQ(unlink(folder_.c_str()), 0);
   ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
   if (chown(folder_.c_str(), geteuid() + 4242, getegid()) != 0) GTEST_SKIP() << "needs root";
+  EXPECT_EQ(platform::RuntimeFolder(), own);
+  EXPECT_TRUE(platform::AcquireInstanceLock("fallback-lock"));
+  // With nowhere private to go, no lock is taken.
+  unsetenv("XDG_CACHE_HOME");
+  setenv("HOME", "relative", 1);
   EXPECT_EQ(platform::RuntimeFolder(), "");
-  EXPECT_FALSE(platform::AcquireInstanceLock("fallback-lock"));
+  unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace
