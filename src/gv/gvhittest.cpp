@@ -1,5 +1,7 @@
 #include "src/gv/gvhittest.h"
 
+#include "src/gv/gvalphahittest.h"
+
 GVHitTesterRegistry& GVHitTesterRegistry::Instance() {
   static GVHitTesterRegistry registry;
   return registry;
@@ -7,6 +9,7 @@ GVHitTesterRegistry& GVHitTesterRegistry::Instance() {
 
 GVHitTesterRegistry::GVHitTesterRegistry() {
   creators_["default"] = [] { return new GVDefHitTester(); };
+  creators_["alpha"] = [] { return new GVAlphaHitTester(); };
 }
 
 void GVHitTesterRegistry::Register(const str& name, Creator creator) {
