@@ -5,6 +5,7 @@
 #include "core/base/debuglog.h"
 #include "core/files/xml.h"
 #include "src/gv/gvchilds.h"
+#include "src/gv/gveffect.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvstates.h"
 #include "src/gv/gvtextobject.h"
@@ -276,6 +277,14 @@ GVChilds* GVFactory::CopyChildren(GVChilds* source) {
 GVStates* GVFactory::CopyStates(GVStates* source) {
   if (!source) return nullptr;
   auto* c = new GVStates();
+  if (source->CopyTo(c)) return c;
+  delete c;
+  return nullptr;
+}
+
+GVEffects* GVFactory::CopyEffects(GVEffects* source) {
+  if (!source) return nullptr;
+  auto* c = new GVEffects();
   if (source->CopyTo(c)) return c;
   delete c;
   return nullptr;

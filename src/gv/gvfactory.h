@@ -18,6 +18,7 @@
 
 class GVBase;
 class GVChilds;
+class GVEffects;
 class GVFrames;
 class GVManager;
 class GVObject;
@@ -95,6 +96,7 @@ class GVFactory : public GVCustomFactory {
   GVObject* CopyPrototype(GVObject* prototype);
   GVChilds* CopyChildren(GVChilds* source);
   GVStates* CopyStates(GVStates* source);
+  GVEffects* CopyEffects(GVEffects* source);
 
   // The textures of an "images" element; a child without its own uses its parent's.
   std::shared_ptr<GVTextures> LoadTextures(TXmlNode* images, GVObject* object) override;

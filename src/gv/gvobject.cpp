@@ -5,6 +5,7 @@
 #include "core/base/debuglog.h"
 #include "core/files/xml.h"
 #include "src/gv/gvchilds.h"
+#include "src/gv/gveffect.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvhittest.h"
 #include "src/gv/gvmanager.h"
@@ -21,6 +22,7 @@ GVObject::~GVObject() {
   delete drawSpec;
   delete states;
   delete children;
+  delete effects;
   if (timer) {
     timer->Detach();
     timer = nullptr;
@@ -58,6 +60,12 @@ bool GVObject::Load(TXmlNode* element, GVBase* owner) {
   if (!anyChild || children->GetCount() == 0) {
     delete children;
     children = nullptr;
+  }
+  delete effects;
+  effects = nullptr;
+  if (TXmlNode* e = element->FindChild("effects")) {
+    effects = new GVEffects();
+    effects->Load(e, this);
   }
   delete states;
   states = nullptr;
@@ -129,6 +137,9 @@ GVBase* GVObject::CopyTo(GVBase* target) {
   delete t->children;
   t->children = factory.CopyChildren(children);
   if (t->children) t->children->owner = t;
+  delete t->effects;
+  t->effects = factory.CopyEffects(effects);
+  if (t->effects) t->effects->owner = t;
   delete t->states;
   t->states = factory.CopyStates(states);
   if (t->states) {
@@ -146,6 +157,8 @@ GVBase* GVObject::CopyTo(GVBase* target) {
 bool GVObject::Attach(GVManager* manager, GVObject* newParent, bool enterNormal) {
   AddToManager(manager, false);
   SetParent(newParent);
+  if (effects) effects->BindAll(this);
+  if (states) states->BindEffects(this);
   if (states && enterNormal) {
     SetOwnState(DefaultStateKey(), true, 0, false);
   } else {
@@ -236,6 +249,7 @@ void GVObject::UpdateHere() {
     effective.Combine(*state);
     state->ClearDirty();
   }
+  if (effects) effects->RunApply(effective);
   UpdateMatrix();
   effective.ClearDirty();
   HandDown(3);
@@ -277,7 +291,16 @@ int GVObject::SetOwnState(uint64_t key, bool apply, int unused, bool keepFrame) 
   }
   GVState* q = states->GetItem(d);
   if (apply) {
+    GVState* old = GetCurrentState();
+    if (old && old->effects && effects) effects->StopAll(old->effects);
     stateIndex = d;
+    if (q->effects) {
+      if (!effects) {
+        effects = new GVEffects();
+        effects->owner = this;
+      }
+      effects->StartAll(q->effects);
+    }
     states->pendingState = q->nextState;
     if (q->frames.empty()) {
       // Nothing to show and nothing to move on from: no timer runs for it.
@@ -305,6 +328,7 @@ int GVObject::SetState(uint64_t key, bool apply, int unused, bool keepFrame) {
 }
 
 void GVObject::SetFrame(int position) {
+  int old = frameIndex;
   frameIndex = position;
   GVState* s = GetCurrentState();
   if (!s) return;
@@ -312,6 +336,7 @@ void GVObject::SetFrame(int position) {
     EndOfSequence();
     return;
   }
+  if (effects) effects->RunFrameChanged(old);
   BuildDrawSpec(nullptr);
 }
 
@@ -328,6 +353,7 @@ void GVObject::EndOfSequence() {
 bool GVObject::Tick() {
   if (paused) return true;
   SetFrame(frameIndex + 1);
+  if (effects) effects->TickAll(timer);
   return true;
 }
 
@@ -336,7 +362,8 @@ bool GVObject::EnsureTimer() {
   if (managers.empty() || !states) return false;
   if (states->pendingState == 0) {
     GVState* s = GetCurrentState();
-    if (!s || s->frames.size() <= 1) return false;
+    // A still picture needs ticks only for its running effects.
+    if ((!s || s->frames.size() <= 1) && (!effects || effects->GetActiveCount() == 0)) return false;
   }
   timer = managers.front()->CreateTimer(this);
   if (!timer) return false;

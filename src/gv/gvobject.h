@@ -17,6 +17,7 @@
 #include "src/gv/gvtimer.h"
 
 class GVChilds;
+class GVEffects;
 class GVFrame;
 class GVFrames;
 class GVHitTester;
@@ -116,6 +117,7 @@ class GVObject : public GVData {
   GVParams params;
   GVStates* states = nullptr;
   GVChilds* children = nullptr;
+  GVEffects* effects = nullptr;
   int frameIndex = -1, stateIndex = -1;
   float speed = 1.0f;
   str id;

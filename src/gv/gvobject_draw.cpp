@@ -3,6 +3,7 @@
 
 #include "core/gfx/texture.h"
 #include "src/gv/gvchilds.h"
+#include "src/gv/gveffect.h"
 #include "src/gv/gvhittest.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvstates.h"
@@ -76,7 +77,9 @@ void GVObject::Draw(const GVRect& view) {
     if (cropWidth < s.Width()) s.right = s.left + cropWidth;
     if (cropHeight < s.Height()) s.bottom = s.top + cropHeight;
   }
+  if (effects && !effects->RunUpdate(local)) return;
   DrawFrame(local, frame);
+  if (effects) effects->RunDraw(local);
 }
 
 void GVObject::DrawFrame(const TDrawSpec& spec, const GVFrame* frame) {

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 
+#include "src/gv/gveffect.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvxml.h"
 #include "src/gv/statenames.h"
+
+GVState::~GVState() { delete effects; }
 
 bool GVState::Load(TXmlNode* element, GVBase* owner) {
   if (!GVData::Load(element, owner)) return false;
@@ -15,6 +18,15 @@ bool GVState::Load(TXmlNode* element, GVBase* owner) {
   if (name.IsEmpty()) return false;
   key = GVStateKey(name).Get();
   nextState = GVStateKey(element->GetAttribute("nextstate")).Get();
+  delete effects;
+  effects = nullptr;
+  if (element->ChildCount() > 0) {
+    effects = new GVCustomEffects();
+    if (!effects->Load(element, this)) {
+      delete effects;
+      effects = nullptr;
+    }
+  }
   return true;
 }
 
@@ -34,6 +46,13 @@ GVBase* GVState::CopyTo(GVBase* target) {
   t->frames = frames;
   t->key = key;
   t->nextState = nextState;
+  delete t->effects;
+  t->effects = nullptr;
+  if (effects) {
+    t->effects = new GVCustomEffects();
+    effects->CopyTo(t->effects);
+    t->effects->owner = t;
+  }
   return t;
 }
 
@@ -126,6 +145,11 @@ bool GVStates::SaveItem(TXmlNode* element, GVState* item) {
   if (element->GetAttribute("framelist") == str::Format("0..%d", frameCount - 1) || frameCount == 1)
     element->SetAttribute("framelist", str());
   return true;
+}
+
+void GVStates::BindEffects(GVObject* object) {
+  for (GVState* s : items_)
+    if (s->effects) s->effects->BindAll(object);
 }
 
 bool GVStates::Load(TXmlNode* element, GVBase* owner) {

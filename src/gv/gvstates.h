@@ -15,12 +15,14 @@
 #include "src/gv/gvcontainer.h"
 #include "src/gv/gvdata.h"
 
+class GVCustomEffects;
 class GVObject;
 class GVStates;
 
 class GVState : public GVData {
  public:
   GVState() : GVData(kGVKindState) {}
+  ~GVState() override;
 
   // owner: the GVStates that loads it. False (the state is dropped) without "id".
   bool Load(TXmlNode* element, GVBase* owner) override;
@@ -41,6 +43,8 @@ class GVState : public GVData {
   std::vector<int> frames;
   uint64_t key = 0;
   uint64_t nextState = 0;
+  // Effects of the object while the state is current (the state's child elements).
+  GVCustomEffects* effects = nullptr;
 };
 
 class GVStates : public GVConteiner<GVState, uint64_t> {
@@ -52,6 +56,8 @@ class GVStates : public GVConteiner<GVState, uint64_t> {
   bool Load(TXmlNode* element, GVBase* owner) override;
   // Writes a state; a sequence of every frame is written as the empty text.
   bool SaveItem(TXmlNode* element, GVState* item) override;
+  // Binds every state's effects to the object.
+  void BindEffects(GVObject* object);
 
   GVObject* owner;
   uint64_t pendingState = 0;
