@@ -167,10 +167,6 @@ GVEffects::~GVEffects() {
   ClearItems(true);
 }
 
-void GVEffects::Clear() {
-  ClearItems(true);  // each effect leaves the lists as it goes
-}
-
 std::vector<GVEffect*>* GVEffects::ListFor(int bit) {
   switch (bit) {
     case GVEffect::kUpdate: return &update_;

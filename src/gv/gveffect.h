@@ -162,7 +162,6 @@ class GVEffects : public GVCustomEffects {
   GVEffects() = default;
   // Running effects of other containers forget this set.
   ~GVEffects() override;
-  void Clear() override;
 
   // Bounds outside the container do nothing.
   void StartEffect(int index);
