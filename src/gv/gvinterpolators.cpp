@@ -270,9 +270,10 @@ void GVSplineMoveInterpolator::ApplyAt(GVData& data, int index, float fraction) 
   data.deltaY = baseY + p.y;
   data.dirty = true;
   if (ended && bound && !nextState.IsEmpty()) {
+    uint64_t before = bound->GetCurrentStateKey();
     bound->SetState(GVStateKey(nextState), true, 0, false);
-    // The rebuild under way has combined the old state; the next one takes the new state.
-    bound->dirty = true;
+    // The rebuild under way has combined the old state: the next one takes the new state.
+    if (bound->GetCurrentStateKey() != before) bound->dirty = true;
   }
 }
 
