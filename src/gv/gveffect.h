@@ -38,8 +38,9 @@ class GVEffectTimer : public TAnimTask {
   GVEffect* effect_;
 };
 
-// The task list for timers of effects on an object: the one of the object's first manager
-// (its window's, else the platform's frame list); null when the object is in no manager.
+// The task list for timers of effects on an object: the one of the modal window of the
+// object's first manager, else the platform's frame task list; null when the object is in no
+// manager (or there is neither).
 TTaskList* GVTaskListFor(const GVObject* object);
 
 class GVEffect : public GVBase {
