@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/xml.h"
+#include "core/ui/modalwindow.h"
 #include "src/gv/gv_effect_fixture.h"
 #include "src/gv/gvgameeffects.h"
 #include "src/gv/gvinterpolators.h"
@@ -321,6 +322,53 @@ TEST_F(GVEffectsTest, CopiedObjectsGetTheirOwnEffects) {
   EXPECT_EQ(b->effects->GetActiveCount(), 0);
   a.reset();  // its running effect goes with it
   manager.Draw();
+}
+
+TEST_F(GVEffectsTest, FrameTicksReachTheRunningEffects) {
+  std::unique_ptr<GVObject> o = Make("probe");  // "normal" plays two frames at 100 ms
+  ASSERT_TRUE(o && o->GetTimer());
+  o->effects->StartEffect(0);
+  g_log.clear();
+  Run(100);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"own:frame0", "own:tick"}));
+  // A still picture gets a frame timer only while effects run on it.
+  PutXml("still", R"(<d><main id="still"><images><img name="beds.png"/></images>
+      <framelist><frame w="32" h="32"/></framelist>
+      <states><state id="normal"/><state id="lit"><Probe id="lit"/></state></states></main></d>)");
+  std::unique_ptr<GVObject> still = Make("still");
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->GetTimer(), nullptr);
+  still->SetOwnState(GVStateKey(str("lit")), true, 0, false);
+  ASSERT_NE(still->GetTimer(), nullptr);
+  g_log.clear();
+  Run(100);
+  EXPECT_EQ(Count("lit:tick"), 1);
+}
+
+TEST_F(GVEffectsTest, EffectTimersRunOnTheModalWindow) {
+  PutXml("glow", R"(<d><main id="glow"><images><img name="beds.png"/></images>
+      <framelist><frame w="32" h="32"/></framelist><effects><ObjectHighlightGlow/></effects></main></d>)");
+  auto* modal = new TModalWindow();
+  auto* inner = new TWindow();
+  modal->AddChild(inner);
+  GVManager windowed;
+  windowed.SetOwnerWindow(inner);
+  GVFactory::Instance().currentManager = &windowed;
+  std::unique_ptr<GVObject> o(GVFactory::Instance().CreateObject("glow"));
+  GVFactory::Instance().currentManager = &manager;
+  ASSERT_TRUE(o && o->effects);
+  auto* glow = static_cast<GVObjectHighlightGlow*>(o->effects->GetItem(0));
+  o->effects->StartEffect(0);
+  ASSERT_TRUE(glow->IsRunning() && glow->GetTimer());
+  EXPECT_TRUE(modal->GetTaskList()->Contains(glow->GetTimer()));
+  EXPECT_FALSE(host.tasks.Contains(glow->GetTimer()));
+  GVEffectHost::now += 30;
+  modal->RunTasks(0);
+  EXPECT_FLOAT_EQ(glow->level, 0.11f);
+  // The window goes first: the glow forgets its timer.
+  delete modal;
+  EXPECT_EQ(glow->GetTimer(), nullptr);
+  o.reset();
 }
 
 }  // namespace

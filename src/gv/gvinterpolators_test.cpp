@@ -18,11 +18,13 @@ namespace {
 
 class GVInterpolatorTest : public GVEffectTest {
  protected:
-  // An object of one frame whose state "normal" (scaling 2) holds the interpolator element.
-  std::unique_ptr<GVObject> WithState(const std::string& interpolator, const std::string& more = "") {
+  // An object of one frame whose state "normal" (scaling 2) holds the interpolator element;
+  // its frame timer (which ticks running effects as well) fires once a minute.
+  std::unique_ptr<GVObject> WithState(const std::string& interpolator, const std::string& more = "",
+                                      const char* delay = "60000") {
     PutXml("interp", R"(<d><main id="interp"><images><img name="beds.png"/></images>
         <framelist><frame w="32" h="32" centering="left"/></framelist>
-        <states><state id="normal" scaling="2">)" +
+        <states><state id="normal" scaling="2" defdelay=")" + std::string(delay) + "\">" +
                          interpolator + "</state>" + more + "</states></main></d>");
     GVFactory::Instance().ClearCache();
     return Make("interp");
@@ -60,6 +62,17 @@ TEST_F(GVInterpolatorTest, ScaleHalfwayAndBackAtTheEnd) {
   Run(500);
   manager.Update();
   EXPECT_FLOAT_EQ(o->effective.scaling, 2.0f);
+}
+
+TEST_F(GVInterpolatorTest, FrameAdvancesTickItToo) {
+  // Its own timer every 50 ms, and the object's frame timer every 100 ms.
+  std::unique_ptr<GVObject> o = WithState(R"(<ScaleInterpolator keys="1 2" time="1000" quant="50"/>)", "", "100");
+  ASSERT_TRUE(o);
+  ASSERT_TRUE(o->GetTimer());  // a still picture, kept ticking for its running effect
+  GVDefInterpolator* s = Current(o.get());
+  ASSERT_TRUE(s);
+  Run(100);
+  EXPECT_EQ(s->elapsed, 150u);
 }
 
 TEST_F(GVInterpolatorTest, TimeAndQuantReading) {
