@@ -173,6 +173,16 @@ class GTutorialProcessorBase {
   virtual void OnObjectCreated(GGameObject* object) = 0;
   virtual bool IsTutorialShown() = 0;
   virtual void CloseTutorial(bool force) = 0;
+  // Loading: the shared file (then the lookups are built), a level file, the unload of what
+  // a file defined; the reset at a new player; everything deleted.
+  virtual bool LoadLevelTutorials(const str&) { return false; }
+  virtual bool LoadTutorialFile(const str&) { return false; }
+  virtual void UnloadTutorials(const str&) {}
+  virtual void ResetState() {}
+  virtual void DeleteAll() {}
+  // The move-mode drop test for a cell.
+  virtual bool IsPointAllowed(int, int) { return true; }
+  virtual void ShowTutorialByName(const str&, GGameObject*, bool) {}
 };
 
 class GGalleryBase {
