@@ -1,9 +1,12 @@
 #include "src/gameclasses.h"
 
 #include "src/game/gameobject.h"
+#include "src/game/levelparts.h"
+#include "src/level/tutorial.h"
 
 void RegisterGameClasses() {
   AssignTypeIds();
+  TutorialProcessorMaker() = &MakeTutorialProcessor;
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
 }

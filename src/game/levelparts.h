@@ -3,6 +3,7 @@
 // tasks, commands, the planner, the grid, the orders, the tutorial, the upgrades), the level
 // screen and the visual objects. Each real class derives from its interface here and is
 // installed at start-up (the hub's managers) or made through the game factory.
+#include <memory>
 #include <vector>
 
 #include "core/base/str.h"
@@ -184,6 +185,13 @@ class GTutorialProcessorBase {
   virtual bool IsPointAllowed(int, int) { return true; }
   virtual void ShowTutorialByName(const str&, GGameObject*, bool) {}
 };
+// What the hub makes its tutorial processor with on the first tutorial load; the level logic
+// installs it at start-up (null before).
+using GTutorialProcessorMaker = std::unique_ptr<GTutorialProcessorBase> (*)();
+inline GTutorialProcessorMaker& TutorialProcessorMaker() {
+  static GTutorialProcessorMaker maker = nullptr;
+  return maker;
+}
 
 class GGalleryBase {
  public:

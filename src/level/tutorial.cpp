@@ -612,3 +612,5 @@ void GTutorialProcessor::OnTimerTick() {
 }
 
 void GTutorialProcessor::OnTimerGone() { mTimer = nullptr; }
+
+std::unique_ptr<GTutorialProcessorBase> MakeTutorialProcessor() { return std::make_unique<GTutorialProcessor>(); }

@@ -262,3 +262,7 @@ class GTutorialProcessor : public GTutorialProcessorBase {
   lua_State* mBoundState = nullptr;
   TLuaBindings mMainBindings;
 };
+
+// A processor on the platform's time and the default screen, without a window manager until
+// the level screen installs one.
+std::unique_ptr<GTutorialProcessorBase> MakeTutorialProcessor();

@@ -819,4 +819,16 @@ TEST_F(TutorialTest, TheMainScriptGlobalsSkipAndHide) {
   EXPECT_EQ(Global("gone"), 1);
 }
 
+TEST_F(TutorialTest, TheDefaultProcessorHasNoWindowsSoItsTutorialsCloseAtOnce) {
+  std::unique_ptr<GTutorialProcessorBase> made = MakeTutorialProcessor();
+  Put("assets/scripts/levels/tutorials.lua",
+      "tutorials = { t = { message = { window = 'wnd', close = { action = 'x' } }, initor = { action = 'go' }, "
+      "onclose = 'closed = 1' } }");
+  BuildAssetIndex("assets", "");
+  ASSERT_TRUE(made->LoadLevelTutorials("scripts/levels/tutorials.lua"));
+  made->OnAction(nullptr, "go");
+  EXPECT_FALSE(made->IsTutorialShown());
+  EXPECT_EQ(Global("closed"), 1);
+}
+
 }  // namespace
