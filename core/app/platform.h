@@ -77,7 +77,7 @@ class TPlatform : public TWindowHost {
   bool IsActive() const;
   int GetMouseMode() const;
   // Opens an http:// or https:// address; the shell-style result (above 32 = started).
-  int OpenUrl(const str& url);
+  int OpenUrl(const str& url) override;
   bool CopyToClipboard(const str& text);
   str GetClipboardText();
 

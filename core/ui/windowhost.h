@@ -1,7 +1,9 @@
 #pragma once
 // What the window system asks of the platform object, which installs itself as the host
 // while it lives: the window manager, the display mode and state, the frame task list, the
-// time, the foreground and hosted states, the mouse mode and the quit request.
+// time, the foreground and hosted states, the mouse mode, the quit request and web links.
+#include "core/base/str.h"
+
 class TTaskList;
 class TWindowManager;
 
@@ -25,6 +27,8 @@ class TWindowHost {
   virtual bool IsRelativeMouse() const { return false; }
   // Posts the quit message with the exit code.
   virtual void PostQuit(int /*exitCode*/) {}
+  // Opens a web address in the browser; above 32 when started.
+  virtual int OpenUrl(const str& /*url*/) { return 0; }
 };
 
 // The current host, or null when no platform object exists.

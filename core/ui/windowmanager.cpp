@@ -14,6 +14,7 @@
 #include "core/ui/windowhost.h"
 #include "core/ui/windowscript.h"
 #include "core/ui/windowspider.h"
+#include "core/ui/xsellwindow.h"
 
 namespace {
 TWindowHost* g_windowHost = nullptr;
@@ -95,6 +96,7 @@ void TWindowManager::AttachScript(TWindowScript* script) {
   if (!script) return;
   if (TModalWindow* top = GetTopModal()) script->PushWindow(top);
   LuaBindFunction(script->GetState(), "SetTopModalOnly", &ScriptSetTopModalOnly);
+  script->RegisterWindowType("XSellWindow", &TXSellWindow::Create);
   if (frame) frame->Add(script);
 }
 
