@@ -23,6 +23,7 @@
 #include "core/script/script.h"
 #include "lua/lualib.h"
 #include "src/gameclasses.h"
+#include "src/game/crashreport.h"
 
 namespace {
 
@@ -165,6 +166,8 @@ void StopMainLoopScript(TPlatform* platform, TScript* script) {
 // the events handed to the window manager, quit on request. The setting "sampleeffect" = 0
 // leaves the particle effect out (a still screen).
 int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
+  InstallCrashHandler(UserFolder());
+  ReportPreviousCrash(UserFolder());
   if (!gRefusedPublisher.empty()) {
     LogPrintf("publisher.txt does not hold a plain folder name (\"%s\"); the publisher %s is used",
               LogEscape(gRefusedPublisher).c_str(), kDefaultPublisher);
