@@ -28,6 +28,9 @@ __attribute__((noinline)) int Recurse(int depth) {
   return r + 1;
 }
 
+// A real division fault (the undefined-behaviour checker would report and go on).
+__attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) { return a / b; }
+
 enum class Crash { kSegv, kFpe, kAbort };
 
 // Runs the crash in a child process with the handler installed; returns its wait status.
@@ -37,7 +40,7 @@ int CrashChild(const std::string& folder, Crash crash, int depth = 0) {
     if (!InstallCrashHandler(folder.c_str())) _exit(3);
     switch (crash) {
       case Crash::kSegv: Recurse(depth); break;
-      case Crash::kFpe: g_sink = 7 / g_zero; break;
+      case Crash::kFpe: g_sink = Divide(7, g_zero); break;
       case Crash::kAbort: std::abort();
     }
     _exit(4);
@@ -81,7 +84,9 @@ TEST(CrashReportTest, AFatalSignalLeavesACompleteReport) {
     EXPECT_NE(report.find("\nbacktrace:\n"), std::string::npos);
     ASSERT_GE(report.size(), 14u);
     EXPECT_EQ(report.substr(report.size() - 14), "end of report\n") << c.line;
-    if (c.crash == Crash::kSegv) EXPECT_EQ(Line(report, "address:"), "address: 0x0000000000000010");
+    if (c.crash == Crash::kSegv) {
+      EXPECT_EQ(Line(report, "address:"), "address: 0x0000000000000010");
+    }
   }
 }
 
