@@ -17,7 +17,7 @@ void Log(const char* format, const char* a, long b = 0, long c = 0) {
   }
 }
 
-class Edit : public GRavletObject {
+class Edit final : public GRavletObject {
  public:
   void Release() override {
     Log("release%s\n", "");
