@@ -13,6 +13,7 @@
 #include "core/ui/windowmanager.h"
 #include "core/ui/windowscript.h"
 #include "core/ui/windowstyle.h"
+#include "src/game/mediator.h"
 #include "src/gv/gvobject.h"
 
 namespace {
@@ -70,6 +71,16 @@ void OnPrtInitCompleteAll() {
 }  // namespace
 
 void SetParticleFieldView(GParticleFieldView* view) { g_fieldView = view; }
+
+GParticleFieldView* LevelFieldView() {
+  class TLevelView : public GParticleFieldView {
+   public:
+    TVec2 GetFieldOffset() const override { return GLogicalMediator::Instance().GetFieldOffset(); }
+    float GetFieldScale() const override { return GLogicalMediator::Instance().GetScaleInfo(); }
+  };
+  static TLevelView view;
+  return &view;
+}
 
 // --- particle functions ----------------------------------------------------------------------
 

@@ -27,6 +27,8 @@ class GParticleFieldView {
   virtual float GetFieldScale() const = 0;
 };
 void SetParticleFieldView(GParticleFieldView* view);
+// The level hub's offset and scale (GLogicalMediator), for the game to install.
+GParticleFieldView* LevelFieldView();
 
 // A point handed to a particle script ("dLocus", "dRoamLocus"): two floats.
 class GLocusFunction : public TParticleFunction {
