@@ -119,8 +119,14 @@ void TPrefs::SetBinary(const str& key, const void* data, int length, int user, b
   const auto* p = static_cast<const uint8_t*>(data);
   Value v;
   if (p != nullptr && length > 0) v.assign(p, p + length);
-  blocks[static_cast<size_t>(user + 1)][key] = std::move(v);
-  if (saveNow) Save();
+  Block& block = blocks[static_cast<size_t>(user + 1)];
+  auto it = block.find(key);
+  if (it == block.end() || it->second != v) {
+    block[key] = std::move(v);
+    dirty_ = true;
+  }
+  // The file is written only when something changed since it was last written.
+  if (saveNow && dirty_) Save();
 }
 
 void TPrefs::SetString(const str& key, const str& value, int user, bool saveNow) {
@@ -141,6 +147,7 @@ void TPrefs::RemoveUser(int user) {
   if (user < 0 || user >= GetUserCount()) return;
   std::vector<Block>& blocks = CurrentBlocks();
   blocks.erase(blocks.begin() + user + 1);
+  dirty_ = true;
 }
 
 // --- Saving -------------------------------------------------------------------------------
@@ -219,6 +226,7 @@ bool TPrefs::Save() {
     LogPrintf("Preferences were not saved to %s", fileName_.CStr());
     return false;
   }
+  dirty_ = false;
   return true;
 }
 
@@ -227,6 +235,7 @@ bool TPrefs::Save() {
 void TPrefs::Load() {
   installs_.clear();
   incomplete_ = false;
+  dirty_ = false;
 
   bool keyFromFile = false;
   if (FileExists("install.txt")) {

@@ -38,6 +38,8 @@ class TPrefs {
   // -1 no such key (block exists); 0 no block, or copied; else the value's length when the
   // buffer is null or too small.
   int GetBinary(const str& key, void* buffer, unsigned size, int user = -1) const;
+  // With saveNow the file is written when this or an earlier change is not yet in it; setting
+  // a value it already has changes nothing.
   void SetString(const str& key, const str& value, int user = -1, bool saveNow = false);
   void SetBinary(const str& key, const void* data, int length, int user = -1, bool saveNow = false);
   void SetInt(const str& key, int value, int user = -1, bool saveNow = false);
@@ -82,6 +84,7 @@ class TPrefs {
   bool persistent_;
   bool incomplete_ = false;
   bool badPreserved_ = false;
+  bool dirty_ = false;  // a change not yet written
 };
 
 // Record tags and limits.

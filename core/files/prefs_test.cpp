@@ -393,4 +393,26 @@ TEST_F(PrefsTest, AKillDuringSaveLeavesThePreviousFile) {
   EXPECT_FALSE(prefs.LoadWasIncomplete());
 }
 
+TEST_F(PrefsTest, SavingAtOnceWritesOnlyWhatChanged) {
+  TPrefs prefs(true);
+  int writes = 0;
+  SetSaveHookForTesting([&](const str&) { ++writes; });
+  prefs.SetInt("curuser", 0, -1, true);
+  EXPECT_EQ(writes, 1);
+  prefs.SetInt("curuser", 0, -1, true);  // the same value
+  prefs.SetString("name", "Ann", 0, false);
+  prefs.SetString("name", "Ann", 0, true);  // unchanged here, but the first set is not written yet
+  EXPECT_EQ(writes, 2);
+  prefs.SetString("name", "Ann", 0, true);
+  prefs.RemoveUser(5);  // out of range: nothing
+  prefs.SetString("name", "Ann", 0, true);
+  EXPECT_EQ(writes, 2);
+  prefs.RemoveUser(0);
+  prefs.SetInt("curuser", 0, -1, true);
+  EXPECT_EQ(writes, 3);
+  SetSaveHookForTesting(nullptr);
+  TPrefs again(true);
+  EXPECT_EQ(again.GetUserCount(), 0);
+}
+
 }  // namespace
