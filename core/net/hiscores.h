@@ -78,6 +78,8 @@ class TVnHiscores {
   THiscoreList& ServerList() { return serverList_; }
   void SetServerIndex(int index) { serverIndex_ = index; }
   const str& Language() const { return language_; }
+  const str& PlayerName() const { return playerName_; }
+  const str& ListName() const { return listName_; }
   bool LanguageFixed() const { return languageFixed_; }
   const str& DefaultErrorText() const { return defaultError_; }
   bool HasLocalServer() const { return serverLibrary_ != nullptr && serverHandle_ != 0; }
