@@ -6,6 +6,7 @@
 
 #include "core/files/file.h"
 #include "core/files/prefs.h"
+#include "src/game/application.h"
 
 namespace {
 
@@ -131,10 +132,16 @@ int GGallery::RefreshPage(std::vector<GGalleryRecord>* out) {
   return mPage < pages ? FillPage(out) : 0;
 }
 
-int GGallery::CurrentUser() const { return mPrefs ? mPrefs->GetInt("curuser", -1, -1) : -1; }
+TPrefs* GGallery::Prefs() const { return mPrefs ? mPrefs : GetGamePrefs(); }
+
+int GGallery::CurrentUser() const {
+  TPrefs* prefs = Prefs();
+  return prefs ? prefs->GetInt("curuser", -1, -1) : -1;
+}
 
 void GGallery::SaveToPrefs(int user) {
-  if (!mPrefs) return;
+  TPrefs* prefs = Prefs();
+  if (!prefs) return;
   if (mLoadedUser != -2 && mLoadedUser != user) {
     // Loaded for another player: this player's stored gallery is taken instead.
     LoadFromPrefs(user);
@@ -144,18 +151,19 @@ void GGallery::SaveToPrefs(int user) {
   std::vector<uint8_t> block;
   block.reserve(mSaved.size() * GGalleryRecord::kSize);
   for (const GGalleryRecord& r : mSaved) block.insert(block.end(), r.bytes.begin(), r.bytes.end());
-  mPrefs->SetInt("gallery_count", Count(), user, false);
-  mPrefs->SetBinary("gallery", block.data(), static_cast<int>(block.size()), user, true);
+  prefs->SetInt("gallery_count", Count(), user, false);
+  prefs->SetBinary("gallery", block.data(), static_cast<int>(block.size()), user, true);
   mLoadedUser = user;
 }
 
 std::vector<GGalleryRecord> GGallery::Read(int user) const {
   std::vector<GGalleryRecord> records;
-  int count = mPrefs ? mPrefs->GetInt("gallery_count", 0, user) : 0;
+  TPrefs* prefs = Prefs();
+  int count = prefs ? prefs->GetInt("gallery_count", 0, user) : 0;
   if (count < 1) return records;
   records.resize(static_cast<size_t>(count));
   auto readInto = [&](std::vector<GGalleryRecord>* list) {
-    return mPrefs->GetBinary("gallery", list->data(),
+    return prefs->GetBinary("gallery", list->data(),
                              static_cast<unsigned>(list->size() * GGalleryRecord::kSize), user);
   };
   int result = readInto(&records);
@@ -187,10 +195,11 @@ void GGallery::Clear() {
   mPage = 0;
   int user = CurrentUser();
   mLoadedUser = user;
-  if (!mPrefs) return;
+  TPrefs* prefs = Prefs();
+  if (!prefs) return;
   uint8_t zero = 0;
-  mPrefs->SetInt("gallery_count", 0, user, true);
-  mPrefs->SetBinary("gallery", &zero, 1, user, true);
+  prefs->SetInt("gallery_count", 0, user, false);
+  prefs->SetBinary("gallery", &zero, 1, user, true);
 }
 
 void GGallery::DeletePictures(int user) {

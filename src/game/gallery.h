@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/str.h"
+#include "src/game/levelparts.h"
 
 class TPrefs;
 
@@ -33,11 +34,12 @@ str GalleryPictureFile(const str& name);
 // while a picture of that name exists. The file name goes to *file when given.
 str GalleryPictureName(int number1, int number2, str* file = nullptr);
 
-class GGallery {
+class GGallery : public GGalleryBase {
  public:
   static constexpr int kPageSize = 12;
 
-  // The store whose shared "curuser" names the current player, and which holds the records.
+  // The store whose shared "curuser" names the current player, and which holds the records;
+  // without one, the game's store (the application's) at each use.
   explicit GGallery(TPrefs* prefs = nullptr) : mPrefs(prefs) {}
   void SetPrefs(TPrefs* prefs) { mPrefs = prefs; }
 
@@ -54,8 +56,8 @@ class GGallery {
   void AddPendingRecord(GGalleryRecord record);
   // 0 when the index was within the saved list and the dated record replaced it.
   int ReplaceRecord(int index, GGalleryRecord record);
-  void CommitPending();
-  void DiscardPending();
+  void CommitPending() override;
+  void DiscardPending() override;
 
   // The record at the index (on the current page when relative), selected when asked; null
   // (and no selection) outside the list.
@@ -74,19 +76,20 @@ class GGallery {
 
   // Stores the saved list for the user (nothing when it is empty). A gallery loaded for
   // another player is not stored over this one's.
-  void SaveToPrefs(int user);
+  void SaveToPrefs(int user) override;
   void LoadFromPrefs(int user);
-  void Reload(int user);
+  void Reload(int user) override;
   // Empties both lists and stores the empty gallery for the current player.
-  void Clear();
+  void Clear() override;
   // Deletes the picture of every stored record of the user.
-  void DeletePictures(int user);
+  void DeletePictures(int user) override;
   // The player the saved list was loaded for (-2 before any load).
   int GetLoadedUser() const { return mLoadedUser; }
 
  private:
   std::vector<GGalleryRecord> Read(int user) const;
   int CurrentUser() const;
+  TPrefs* Prefs() const;
 
   TPrefs* mPrefs;
   std::vector<GGalleryRecord> mSaved, mPending;

@@ -70,6 +70,16 @@ int ScriptCallIntWithText(TScript* script, const char* name, const str& text) {
   return result;
 }
 
+int ScriptCallIntWithInts(TScript* script, const char* name, std::initializer_list<int> args) {
+  auto push = [&] {
+    for (int a : args) ScriptPushNumber(script, a);
+  };
+  if (!CallGlobal(script, name, static_cast<int>(args.size()), 1, push)) return 0;
+  int result = ScriptToInt(script, -1);
+  lua_pop(script->GetState(), 1);
+  return result;
+}
+
 int ShowErrorBox(const str& text) {
   // A quit request waiting in the event queue stays there while the box is up.
   return platform::MessageBox(text.ToStdString(), "Error", platform::kMbIconInformation);

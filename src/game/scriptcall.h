@@ -3,6 +3,7 @@
 // data: a missing or failing one is fatal ("Cannot run function: %s", exit code 1) through
 // one handler that tests replace.
 #include <functional>
+#include <initializer_list>
 
 #include "core/base/str.h"
 
@@ -18,6 +19,8 @@ int ScriptToInt(TScript* script, int index);
 void ScriptCallGlobal(TScript* script, const char* name);
 // Calls the global function with one text and one result; the result as ScriptToInt.
 int ScriptCallIntWithText(TScript* script, const char* name, const str& text);
+// Calls the global function with integer arguments and one result, read as ScriptToInt.
+int ScriptCallIntWithInts(TScript* script, const char* name, std::initializer_list<int> args);
 
 // The "Error" box (information icon); its result.
 int ShowErrorBox(const str& text);
