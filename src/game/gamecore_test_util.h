@@ -180,14 +180,29 @@ class TestTutorial : public GTutorialProcessorBase {
   void OnObjectCreated(GGameObject*) override {}
   bool IsTutorialShown() override { return shown; }
   void CloseTutorial(bool force) override { Call(std::string("tutorial.Close ") + (force ? "force" : "")); }
+  bool LoadLevelTutorials(const str& file) override {
+    Call("tutorial.LoadShared " + file.ToStdString());
+    return sharedLoads;
+  }
+  bool LoadTutorialFile(const str& file) override {
+    Call("tutorial.LoadFile " + file.ToStdString());
+    return fileLoads;
+  }
+  void UnloadTutorials(const str& file) override { Call("tutorial.Unload " + file.ToStdString()); }
+  void ResetState() override { Call("tutorial.Reset"); }
   bool shown = false;
+  bool sharedLoads = true;
+  bool fileLoads = true;
 };
 
 class TestGallery : public GGalleryBase {
  public:
   void DiscardPending() override { Call("gallery.Discard"); }
   void CommitPending() override { Call("gallery.Commit"); }
-  void DeletePictures(int) override {}
+  void DeletePictures(int player) override { Call("gallery.DeletePictures " + std::to_string(player)); }
+  void Reload(int player) override { Call("gallery.Reload " + std::to_string(player)); }
+  void Clear() override { Call("gallery.Clear"); }
+  void SaveToPrefs(int player) override { Call("gallery.Save " + std::to_string(player)); }
 };
 
 class TestNonModal : public GNonModalWindowManagerBase {

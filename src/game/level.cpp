@@ -14,6 +14,8 @@
 #include "src/game/objecttimer.h"
 #include "src/game/objectvisitor.h"
 #include "src/game/scriptcall.h"
+#include "src/gv/gvobject.h"
+#include "src/gv/statenames.h"
 
 // --- GLevelObjectRegistry
 
@@ -536,4 +538,30 @@ void GLevel::SetLifeCyclesBlocked(bool block, const std::vector<str>* names) {
   }
   text += "}";
   GLOG(kLogInfo, "Tutorial", text);
+}
+
+namespace {
+GLevel::ArrowMaker& Maker() {
+  static GLevel::ArrowMaker maker;
+  return maker;
+}
+}  // namespace
+
+void GLevel::SetArrowMaker(ArrowMaker maker) { Maker() = std::move(maker); }
+
+GVObject* GLevel::GetArrowVisual(int arrowId) {
+  auto it = mArrows.find(arrowId);
+  if (it != mArrows.end()) return it->second.get();
+  GVObject* arrow = Maker() ? Maker()(arrowId) : nullptr;
+  if (!arrow) return nullptr;
+  mArrows[arrowId].reset(arrow);
+  return arrow;
+}
+
+void GLevel::HideArrows() {
+  for (auto& entry : mArrows) {
+    entry.second->visible = false;
+    entry.second->dirty = true;
+    entry.second->SetState(GVStateKey("hide_arrow"), true, 0, false);
+  }
 }

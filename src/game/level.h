@@ -21,6 +21,7 @@ class GLevelVisual;
 class GObjectVisitor;
 class GOrdersManagerBase;
 class GTutorialFilterBase;
+class GVObject;
 
 // The level's container of field objects: a list in registration order, an index by name
 // and the cursors of the walks running over it. Removal of any entry during a walk keeps
@@ -200,6 +201,13 @@ class GLevel : public GBaseTimerObj {
   void SetLifeCyclesBlocked(bool block, const std::vector<str>* names);
   bool IsTutorialBlocked() const { return mTutorialBlocked; }
   const std::set<str>& GetTutorialExceptions() const { return mTutorialExceptions; }
+  // Tutorial arrows, kept (and owned) by id; the maker the level screen installs makes one
+  // on first use (null: no arrow).
+  using ArrowMaker = std::function<GVObject*(int arrowId)>;
+  static void SetArrowMaker(ArrowMaker maker);
+  GVObject* GetArrowVisual(int arrowId);
+  // Every kept arrow invisible, in the state "hide_arrow".
+  void HideArrows();
 
  private:
   bool Unregister(GLevelObjectRegistry& registry, GGameObject* object, bool clearSpecial);
@@ -236,4 +244,5 @@ class GLevel : public GBaseTimerObj {
   bool mTutorialBlocked = false;
   std::set<str> mTutorialExceptions;
   std::vector<GGameObject*> mDeferredDeletions;
+  std::map<int, std::unique_ptr<GVObject>> mArrows;
 };

@@ -200,6 +200,11 @@ class GGalleryBase {
   virtual void DiscardPending() = 0;
   virtual void CommitPending() = 0;
   virtual void DeletePictures(int player) = 0;
+  // The player's stored gallery, from its first page.
+  virtual void Reload(int player) = 0;
+  // Empties the gallery and stores it empty for the current player.
+  virtual void Clear() = 0;
+  virtual void SaveToPrefs(int player) = 0;
 };
 
 // --- The level screen.

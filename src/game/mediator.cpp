@@ -1,5 +1,7 @@
 #include "src/game/mediator.h"
 
+#include <vector>
+
 #include "core/base/animtask.h"
 #include "core/base/task.h"
 #include "core/script/luabind.h"
@@ -15,7 +17,10 @@
 #include "src/game/level.h"
 #include "src/game/levelparts.h"
 #include "src/game/objectfactory.h"
+#include "src/game/profile.h"
 #include "src/game/scriptcall.h"
+#include "src/gv/gvobject.h"
+#include "src/gv/statenames.h"
 
 str FillMoneyTemplate(const str& tmpl, const str& text) {
   int at = tmpl.Find("%s");
@@ -229,6 +234,7 @@ str GLogicalMediator::OrderToLuaText(const GOrderInfo& order) const {
 void GLogicalMediator::OnLevelLoaded(GLevel* level) {
   if (!level) return;
   SetRefuseClickBlock(false);
+  LoadLevelTutorials(level->GetLevelNumber());
   if (mGallery) mGallery->DiscardPending();
   if (mActionPlanner) mActionPlanner->ResetKeepStock();
   if (mSceneManager) mSceneManager->Reset();
@@ -256,6 +262,7 @@ void GLogicalMediator::UnloadLevel(GLevel* level, bool keepTutorialBlock) {
   if (mSceneManager) mSceneManager->Reset();
   if (mNavigationGrid) mNavigationGrid->Clear();
   if (mGameWnd) mGameWnd->StopFlyingScores();
+  UnloadTutorial();
   if (level && !keepTutorialBlock) level->SetTutorialBlock(false, nullptr);
 }
 
@@ -348,31 +355,189 @@ int GLogicalMediator::GetNewObjectCount(const str& key) const {
 
 void GLogicalMediator::SetNewObjectCount(const str& key, int level) { mNewObjectsInGame[key] = level; }
 
+// --- Popup help --------------------------------------------------------------------------
+
 namespace {
-void ReadTextSet(TLuaTable* table, std::set<str>* out) {
-  out->clear();
-  if (!table) return;
-  lua_State* L = table->GetState();
-  TLuaStackGuard guard(L);
-  table->Push();
-  if (!lua_istable(L, -1)) return;
-  lua_pushnil(L);
-  while (lua_next(L, -2) != 0) {
-    if (lua_type(L, -1) == LUA_TSTRING) out->insert(LuaToStr(L, -1));
-    lua_pop(L, 1);
-  }
-}
+
+struct PopupSetting {
+  int eventId;
+  const char* setting;
+};
+const PopupSetting kPopupSettings[] = {
+    {4, "pheLADYBIRDMOVE"}, {5, "pheCOMPOST"},        {6, "pheFLOWERDEAD"},
+    {7, "pheSTOREHOUSE"},   {8, "pheScarycrowMove"},  {9, "pheBirdiesMove"},
+    {10, "pheWaterPumpClick"}, {11, "pheHeapPotClick"}, {12, "pheHeapGroundClick"},
+};
+
+bool ShownEveryTime(int eventId) { return eventId == 3 || eventId == 5 || eventId == 7; }
+bool HiddenLong(int eventId) { return eventId == 4 || eventId == 8 || eventId == 9; }
+
 }  // namespace
 
-void GLogicalMediator::SetTutorialBlockControlList(TLuaTable* table) { ReadTextSet(table, &mBlockedControls); }
-
-void GLogicalMediator::SetTutorialNotBlockControlList(TLuaTable* table) {
-  ReadTextSet(table, &mNotBlockedControls);
+str GLogicalMediator::PopupHelpSetting(int eventId) {
+  for (const PopupSetting& p : kPopupSettings) {
+    if (p.eventId == eventId) return p.setting;
+  }
+  return str();
 }
 
-void GLogicalMediator::SetPopupHelpEnabled(int eventId, bool enabled) { mPopupHelp[eventId].enabled = enabled; }
+void GLogicalMediator::ShowPopupHelp(int eventId) {
+  if (eventId == 0 || !mPopupGate) return;
+  mPopupGate = false;
+  auto it = mPopupHelp.find(eventId);
+  if (it == mPopupHelp.end() || !it->second.enabled) return;
+  PopupHelp& entry = it->second;
+  if (ShownEveryTime(eventId)) {
+    entry.countdown = 0;
+  } else {
+    --entry.countdown;
+  }
+  if (entry.countdown > 0) return;
+  int hide = HiddenLong(eventId) ? 1 : 0;
+  if (mNonModalWindows) {
+    mNonModalWindows->PushLuaBuf(str::Format(
+        "gPopupEventType=%d; gHideCBSA=%d; DoModal('scripts/popup_help.lua');", eventId, hide));
+  }
+  entry.countdown = hide ? 100 : mPopupRepeat;
+  if (hide) GPlayerProfile::Instance().SetUserInt(PopupHelpSetting(eventId), 1);
+}
+
+void GLogicalMediator::SetPopupHelpEnabled(int eventId, bool enabled) {
+  auto it = mPopupHelp.find(eventId);
+  if (it == mPopupHelp.end()) return;
+  it->second.enabled = enabled;
+  str setting = PopupHelpSetting(eventId);
+  if (!enabled && !setting.IsEmpty()) GPlayerProfile::Instance().SetUserInt(setting, 1);
+}
+
+void GLogicalMediator::LoadPopupHelpFlags() {
+  GPlayerProfile& profile = GPlayerProfile::Instance();
+  for (const PopupSetting& p : kPopupSettings) {
+    auto it = mPopupHelp.find(p.eventId);
+    if (it != mPopupHelp.end()) it->second.enabled = profile.GetUserInt(p.setting, 0) <= 0;
+  }
+  UnloadTutorial();
+}
 
 bool GLogicalMediator::IsPopupHelpEnabled(int eventId) const {
   auto it = mPopupHelp.find(eventId);
   return it != mPopupHelp.end() && it->second.enabled;
+}
+
+int GLogicalMediator::GetPopupCountdown(int eventId) const {
+  auto it = mPopupHelp.find(eventId);
+  return it == mPopupHelp.end() ? 0 : it->second.countdown;
+}
+
+// --- Tutorials -----------------------------------------------------------------------------
+
+void GLogicalMediator::LoadLevelTutorials(int levelNumber) {
+  RunInMainScript("if (OnTutorialSkipped) then OnTutorialSkipped(); end");
+  str file = str::Format("scripts/levels/tutorial_%02d.lua", levelNumber);
+  if (!mTutorial) {
+    GTutorialProcessorMaker maker = TutorialProcessorMaker();
+    if (!maker) return;
+    mTutorial = maker();
+    if (!mTutorial) return;
+    if (!mTutorial->LoadLevelTutorials("scripts/levels/tutorials.lua")) {
+      mTutorial.reset();
+      GLOG(kLogWarning, "Tutorial", "No shared tutorials: scripts/levels/tutorials.lua");
+      return;
+    }
+  }
+  if (!mTutorialFile.IsEmpty() && mTutorialFile != file) mTutorial->UnloadTutorials(mTutorialFile);
+  if (file == mTutorialFile) return;
+  if (mTutorial->LoadTutorialFile(file)) {
+    mTutorialFile = file;
+    GLOG(kLogDebug, "Tutorial", "Load: " + file);
+  } else {
+    mTutorialFile = str();
+  }
+}
+
+void GLogicalMediator::UnloadTutorial() {
+  if (!mTutorial) return;
+  GLOG(kLogDebug, "Tutorial", "Unload: " + mTutorialFile);
+  mTutorial->UnloadTutorials(mTutorialFile);
+  mTutorialFile = "trunk";
+  mTutorial->ResetState();
+}
+
+void GLogicalMediator::SaveTutorialFlag(const str& name) {
+  GLevel* level = GetLevel();
+  GPlayerProfile::Instance().SetUserInt("tutorial_" + name, level ? level->GetLevelNumber() : 1);
+}
+
+void GLogicalMediator::HideTutorialArrows() {
+  if (GLevel* level = GetLevel()) level->HideArrows();
+}
+
+bool GLogicalMediator::PlaceTutorialArrow(int arrowId, const TRect& rect, bool show) {
+  GLevel* level = GetLevel();
+  GVObject* arrow = level ? level->GetArrowVisual(arrowId) : nullptr;
+  if (!arrow) return false;
+  arrow->deltaX = static_cast<float>(rect.left + (rect.right - rect.left) / 2);
+  arrow->deltaY = static_cast<float>(rect.top);
+  arrow->visible = show;
+  arrow->dirty = true;
+  arrow->SetState(GVStateKey(show ? "show_arrow" : "hide_arrow"), true, 0, false);
+  return true;
+}
+
+// --- Tutorial control lists ------------------------------------------------------------------
+
+bool GLogicalMediator::IsControlBlockedByTutorial(const str& name) const {
+  if (mBlockedControls.count(name)) return true;
+  return !mNotBlockedControls.empty() && !mNotBlockedControls.count(name);
+}
+
+void GLogicalMediator::SetControlList(TLuaTable* table, std::set<str>* list, const char* label) {
+  bool append = false, erase = false;
+  std::vector<str> names;
+  if (table) {
+    lua_State* L = table->GetState();
+    TLuaStackGuard guard(L);
+    table->Push();
+    if (lua_istable(L, -1)) {
+      int t = lua_gettop(L);
+      lua_pushstring(L, "append");
+      lua_rawget(L, t);
+      append = lua_toboolean(L, -1) != 0;
+      lua_pop(L, 1);
+      lua_pushstring(L, "erase");
+      lua_rawget(L, t);
+      erase = lua_toboolean(L, -1) != 0;
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      while (lua_next(L, t) != 0) {
+        if (lua_type(L, -1) == LUA_TSTRING) names.push_back(LuaToStr(L, -1));
+        lua_pop(L, 1);
+      }
+    }
+  }
+  if (!append && !erase) list->clear();
+  for (const str& name : names) {
+    if (erase) {
+      list->erase(name);
+    } else {
+      list->insert(name);
+    }
+  }
+  str text = label;
+  for (const str& name : *list) text += name + ",";  // the set keeps them sorted
+  GLOG(kLogDebug, "Tutorial", text + "}");
+  if (mControlsChanged) mControlsChanged();
+}
+
+void GLogicalMediator::SetTutorialBlockControlList(TLuaTable* table) {
+  SetControlList(table, &mBlockedControls, "block ctrls = {");
+}
+
+void GLogicalMediator::SetTutorialNotBlockControlList(TLuaTable* table) {
+  SetControlList(table, &mNotBlockedControls, "not block ctrls = {");
+}
+
+void GLogicalMediator::SetRefuseClickBlock(bool block) {
+  mRefuseClickBlock = block;
+  GLOG(kLogDebug, "Tutorial", block ? "Refuse block = true" : "Refuse block = false");
 }

@@ -5,6 +5,7 @@
 // start-up; it holds the game-data holder and, while the level screen exists, its control,
 // window and modal window. It forwards tutorial actions, sends sound events, shows the
 // level results and loads and unloads levels with their managers.
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -122,15 +123,45 @@ class GLogicalMediator {
   void SetNewObjectCount(const str& key, int level);
   const std::map<str, int>& GetNewObjectsInGame() const { return mNewObjectsInGame; }
 
+  // Popup help: shown only as the answer to a click (the gate is open around its dispatch),
+  // the first time and then every third time (events 3, 5, 7: every time; 4, 8, 9: again
+  // only after 100 more), until the player turns it off.
+  void SetClickPopupHelp() { mPopupGate = true; }
+  void ClearClickPopupHelp() { mPopupGate = false; }
+  bool IsPopupGateOpen() const { return mPopupGate; }
+  void ShowPopupHelp(int eventId);
+  void SetPopupHelpEnabled(int eventId, bool enabled);
+  // The current player's settings decide which events are enabled; then the level's
+  // tutorials are unloaded.
+  void LoadPopupHelpFlags();
+  bool IsPopupHelpEnabled(int eventId) const;
+  int GetPopupCountdown(int eventId) const;
+  // The player setting of an event ("" when it has none).
+  static str PopupHelpSetting(int eventId);
+
+  // Tutorials: the shared "scripts/levels/tutorials.lua" once, and the level's
+  // "scripts/levels/tutorial_%02d.lua". The processor is made by the installed maker
+  // (TutorialProcessorMaker) on the first load; without the shared file there is none.
+  void LoadLevelTutorials(int levelNumber);
+  void UnloadTutorial();
+  const str& GetTutorialFile() const { return mTutorialFile; }
+  // Stores "tutorial_" + name for the player with the current level's number (1 without one).
+  void SaveTutorialFlag(const str& name);
+  void HideTutorialArrows();
+  // The level's arrow of that id at the middle of the rectangle's top edge.
+  bool PlaceTutorialArrow(int arrowId, const TRect& rect, bool show);
+
   // Tutorial control lists and flags set by the scripts.
+  bool IsControlBlockedByTutorial(const str& name) const;
+  // {names..., append = bool, erase = bool}: adds, removes or (neither) replaces.
   void SetTutorialBlockControlList(TLuaTable* table);
   void SetTutorialNotBlockControlList(TLuaTable* table);
-  void SetPopupHelpEnabled(int eventId, bool enabled);
-  void SetRefuseClickBlock(bool block) { mRefuseClickBlock = block; }
+  // Called after the lists change, so that controls re-read their state.
+  void SetControlsChangedHook(std::function<void()> hook) { mControlsChanged = std::move(hook); }
+  void SetRefuseClickBlock(bool block);
   bool GetRefuseClickBlock() const { return mRefuseClickBlock; }
   const std::set<str>& GetBlockedControls() const { return mBlockedControls; }
   const std::set<str>& GetNotBlockedControls() const { return mNotBlockedControls; }
-  bool IsPopupHelpEnabled(int eventId) const;
 
   float GetScaleInfo() const { return mFieldScale; }
   void SetFieldScale(float scale) { mFieldScale = scale; }
@@ -145,6 +176,7 @@ class GLogicalMediator {
   };
   void BindScriptFunctions();
   void RunInMainScript(const str& text);
+  void SetControlList(TLuaTable* table, std::set<str>* list, const char* label);
   const str& CachedString(const char* label, str* cache, bool* loaded);
 
   GKobModule mKob;
@@ -176,4 +208,6 @@ class GLogicalMediator {
   bool mPopupGate = false;
   bool mRefuseClickBlock = false;
   std::map<str, int> mNewObjectsInGame;
+  str mTutorialFile;
+  std::function<void()> mControlsChanged;
 };

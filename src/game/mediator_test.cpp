@@ -286,14 +286,16 @@ TEST_F(HubTest, LoadedUnloadedAndRestartedInOrder) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"grid.Init"}));
   Calls().clear();
   data->LoadLevel(5);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"gallery.Discard", "planner.ResetKeepStock", "scenes.Reset",
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"tutorial.LoadFile scripts/levels/tutorial_05.lua",
+                                               "gallery.Discard", "planner.ResetKeepStock", "scenes.Reset",
                                                "orders.PlacePhone", "wnd.ResetForLevelStart",
                                                "wnd.StopFlyingScores"}));
   Calls().clear();
   EXPECT_TRUE(hub.RestartLevel());
   EXPECT_EQ(Calls(), (std::vector<std::string>{
                          "wnd.SetPlayMode 0", "planner.ResetAll", "scenes.Reset", "grid.Clear",
-                         "wnd.StopFlyingScores", "orders.ReleaseViews", "upgrades.ClearDefinitions",
+                         "wnd.StopFlyingScores", "tutorial.Unload scripts/levels/tutorial_05.lua", "tutorial.Reset",
+                         "orders.ReleaseViews", "upgrades.ClearDefinitions",
                          "scenes.LoadScenes scripts/levels/scenes.lua", "upgrades.LoadUpgrades scripts/levels",
                          "wnd.LoadLevel 5"}));
   EXPECT_EQ(hub.GetLevel(), nullptr);
@@ -304,7 +306,8 @@ TEST_F(HubTest, LoadedUnloadedAndRestartedInOrder) {
   Calls().clear();
   data->UnloadLevel();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"planner.ResetAll", "scenes.Reset", "grid.Clear",
-                                               "wnd.StopFlyingScores", "orders.ReleaseViews"}));
+                                               "wnd.StopFlyingScores", "tutorial.Unload scripts/levels/tutorial_06.lua",
+                                               "tutorial.Reset", "orders.ReleaseViews"}));
 }
 
 TEST_F(HubTest, AMissingBarCallbackIsFatal) {
