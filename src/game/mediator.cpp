@@ -10,6 +10,7 @@
 #include "core/script/script.h"
 #include "src/game/audioevents.h"
 #include "src/game/corehost.h"
+#include "src/game/gallery.h"
 #include "src/game/gamedata.h"
 #include "src/game/gamelog.h"
 #include "src/game/gamemusic.h"
@@ -38,6 +39,8 @@ GLogicalMediator::GLogicalMediator() {
   log.SetWriter("VESK", 2);
   log.SetWriter("Logical", 0);
   log.SetWriter("Graphic", 0);
+  // The gallery on the game's preference store (the application's).
+  mGallery = std::make_unique<GGallery>();
   BindScriptFunctions();
   for (int id = 1; id <= 12; ++id) mPopupHelp[id] = PopupHelp();
 }

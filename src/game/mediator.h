@@ -1,8 +1,8 @@
 #pragma once
 // GLogicalMediator: the level hub, through which game code finds the current level and its
-// managers. It owns the scene manager, the action planner, the upgrades manager, the
-// navigation grid, the tutorial processor and the gallery once they are installed at
-// start-up; it holds the game-data holder and, while the level screen exists, its control,
+// managers. It owns the scene manager, the action planner, the upgrades manager and the
+// navigation grid once they are installed at start-up, the tutorial processor its maker
+// makes, and the gallery (its own unless another is installed); it holds the game-data holder and, while the level screen exists, its control,
 // window and modal window. It forwards tutorial actions, sends sound events, shows the
 // level results and loads and unloads levels with their managers.
 #include <functional>

@@ -330,4 +330,36 @@ TEST_F(ProfileTest, CopiedTablesHoldEntriesUnderTheirKeyTextAndLeadingTablesByIn
   EXPECT_EQ(CopyTableEntries(&host.script, nullptr), nullptr);
 }
 
+TEST_F(ProfileTest, TheHubsGalleryFollowsTheProfileOfItsPlayer) {
+  StorePlayers(2, 0);
+  {
+    TPrefs prefs(true);
+    for (int user = 0; user < 2; ++user) {
+      std::vector<uint8_t> block(static_cast<size_t>(2 - user) * GGalleryRecord::kSize, static_cast<uint8_t>(user + 1));
+      prefs.SetInt("gallery_count", 2 - user, user);
+      prefs.SetBinary("gallery", block.data(), static_cast<int>(block.size()), user);
+    }
+  }
+  StoreProfile(0, "{money=1; } ");
+  StoreProfile(1, "{money=2; } ");
+  GApplication* app = Start();
+  auto* gallery = dynamic_cast<GGallery*>(GLogicalMediator::Instance().GetGallery());
+  ASSERT_NE(gallery, nullptr);
+  GPlayerProfile& profile = GPlayerProfile::Instance();
+  profile.Load();
+  ASSERT_EQ(gallery->Count(), 2);
+  EXPECT_EQ(gallery->GetRecord(1).bytes[0], 1);
+  // A switch without loading: player 0's records are not stored as player 1's.
+  app->SetCurrentUser(1);
+  profile.Save();
+  EXPECT_EQ(app->GetPrefs()->GetInt("gallery_count", -1, 1), 1);
+  profile.Load();
+  ASSERT_EQ(gallery->Count(), 1);
+  EXPECT_EQ(gallery->GetRecord(0).bytes[0], 2);
+  host.script.DoLuaString("CPP_ClearGallery()");
+  EXPECT_EQ(gallery->Count(), 0);
+  EXPECT_EQ(app->GetPrefs()->GetInt("gallery_count", -1, 1), 0);
+  EXPECT_EQ(app->GetPrefs()->GetInt("gallery_count", -1, 0), 2);
+}
+
 }  // namespace
