@@ -270,4 +270,16 @@ TEST_F(ApplicationTest, TheThirteenScriptFunctionsAreBound) {
   host.script.DoLuaString("QuitToMainMenu()");  // no window manager: nothing
 }
 
+TEST_F(ApplicationTest, AnUnreadablePreferenceFileIsNotOverwrittenAtStart) {
+  const std::string garbage = "IKEY\x05\x00\x00\x00not a record file";
+  Put("user/prefs.dat", garbage);
+  GApplication* app = Start();
+  EXPECT_EQ(app->GetNumUsers(), 0);
+  EXPECT_EQ(Get("user/prefs.dat"), garbage);
+  app->CreateNewUser("Ann");
+  // The first write keeps a copy of what could not be read.
+  EXPECT_EQ(Get("user/prefs.dat.bad"), garbage);
+  EXPECT_NE(Get("user/prefs.dat"), garbage);
+}
+
 }  // namespace
