@@ -229,6 +229,15 @@ class GGameWndBase {
   virtual TWindow* GetQueueAccelerator() = 0;
 };
 
+// The bouquet-making window.
+class GBunchWndBase {
+ public:
+  virtual ~GBunchWndBase() = default;
+  // The screen bounds of the named item's visual object (moved by the offsets of the
+  // visual-object managers above it); false without such an item, visual or manager.
+  virtual bool GetItemBounds(const str& name, float* left, float* top, float* right, float* bottom) = 0;
+};
+
 class GGameCtrlBase {
  public:
   virtual ~GGameCtrlBase() = default;

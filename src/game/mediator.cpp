@@ -101,6 +101,7 @@ void GLogicalMediator::ClearWindows() {
   mLevelModalTasks = nullptr;
   mGameCtrl = nullptr;
   mGameWnd = nullptr;
+  mBunchWnd = nullptr;
 }
 
 GLevel* GLogicalMediator::GetLevel() const { return mGameData ? mGameData->GetLevel() : nullptr; }
@@ -484,6 +485,13 @@ bool GLogicalMediator::PlaceTutorialArrow(int arrowId, const TRect& rect, bool s
   arrow->visible = show;
   arrow->dirty = true;
   arrow->SetState(GVStateKey(show ? "show_arrow" : "hide_arrow"), true, 0, false);
+  return true;
+}
+
+bool GLogicalMediator::GetBunchItemRect(const str& name, TRect* rect) const {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  if (!mBunchWnd || !mBunchWnd->GetItemBounds(name, &left, &top, &right, &bottom)) return false;
+  *rect = TRect(GVTruncate(left), GVTruncate(top), GVTruncate(right), GVTruncate(bottom));
   return true;
 }
 

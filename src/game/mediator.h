@@ -15,6 +15,7 @@
 #include "src/game/kob.h"
 
 class GActionPlannerBase;
+class GBunchWndBase;
 class GGalleryBase;
 class GGameCtrlBase;
 class GGameData;
@@ -66,6 +67,8 @@ class GLogicalMediator {
   // Also takes the current top modal window as the level screen's.
   void SetGameCtrl(GGameCtrlBase* control);
   void SetGameWnd(GGameWndBase* window) { mGameWnd = window; }
+  void SetBunchWnd(GBunchWndBase* window) { mBunchWnd = window; }
+  GBunchWndBase* GetBunchWnd() const { return mBunchWnd; }
   void ClearWindows();
   GGameCtrlBase* GetGameCtrl() const { return mGameCtrl; }
   GGameWndBase* GetGameWnd() const { return mGameWnd; }
@@ -150,6 +153,9 @@ class GLogicalMediator {
   void HideTutorialArrows();
   // The level's arrow of that id at the middle of the rectangle's top edge.
   bool PlaceTutorialArrow(int arrowId, const TRect& rect, bool show);
+  // The bouquet window's item of that name, each edge truncated; false without the window
+  // or the item.
+  bool GetBunchItemRect(const str& name, TRect* rect) const;
 
   // Tutorial control lists and flags set by the scripts.
   bool IsControlBlockedByTutorial(const str& name) const;
@@ -193,6 +199,7 @@ class GLogicalMediator {
   TTaskList* mLevelModalTasks = nullptr;
   GGameCtrlBase* mGameCtrl = nullptr;
   GGameWndBase* mGameWnd = nullptr;
+  GBunchWndBase* mBunchWnd = nullptr;
   std::unique_ptr<GTutorialProcessorBase> mTutorial;
   std::unique_ptr<GGalleryBase> mGallery;
   std::unique_ptr<GNavigationGridBase> mNavigationGrid;

@@ -283,4 +283,28 @@ TEST_F(TutorialControlTest, TutorialFlagsStoreTheLevelNumber) {
   EXPECT_EQ(Setting("tutorial_shop"), 7);
 }
 
+TEST_F(TutorialControlTest, BouquetItemRectanglesAreTruncated) {
+  struct Bunch : GBunchWndBase {
+    bool GetItemBounds(const str& name, float* l, float* t, float* r, float* b) override {
+      if (name != "rose") return false;
+      *l = 10.9f;
+      *t = -3.7f;
+      *r = 40.5f;
+      *b = 60.0f;
+      return true;
+    }
+  } bunch;
+  TRect rect(1, 2, 3, 4);
+  EXPECT_FALSE(hub.GetBunchItemRect("rose", &rect));  // no bouquet window
+  hub.SetBunchWnd(&bunch);
+  EXPECT_FALSE(hub.GetBunchItemRect("tulip", &rect));
+  EXPECT_EQ(rect.left, 1);
+  ASSERT_TRUE(hub.GetBunchItemRect("rose", &rect));
+  EXPECT_EQ(rect.left, 10);
+  EXPECT_EQ(rect.top, -3);
+  EXPECT_EQ(rect.right, 40);
+  EXPECT_EQ(rect.bottom, 60);
+  hub.SetBunchWnd(nullptr);
+}
+
 }  // namespace
