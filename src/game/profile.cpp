@@ -125,8 +125,9 @@ void GPlayerProfile::Save() {
 }
 
 int GPlayerProfile::GetUserInt(const str& key, int def) {
-  GTemporaryPrefs store;
-  return store.Get()->GetInt(key, def, CurrentUser(store.Get()));
+  if (TPrefs* prefs = GetGamePrefs()) return prefs->GetInt(key, def, CurrentUser(prefs));
+  TPrefs reader(false);  // only read: it never writes the file
+  return reader.GetInt(key, def, CurrentUser(&reader));
 }
 
 void GPlayerProfile::SetUserInt(const str& key, int value) {
