@@ -56,8 +56,8 @@ class ApplicationTest : public FileLayerTest {
     GLogicalMediator::Instance().SetGallery(std::make_unique<TestGallery>());
   }
   void TearDown() override {
-    FreeApplication();
     SetSaveHookForTesting(nullptr);
+    FreeApplication();
     SetAudioEventSink(nullptr);
     FileLayerTest::TearDown();
   }
@@ -243,6 +243,7 @@ TEST_F(ApplicationTest, StartingWithTheStoredPlayerWritesNothing) {
   app->SetCurrentUser(-1);
   EXPECT_EQ(app->GetCurrentUser(), -1);
   EXPECT_EQ(writes, 2);
+  SetSaveHookForTesting(nullptr);
 }
 
 TEST_F(ApplicationTest, SelectingAPlayerReloadsTheirPopupHelp) {
