@@ -33,7 +33,7 @@ class TPlatform : public TWindowHost {
   static TPlatform* GetInstance();
 
   TWindowManager* GetWindowManager() const override;
-  TStringTable* GetStringTable() const;
+  TStringTable* GetStringTable() const override;
   // The sound manager (null until InitSound made it); InitSound makes it when missing and
   // returns its Init result; DestroySound deletes the one InitSound made.
   TSoundManager* GetSoundManager() const;
@@ -79,6 +79,7 @@ class TPlatform : public TWindowHost {
   // Opens an http:// or https:// address; the shell-style result (above 32 = started).
   int OpenUrl(const str& url) override;
   bool CopyToClipboard(const str& text);
+  bool SetClipboardText(const str& text) override { return CopyToClipboard(text); }
   str GetClipboardText();
 
   // Registers the built-in cursor PNG as "__systemcursor__.png" unless such a file exists.

@@ -1,6 +1,9 @@
 #pragma once
-// What the dialog keys of a modal window need of a button: its button flags, its click (Enter
-// and Esc) and its full press (hot keys). Button classes implement it beside TWindow.
+// What the window system needs of a button: its button flags, its click (Enter and Esc), its
+// full press (hot keys), and for the script window functions its toggle state and command.
+// Button classes implement it beside TWindow.
+#include "core/script/luawrap.h"
+
 class TButtonLink {
  public:
   static constexpr unsigned kButtonDefault = 0x8;
@@ -12,4 +15,9 @@ class TButtonLink {
   virtual bool Click() = 0;
   // The full press (as a click with the mouse).
   virtual void Fire() = 0;
+  // The toggled state (button flag 0x2).
+  virtual bool GetToggleState() const { return false; }
+  virtual void SetToggleState(bool /*on*/) {}
+  // The Lua function the button runs when pressed; the button owns it from here.
+  virtual void SetCommand(TLuaFunction* command) { delete command; }
 };

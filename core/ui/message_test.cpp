@@ -204,6 +204,7 @@ TEST_F(ScriptSideTest, NotSuspendedTheMessageAndTheCommandAreQueued) {
 }
 
 TEST_F(ScriptSideTest, WithoutAQueueTheFailureIsLoggedAndDeliveryGoesOn) {
+  Run("gMessageQueue = nil");
   ws->DeliverMessage(new TMessage(1000, "lost"), nullptr);
   EXPECT_NE(LogText().find("Lua error: "), std::string::npos);
   Run("gMessageQueue = {}");

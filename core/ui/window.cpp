@@ -170,6 +170,15 @@ void TWindow::PlaceFromStyle(TWindowStyle& style) {
   SetSize(GetWidth() != 0 ? GetWidth() : w, GetHeight() != 0 ? GetHeight() : h);
 }
 
+void TWindow::MoveToCoded(int x, int y) {
+  if (!parent_) {
+    MoveTo(x, y);
+    return;
+  }
+  MoveTo(ClampToInt(ResolvePosition(x, GetWidth(), parent_->GetWidth(), false)),
+         ClampToInt(ResolvePosition(y, GetHeight(), parent_->GetHeight(), false)));
+}
+
 bool TWindow::OnMouseHover(TPoint point) {
   TWindowManager* wm = TWindowManager::GetInstance();
   THoverHandler* handler = wm ? wm->GetHoverHandler() : nullptr;

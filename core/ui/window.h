@@ -135,6 +135,8 @@ class TWindow {
   TPoint LocalToParent(TPoint p) const { return TPoint{p.x + rect_.left, p.y + rect_.top}; }
   TPoint ParentToLocal(TPoint p) const { return TPoint{p.x - rect_.left, p.y - rect_.top}; }
   void MoveTo(int x, int y);
+  // MoveTo with coded coordinates resolved against the parent's size, without alignment.
+  void MoveToCoded(int x, int y);
   // right = left + width, bottom = top + height; reports the covering state.
   void SetSize(int width, int height);
   // Grows to the largest right and bottom edges of the children (never shrinks).

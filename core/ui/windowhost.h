@@ -1,9 +1,11 @@
 #pragma once
 // What the window system asks of the platform object, which installs itself as the host
 // while it lives: the window manager, the display mode and state, the frame task list, the
-// time, the foreground and hosted states, the mouse mode, the quit request and web links.
+// time, the foreground and hosted states, the mouse mode, the quit request, web links, the
+// string table and the clipboard.
 #include "core/base/str.h"
 
+class TStringTable;
 class TTaskList;
 class TWindowManager;
 
@@ -29,6 +31,10 @@ class TWindowHost {
   virtual void PostQuit(int /*exitCode*/) {}
   // Opens a web address in the browser; above 32 when started.
   virtual int OpenUrl(const str& /*url*/) { return 0; }
+  // The string table ("strings.xml"); null when there is none.
+  virtual TStringTable* GetStringTable() const { return nullptr; }
+  // Puts the text on the system clipboard; false when it was refused.
+  virtual bool SetClipboardText(const str& /*text*/) { return false; }
 };
 
 // The current host, or null when no platform object exists.

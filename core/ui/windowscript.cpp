@@ -3,6 +3,7 @@
 #include "core/ui/windowhost.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "core/base/debuglog.h"
@@ -11,15 +12,22 @@
 #include "core/script/luawrap.h"
 #include "core/ui/luamessage.h"
 #include "core/ui/message.h"
+#include "core/ui/windowfunctions.h"
 #include "core/ui/windowmanager.h"
 #include "core/ui/windowstyle.h"
 #include "lua/lauxlib.h"
 #include "lua/lfunc.h"
 #include "lua/lstate.h"
 
+// The window library, compiled at build time.
+extern const unsigned char tb_lua_chunk_windowlib[];
+extern const std::size_t tb_lua_chunk_windowlib_size;
+
 namespace {
 
 str GetConfig(str name) { return GetSetting(name, str()); }
+
+void DebugOutToLog(str text) { LogPrintf("%s", text.CStr()); }
 
 double GetTimer() {
   TWindowHost* host = GetWindowHost();
@@ -80,12 +88,26 @@ TWindowScript::TWindowScript() : TScript(nullptr) {
   BindRaw(mState, "PostCreate", &LuaPostCreate, this);
   BindRaw(mState, "PopWindow", &LuaPopWindow, this);
   BindRaw(mState, "SetWindowName", &LuaSetWindowName, this);
+  LuaBindFunction(mState, "DebugOut", &DebugOutToLog);
+  mFunctions = std::make_unique<TWindowFunctions>(this);
+  mFunctions->Bind();
   RegisterWindowType("Window", &TWindow::Create);
+  const int top = lua_gettop(mState);
+  if (luaL_loadbuffer(mState, reinterpret_cast<const char*>(tb_lua_chunk_windowlib),
+                      tb_lua_chunk_windowlib_size, "gScreenInit") != 0 ||
+      lua_pcall(mState, 0, 0, 0) != 0) {
+    LogPrintf("The window library did not run: %s",
+              lua_tostring(mState, -1) ? lua_tostring(mState, -1) : "(no message)");
+  }
+  lua_settop(mState, top);
 }
 
 TWindowScript::~TWindowScript() {
   delete mQueueMessage;
   delete mQueueCommand;
+  mQueueMessage = nullptr;
+  mQueueCommand = nullptr;
+  lua_setgcthreshold(mState, 0);
 }
 
 bool TWindowScript::IsRunInProgress() { return mRunBase >= 0 && IsYielded(); }

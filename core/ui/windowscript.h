@@ -4,6 +4,7 @@
 // that arrive while its coroutine is suspended to that coroutine. It holds the window types
 // scripts create windows by and the stack of windows new windows are created in.
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/script/script.h"
@@ -12,6 +13,7 @@
 class TLuaFunction;
 class TLuaTable;
 class TMessage;
+class TWindowFunctions;
 class TWindowStyle;
 
 // Told about every window a script creates, once it is initialised and current.
@@ -29,9 +31,11 @@ class TWindowScript : public TScript {
   static constexpr int kWaitingForMessage = 3;
 
   // Opens the state with the engine globals, the script-message metatable, the creation
-  // functions ("GenericCreate", "PostCreate", "PopWindow", "SetWindowName") and the type
-  // "Window".
+  // functions ("GenericCreate", "PostCreate", "PopWindow", "SetWindowName"), the native window
+  // functions (windowfunctions.h) and the type "Window", then runs the window library
+  // (windowlib.lua, carried as a precompiled chunk). "DebugOut" writes to the debug log.
   TWindowScript();
+  // Collects the state's garbage before it closes.
   ~TWindowScript() override;
 
   // Ends the coroutine run in progress and restores the stack to its height before the run;
@@ -111,4 +115,5 @@ class TWindowScript : public TScript {
   TLuaFunction* mQueueMessage = nullptr;
   TLuaFunction* mQueueCommand = nullptr;
   TWindowCreationListener* mCreationListener = nullptr;
+  std::unique_ptr<TWindowFunctions> mFunctions;
 };

@@ -43,30 +43,11 @@ TWindow* SelfCreate() { return reinterpret_cast<TWindow*>(&SelfCreate); }
 
 TWindow* OtherCreate() { return new TWindow(); }
 
-// The nested-table walk as the window library runs it.
-const char kWalk[] =
-    "kMax = 160000 gBeginGroup = 0 gCurrentDefaultStyle = {} "
-    "function Creating(name, t) end "
-    "function DoDialogCommand(i, command) command() end "
-    "function MakeDialog(t) "
-    "  local saved = gCurrentDefaultStyle "
-    "  if t.name and t.name ~= '' then SetWindowName(t.name) end "
-    "  table.foreachi(t, DoDialogCommand) "
-    "  typename = t.typename "
-    "  gCurrentDefaultStyle = saved "
-    "  if typename then PostCreate(t, typename) end "
-    "end "
-    "function DoWindow(t) "
-    "  t.beginGroup = gBeginGroup gBeginGroup = 0 "
-    "  GenericCreate(t) MakeDialog(t) PopWindow() "
-    "end";
-
 class CreationTest : public ScriptUiTest {
  protected:
   void SetUp() override {
     ScriptUiTest::SetUp();
     g_created = &created;
-    Run(kWalk);
     ws->RegisterWindowType("Made", &Made::Create);
     ws->RegisterWindowType("Refuser", &Refuser::Create);
     MakeRoot();
