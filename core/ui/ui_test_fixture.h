@@ -97,8 +97,17 @@ class FakeHost : public TWindowHost {
   bool IsDisplayReady() const override { return ready; }
   bool IsRelativeMouse() const override { return relative; }
   void PostQuit(int code) override { quits.push_back(code); }
+  TStringTable* GetStringTable() const override { return strings; }
+  bool SetClipboardText(const str& text) override {
+    if (refuseClipboard) return false;
+    clipboard.push_back(text.ToStdString());
+    return true;
+  }
 
   TWindowManager* manager = nullptr;
+  TStringTable* strings = nullptr;
+  std::vector<std::string> clipboard;
+  bool refuseClipboard = false;
   mutable TTaskList frameTasks;
   int width = 800, height = 600;
   bool foreground = true, hosted = false, active = true, ready = true, relative = false;
