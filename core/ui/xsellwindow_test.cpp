@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/script/luadata.h"
 #include "core/script/luawrap.h"
 #include "core/ui/textholder.h"
 #include "core/ui/ui_test_fixture.h"
@@ -46,7 +47,8 @@ class XSellTest : public uitest::UiTest {
   }
   // The panel as its script builds it, inside a frame at (50, 50).
   TXSellWindow* MakePanel(const std::string& xml, bool autoExpand = false) {
-    std::string file = std::string("xsell_test/") +
+    if (dir_.empty()) dir_ = tbtest::MakeTempDir("xsell");
+    std::string file = dir_ + "/" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                        std::to_string(files_++) + ".xml";
     std::remove(file.c_str());
@@ -55,8 +57,9 @@ class XSellTest : public uitest::UiTest {
     panel->SetRect(TRect(50, 50, 450, 450));
     root->AddChild(panel, true);
     TScript* s = wm->GetScript();
-    s->DoLuaString(str(("__style = {config = '::" + file + "', autoexpand = " +
-                        (autoExpand ? "true" : "false") + ", name = 'ignored'}").c_str()));
+    s->DoLuaString(str(("__style = {config = " + std::string(LuaQuote(str(("::" + file).c_str())).CStr()) +
+                        ", autoexpand = " + (autoExpand ? "true" : "false") + ", name = 'ignored'}")
+                           .c_str()));
     delete style_;
     style_ = s->GetGlobalTable("__style");
     TWindowStyle style(style_);
@@ -88,6 +91,7 @@ class XSellTest : public uitest::UiTest {
   UrlHost urls;
   TLuaTable* style_ = nullptr;
   int files_ = 0;
+  std::string dir_;
 };
 
 const char kThreeGames[] =
