@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +38,10 @@ class XSellTest : public uitest::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // The files lie below a fresh working folder ("::" names are relative to it).
+    char buf[4096];
+    oldCwd_ = getcwd(buf, sizeof buf) ? buf : "/";
+    ASSERT_EQ(chdir(tbtest::MakeTempDir("xsell").c_str()), 0);
     urls.manager = wm;
     SetWindowHost(&urls);
     wm->AttachScript(new uitest::RecordingScript());
@@ -43,12 +49,12 @@ class XSellTest : public uitest::UiTest {
   }
   void TearDown() override {
     delete style_;
+    if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << oldCwd_;
     UiTest::TearDown();
   }
   // The panel as its script builds it, inside a frame at (50, 50).
   TXSellWindow* MakePanel(const std::string& xml, bool autoExpand = false) {
-    if (dir_.empty()) dir_ = tbtest::MakeTempDir("xsell");
-    std::string file = dir_ + "/" +
+    std::string file = std::string("xsell_test/") +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                        std::to_string(files_++) + ".xml";
     std::remove(file.c_str());
@@ -91,7 +97,7 @@ class XSellTest : public uitest::UiTest {
   UrlHost urls;
   TLuaTable* style_ = nullptr;
   int files_ = 0;
-  std::string dir_;
+  std::string oldCwd_;
 };
 
 const char kThreeGames[] =
