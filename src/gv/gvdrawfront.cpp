@@ -18,6 +18,13 @@ class EngineFront : public GVDrawFront {
   void DrawTexture(TTexture* texture, const TDrawSpec& spec) override {
     if (texture) texture->Draw(spec);
   }
+  bool CanRenderToTexture() override {
+    TRenderFront* f = TRenderFront::Instance();
+    std::shared_ptr<TTexture> probe = TTexture::CreateBlank(8, 8, 0);
+    if (!probe || !f->BeginRenderTarget(probe, 0)) return false;
+    f->EndRenderTarget();
+    return true;
+  }
 };
 
 EngineFront gEngineFront;

@@ -30,6 +30,9 @@ class GVDrawFront {
   virtual bool Begin2d() = 0;
   virtual void End2d() = 0;
   virtual void DrawTexture(TTexture* texture, const TDrawSpec& spec) = 0;
+  // Whether drawing into textures works now (the engine's: opens and closes a render-target
+  // block on a small blank texture).
+  virtual bool CanRenderToTexture() = 0;
 
   // The front in use: the one installed, else the engine's.
   static GVDrawFront* Current();
@@ -50,8 +53,10 @@ class GVRecordingFront : public GVDrawFront {
   }
   void End2d() override { ++ends; }
   void DrawTexture(TTexture* texture, const TDrawSpec& spec) override { draws.push_back({texture, spec}); }
+  bool CanRenderToTexture() override { return renderTargets; }
   void Clear() { draws.clear(); }
 
   std::vector<Record> draws;
   int begins = 0, ends = 0;
+  bool renderTargets = true;
 };
