@@ -25,6 +25,13 @@ class EngineFront : public GVDrawFront {
     f->EndRenderTarget();
     return true;
   }
+  void DrawShape(int primitive, const TTransformedVertex* vertices, unsigned count) override {
+    TRenderFront* f = TRenderFront::Instance();
+    bool opened = !f->IsIn2d() && f->Begin2d();
+    TVertexSet set(const_cast<TTransformedVertex*>(vertices), count);
+    f->DrawVertices(primitive, set);
+    if (opened) f->End2d();
+  }
 };
 
 EngineFront gEngineFront;

@@ -33,6 +33,9 @@ class GVDrawFront {
   // Whether drawing into textures works now (the engine's: opens and closes a render-target
   // block on a small blank texture).
   virtual bool CanRenderToTexture() = 0;
+  // Draws coloured screen-space vertices (primitive 4 triangle list, 5 strip), inside a 2-D
+  // block (the engine's opens one when none is open).
+  virtual void DrawShape(int primitive, const TTransformedVertex* vertices, unsigned count) = 0;
 
   // The front in use: the one installed, else the engine's.
   static GVDrawFront* Current();
@@ -54,6 +57,14 @@ class GVRecordingFront : public GVDrawFront {
   void End2d() override { ++ends; }
   void DrawTexture(TTexture* texture, const TDrawSpec& spec) override { draws.push_back({texture, spec}); }
   bool CanRenderToTexture() override { return renderTargets; }
+  void DrawShape(int primitive, const TTransformedVertex* vertices, unsigned count) override {
+    shapes.push_back({primitive, std::vector<TTransformedVertex>(vertices, vertices + count)});
+  }
+  struct Shape {
+    int primitive;
+    std::vector<TTransformedVertex> vertices;
+  };
+  std::vector<Shape> shapes;
   void Clear() { draws.clear(); }
 
   std::vector<Record> draws;
