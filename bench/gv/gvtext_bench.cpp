@@ -1,0 +1,150 @@
+// 20 text objects (scores, labels) on the fake display device: a frame hands each its text
+// again and draws it onto the recording front. Unchanged texts render nothing; for contrast,
+// a frame in which every text changes renders each one into a fresh texture.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/assets/assetmanager.h"
+#include "core/base/clock.h"
+#include "core/base/debuglog.h"
+#include "core/base/task.h"
+#include "core/base/str.h"
+#include "core/gfx/device/dxtexturedata.h"
+#include "core/ui/windowhost.h"
+#include "platform/gfx/fake_device.h"
+#include "src/gv/gvdrawfront.h"
+#include "src/gv/gvtextobject.h"
+
+namespace {
+
+class BenchDisplay : public ITextureDisplay {
+ public:
+  gfx::IDisplayDevice* Device() override { return &device; }
+  int DisplayDepth() override { return 32; }
+  bool SquareTexturesOnly() override { return false; }
+  bool IsReady() override { return true; }
+  void OutOfVideoMemory() override {}
+  void FlagDxBroken() override {}
+  void FlagDxBrokenThrottled() override {}
+  gfx::SurfacePtr BackBuffer() override { return back; }
+  bool ViewportScale(float* s) override {
+    *s = 1.0f;
+    return false;
+  }
+  gfx::FakeDisplayDevice device;
+  gfx::SurfacePtr back;
+};
+
+unsigned g_now = 1000;
+unsigned Now() { return g_now; }
+
+class BenchHost : public TWindowHost {
+ public:
+  TWindowManager* GetWindowManager() const override { return nullptr; }
+  void GetDisplayMode(int* w, int* h, bool* full) const override {
+    *w = 800;
+    *h = 600;
+    *full = false;
+  }
+  TTaskList* GetFrameTaskList() const override { return &tasks; }
+  unsigned GetTime() const override { return g_now; }
+  mutable TTaskList tasks;
+};
+
+struct Scene {
+  BenchDisplay display;
+  std::unique_ptr<TAssetManager> assets;
+  BenchHost host;
+  GVRecordingFront front;
+  std::vector<std::unique_ptr<GVTextObject>> objects;
+  bool ok = false;
+};
+
+Scene& Get() {
+  static Scene s;
+  static bool made = false;
+  if (made) return s;
+  made = true;
+  char dir[] = "/tmp/gv_text_bench_XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return s;
+  LogOpen(nullptr);
+  gfx::DesktopInfo desk;
+  desk.bitsPerPixel = 32;
+  s.display.device.SetDesktop(desk);
+  s.display.device.Open(nullptr);
+  s.display.device.SetCooperativeLevel(gfx::CooperativeLevel::Normal, false);
+  gfx::SurfaceDesc bd;
+  bd.width = 256;
+  bd.height = 256;
+  bd.caps = gfx::kCapsOffscreenPlain | gfx::kCaps3dDevice;
+  s.display.device.CreateSurface(bd, &s.display.back);
+  s.display.device.CreateDevice(s.display.device.EnumDevices()[0].guid, s.display.back);
+  SetTextureDisplayForTesting(&s.display);
+  s.assets = std::make_unique<TAssetManager>();
+  SetAppTimeSource(&Now);
+  SetWindowHost(&s.host);
+  GVDrawFront::Install(&s.front);
+  TVec2 anchor(80000, 80000);
+  for (int i = 0; i < 20; ++i) {
+    auto t = std::make_unique<GVTextObject>();
+    GVTextParams p;
+    p.boxWidth = 120;
+    p.boxHeight = 24;
+    p.anchor = &anchor;
+    t->SetTextParams(p);
+    t->SetText(str("Score ") + str(std::to_string(i * 1000).c_str()));
+    t->deltaX = static_cast<float>(40 + (i % 5) * 150);
+    t->deltaY = static_cast<float>(40 + (i / 5) * 100);
+    t->dirty = true;
+    t->UpdateVisual();
+    t->UpdateMatrix();
+    s.objects.push_back(std::move(t));
+  }
+  s.ok = true;
+  return s;
+}
+
+int Renders(const Scene& s) {
+  int n = 0;
+  for (const auto& t : s.objects) n += t->GetRenderCount();
+  return n;
+}
+
+void Frame(benchmark::State& state, bool change) {
+  Scene& s = Get();
+  if (!s.ok) {
+    state.SkipWithError("scene set-up failed");
+    return;
+  }
+  int before = Renders(s);
+  long frames = 0;
+  const GVRect view(0, 0, 800, 600);
+  for (auto _ : state) {
+    s.front.Clear();
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+      GVTextObject& t = *s.objects[i];
+      int value = static_cast<int>(i) * 1000 + (change ? static_cast<int>(frames % 1000) + 1 : 0);
+      t.SetText(str("Score ") + str(std::to_string(value).c_str()));
+      t.Draw(view);
+    }
+    ++frames;
+    benchmark::DoNotOptimize(s.front.draws.data());
+  }
+  state.counters["texts"] = static_cast<double>(s.objects.size());
+  state.counters["renders_per_frame"] =
+      frames ? static_cast<double>(Renders(s) - before) / static_cast<double>(frames) : 0;
+  state.counters["draws"] = static_cast<double>(s.front.draws.size());
+}
+
+void BM_UnchangedTextsFrame(benchmark::State& state) { Frame(state, false); }
+BENCHMARK(BM_UnchangedTextsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ChangingTextsFrame(benchmark::State& state) { Frame(state, true); }
+BENCHMARK(BM_ChangingTextsFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
