@@ -1,4 +1,4 @@
-#include "src/level/objectmask.h"
+#include "src/objects/objectmask.h"
 
 #include <gtest/gtest.h>
 
