@@ -108,8 +108,8 @@ class GGameObject : public GBaseTimerObj {
   virtual GVObject* GetVisual() const { return nullptr; }
   virtual float GetVisualDepth() const { return 0.0f; }
   virtual bool HitTest(int, int) const { return false; }
-  // The visual state by name.
-  virtual void SetAnimState(const str&) {}
+  // The visual state by name; the state's duration in ms.
+  virtual int SetAnimState(const str&) { return 0; }
 
   // Life-cycle objects.
   virtual void SetLifePaused(bool) {}
@@ -134,6 +134,36 @@ class GGameObject : public GBaseTimerObj {
   virtual void ReleaseContents() {}
   // Queue-accelerated objects: the level window's accelerator queue.
   virtual void SetAcceleratorQueue(TWindow*) {}
+
+  // What the level asks of a placed object: its start from the instance tables (the second
+  // and fourth are the level's further per-type tables), its save fragment appended to the
+  // text, the pointer, the play switches, leaving the level, and the move mode.
+  virtual bool Init(const str&, TLuaTable*, TLuaTable*, TLuaTable*, TLuaTable*) { return true; }
+  virtual bool SaveState(str&) { return false; }
+  virtual bool OnMouseDown(const TVec2&) { return false; }
+  virtual bool OnMouseUp(const TVec2&) { return false; }
+  virtual bool OnMouseMove(const TVec2&) { return false; }
+  virtual bool OnMouseEnter() { return false; }
+  virtual bool OnMouseLeave() { return false; }
+  virtual void OnClick() {}
+  virtual bool SetDisabled(bool disabled, const str&) { return !disabled; }
+  virtual void Deactivate() {}
+  virtual void Suspend() {}
+  virtual void Resume() {}
+  virtual bool IsPlaceable() const { return true; }
+  virtual void OnPlaced() {}
+  virtual void OnRemoveFromLevel() {}
+  virtual void RemoveFromLevel() {}
+  virtual void DestroyInLevel() {}
+  virtual bool HasLogGrid() const { return false; }
+  virtual void BeginMovingState(const TVec2&) {}
+  virtual void UpdateMovingState(const TVec2&, bool) {}
+  virtual void EndMovingState(bool) {}
+  // The drop test of the object itself; reason 0 when it agrees.
+  virtual bool CanPlace(const TVec2&, int& reason) {
+    reason = 0;
+    return true;
+  }
 
  protected:
   str mName;

@@ -13,6 +13,7 @@
 class TLuaTable;
 class TScript;
 class TWindow;
+class GVManager;
 class GVObject;
 class GTaskListener;
 
@@ -147,6 +148,8 @@ class GActionPlannerBase {
   virtual void ForgetObject(GGameObject* object) = 0;
   // The selected seed of a kind ("seed", "hothouse_seed"), empty when none.
   virtual str GetActiveSeed(const str& kind) = 0;
+  // A click on a field object (direct: by the player).
+  virtual void OnObjectClick(GGameObject*, bool) {}
 };
 
 class GNavigationGridBase {
@@ -156,6 +159,8 @@ class GNavigationGridBase {
   virtual void Clear() = 0;
   virtual void AddObject(GGameObject* object, bool keep) = 0;
   virtual void RemoveObject(GGameObject* object) = 0;
+  // Drawing depth of something standing on the cell.
+  virtual float GetCellDepth(int, int) const { return 0.0f; }
 };
 
 class GUpgradesManagerBase {
@@ -227,6 +232,9 @@ class GGameWndBase {
   virtual void SetPaused(int value, bool absolute) = 0;
   // The accelerator queue given to queue-accelerated objects.
   virtual TWindow* GetQueueAccelerator() = 0;
+  // The visual layers of the field and of the object being moved (null when missing).
+  virtual GVManager* GetFieldLayer() { return nullptr; }
+  virtual GVManager* GetMoveLayer() { return nullptr; }
 };
 
 // The bouquet-making window.
