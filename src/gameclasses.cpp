@@ -3,10 +3,12 @@
 #include "src/game/gameobject.h"
 #include "src/game/levelparts.h"
 #include "src/level/tutorial.h"
+#include "src/objects/objectclasses.h"
 
 void RegisterGameClasses() {
   AssignTypeIds();
   TutorialProcessorMaker() = &MakeTutorialProcessor;
+  RegisterObjectClasses();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
 }
