@@ -420,7 +420,7 @@ float GFieldObject::GetViewDepth() const { return mVisual ? mVisual->deltaZ : 0.
 
 int GFieldObject::SetAnimState(const str& state) {
   if (!mVisual) return 0;
-  return mVisual->SetState(TStateNames::Instance().MakeKey(state.CStr(), false), true, false, false);
+  return mVisual->SetState(TStateNames::Instance().MakeKey(state.CStr(), true), true, false, false);
 }
 
 int GFieldObject::SetSimpleAnimState(const str& state) { return GFieldObject::SetAnimState(state); }

@@ -9,6 +9,7 @@
 #include "core/base/task.h"
 #include "core/script/luadata.h"
 #include "src/game/objecttimer.h"
+#include "src/gv/statenames.h"
 #include "src/objects/cellgeometry.h"
 #include "src/objects/objects_test_fixture.h"
 #include "src/objects/simpleobject.h"
@@ -521,6 +522,21 @@ TEST_F(ObjectsTest, BusyTickIsTintedGreen) {
   tick->tint[0] = 0.5f;
   o->IncBusy();
   EXPECT_EQ(std::vector<float>(tick->tint, tick->tint + 4), (std::vector<float>{0, 1, 0, 1}));
+}
+
+TEST_F(ObjectsTest, StateNamesOutliveTheirText) {
+  visuals.makeVisuals = true;
+  auto shown = Prototype("shown");
+  std::unique_ptr<GFieldObject> o(AsFieldObject(shown->Clone()));
+  o->Init("s", nullptr, nullptr, nullptr, nullptr);
+  {
+    std::string text = "zqxw_fresh";
+    o->GetScript()->DoLuaString(("CPP_SetAnimState('" + text + "')").c_str());
+    o->SetSimpleAnimState(str(("zqxw_" + std::string("later")).c_str()));
+  }
+  TStateNames& names = TStateNames::Instance();
+  EXPECT_EQ(names.NameOf(names.MakeKey("zqxw_fresh", true)), "zqxw_fresh");
+  EXPECT_EQ(names.NameOf(names.MakeKey("zqxw_later", true)), "zqxw_later");
 }
 
 TEST_F(ObjectsTest, DebugDump) {
