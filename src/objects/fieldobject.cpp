@@ -105,6 +105,7 @@ float GZOrderAtPoint(const TVec2& point) {
 GFieldObject::GFieldObject() : mScript(std::make_unique<TScript>()) {}
 
 GFieldObject::~GFieldObject() {
+  mTasks.clear();
   mTriggers.clear();
   if (mTimer && !mStopped) mTimer->ClearOwner();
   mTimer = nullptr;
@@ -135,6 +136,7 @@ bool GFieldObject::Load(const str& typeName, TLuaTable* table) {
   mDeltaZ = static_cast<float>(table->GetNumber("deltaZ"));
   mDeltaWzX = TruncToInt(table->GetNumber("deltaWZ_X"));
   mDeltaWzZ = static_cast<float>(table->GetNumber("deltaWZ_Z"));
+  ReadTasks(table);
   ReadTriggers(table);
   ReadAwayPoints(table);
   ReadLogGrid(table);
@@ -147,6 +149,26 @@ bool GFieldObject::Load(const str& typeName, TLuaTable* table) {
   mRefuseLatency = TruncToInt(table->GetNumber("refuse_latency", 500));
   if (!mXmlAnim.IsEmpty()) ObjectVisuals().LoadPrototype(mXmlAnim);
   return true;
+}
+
+void GFieldObject::ReadTasks(TLuaTable* table) {
+  std::unique_ptr<TLuaTable> tasks(table->GetTable("tasks"));
+  ForEachEntry(tasks.get(), [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+    if (!value->IsTable() || !key->IsString()) return;
+    std::unique_ptr<TLuaTable> entry = AsTable(value);
+    GTaskData data;
+    data.name = key->GetString();
+    data.owner = this;
+    data.subType = TruncToInt(entry->GetNumber("sub_type"));
+    data.tickCount = TruncToInt(entry->GetNumber("tick_count"));
+    data.delay = TruncToInt(entry->GetNumber("delay"));
+    mTasks[data.name] = data;
+  });
+}
+
+GTaskData* GFieldObject::FindTaskData(const str& name) {
+  auto it = mTasks.find(name);
+  return it == mTasks.end() ? nullptr : &it->second;
 }
 
 void GFieldObject::ReadTriggers(TLuaTable* table) {
@@ -222,6 +244,8 @@ void GFieldObject::BuildMask() {
 }
 
 void GFieldObject::CopyFrom(const GFieldObject& p) {
+  mTasks = p.mTasks;
+  for (auto& task : mTasks) task.second.owner = this;
   mDeltaZ = p.mDeltaZ;
   mDeltaWzX = p.mDeltaWzX;
   mDeltaWzZ = p.mDeltaWzZ;

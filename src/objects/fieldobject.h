@@ -16,6 +16,7 @@
 #include "core/script/luabind.h"
 #include "src/game/gamedata.h"
 #include "src/game/gameobject.h"
+#include "src/game/levelparts.h"
 #include "src/objects/objectmask.h"
 
 class GLevel;
@@ -258,6 +259,9 @@ class GFieldObject : public GGameObject {
   int GetTimerPeriod() const { return mTimerPeriod; }
   GGameObjectTimer* GetTimer() const { return mTimer; }
   const std::vector<GObjectTrigger>& GetTriggers() const { return mTriggers; }
+  // The description of the "tasks" entry of that name (its owner this object), or null.
+  GTaskData* FindTaskData(const str& name);
+  const std::map<str, GTaskData>& GetTasks() const { return mTasks; }
   float GetDeltaZ() const { return mDeltaZ; }
   int GetDeltaWzX() const { return mDeltaWzX; }
   float GetDeltaWzZ() const { return mDeltaWzZ; }
@@ -278,6 +282,7 @@ class GFieldObject : public GGameObject {
   void ReadActions(TLuaTable* table);
   void ReadAwayPoints(TLuaTable* table);
   void ReadTriggers(TLuaTable* table);
+  void ReadTasks(TLuaTable* table);
 
   // Script-callable forms.
   void ScriptSetAnimCoef(float coefficient);
@@ -293,6 +298,7 @@ class GFieldObject : public GGameObject {
   bool mHighlighted = false;
   bool mPressed = false;
   str mStatusState;
+  std::map<str, GTaskData> mTasks;
   std::vector<GObjectTrigger> mTriggers;
   int mTickCount = 0;
   int mTimerPeriod = 0;

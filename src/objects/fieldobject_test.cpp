@@ -52,6 +52,14 @@ TEST_F(ObjectsTest, LoadReadsTheTypeTable) {
   EXPECT_EQ(heap->GetDeltaWzZ(), 1.5f);
   EXPECT_EQ(heap->GetRefuseLatency(), 250);
   EXPECT_EQ(heap->GetTimerPeriod(), 200);
+  ASSERT_EQ(heap->GetTasks().size(), 2u);  // the entry that is no table is skipped
+  GTaskData* grow = heap->FindTaskData("grow");
+  ASSERT_TRUE(grow);
+  EXPECT_EQ(grow->tickCount, 3);
+  EXPECT_EQ(grow->delay, 500);
+  EXPECT_EQ(grow->owner, heap.get());
+  EXPECT_EQ(heap->FindTaskData("walk")->subType, 1);
+  EXPECT_FALSE(heap->FindTaskData("junk"));
   ASSERT_EQ(heap->GetTriggers().size(), 2u);
   EXPECT_EQ(heap->GetTriggers()[0].functionName, "TickA");
   EXPECT_EQ(heap->GetTriggers()[1].functionName, "TickB");
@@ -105,6 +113,8 @@ TEST_F(ObjectsTest, ClonesShareTheTypeAndStartEmpty) {
   EXPECT_EQ(copy->GetProductCount(), 5);
   EXPECT_EQ(copy->GetTriggers().size(), 2u);
   EXPECT_EQ(copy->GetTimerPeriod(), 200);
+  ASSERT_TRUE(copy->FindTaskData("grow"));
+  EXPECT_EQ(copy->FindTaskData("grow")->owner, copy.get());
   EXPECT_TRUE(copy->GetActions().Empty());
   EXPECT_TRUE(copy->GetUpgrades().empty());
   EXPECT_NE(copy->GetScript(), heap->GetScript());

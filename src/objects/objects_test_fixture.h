@@ -35,6 +35,7 @@ constexpr const char* kLevelScript = R"(
 Base_types = { object_types = {
   heap = { class_name = 'GHeapActionObject', script_name = 'scripts/objects/heap.lua', xml_anim = 'heap@obj',
     deltaZ = 3, deltaWZ_X = 4.7, deltaWZ_Z = 1.5, refuse_latency = 250.9,
+    tasks = { grow = { sub_type = 0, tick_count = 3.9, delay = 500 }, walk = { sub_type = 1 }, junk = 5 },
     triggers = { delay = 200, { func_name = 'TickA' }, { func_name = 'TickB' }, { other = 1 }, { func_name = '' } },
     away_points = { {x = 10, y = 5}, {x = -10}, 'skip', {y = 7} },
     log_grid = { {1, 1}, {1} },
