@@ -390,6 +390,8 @@ void GFieldObject::Activate() {
 
 void GFieldObject::Stop() {
   mStopped = true;
+  // Leaving the level: effects that target the object forget it.
+  ReleaseTargeting();
   // The timer stays with the task list, which deletes it.
   if (mTimer) mTimer->ClearOwner();
   mTimer = nullptr;

@@ -17,6 +17,7 @@
 #include "src/game/gamedata.h"
 #include "src/game/gameobject.h"
 #include "src/game/levelparts.h"
+#include "src/gv/gvfield.h"
 #include "src/objects/objectmask.h"
 
 class GLevel;
@@ -80,7 +81,8 @@ inline bool IsNoPoint(const TVec2& p) { return p.x == kNoPoint && p.y == kNoPoin
 // The navigation grid's drawing depth of the point's cell (0 without a grid).
 float GZOrderAtPoint(const TVec2& point);
 
-class GFieldObject : public GGameObject {
+// Also what visual effects can target (the move highlight, the wish phantom).
+class GFieldObject : public GGameObject, public GVFieldObject {
  public:
   static constexpr int kUpgradeRecords = 10;
   // Move states.

@@ -9,6 +9,8 @@
 #include "core/base/task.h"
 #include "core/script/luadata.h"
 #include "src/game/objecttimer.h"
+#include "src/gv/gveffect.h"
+#include "src/gv/gvgameeffects.h"
 #include "src/gv/statenames.h"
 #include "src/objects/cellgeometry.h"
 #include "src/objects/objects_test_fixture.h"
@@ -474,6 +476,41 @@ TEST_F(ObjectsTest, MovingChangesLayersAndTheHighlight) {
                          "grid.Remove p", "effect target p main_view MovedRectHighlight",
                          "effect start main_view MovedRectHighlight", "effect target - main_view MovedRectHighlight",
                          "effect stop main_view MovedRectHighlight", "grid.Add p keep", "tutorial.Action p end_moving"}));
+}
+
+// Visuals whose main view carries a real move highlight; the effect calls are the default's.
+class HighlightVisuals : public GObjectVisuals {
+ public:
+  bool LoadPrototype(const str&) override { return true; }
+  GVObject* CreateVisual(const str& id) override {
+    GVObject* visual = NewVisual(id.CStr());
+    GVObject* view = visual->FindChild("main_view");
+    view->effects = new GVEffects();
+    view->effects->owner = view;
+    highlight = new GVMovedRectHighlight();
+    view->effects->Add(highlight);
+    return visual;
+  }
+  GVMovedRectHighlight* highlight = nullptr;
+};
+
+TEST_F(ObjectsTest, TheMoveHighlightTargetsTheMovedObject) {
+  HighlightVisuals made;
+  SetObjectVisuals(&made);
+  auto shown = Prototype("shown");
+  std::unique_ptr<GFieldObject> o(AsFieldObject(shown->Clone()));
+  auto placed = Placed(1);
+  o->Init("p", placed.get(), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(made.highlight);
+  o->BeginMovingState(o->GetPosition());
+  EXPECT_TRUE(made.highlight->IsRunning());
+  EXPECT_EQ(made.highlight->GetTarget(), static_cast<GVFieldObject*>(o.get()));
+  o->EndMovingState(true);
+  EXPECT_FALSE(made.highlight->IsRunning());
+  EXPECT_EQ(made.highlight->GetTarget(), nullptr);
+  // No such effect: nothing to start.
+  EXPECT_FALSE(made.StartEffect(o->GetVisual()->FindChild("main_view"), "ObjectHighlight"));
+  EXPECT_FALSE(made.HasEffects(o->GetVisual()));
 }
 
 TEST_F(ObjectsTest, LifeSwitches) {

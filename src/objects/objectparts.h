@@ -1,8 +1,8 @@
 #pragma once
 // What the field objects ask of the parts built around them: the visual objects (made by the
-// visual-object factory, their named effects) and the accelerator controls of the orders
-// bar. The defaults use the visual-object factory and know no effects; the level screen and
-// the tests install their own.
+// visual-object factory, their effects found by type name) and the accelerator controls of
+// the orders bar. The defaults use the visual-object factory and the visuals' own effect
+// sets; tests install their own.
 #include "core/base/str.h"
 
 class GGameObject;
@@ -16,8 +16,9 @@ class GObjectVisuals {
   // A new visual of the description, or null.
   virtual GVObject* CreateVisual(const str& id);
   virtual void DeleteVisual(GVObject* visual);
-  // The named effect of a visual's effects list: started, stopped, or given a game object to
-  // follow (null forgets it). False when the visual has no such effect.
+  // The effect of that type in a visual's effects list: started, stopped, or given a game
+  // object to follow (null forgets it). False when the visual has no such effect (or it
+  // refused).
   virtual bool StartEffect(GVObject* visual, const str& effect);
   virtual bool StopEffect(GVObject* visual, const str& effect);
   virtual bool SetEffectTarget(GVObject* visual, const str& effect, GGameObject* target);
