@@ -30,6 +30,11 @@ std::string LogPath() {
   return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress/logfile.txt";
 }
 
+// The game's own leveled log.
+std::string GameLogPath() {
+  return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress/debug_log.csv";
+}
+
 // Starts the program with SDL's signal handling on, so that SIGTERM arrives as a close
 // request the way the desktop's close button does; in the folder given, when one is.
 pid_t Start(const std::vector<std::string>& args, const std::string& folder = std::string()) {
@@ -138,7 +143,11 @@ TEST(ProgramTest, TheStartFolderAssetsAreNotUsed) {
   EXPECT_EQ(WaitExit(p, 10000), 0);
   std::string log = tbtest::ReadFile(LogPath());
   EXPECT_EQ(log.find("A script of the start folder ran"), std::string::npos) << log;
-  EXPECT_NE(log.find("The main loop script did not start"), std::string::npos) << log;
+  // The program folder has no main script: the game says so and runs on.
+  std::string gameLog = tbtest::ReadFile(GameLogPath());
+  EXPECT_NE(gameLog.find(";Error;main;The main script scripts/mainloop.lua is missing;"),
+            std::string::npos)
+      << gameLog;
   EXPECT_EQ(access((tbtest::TestHome() + "/escaped").c_str(), F_OK), -1);
 }
 
@@ -159,6 +168,27 @@ TEST(ProgramTest, APublisherThatIsNoPlainNameIsRefused) {
             std::string::npos)
       << log;
   EXPECT_EQ(access((tbtest::TestHome() + "/escaped").c_str(), F_OK), -1);
+}
+
+// The game's main runs its start-up and, on a close request, its shutdown in order.
+TEST(ProgramTest, TheGameStartsAndShutsDownInOrder) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  unlink(GameLogPath().c_str());
+  pid_t p = Start({});
+  ASSERT_GT(p, 0);
+  StopAtEnd stop{p};
+  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
+  kill(p, SIGTERM);
+  EXPECT_EQ(WaitExit(p, 10000), 0);
+  std::string gameLog = tbtest::ReadFile(GameLogPath());
+  size_t at = 0;
+  for (const char* line : {"Prepare for VeskInit()", "VeskInit()", "Prepare for VeskShutdown()",
+                           "VeskShutdown ok.", "Prepare for KOB shutdown", "KOB shutdown ok."}) {
+    size_t found = gameLog.find(std::string(";Info;main;") + line + ";", at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << gameLog;
+    at = found + 1;
+  }
+  EXPECT_EQ(gameLog.find(";Error;"), std::string::npos) << gameLog;
 }
 
 // "-qel" holds the game until the host lets it go; a termination request still ends it.

@@ -63,6 +63,10 @@ void ScriptCallGlobal(TScript* script, const char* name) {
   CallGlobal(script, name, 0, 0, [] {});
 }
 
+void ScriptCallWithString(TScript* script, const char* name, const str& text) {
+  CallGlobal(script, name, 1, 0, [&] { ScriptPushStr(script, text); });
+}
+
 int ScriptCallIntWithText(TScript* script, const char* name, const str& text) {
   if (!CallGlobal(script, name, 1, 1, [&] { ScriptPushStr(script, text); })) return 0;
   int result = ScriptToInt(script, -1);

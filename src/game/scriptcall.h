@@ -17,6 +17,8 @@ int ScriptToInt(TScript* script, int index);
 
 // Calls the global function without arguments or results.
 void ScriptCallGlobal(TScript* script, const char* name);
+// Calls the global function with one text argument and no results.
+void ScriptCallWithString(TScript* script, const char* name, const str& text);
 // Calls the global function with one text and one result; the result as ScriptToInt.
 int ScriptCallIntWithText(TScript* script, const char* name, const str& text);
 // Calls the global function with integer arguments and one result, read as ScriptToInt.

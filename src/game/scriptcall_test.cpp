@@ -40,14 +40,19 @@ TEST_F(ScriptCallTest, IntResultsAreTruncatedTowardZero) {
 }
 
 TEST_F(ScriptCallTest, MissingAndFailingFunctionsAreFatal) {
-  script_.DoLuaString("function Fails() error('no') end function Fine() done = 1 end");
+  script_.DoLuaString(
+      "function Fails() error('no') end function Fine() done = 1 end"
+      " function Take(t) taken = t end");
   int top = lua_gettop(script_.GetState());
   ScriptCallGlobal(&script_, "Missing");
   ScriptCallGlobal(&script_, "Fails");
   EXPECT_EQ(ScriptCallIntWithText(&script_, "AlsoMissing", "x"), 0);
+  ScriptCallWithString(&script_, "Fails", "x");
+  ScriptCallWithString(&script_, "Take", "options");
   ScriptCallGlobal(&script_, "Fine");
-  EXPECT_EQ(fatal_, (std::vector<std::string>{"Missing", "Fails", "AlsoMissing"}));
+  EXPECT_EQ(fatal_, (std::vector<std::string>{"Missing", "Fails", "AlsoMissing", "Fails"}));
   EXPECT_EQ(script_.GetGlobalNumber("done"), 1);
+  EXPECT_EQ(script_.GetGlobalString("taken"), "options");
   EXPECT_EQ(lua_gettop(script_.GetState()), top);
 }
 

@@ -1,0 +1,440 @@
+#include "src/game/gamemain.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/files/file.h"
+#include "core/script/luabind.h"
+#include "core/ui/ui_test_fixture.h"
+#include "harness/test_env.h"
+#include "platform/platform.h"
+#include "src/game/audioevents.h"
+#include "src/game/gamelog.h"
+#include "src/game/kob.h"
+#include "src/game/level.h"
+#include "src/game/mediator.h"
+
+namespace {
+
+// --- the window types ------------------------------------------------------------------------
+
+TEST(GameWindowTypesTest, TheTableKeepsTheRegistrationOrderAndRegistersOnlyBuiltClasses) {
+  const std::vector<GWindowTypeEntry>& types = GameWindowTypes();
+  ASSERT_EQ(types.size(), 66u);
+  EXPECT_STREQ(types.front().name, "MainMenu");
+  EXPECT_STREQ(types[22].name, "Label");
+  EXPECT_STREQ(types.back().name, "GOrdersBarPacifier");
+  EXPECT_STREQ(kTextEditWindowType.name, "TextEdit");
+
+  TWindowScript script;
+  RegisterGameWindowTypes(&script);
+  RegisterTextEditWindowType(&script);
+  std::vector<str> expected;
+  for (const GWindowTypeEntry& entry : types) {
+    if (entry.creator) expected.push_back(entry.name);
+  }
+  if (kTextEditWindowType.creator) expected.push_back(kTextEditWindowType.name);
+  EXPECT_EQ(RegisteredGameWindowTypes(), expected);
+  for (const str& name : RegisteredGameWindowTypes()) EXPECT_NE(script.FindWindowType(name), nullptr) << name.CStr();
+}
+
+// --- the script functions --------------------------------------------------------------------
+
+class GameScriptTest : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    script = new TWindowScript();
+    wm->AttachScript(script);
+    BindGameScriptFunctions(script);
+  }
+  std::string Eval(const std::string& expression) {
+    script->DoLuaString(str(("gResult = tostring(" + expression + ")").c_str()));
+    return script->GetGlobalString("gResult").ToStdString();
+  }
+  TModalWindow* PushNamed(const char* name) {
+    auto* modal = new TModalWindow();
+    modal->SetName(name);
+    wm->PushModal(modal);
+    return modal;
+  }
+  std::string TopName() {
+    TModalWindow* top = wm->GetTopModal();
+    return top ? top->GetName().ToStdString() : std::string();
+  }
+  TWindowScript* script = nullptr;
+};
+
+TEST_F(GameScriptTest, TheGlobalsExist) {
+  for (const char* name : {"ScriptDump", "RunScript", "ToInt", "SetPos", "PlayMusic", "CPP_NumberSeparator3Comma",
+                           "CPP_NumberSeparator", "CPP_ShowPauseMenuInGame", "FileExists", "PopWndInPauseMenuWnd"}) {
+    EXPECT_EQ(Eval(std::string("type(") + name + ")"), "function") << name;
+  }
+  EXPECT_EQ(Eval("type(math.floor)"), "function");
+}
+
+TEST_F(GameScriptTest, NumbersAndTexts) {
+  struct Case {
+    const char* expression;
+    const char* result;
+  } cases[] = {
+      {"ToInt(-2.7)", "-2"},
+      {"ToInt(3.9)", "3"},
+      {"CPP_NumberSeparator(0, ',', 3)", "0"},
+      {"CPP_NumberSeparator(1000, ',', 3)", "1,000"},
+      {"CPP_NumberSeparator(1234567, '.', 3)", "1.234.567"},
+      {"CPP_NumberSeparator(-1234567, ' ', 3)", "-1 234 567"},
+      {"CPP_NumberSeparator(123456, ',', 2)", "12,34,56"},
+      {"CPP_NumberSeparator(99, ',', 0)", "99"},
+      {"FileExists('no/such/file.lua')", "false"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+  script->DoLuaString("RunScript('gRan = 7')");
+  EXPECT_EQ(script->GetGlobalNumber("gRan"), 7);
+}
+
+TEST_F(GameScriptTest, SetPosMovesTheNamedWindowAtAnyDepthKeepingItsSize) {
+  MakeRoot();
+  auto* panel = new TWindow();
+  panel->SetName("panel");
+  root->AddChild(panel);
+  auto* inner = new TWindow();
+  inner->SetName("inner");
+  panel->AddChild(inner);
+  inner->SetSize(30, 20);
+  script->DoLuaString("SetPos('inner', 40, 50); SetPos('nobody', 1, 1)");
+  EXPECT_EQ(inner->GetRect().left, 40);
+  EXPECT_EQ(inner->GetRect().top, 50);
+  EXPECT_EQ(inner->GetWidth(), 30);
+  EXPECT_EQ(inner->GetHeight(), 20);
+}
+
+// The script's PopModal: pops the top window when the name is the top's (a window that will
+// not go is named "stuck").
+int gPopCalls = 0;
+void TestPopModal(str name) {
+  ++gPopCalls;
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm->GetTopModal();
+  if (top && top->GetName() == name && name != "stuck") wm->PopModal();
+}
+
+TEST_F(GameScriptTest, PopWndInPauseMenuWndStopsAtTheLevelScreenOrWhenNothingChanges) {
+  LuaBindFunction(script->GetState(), "PopModal", &TestPopModal);
+  struct Case {
+    std::vector<const char*> stack;  // bottom first, above the root screen
+    std::string top;                 // afterwards
+    int pops;
+  } cases[] = {
+      {{"game", "pause", "options"}, "game", 2},
+      {{"TutorialModalWindow", "pause"}, "TutorialModalWindow", 1},
+      {{"game"}, "game", 0},
+      // Neither on the stack: down to the root screen, which does not go.
+      {{"mainmenu_dialog", "options"}, "_screen_", 3},
+      {{"game", "stuck", "pause"}, "stuck", 2},
+  };
+  for (const Case& c : cases) {
+    MakeRoot();
+    for (const char* name : c.stack) PushNamed(name);
+    gPopCalls = 0;
+    script->DoLuaString("PopWndInPauseMenuWnd()");
+    EXPECT_EQ(TopName(), c.top) << c.stack.back();
+    EXPECT_EQ(gPopCalls, c.pops) << c.stack.back();
+    while (wm->GetTopModal() && wm->GetTopModal() != root) wm->PopModal();
+    wm->DeletePendingWindows();
+  }
+}
+
+// --- the main loop ---------------------------------------------------------------------------
+
+class FakeLoopHost : public GMainLoopHost {
+ public:
+  bool IsEditorRunning() override { return editor; }
+  void UpdateMusic() override { calls.push_back("music"); }
+  bool IsForeground() override { return foreground; }
+  void Quit(int code) override { calls.push_back("quit " + std::to_string(code)); }
+  bool GetTopModalName(str* name) override {
+    if (top.empty()) return false;
+    *name = top.c_str();
+    return true;
+  }
+  bool HasDialogLibrary() override { return dialogs; }
+  void RunLua(const str& text) override { calls.push_back("lua " + text.ToStdString()); }
+  GLevel* GetLevel() override { return hasLevel ? &level : nullptr; }
+  bool HasGameWnd() override { return gameWnd; }
+  void StoreFullScreen(bool full) override { calls.push_back(std::string("fullscreen ") + (full ? "1" : "0")); }
+  void SendAudioEvent(const str& name) override { calls.push_back("audio " + name.ToStdString()); }
+  void PassToWindowManager(const TEvent& event) override { calls.push_back("wm " + std::to_string(event.type)); }
+  bool IsTrackerLevelRunning() override { return trackerLevel; }
+  void OnTrackerPause() override { calls.push_back("tracker pause"); }
+
+  // The calls other than the music and the window manager.
+  std::vector<std::string> Actions() const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls) {
+      if (c != "music" && c.rfind("wm ", 0) != 0) out.push_back(c);
+    }
+    return out;
+  }
+
+  bool editor = false, foreground = true, dialogs = true, hasLevel = false, gameWnd = false;
+  bool trackerLevel = false;
+  std::string top = "mainmenu_dialog";
+  GLevel level;
+  std::vector<std::string> calls;
+};
+
+TEvent Event(int type, int a = 0) {
+  TEvent e;
+  e.type = type;
+  e.a = a;
+  return e;
+}
+
+const std::string kPause = std::string("lua ") + GMainLoop::kPauseDialogText;
+const std::string kStop = std::string("lua ") + GMainLoop::kStopDialogText;
+const std::string kQuitDialog = std::string("lua ") + GMainLoop::kQuitDialogText;
+
+TEST(MainLoopTest, QuitLeavesTheLoopWithoutReachingTheWindowManager) {
+  FakeLoopHost host;
+  GMainLoop loop(&host);
+  EXPECT_TRUE(loop.HandleEvent(Event(kEventIdle)));
+  EXPECT_FALSE(loop.HandleEvent(Event(kEventQuit)));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"music", "wm 1", "music"}));
+}
+
+TEST(MainLoopTest, CloseRequest) {
+  struct Case {
+    const char* what;
+    bool foreground;
+    std::string top;
+    bool dialogs;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {"asks in the foreground", true, "mainmenu_dialog", true, {kQuitDialog}},
+      {"asks once", true, "quit_dialog", true, {}},
+      {"quits at once in the background", false, "quit_dialog", true, {"quit 0"}},
+      {"quits without a dialog library", true, "mainmenu_dialog", false, {"quit 0"}},
+  };
+  for (const Case& c : cases) {
+    FakeLoopHost host;
+    host.foreground = c.foreground;
+    host.top = c.top;
+    host.dialogs = c.dialogs;
+    GMainLoop loop(&host);
+    EXPECT_TRUE(loop.HandleEvent(Event(kEventClose)));
+    EXPECT_EQ(host.Actions(), c.actions) << c.what;
+    EXPECT_EQ(host.calls.back(), "wm 3") << c.what;
+  }
+}
+
+TEST(MainLoopTest, EscapeOpensThePauseDialogUnderThePolicyAndTheLevelCondition) {
+  struct Case {
+    const char* what;
+    bool hasLevel;
+    int mode;
+    std::string top;
+    int key;
+    bool pauses;
+  } cases[] = {
+      {"in play over the level screen", true, 3, "game", 27, true},
+      {"mode 6 over popup help", true, 6, "popuphelp", 27, true},
+      {"mode 11 over a value-0 window", true, 11, "shop_wnd_modal", 27, true},
+      {"no level", false, 3, "game", 27, false},
+      {"not in play", true, 2, "game", 27, false},
+      {"mode 7", true, 7, "game", 27, false},
+      {"a window outside the table", true, 3, "options", 27, false},
+      {"no modal window", true, 3, "", 27, false},
+      {"another key", true, 3, "game", 13, false},
+  };
+  for (const Case& c : cases) {
+    FakeLoopHost host;
+    host.hasLevel = c.hasLevel;
+    host.level.SetGameMode(c.mode);
+    host.top = c.top;
+    GMainLoop loop(&host);
+    loop.HandleEvent(Event(kEventKeyDown, c.key));
+    std::vector<std::string> expected;
+    if (c.pauses) expected = {"tracker pause", kPause};
+    EXPECT_EQ(host.Actions(), expected) << c.what;
+    EXPECT_EQ(host.calls.back(), "wm 11") << c.what;
+  }
+}
+
+TEST(MainLoopTest, LosingAndRegainingTheForeground) {
+  struct Case {
+    const char* what;
+    std::string top;
+    bool gameWnd;
+    bool hasLevel;
+    int mode;
+    bool trackerLevel;
+    std::vector<std::string> lost;
+  } cases[] = {
+      {"over the level screen in play", "game", true, true, 4, true, {"tracker pause", kPause, kStop, "audio Pause"}},
+      {"over the level screen, tracker idle", "game", true, true, 4, false, {kPause, kStop, "audio Pause"}},
+      {"over the level screen not in play", "game", true, true, 1, false, {kStop, "audio Pause"}},
+      {"over a value-0 window", "shop_wnd_modal", true, true, 4, true, {kStop, "audio Pause"}},
+      {"without a level window", "game", false, true, 4, true, {kStop, "audio Pause"}},
+      {"over a window outside the table", "options", true, true, 4, true, {}},
+      {"without a modal window", "", true, true, 4, true, {}},
+  };
+  for (const Case& c : cases) {
+    FakeLoopHost host;
+    host.top = c.top;
+    host.gameWnd = c.gameWnd;
+    host.hasLevel = c.hasLevel;
+    host.level.SetGameMode(c.mode);
+    host.trackerLevel = c.trackerLevel;
+    GMainLoop loop(&host);
+    loop.HandleEvent(Event(kEventActivation, 0));
+    EXPECT_EQ(host.Actions(), c.lost) << c.what;
+    EXPECT_EQ(loop.IsStopped(), !c.lost.empty()) << c.what;
+    // A second loss while stopped opens nothing more.
+    host.calls.clear();
+    loop.HandleEvent(Event(kEventActivation, 0));
+    if (loop.IsStopped()) EXPECT_TRUE(host.Actions().empty()) << c.what;
+    host.calls.clear();
+    loop.HandleEvent(Event(kEventActivation, 1));
+    std::vector<std::string> back;
+    if (!c.lost.empty()) back = {std::string("lua ") + GMainLoop::kStopDialogPopText, "audio Unpause"};
+    EXPECT_EQ(host.Actions(), back) << c.what;
+    EXPECT_FALSE(loop.IsStopped()) << c.what;
+    EXPECT_EQ(host.calls.back(), "wm 18") << c.what;
+  }
+}
+
+TEST(MainLoopTest, FullScreenChangesAreStored) {
+  FakeLoopHost host;
+  GMainLoop loop(&host);
+  loop.HandleEvent(Event(kEventFullScreen, 1));
+  loop.HandleEvent(Event(kEventFullScreen, 0));
+  EXPECT_EQ(host.Actions(), (std::vector<std::string>{"fullscreen 1", "fullscreen 0"}));
+}
+
+TEST(MainLoopTest, WhileTheEditorRunsOnlyTheWindowManagerGetsEvents) {
+  FakeLoopHost host;
+  host.editor = true;
+  host.hasLevel = true;
+  host.level.SetGameMode(3);
+  host.top = "game";
+  GMainLoop loop(&host);
+  for (TEvent e : {Event(kEventClose), Event(kEventKeyDown, 27), Event(kEventActivation, 0)}) {
+    EXPECT_TRUE(loop.HandleEvent(e));
+  }
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wm 3", "wm 11", "wm 18"}));
+  EXPECT_FALSE(loop.IsStopped());
+}
+
+// The platform's host sends "Pause" and "Unpause" to the audio library with the value 0.
+TEST(MainLoopTest, PauseAndUnpauseReachTheAudioLibrary) {
+  std::vector<std::string> events;
+  SetAudioEventSink([&](const str& name, bool hasValue, float value) {
+    events.push_back(name.ToStdString() + (hasValue ? " " + std::to_string(static_cast<int>(value)) : ""));
+  });
+  struct SoundHost : FakeLoopHost {
+    void SendAudioEvent(const str& name) override { GLogicalMediator::Instance().PlaySoundEvent(name, 0); }
+  } host;
+  host.top = "comics";
+  GMainLoop loop(&host);
+  loop.HandleEvent(Event(kEventActivation, 0));
+  loop.HandleEvent(Event(kEventActivation, 1));
+  SetAudioEventSink(nullptr);
+  EXPECT_EQ(events, (std::vector<std::string>{"Pause 0", "Unpause 0"}));
+}
+
+// --- start-up and shutdown -------------------------------------------------------------------
+
+std::string CsvLog() {
+  str resolved = ResolvePath("user:debug_log.csv", false);
+  return tbtest::ReadFile(resolved.Length() > 0 ? resolved.ToStdString() : std::string("debug_log.csv"));
+}
+
+// "<level> <message>" of the log's rows from the last one whose message is first.
+std::vector<std::string> MessagesFrom(const std::string& first) {
+  std::vector<std::string> out;
+  std::string log = CsvLog();
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find('\n', pos);
+    if (end == std::string::npos) end = log.size();
+    std::string row = log.substr(pos, end - pos);
+    pos = end + 1;
+    std::vector<std::string> fields;  // id;time;level;module;message;file;line;
+    size_t f = 0;
+    for (size_t semi; (semi = row.find(';', f)) != std::string::npos; f = semi + 1) {
+      fields.push_back(row.substr(f, semi - f));
+    }
+    if (fields.size() < 5) continue;
+    if (fields[4] == first) out.clear();
+    out.push_back(fields[2] + " " + fields[4]);
+  }
+  // Nothing when the first row never came.
+  if (!out.empty() && out.front().find(first) == std::string::npos) out.clear();
+  return out;
+}
+
+int gShutdowns = 0;
+void CountingShutdown() { ++gShutdowns; }
+void ThrowingShutdown() { throw std::runtime_error("audio"); }
+
+TEST(GameShutdownTest, TheAudioLibraryThenTheOutsideModuleWithTheirLogLines) {
+  std::string calls = tbtest::MakeTempDir("kobshutdown") + "/calls.txt";
+  setenv("KOB_STUB_LOG", calls.c_str(), 1);
+  platform::SetLibraryFolderForTesting(TB_KOB_STUB_DIR);
+  GKobModule kob;
+  kob.LoadKob();
+  ASSERT_TRUE(kob.HasApi());
+  gShutdowns = 0;
+  ShutdownAudioAndKob(&CountingShutdown, kob);
+  EXPECT_EQ(gShutdowns, 1);
+  EXPECT_FALSE(kob.IsLoaded());
+  EXPECT_FALSE(kob.HasApi());
+  EXPECT_EQ(tbtest::ReadFile(calls), "GetKobGameAPI 2000\n");
+  EXPECT_EQ(MessagesFrom("Prepare for VeskShutdown()"),
+            (std::vector<std::string>{"Info Prepare for VeskShutdown()", "Info VeskShutdown ok.",
+                                      "Info Prepare for KOB shutdown", "Info KOB shutdown ok."}));
+  platform::SetLibraryFolderForTesting("");
+}
+
+TEST(GameShutdownTest, AFailingAudioShutdownIsLoggedAndShutdownGoesOn) {
+  platform::SetLibraryFolderForTesting(tbtest::MakeTempDir("nokob"));
+  GKobModule kob;
+  kob.LoadKob();
+  GLOG(kLogInfo, "test", "failing shutdown");
+  ShutdownAudioAndKob(&ThrowingShutdown, kob);
+  EXPECT_EQ(MessagesFrom("failing shutdown"),
+            (std::vector<std::string>{"Info failing shutdown", "Info Prepare for VeskShutdown()",
+                                      "Info VeskShutdown error!", "Info Prepare for KOB shutdown",
+                                      "Info KOB shutdown ok."}));
+  platform::SetLibraryFolderForTesting("");
+}
+
+TEST(GameStartTest, AMissingOrFailingMainScriptIsAnErrorAndTheGameGoesOn) {
+  std::string folder = tbtest::MakeTempDir("mainscript");
+  ASSERT_TRUE(tbtest::WriteFile(folder + "/assets/scripts/broken.lua", "this is not lua ("));
+  ASSERT_TRUE(tbtest::WriteFile(folder + "/assets/scripts/good.lua", "gStarted = 1\nreturn function() coroutine.yield() end\n"));
+  std::string previous = GetCurrentDir().ToStdString();
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  BuildAssetIndex("assets", "");
+  TWindowScript script;
+  GLOG(kLogInfo, "test", "main scripts");
+  EXPECT_FALSE(StartMainScript(&script, "scripts/missing.lua"));
+  EXPECT_FALSE(StartMainScript(&script, "scripts/broken.lua"));
+  EXPECT_FALSE(StartMainScript(nullptr, "scripts/mainloop.lua"));
+  EXPECT_TRUE(StartMainScript(&script, "scripts/good.lua"));
+  EXPECT_EQ(script.GetGlobalNumber("gStarted"), 1);
+  EXPECT_TRUE(script.IsYielded());
+  EXPECT_EQ(MessagesFrom("main scripts"),
+            (std::vector<std::string>{"Info main scripts", "Error The main script scripts/missing.lua is missing",
+                                      "Error The main script scripts/broken.lua did not start",
+                                      "Error No main window script for scripts/mainloop.lua"}));
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+}
+
+}  // namespace
