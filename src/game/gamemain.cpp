@@ -7,6 +7,7 @@
 
 #include "audio/api/vesk_exports.h"
 #include "core/app/platform.h"
+#include "core/app/platformdata.h"
 #include "core/base/settings.h"
 #include "core/files/file.h"
 #include "core/files/stringtable.h"
@@ -450,11 +451,12 @@ class PlatformLoopHost : public GMainLoopHost {
   TPlatform* mPlatform;
 };
 
-// The audio library takes the game window as an opaque handle; none for a title that is not
-// the game's.
+// The game window when its title is the one given; none for an empty or unset title.
 void* GameWindowHandle(TPlatform* platform, const str& title) {
   if (title.IsEmpty() || title == "#####") return nullptr;
-  return platform;
+  TPlatformData* data = platform->Impl();
+  if (!data || data->window.Title() != title.ToStdString()) return nullptr;
+  return data->window.Handle();
 }
 
 void RunGameMain(TPlatform* platform) {
