@@ -17,12 +17,16 @@
 #include "core/ui/windowmanager.h"
 #include "core/ui/windowscript.h"
 #include "lua/lualib.h"
+#include "src/game/application.h"
+#include "src/game/devtools.h"
 #include "src/game/gamelog.h"
 #include "src/game/gamemusic.h"
 #include "src/game/kob.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
+#include "src/game/particlewnd.h"
 #include "src/game/scriptcall.h"
+#include "src/game/statistic.h"
 
 // --- the window types ----------------------------------------------------------------------
 
@@ -53,12 +57,12 @@ const std::vector<GWindowTypeEntry>& GameWindowTypes() {
       {"GStorehousePopupWnd", nullptr},
       {"TutorialWindow", nullptr},              // GTutorialWindow
       {"Label", nullptr},                       // GRIndicatorLabel's creator
-      {"particle_layer", nullptr},
-      {"GFlyEmitter", nullptr},
-      {"TPSimple", nullptr},
-      {"TPRoaming", nullptr},
-      {"TPTiedToField", nullptr},
-      {"TPVOContoured", nullptr},
+      {"particle_layer", &particle_layer::Create},
+      {"GFlyEmitter", &GFlyEmitter::Create},
+      {"TPSimple", &TPSimple::Create},
+      {"TPRoaming", &TPRoaming::Create},
+      {"TPTiedToField", &TPTiedToField::Create},
+      {"TPVOContoured", &TPVOContoured::Create},
       {"GVPortScroller", nullptr},
       {"GOrdersBar", nullptr},
       {"GOrdersBarItem", nullptr},
@@ -131,12 +135,15 @@ const std::vector<str>& RegisteredGameWindowTypes() { return Registered(); }
 namespace {
 GGameApplicationHooks DefaultApplicationHooks() {
   GGameApplicationHooks hooks;
-  hooks.create = [](TPlatform* platform) {
-    if (platform) platform->SetDisplay(800, 600, false);
+  hooks.create = [](TPlatform*) { CreateApplication()->InitDisplay(); };
+  hooks.applyVolumes = [] {
+    if (GApplication* app = GetApplication()) app->ApplyVolumes();
   };
-  hooks.applyVolumes = [] {};
-  hooks.storeFullScreen = [](bool) {};
-  hooks.free = [] {};
+  // The application reads the display's state itself.
+  hooks.storeFullScreen = [](bool) {
+    if (GApplication* app = GetApplication()) app->StoreFullScreen();
+  };
+  hooks.free = [] { FreeApplication(); };
   return hooks;
 }
 }  // namespace
@@ -423,6 +430,9 @@ namespace {
 class PlatformLoopHost : public GMainLoopHost {
  public:
   explicit PlatformLoopHost(TPlatform* platform) : mPlatform(platform) {}
+  bool IsEditorRunning() override { return GProcessLauncher::Instance().Poll() == 1; }
+  bool IsTrackerLevelRunning() override { return GStatistic::Instance().IsLevelRunning(); }
+  void OnTrackerPause() override { GStatistic::Instance().OnPause(true); }
   void UpdateMusic() override { GGameMusic::Instance().Update(); }
   bool IsForeground() override { return mPlatform->IsForeground(); }
   void Quit(int exitCode) override { mPlatform->Quit(exitCode); }
@@ -467,6 +477,7 @@ void RunGameMain(TPlatform* platform) {
   str title = platform->GetStringTable() ? platform->GetStringTable()->GetString("windowtitle") : str();
   platform->SetWindowTitle(title);
   GameApplicationHooks().create(platform);
+  GStatistic::Instance();
   TWindowManager* wm = platform->GetWindowManager();
   TWindowScript* script = wm ? wm->GetScript() : nullptr;
   RegisterGameWindowTypes(script);
@@ -481,6 +492,7 @@ void RunGameMain(TPlatform* platform) {
     script->DoLuaString("gDebugMode = false;");
     script->DoLuaString("gMacBuild = false;");
   }
+  GProcessLauncher::Instance();
   SetSetting("texturememorymax", "200000000");
 
   PlatformLoopHost host(platform);

@@ -35,8 +35,8 @@ const std::vector<str>& RegisteredGameWindowTypes();
 void BindGameScriptFunctions(TWindowScript* script);
 
 // --- the application -------------------------------------------------------------------------
-// What the game main asks of the application and profile singleton. Until the singleton
-// installs its own, the display is set up windowed and the rest does nothing.
+// What the game main asks of the application singleton (GApplication by default; tests
+// replace it).
 struct GGameApplicationHooks {
   std::function<void(TPlatform* platform)> create;  // the singleton with its 800 x 600 display
   std::function<void()> applyVolumes;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ TEST(GameWindowTypesTest, TheTableKeepsTheRegistrationOrderAndRegistersOnlyBuilt
   }
   if (kTextEditWindowType.creator) expected.push_back(kTextEditWindowType.name);
   EXPECT_EQ(RegisteredGameWindowTypes(), expected);
+  // The particle windows are built.
+  std::vector<str> particles{"particle_layer", "GFlyEmitter", "TPSimple", "TPRoaming", "TPTiedToField", "TPVOContoured"};
+  EXPECT_TRUE(std::search(expected.begin(), expected.end(), particles.begin(), particles.end()) != expected.end());
   for (const str& name : RegisteredGameWindowTypes()) EXPECT_NE(script.FindWindowType(name), nullptr) << name.CStr();
 }
 
