@@ -273,7 +273,8 @@ void TTextSprite::Layout() {
     line->offset += lead / 4.0f + 0.5f;
     if (alignChanged) alignNow = markup_.Alignment();
     minLeft_ = std::min(minLeft_, line->anchor);
-    if (line->anchor + RoundInt(x) > maxRight_) maxRight_ = line->anchor + RoundInt(x);
+    long long right = static_cast<long long>(line->anchor) + RoundInt(x);
+    if (right > maxRight_) maxRight_ = static_cast<int>(std::min<long long>(right, INT_MAX));
     totalHeight_ += line->height;
     lines_.push_back(std::move(line));
   }

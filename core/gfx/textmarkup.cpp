@@ -1,16 +1,25 @@
 #include "core/gfx/textmarkup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
+// Font sizes beyond this are held at it: larger ones only overflow the layout's positions.
+constexpr int kMaxFontSize = 4096;
+constexpr long long kMaxMarkupNumber = 1000000;
+
 // An attribute value inside the tag buffer.
 struct Value {
   const char* text = nullptr;
   int length = 0;
-  int ToInt() const { return std::atoi(std::string(text, static_cast<size_t>(length)).c_str()); }
+  // atoi's reading, held within +/-kMaxMarkupNumber (atoi itself is undefined past int).
+  int ToInt() const {
+    long long v = std::strtoll(std::string(text, static_cast<size_t>(length)).c_str(), nullptr, 10);
+    return static_cast<int>(std::max(-kMaxMarkupNumber, std::min(kMaxMarkupNumber, v)));
+  }
   float ToFloat() const {
     return static_cast<float>(std::atof(std::string(text, static_cast<size_t>(length)).c_str()));
   }
@@ -144,7 +153,7 @@ bool TTextMarkupState::ParseTag(const char* text, int length, int& consumed, boo
     if (fontDepth < kStackSize) {
       TTextStyle& s = fontStack[fontDepth];
       s = fontStack[fontDepth - 1];
-      if (FindAttribute(tag, "size", &v)) s.size = v.ToInt();
+      if (FindAttribute(tag, "size", &v)) s.size = std::max(-kMaxFontSize, std::min(kMaxFontSize, v.ToInt()));
       if (FindAttribute(tag, "color", &v)) s.color = ParseColor(v, true);
       if (FindAttribute(tag, "face", &v)) s.face = str(v.text, static_cast<unsigned>(v.length));
     }

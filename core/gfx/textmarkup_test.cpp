@@ -133,6 +133,11 @@ TEST(TextMarkupTest, FontAndOutlineAttributes) {
   EXPECT_EQ(m.Style().size, 20);
   Parse(m, "</font>");
   EXPECT_EQ(m.fontDepth, 0);  // not below 0
+  // Sizes that would only overflow the layout's positions are held at 4096.
+  Parse(m, "<font size=\"200666666\">");
+  EXPECT_EQ(m.Style().size, 4096);
+  Parse(m, "<font size=\"-99999999999999\">");
+  EXPECT_EQ(m.Style().size, -4096);
 
   Parse(m, "<outline color=\"#00ff0080\" size=\"3.5\">");
   EXPECT_FLOAT_EQ(m.outlineSize, 3.5f);
