@@ -21,6 +21,7 @@
 #include "core/gfx/image_test_util.h"
 #include "core/ui/windowhost.h"
 #include "platform/gfx/fake_device.h"
+#include "bench/gv/gv_bench_env.h"
 #include "src/gv/gvdrawfront.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvmanager.h"
@@ -29,23 +30,10 @@
 
 namespace {
 
-class BenchDisplay : public ITextureDisplay {
- public:
-  gfx::IDisplayDevice* Device() override { return &device; }
-  int DisplayDepth() override { return 32; }
-  bool SquareTexturesOnly() override { return false; }
-  bool IsReady() override { return true; }
-  void OutOfVideoMemory() override {}
-  void FlagDxBroken() override {}
-  void FlagDxBrokenThrottled() override {}
-  gfx::SurfacePtr BackBuffer() override { return back; }
-  bool ViewportScale(float* s) override {
-    *s = 1.0f;
-    return false;
-  }
-  gfx::FakeDisplayDevice device;
-  gfx::SurfacePtr back;
-};
+using gvbench::BenchDisplay;
+using gvbench::BenchHost;
+using gvbench::g_now;
+using gvbench::Now;
 
 struct Scene {
   BenchDisplay display;
@@ -72,22 +60,6 @@ const char* kAnimated = R"(<d><main id="anim"><images><img name="sheet.png"/></i
   <framelist><frame w="16" h="16"/><frame x="16" w="16" h="16"/><frame x="32" w="16" h="16"/>
     <frame x="48" w="16" h="16"/><frame y="16" w="16" h="16"/><frame x="16" y="16" w="16" h="16"/></framelist>
   <states><state id="walk" framelist="2..5" defdelay="50" nextstate="normal"/></states></main></d>)";
-
-unsigned g_now = 1000;
-unsigned Now() { return g_now; }
-
-class BenchHost : public TWindowHost {
- public:
-  TWindowManager* GetWindowManager() const override { return nullptr; }
-  void GetDisplayMode(int* w, int* h, bool* full) const override {
-    *w = 800;
-    *h = 600;
-    *full = false;
-  }
-  TTaskList* GetFrameTaskList() const override { return &tasks; }
-  unsigned GetTime() const override { return g_now; }
-  mutable TTaskList tasks;
-};
 
 Scene& Get() {
   static Scene s;

@@ -18,6 +18,7 @@
 #include "core/gfx/image_test_util.h"
 #include "core/ui/windowhost.h"
 #include "platform/gfx/fake_device.h"
+#include "bench/gv/gv_bench_env.h"
 #include "src/gv/gvdrawfront.h"
 #include "src/gv/gveffect.h"
 #include "src/gv/gvfactory.h"
@@ -26,39 +27,10 @@
 
 namespace {
 
-class BenchDisplay : public ITextureDisplay {
- public:
-  gfx::IDisplayDevice* Device() override { return &device; }
-  int DisplayDepth() override { return 32; }
-  bool SquareTexturesOnly() override { return false; }
-  bool IsReady() override { return true; }
-  void OutOfVideoMemory() override {}
-  void FlagDxBroken() override {}
-  void FlagDxBrokenThrottled() override {}
-  gfx::SurfacePtr BackBuffer() override { return back; }
-  bool ViewportScale(float* s) override {
-    *s = 1.0f;
-    return false;
-  }
-  gfx::FakeDisplayDevice device;
-  gfx::SurfacePtr back;
-};
-
-unsigned g_now = 1000;
-unsigned Now() { return g_now; }
-
-class BenchHost : public TWindowHost {
- public:
-  TWindowManager* GetWindowManager() const override { return nullptr; }
-  void GetDisplayMode(int* w, int* h, bool* full) const override {
-    *w = 800;
-    *h = 600;
-    *full = false;
-  }
-  TTaskList* GetFrameTaskList() const override { return &tasks; }
-  unsigned GetTime() const override { return g_now; }
-  mutable TTaskList tasks;
-};
+using gvbench::BenchDisplay;
+using gvbench::BenchHost;
+using gvbench::g_now;
+using gvbench::Now;
 
 struct Scene {
   BenchDisplay display;

@@ -1,0 +1,45 @@
+#pragma once
+// What the visual-object benchmarks share: a fake display for textures, a fake clock and a
+// window host whose frame task list they run.
+#include "core/base/task.h"
+#include "core/gfx/device/dxtexturedata.h"
+#include "core/ui/windowhost.h"
+#include "platform/gfx/fake_device.h"
+
+namespace gvbench {
+
+class BenchDisplay : public ITextureDisplay {
+ public:
+  gfx::IDisplayDevice* Device() override { return &device; }
+  int DisplayDepth() override { return 32; }
+  bool SquareTexturesOnly() override { return false; }
+  bool IsReady() override { return true; }
+  void OutOfVideoMemory() override {}
+  void FlagDxBroken() override {}
+  void FlagDxBrokenThrottled() override {}
+  gfx::SurfacePtr BackBuffer() override { return back; }
+  bool ViewportScale(float* s) override {
+    *s = 1.0f;
+    return false;
+  }
+  gfx::FakeDisplayDevice device;
+  gfx::SurfacePtr back;
+};
+
+inline unsigned g_now = 1000;
+inline unsigned Now() { return g_now; }
+
+class BenchHost : public TWindowHost {
+ public:
+  TWindowManager* GetWindowManager() const override { return nullptr; }
+  void GetDisplayMode(int* w, int* h, bool* full) const override {
+    *w = 800;
+    *h = 600;
+    *full = false;
+  }
+  TTaskList* GetFrameTaskList() const override { return &tasks; }
+  unsigned GetTime() const override { return g_now; }
+  mutable TTaskList tasks;
+};
+
+}  // namespace gvbench
