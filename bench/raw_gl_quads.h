@@ -58,10 +58,12 @@ inline void MakeQuads(std::vector<QuadSpec>& quads, std::vector<gfx::LitVertex>&
 struct RawGlQuads {
   GLuint tex = 0, fbo = 0, target = 0;
   PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+  PFNGLUSEPROGRAMPROC UseProgram = nullptr;
 
   void Init(const uint32_t* pixels64) {
     BindFramebuffer =
         reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    UseProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(SDL_GL_GetProcAddress("glUseProgram"));
     auto GenFramebuffers =
         reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
     auto FramebufferTexture2D = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(
@@ -82,6 +84,7 @@ struct RawGlQuads {
 
   void Frame(const gfx::LitVertex* vertices, const uint16_t* indices, int quads) const {
     BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (UseProgram) UseProgram(0);  // the fixed function
     glViewport(0, 0, kW, kH);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.125f, 0.19f, 0.25f, 1);

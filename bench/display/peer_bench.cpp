@@ -3,8 +3,10 @@
 // present. Both run on the software renderer in this process, headless (SDL offscreen), a
 // block of frames each in turn, every frame ended by glFinish; the counters give both frame
 // times (medians of the block means) and the ratio front / SDL. The engine's own cursor is
-// hidden (SDL draws none). The program runs itself twice, with LP_NUM_THREADS=1 and 4,
-// unless LP_NUM_THREADS is already set.
+// hidden (SDL draws none). Both swap with interval 0, upload their texture once before timing
+// and end each frame with their present and glFinish; into_window tells whether the front
+// drew its frames straight into the window (as SDL does). The program runs itself twice, with
+// LP_NUM_THREADS=1 and 4, unless LP_NUM_THREADS is already set.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -176,6 +178,10 @@ bool Setup() {
   SDL_SetTextureScaleMode(s.sdlTexture, SDL_ScaleModeLinear);
   std::printf("largest channel difference of the two frames (2000 quads): %d\n",
               FrameDifference(s, benchgl::kQuadCount));
+  SdlFrame(s, 1);  // SDL's context current
+  int sdlInterval = SDL_GL_GetSwapInterval();
+  FrontFrame(s, 1);
+  std::printf("swap intervals: front %d, SDL %d\n", SDL_GL_GetSwapInterval(), sdlInterval);
   s.ok = true;
   return true;
 }
@@ -206,6 +212,8 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
     frontFirst = !frontFirst;
   }
   MakeOursCurrent(s);
+  auto* gl = dynamic_cast<gfx::GlDisplayDevice*>(GetDisplayRenderer()->GetDevice());
+  state.counters["into_window"] = gl && gl->DrawsIntoWindow() ? 1 : 0;
   // Medians: the machine may be shared, and a median shrugs off the frames others slowed.
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -219,7 +227,13 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
   state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "?"));
 }
 
-BENCHMARK(BM_FrontAgainstSdl)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Enough blocks for the medians to mean something on a shared machine.
+BENCHMARK(BM_FrontAgainstSdl)
+    ->Arg(500)
+    ->Arg(2000)
+    ->MinTime(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int g_argc = 0;
 char** g_argv = nullptr;

@@ -29,6 +29,21 @@ struct GlFuncs {
   PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer = nullptr;
   PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;  // optional
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;  // optional
+  // Optional: the shader of the plain textured, tinted draw.
+  PFNGLCREATESHADERPROC CreateShader = nullptr;
+  PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+  PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+  PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
+  PFNGLDELETESHADERPROC DeleteShader = nullptr;
+  PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
+  PFNGLATTACHSHADERPROC AttachShader = nullptr;
+  PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+  PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+  PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+  PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
+  PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+  bool shaders = false;
   bool bgraArrays = false;
 };
 
@@ -57,6 +72,21 @@ bool LoadFuncs(GlFuncs* f) {
   ok &= Load(&f->SecondaryColorPointer, "glSecondaryColorPointer", "glSecondaryColorPointerEXT");
   Load(&f->ProvokingVertex, "glProvokingVertex", "glProvokingVertexEXT");
   Load(&f->BlitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT");
+  bool sh = true;
+  sh &= Load(&f->CreateShader, "glCreateShader", nullptr);
+  sh &= Load(&f->ShaderSource, "glShaderSource", nullptr);
+  sh &= Load(&f->CompileShader, "glCompileShader", nullptr);
+  sh &= Load(&f->GetShaderiv, "glGetShaderiv", nullptr);
+  sh &= Load(&f->DeleteShader, "glDeleteShader", nullptr);
+  sh &= Load(&f->CreateProgram, "glCreateProgram", nullptr);
+  sh &= Load(&f->AttachShader, "glAttachShader", nullptr);
+  sh &= Load(&f->LinkProgram, "glLinkProgram", nullptr);
+  sh &= Load(&f->GetProgramiv, "glGetProgramiv", nullptr);
+  sh &= Load(&f->DeleteProgram, "glDeleteProgram", nullptr);
+  sh &= Load(&f->UseProgram, "glUseProgram", nullptr);
+  sh &= Load(&f->GetUniformLocation, "glGetUniformLocation", nullptr);
+  sh &= Load(&f->Uniform1i, "glUniform1i", nullptr);
+  f->shaders = sh;
   f->bgraArrays = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
                   SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
   return ok;
@@ -112,6 +142,78 @@ void ArgbToFloats(uint32_t argb, float out[4]) {
 
 bool Is32Argb(const PixelFormat& f) {
   return f.bits == 32 && f.red == 0xFF0000 && f.green == 0xFF00 && f.blue == 0xFF;
+}
+
+// The texture-times-diffuse draw as a shader: the software renderer runs it faster than the
+// same fixed-function set-up, with the same pixels. The general one keeps the built-in colour
+// (so flat shading and the clamping of vertex colours still apply); the affine one, for
+// smooth shading where every vertex has w = 1, interpolates without the perspective divide
+// (exact then). 0 when shaders or that language version are not available.
+const char* const kModulateVertex =
+    "#version 110\n"
+    "void main() {\n"
+    "  gl_Position = ftransform();\n"
+    "  gl_FrontColor = gl_Color;\n"
+    "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "}\n";
+const char* const kModulateFragment =
+    "#version 110\n"
+    "uniform sampler2D tex;\n"
+    "void main() { gl_FragColor = texture2D(tex, gl_TexCoord[0].xy) * gl_Color; }\n";
+const char* const kAffineVertex =
+    "#version 130\n"
+    "noperspective out vec4 colour;\n"
+    "noperspective out vec2 uv;\n"
+    "void main() {\n"
+    "  gl_Position = ftransform();\n"
+    "  colour = clamp(gl_Color, 0.0, 1.0);\n"
+    "  uv = gl_MultiTexCoord0.xy;\n"
+    "}\n";
+const char* const kAffineFragment =
+    "#version 130\n"
+    "noperspective in vec4 colour;\n"
+    "noperspective in vec2 uv;\n"
+    "uniform sampler2D tex;\n"
+    "void main() { gl_FragColor = texture2D(tex, uv) * colour; }\n";
+
+GLuint MakeProgram(const GlFuncs& f, const char* vertex, const char* fragment) {
+  if (!f.shaders) return 0;
+  auto compile = [&](GLenum type, const char* text) -> GLuint {
+    GLuint sh = f.CreateShader(type);
+    if (!sh) return 0;
+    f.ShaderSource(sh, 1, &text, nullptr);
+    f.CompileShader(sh);
+    GLint ok = 0;
+    f.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      f.DeleteShader(sh);
+      return 0;
+    }
+    return sh;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
+  GLuint prog = vs && fs ? f.CreateProgram() : 0;
+  if (prog) {
+    f.AttachShader(prog, vs);
+    f.AttachShader(prog, fs);
+    f.LinkProgram(prog);
+    GLint ok = 0;
+    f.GetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      f.DeleteProgram(prog);
+      prog = 0;
+    }
+  }
+  if (vs) f.DeleteShader(vs);
+  if (fs) f.DeleteShader(fs);
+  if (prog) {
+    f.UseProgram(prog);
+    f.Uniform1i(f.GetUniformLocation(prog, "tex"), 0);
+    f.UseProgram(0);
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return prog;
 }
 
 }  // namespace
@@ -188,12 +290,16 @@ struct GlDisplayDevice::Impl {
   Material material;
   GlSurface* texture = nullptr;
   GLuint white = 0;
+  GLuint modulateProgram = 0, affineProgram = 0;
 
   // Lazily applied GL state.
   bool dirtyRender = true, dirtyStage = true, dirtyMatrices = true, dirtyMaterial = true;
   GLuint boundFbo = ~0u;
   int matrixClass = -1;  // 0: 3-D pipeline, 1: screen-space vertices
   int lighting = -1, colorSum = -1;
+  bool stageModulates = false;  // stage 0 is texture x diffuse in colour and alpha
+  GLint programOn = -1;     // the program bound (0: the fixed function), -1 unknown
+  bool affineW = false;     // the transforms give every vertex w = 1
   std::vector<uint8_t> colorScratch;
   // Consecutive triangle draws under one state, queued as one indexed triangle list: any
   // change of state, texture, target or viewport, a lock, a read-back or a present runs it.
@@ -205,6 +311,21 @@ struct GlDisplayDevice::Impl {
   bool flatFirst = false;          // the first vertex is the provoking one
   bool vblankRequested = false;
   int swapInterval = -1;
+  // Drawing straight into the window. When the window's framebuffer keeps its pixels (one
+  // buffer, as headless), has the back buffer's format and the game's size, the windowed
+  // present's copies are left out: the back buffer then lives in the window (windowBack), a
+  // present only swaps, and the front buffer is the window's picture until something draws
+  // there again (frontInWindow; windowWritten once it has). Anything that needs the front
+  // buffer's own pixels first copies them out of the window; anything the window cannot
+  // serve (depth, uploads, scaled copies, showing the front) moves the back buffer out again,
+  // and the window is taken again only after kWindowRest presents without that.
+  static constexpr int kWindowRest = 8;
+  bool windowKeepsPixels = false;  // one buffer of 8-bit red, green and blue, no alpha
+  GlSurface* windowBack = nullptr;
+  GlSurface* windowFront = nullptr;
+  bool frontInWindow = false, windowWritten = false;
+  int windowRest = 1;
+  bool windowFlipApplied = false;  // the state applied is that of drawing into the window
 
   DeviceDesc Caps() const {
     DeviceDesc d;
@@ -229,13 +350,31 @@ struct GlDisplayDevice::Impl {
     dirtyRender = dirtyStage = dirtyMatrices = dirtyMaterial = true;
     matrixClass = -1;
     lighting = colorSum = -1;
+    programOn = -1;
+  }
+  // Fixed function from here on (before GL drawing outside ApplyState).
+  void UseFixedFunction() {
+    if (programOn != 0 && shared->f.shaders) shared->f.UseProgram(0);
+    programOn = 0;
   }
   // Draws src's rectangle s onto dst's rectangle d (framebuffer dst), nothing blended.
   void CopyQuad(GLuint dstFbo, int dstW, int dstH, const Rect& d, GLuint srcTex, int srcW,
                 int srcH, const Rect& s, bool linear, bool flipToWindow);
-  // vsync: swap in step with the vertical blank (a full-screen flip does).
-  void Present(GlSurface* front, GlSurface* back, bool vsync = false);
+  // vsync: swap in step with the vertical blank (a full-screen flip does). windowed: the
+  // windowed present, which may draw the following frames straight into the window.
+  void Present(GlSurface* front, GlSurface* back, bool vsync = false, bool windowed = false);
   void ShowFront(GlSurface* front, bool swap, bool vsync = false);
+  void Swap(bool vsync);
+  bool CanDrawIntoWindow(GlSurface* front, GlSurface* back);
+  // Copies the window into the surface's framebuffer (rows turned over).
+  void CopyWindowTo(GlSurface* s);
+  // The front buffer gets its own pixels again (those of the window).
+  void SettleFront();
+  // The back buffer leaves the window for its own framebuffer, with the window's pixels.
+  void LeaveWindow();
+  // Before drawing into the window: replacesAll, a clear of all of it inside a scene (a new
+  // frame), needs no copy of the front buffer's picture first.
+  void WillWriteWindow(bool replacesAll);
   void ApplyState(VertexFormat format);
   // Whether the alpha test can drop a fragment that would change the target. It drops only
   // alpha 0 when it passes alpha >= 1/255; blending that scales the source by its alpha and
@@ -281,6 +420,11 @@ class GlSurface : public MemorySurface {
       if (shared_->impl && shared_->impl->texture == this) {
         shared_->impl->texture = nullptr;
         shared_->impl->dirtyStage = true;
+      }
+      if (shared_->impl && shared_->impl->windowBack == this) shared_->impl->windowBack = nullptr;
+      if (shared_->impl && shared_->impl->windowFront == this) {
+        shared_->impl->windowFront = nullptr;
+        shared_->impl->frontInWindow = false;
       }
       DeleteObjects();
     }
@@ -346,6 +490,18 @@ class GlSurface : public MemorySurface {
 
   GLuint Texture() const { return tex_; }
   GLuint Fbo() const { return fbo_; }
+  // The back buffer drawn straight into the window (its own framebuffer is behind).
+  bool InWindow() const {
+    return shared_->alive && shared_->impl && shared_->impl->windowBack == this;
+  }
+  // The framebuffer that holds the pixels: 0 (the window) or the surface's own.
+  GLuint DrawFbo() const { return InWindow() ? 0 : fbo_; }
+  // The front buffer whose picture is still only in the window gets its own pixels.
+  void SettleIfFront() {
+    if (shared_->alive && shared_->impl && shared_->impl->frontInWindow &&
+        shared_->impl->windowFront == this)
+      shared_->impl->SettleFront();
+  }
   bool HasMips() const { return desc_.mipLevels != 1 && (desc_.caps & kCapsTexture); }
   void GpuWritten() { gpuNewer_ = true; }
 
@@ -363,51 +519,58 @@ class GlSurface : public MemorySurface {
 
   void SyncToMemory() override {
     shared_->FlushDraws();
+    SettleIfFront();
     if (!gpuNewer_ || !fbo_ || !shared_->alive) return;
     gpuNewer_ = false;
-    shared_->impl->BindFbo(fbo_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    const PixelFormat& f = desc_.format;
-    if (Is32Argb(f) && desc_.pitch == desc_.width * 4) {
-      glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
-      return;
-    }
-    std::vector<uint32_t> tmp(static_cast<size_t>(desc_.width) * desc_.height);
-    glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
-    int bpp = f.BytesPerPixel();
-    for (int y = 0; y < desc_.height; ++y) {
-      uint8_t* row = pixels_.data() + static_cast<size_t>(y) * desc_.pitch;
-      const uint32_t* src = tmp.data() + static_cast<size_t>(y) * desc_.width;
-      for (int x = 0; x < desc_.width; ++x) WritePixel(row + x * bpp, bpp, PackArgb(f, src[x]));
-    }
+    ReadBack(WholeRect());
   }
 
   void SyncRectForReading(const Rect& r) override {
     shared_->FlushDraws();
+    SettleIfFront();
     if (!gpuNewer_ || !fbo_ || !shared_->alive) return;
     if (r.Width() * 4 >= desc_.width || r.Height() * 4 >= desc_.height) {
       SyncToMemory();
       return;
     }
-    // A small area (a cursor's background): read just that.
-    shared_->impl->BindFbo(fbo_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
-    glReadPixels(r.left, r.top, r.Width(), r.Height(), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
-    const PixelFormat& f = desc_.format;
-    int bpp = f.BytesPerPixel();
-    for (int y = 0; y < r.Height(); ++y) {
-      uint8_t* row = pixels_.data() + static_cast<size_t>(r.top + y) * desc_.pitch;
-      const uint32_t* src = tmp.data() + static_cast<size_t>(y) * r.Width();
-      for (int x = 0; x < r.Width(); ++x)
-        WritePixel(row + (r.left + x) * bpp, bpp, PackArgb(f, src[x]));
-    }
+    ReadBack(r);  // a small area (a cursor's background): just that
   }
 
   void MemoryChanged(const Rect* rect) override {
     shared_->FlushDraws();
+    SettleIfFront();
+    if (InWindow()) shared_->impl->LeaveWindow();
     gpuNewer_ = false;
     if (shared_->alive && tex_) Upload(rect);
+  }
+
+  // Reads rectangle r of the GPU copy into the memory copy.
+  void ReadBack(const Rect& r) {
+    bool window = InWindow();
+    shared_->impl->BindFbo(window ? 0 : fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const PixelFormat& f = desc_.format;
+    int bpp = f.BytesPerPixel();
+    bool raw = r == WholeRect() && Is32Argb(f) && desc_.pitch == desc_.width * 4;
+    if (raw && !window) {
+      glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+      return;
+    }
+    // The window keeps its rows bottom-up.
+    int glTop = window ? desc_.height - r.bottom : r.top;
+    std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
+    glReadPixels(r.left, glTop, r.Width(), r.Height(), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+    for (int y = 0; y < r.Height(); ++y) {
+      uint8_t* row = pixels_.data() + static_cast<size_t>(r.top + y) * desc_.pitch;
+      int from = window ? r.Height() - 1 - y : y;
+      const uint32_t* src = tmp.data() + static_cast<size_t>(from) * r.Width();
+      if (raw) {
+        std::memcpy(row, src, static_cast<size_t>(r.Width()) * 4);
+        continue;
+      }
+      for (int x = 0; x < r.Width(); ++x)
+        WritePixel(row + (r.left + x) * bpp, bpp, PackArgb(f, src[x]));
+    }
   }
 
   void Upload(const Rect* rect) {
@@ -467,14 +630,17 @@ class GlSurface : public MemorySurface {
     if (!ValidRect(r)) return Result::InvalidArg;
     if (r.Empty()) return Result::Ok;
     GlDisplayDevice::Impl* impl = shared_->impl;
-    impl->BindFbo(fbo_);
+    SettleIfFront();
+    bool window = InWindow();
+    if (window) impl->WillWriteWindow(false);
+    impl->BindFbo(window ? 0 : fbo_);
     float c[4];
     ArgbToFloats(UnpackArgb(desc_.format, value), c);
     if (r == WholeRect()) {
       glDisable(GL_SCISSOR_TEST);
     } else {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(r.left, r.top, r.Width(), r.Height());
+      glScissor(r.left, window ? desc_.height - r.bottom : r.top, r.Width(), r.Height());
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -497,18 +663,42 @@ class GlSurface : public MemorySurface {
     if (checked != Result::Ok) return checked;
     if (d.Empty() || s.Empty()) return Result::Ok;
     GlDisplayDevice::Impl* impl = shared_->impl;
-    if (!fbo_ || src == this || !shared_->alive || !src->tex_) {
+    bool gpu = fbo_ && src != this && shared_->alive && src->tex_;
+    if (gpu && (desc_.caps & kCapsPrimary) && src->fbo_ && d == WholeRect() &&
+        s == src->WholeRect() && d == s) {
+      impl->Present(this, src, false, true);  // the windowed present of a whole frame
+      return Result::Ok;
+    }
+    SettleIfFront();
+    src->SettleIfFront();
+    if (!gpu) {
       Result r = SoftwareCopy(d, src, s);
       if (Succeeded(r) && (desc_.caps & kCapsPrimary) && impl) impl->ShowFront(this, true);
       return r;
     }
-    if ((desc_.caps & kCapsPrimary) && src->fbo_ && d == WholeRect() && s == src->WholeRect() &&
-        d == s) {
-      impl->Present(this, src);  // the windowed present of a whole frame
-      return Result::Ok;
+    if (src->InWindow()) {
+      if (d.Width() == s.Width() && d.Height() == s.Height()) {
+        // Unscaled out of the window: a framebuffer blit, rows turned over.
+        const GlFuncs& f = shared_->f;
+        int h = src->desc_.height;
+        f.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glDisable(GL_SCISSOR_TEST);
+        f.BlitFramebuffer(s.left, h - s.bottom, s.right, h - s.top, d.left, d.bottom, d.right,
+                          d.top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        impl->boundFbo = fbo_;
+        impl->dirtyMatrices = true;  // scissor
+        gpuNewer_ = true;
+        if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
+        return Result::Ok;
+      }
+      impl->LeaveWindow();
     }
-    impl->CopyQuad(fbo_, desc_.width, desc_.height, d, src->tex_, src->desc_.width,
-                   src->desc_.height, s, filter == BltFilter::Linear, false);
+    bool window = InWindow();
+    if (window) impl->WillWriteWindow(false);
+    impl->CopyQuad(window ? 0 : fbo_, desc_.width, desc_.height, d, src->tex_, src->desc_.width,
+                   src->desc_.height, s, filter == BltFilter::Linear, window);
     src->ForgetSampler();
     gpuNewer_ = true;
     if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
@@ -565,6 +755,7 @@ class GlSurface : public MemorySurface {
   void EnsureDepth() {
     if (!depth_ || depthAttached_ || !shared_->alive) return;
     GlDisplayDevice::Impl* impl = shared_->impl;
+    if (InWindow()) impl->LeaveWindow();  // the window has no depth buffer
     impl->BindFbo(fbo_);
     shared_->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                        depth_);
@@ -612,6 +803,7 @@ class GlSurface : public MemorySurface {
 void GlDisplayDevice::Impl::CopyQuad(GLuint dstFbo, int dstW, int dstH, const Rect& d,
                                      GLuint srcTex, int srcW, int srcH, const Rect& s,
                                      bool linear, bool flipToWindow) {
+  UseFixedFunction();
   BindFbo(dstFbo);
   glViewport(0, 0, dstW, dstH);
   glDisable(GL_SCISSOR_TEST);
@@ -659,7 +851,19 @@ void GlDisplayDevice::Impl::CopyQuad(GLuint dstFbo, int dstW, int dstH, const Re
   MarkAllDirty();
 }
 
-void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back, bool vsync) {
+void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back, bool vsync,
+                                    bool windowed) {
+  if (back->InWindow()) {
+    if (windowed && CanDrawIntoWindow(front, back)) {
+      // The frame is in the window already: the front buffer is its picture now.
+      frontInWindow = true;
+      windowFront = front;
+      windowWritten = false;
+      Swap(vsync);
+      return;
+    }
+    LeaveWindow();
+  }
   Rect all{0, 0, front->Width(), front->Height()};
   Rect ball{0, 0, back->Width(), back->Height()};
   if (all == ball) {
@@ -675,9 +879,76 @@ void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back, bool vsyn
   }
   front->GpuWritten();
   ShowFront(front, true, vsync);
+  // The window now shows the frame the back buffer holds: the next frames may be drawn there.
+  if (windowed && CanDrawIntoWindow(front, back) && --windowRest <= 0) {
+    windowRest = 0;
+    windowBack = back;
+    windowWritten = false;
+  }
+}
+
+bool GlDisplayDevice::Impl::CanDrawIntoWindow(GlSurface* front, GlSurface* back) {
+  if (!options.drawIntoWindow || !windowKeepsPixels || !shared->f.BlitFramebuffer) return false;
+  if (!back->Fbo() || !front->Fbo() || back->DepthAttached() ||
+      back->Desc().format.HasAlpha() || back->IsLocked() || front->IsLocked())
+    return false;
+  if (back->Width() != front->Width() || back->Height() != front->Height()) return false;
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  return dw == front->Width() && dh == front->Height();
+}
+
+void GlDisplayDevice::Impl::CopyWindowTo(GlSurface* s) {
+  int w = s->Width(), h = s->Height();
+  shared->f.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  shared->f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->Fbo());
+  glDisable(GL_SCISSOR_TEST);
+  shared->f.BlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  shared->f.BindFramebuffer(GL_FRAMEBUFFER, s->Fbo());
+  boundFbo = s->Fbo();
+  dirtyMatrices = true;  // scissor
+}
+
+void GlDisplayDevice::Impl::SettleFront() {
+  if (!frontInWindow) return;
+  frontInWindow = false;
+  GlSurface* front = windowFront;
+  windowFront = nullptr;
+  if (!front) return;
+  shared->FlushDraws();
+  CopyWindowTo(front);
+  front->GpuWritten();
+}
+
+void GlDisplayDevice::Impl::LeaveWindow() {
+  if (!windowBack) return;
+  shared->FlushDraws();
+  SettleFront();
+  GlSurface* back = windowBack;
+  CopyWindowTo(back);
+  windowBack = nullptr;
+  windowRest = kWindowRest;
+  dirtyRender = dirtyMatrices = true;
+}
+
+void GlDisplayDevice::Impl::WillWriteWindow(bool replacesAll) {
+  if (frontInWindow && !windowWritten && !replacesAll) SettleFront();
+  windowWritten = true;
+}
+
+void GlDisplayDevice::Impl::Swap(bool vsync) {
+  if (!options.swapOnPresent) return;
+  // A wait for the vertical blank before this present becomes a synchronised swap.
+  int interval = vsync || vblankRequested ? 1 : 0;
+  vblankRequested = false;
+  if (interval != swapInterval && SDL_GL_SetSwapInterval(interval) == 0) swapInterval = interval;
+  SDL_GL_SwapWindow(window);
 }
 
 void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap, bool vsync) {
+  // The front buffer's pixels go into the window: the back buffer cannot stay there.
+  front->SettleIfFront();
+  LeaveWindow();
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window, &dw, &dh);
   if (dw <= 0 || dh <= 0 || front->Width() <= 0 || front->Height() <= 0) return;
@@ -711,18 +982,19 @@ void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap, bool vsync) {
              Rect{0, 0, front->Width(), front->Height()}, !exact, true);
     front->ForgetSampler();
   }
-  if (swap && options.swapOnPresent) {
-    // A wait for the vertical blank before this present becomes a synchronised swap.
-    int interval = vsync || vblankRequested ? 1 : 0;
-    vblankRequested = false;
-    if (interval != swapInterval && SDL_GL_SetSwapInterval(interval) == 0) swapInterval = interval;
-    SDL_GL_SwapWindow(window);
-  }
+  if (swap) Swap(vsync);
 }
 
 void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
   auto* rt = static_cast<GlSurface*>(renderTarget.get());
-  BindFbo(rt->Fbo());
+  // The window keeps its rows bottom-up: drawing there turns y over (clip space, viewport,
+  // scissor, and so the winding), which puts every fragment where our framebuffers get it.
+  bool flip = rt->InWindow();
+  if (flip != windowFlipApplied) {
+    windowFlipApplied = flip;
+    dirtyRender = dirtyMatrices = true;
+  }
+  BindFbo(rt->DrawFbo());
   auto R = [&](RenderState s) { return rs[static_cast<int>(s)]; };
   auto T = [&](StageState s) { return ts[static_cast<int>(s)]; };
   if (dirtyRender) {
@@ -736,10 +1008,11 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     glAlphaFunc(CompareFunc(R(RenderState::AlphaFunc)),
                 std::min(255u, R(RenderState::AlphaRef)) / 255.0f);
     // Our framebuffers keep screen rows top-down, so Direct3D's clockwise is GL's
-    // counter-clockwise.
+    // counter-clockwise (and clockwise again in the window).
+    GLenum front = flip ? GL_CW : GL_CCW;
     switch (R(RenderState::CullMode)) {
-      case kCullCw: glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_FRONT); break;
-      case kCullCcw: glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_BACK); break;
+      case kCullCw: glEnable(GL_CULL_FACE); glFrontFace(front); glCullFace(GL_FRONT); break;
+      case kCullCcw: glEnable(GL_CULL_FACE); glFrontFace(front); glCullFace(GL_BACK); break;
       default: glDisable(GL_CULL_FACE); break;
     }
     glShadeModel(R(RenderState::ShadeMode) == kShadeFlat ? GL_FLAT : GL_SMOOTH);
@@ -828,6 +1101,16 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     };
     setup(true, T(StageState::ColorOp), T(StageState::ColorArg1), T(StageState::ColorArg2));
     setup(false, T(StageState::AlphaOp), T(StageState::AlphaArg1), T(StageState::AlphaArg2));
+    auto textureTimesDiffuse = [](uint32_t op, uint32_t a1, uint32_t a2) {
+      auto diffuse = [](uint32_t a) { return a == kArgDiffuse || a == kArgCurrent; };
+      return op == kOpModulate &&
+             ((a1 == kArgTexture && diffuse(a2)) || (a2 == kArgTexture && diffuse(a1)));
+    };
+    stageModulates =
+        textureTimesDiffuse(T(StageState::ColorOp), T(StageState::ColorArg1),
+                            T(StageState::ColorArg2)) &&
+        textureTimesDiffuse(T(StageState::AlphaOp), T(StageState::AlphaArg1),
+                            T(StageState::AlphaArg2));
     if (texture) {
       GLint mag = T(StageState::MagFilter) == kFilterLinear ? GL_LINEAR : GL_NEAREST;
       bool minLinear = T(StageState::MinFilter) == kFilterLinear;
@@ -852,29 +1135,31 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     dirtyMatrices = false;
     matrixClass = cls;
     int W = rt->Width(), H = rt->Height();
+    int vy = flip ? H - viewport.y - viewport.height : viewport.y;
+    float ys = flip ? -1.0f : 1.0f;
     if (viewport.x == 0 && viewport.y == 0 && viewport.width == W && viewport.height == H) {
       glDisable(GL_SCISSOR_TEST);
     } else {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+      glScissor(viewport.x, vy, viewport.width, viewport.height);
     }
     glMatrixMode(GL_PROJECTION);
     if (cls == 1) {
       // Screen coordinates straight to the target, pixel centres at integers.
       glViewport(0, 0, W, H);
       glDepthRange(0, 1);
-      const float m[16] = {2.0f / W, 0, 0, 0,  0, 2.0f / H, 0, 0,  0, 0, 2, 0,
-                           -1 + 1.0f / W, -1 + 1.0f / H, -1, 1};
+      const float m[16] = {2.0f / W, 0, 0, 0,  0, ys * (2.0f / H), 0, 0,  0, 0, 2, 0,
+                           -1 + 1.0f / W, ys * (-1 + 1.0f / H), -1, 1};
       glLoadMatrixf(m);
       glMatrixMode(GL_MODELVIEW);
       glLoadIdentity();
     } else {
-      glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+      glViewport(viewport.x, vy, viewport.width, viewport.height);
       glDepthRange(viewport.minZ, viewport.maxZ);
       // Direct3D clip space to GL's: y mirrored (rows are stored top-down), z from [0, 1] to
       // [-1, 1], and half a pixel right and down so that pixel centres sit at integers.
-      const float f[16] = {1, 0, 0, 0,  0, -1, 0, 0,  0, 0, 2, 0,
-                           1.0f / viewport.width, 1.0f / viewport.height, -1, 1};
+      const float f[16] = {1, 0, 0, 0,  0, -ys, 0, 0,  0, 0, 2, 0,
+                           1.0f / viewport.width, ys * (1.0f / viewport.height), -1, 1};
       glLoadMatrixf(f);
       glMultMatrixf(transforms[static_cast<int>(TransformType::Projection)].m);
       glMatrixMode(GL_MODELVIEW);
@@ -882,6 +1167,22 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
                            transforms[static_cast<int>(TransformType::View)]);
       glLoadMatrixf(wv.m);
     }
+    // Screen-space vertices and affine transforms leave w at 1.
+    auto affine = [](const Matrix& m) {
+      return m.m[3] == 0 && m.m[7] == 0 && m.m[11] == 0 && m.m[15] == 1;
+    };
+    affineW = cls == 1 || (affine(transforms[static_cast<int>(TransformType::Projection)]) &&
+                           affine(transforms[static_cast<int>(TransformType::World)]) &&
+                           affine(transforms[static_cast<int>(TransformType::View)]));
+  }
+  GLint program = 0;
+  if (stageModulates && !lighting && !colorSum) {
+    bool smooth = rs[static_cast<int>(RenderState::ShadeMode)] != kShadeFlat;
+    program = affineW && smooth && affineProgram ? affineProgram : modulateProgram;
+  }
+  if (program != programOn) {
+    if (shared->f.shaders) shared->f.UseProgram(program);
+    programOn = program;
   }
 }
 
@@ -925,6 +1226,7 @@ bool GlDisplayDevice::Impl::Queue(Primitive type, VertexFormat format, const uin
   constexpr uint32_t kMaxVertices = 16384;
   if (count > kMaxVertices) return false;
   if (triangles == 0) return true;  // nothing to draw, as GL would
+  if (static_cast<GlSurface*>(renderTarget.get())->InWindow()) WillWriteWindow(false);
   if (batchCount && (batchFormat != format || batchCount + count > kMaxVertices)) Flush();
   batchFormat = format;
   uint32_t base = batchCount;
@@ -1080,13 +1382,16 @@ bool GlDisplayDevice::Impl::TryClear(VertexFormat format, const uint8_t* vertice
     }
   }
   if (cut.Empty()) return true;
+  bool whole = cut == Rect{0, 0, rt->Width(), rt->Height()};
+  bool window = rt->InWindow();
+  if (window) WillWriteWindow(whole && inScene);
   Flush();
-  BindFbo(rt->Fbo());
-  if (cut == Rect{0, 0, rt->Width(), rt->Height()}) {
+  BindFbo(rt->DrawFbo());
+  if (whole) {
     glDisable(GL_SCISSOR_TEST);
   } else {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(cut.left, cut.top, cut.Width(), cut.Height());
+    glScissor(cut.left, window ? rt->Height() - cut.bottom : cut.top, cut.Width(), cut.Height());
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
@@ -1113,6 +1418,7 @@ Result GlDisplayDevice::Impl::DrawArrays(GLenum mode, VertexFormat format, const
   auto* rt = static_cast<GlSurface*>(renderTarget.get());
   if (rs[static_cast<int>(RenderState::ZEnable)] || rs[static_cast<int>(RenderState::ZWriteEnable)])
     rt->EnsureDepth();
+  if (rt->InWindow()) WillWriteWindow(false);
   ApplyState(format);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, kVertexSize, p);
@@ -1219,6 +1525,24 @@ std::unique_ptr<GlDisplayDevice> CreateGlDisplayDevice(SDL_Window* window,
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &px);
+  if (options.modulateShader) {
+    impl->modulateProgram = MakeProgram(impl->shared->f, kModulateVertex, kModulateFragment);
+    if (impl->modulateProgram)
+      impl->affineProgram = MakeProgram(impl->shared->f, kAffineVertex, kAffineFragment);
+  }
+  {
+    GLint doubled = 1, r = 0, g = 0, b = 0, a = 0, samples = 0;
+    glGetIntegerv(GL_DOUBLEBUFFER, &doubled);
+    glGetIntegerv(GL_RED_BITS, &r);
+    glGetIntegerv(GL_GREEN_BITS, &g);
+    glGetIntegerv(GL_BLUE_BITS, &b);
+    glGetIntegerv(GL_ALPHA_BITS, &a);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    // One buffer keeps its pixels over a swap; the back buffers' GL copies are 8-bit RGB.
+    impl->windowKeepsPixels = !doubled && r == 8 && g == 8 && b == 8 && a == 0 && !samples;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
   for (int i = 0; i < static_cast<int>(RenderState::Count_); ++i)
     impl->rs[i] = DefaultRenderState(static_cast<RenderState>(i));
   for (int i = 0; i < static_cast<int>(StageState::Count_); ++i)
@@ -1232,6 +1556,11 @@ GlDisplayDevice::GlDisplayDevice(std::unique_ptr<Impl> impl) : impl_(std::move(i
 GlDisplayDevice::~GlDisplayDevice() {
   Close();
   if (impl_->white) glDeleteTextures(1, &impl_->white);
+  if (impl_->shared->f.shaders) {
+    impl_->shared->f.UseProgram(0);
+    if (impl_->modulateProgram) impl_->shared->f.DeleteProgram(impl_->modulateProgram);
+    if (impl_->affineProgram) impl_->shared->f.DeleteProgram(impl_->affineProgram);
+  }
   // Surfaces still held elsewhere keep their memory copies but no longer touch GL.
   impl_->shared->alive = false;
   impl_->shared->impl = nullptr;
@@ -1247,6 +1576,7 @@ void GlDisplayDevice::InvalidateGlState() {
     if (auto s = w.lock()) static_cast<GlSurface*>(s.get())->ForgetSampler();
 }
 
+bool GlDisplayDevice::DrawsIntoWindow() const { return impl_->windowBack != nullptr; }
 const std::string& GlDisplayDevice::RendererName() const { return impl_->renderer; }
 SDL_Window* GlDisplayDevice::Window() const { return impl_->window; }
 
@@ -1259,7 +1589,11 @@ std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* heig
   impl_->shared->FlushDraws();
   auto front = impl_->primary.lock();
   if (!front || dw <= 0 || dh <= 0) return out;
-  impl_->ShowFront(front.get(), false);
+  // Still showing the frame drawn straight into it, the window needs nothing drawn again.
+  bool shown = impl_->frontInWindow && impl_->windowFront == front.get() &&
+               !impl_->windowWritten;
+  if (!shown) impl_->ShowFront(front.get(), false);
+  impl_->BindFbo(0);
   std::vector<uint32_t> tmp(static_cast<size_t>(dw) * dh);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
@@ -1491,6 +1825,7 @@ Result GlDisplayDevice::CreateDevice(const Guid& type, SurfacePtr target) {
   auto* gs = dynamic_cast<GlSurface*>(target.get());
   if (!gs || !gs->Fbo()) return Result::InvalidArg;
   impl_->shared->FlushDraws();
+  impl_->LeaveWindow();
   impl_->hasDevice = true;
   impl_->renderTarget = std::move(target);
   impl_->viewport = Viewport{0, 0, gs->Width(), gs->Height(), 0, 1};
@@ -1500,6 +1835,8 @@ Result GlDisplayDevice::CreateDevice(const Guid& type, SurfacePtr target) {
 
 void GlDisplayDevice::ReleaseDevice() {
   impl_->shared->FlushDraws();
+  impl_->LeaveWindow();
+  impl_->SettleFront();
   impl_->hasDevice = false;
   impl_->renderTarget.reset();
   impl_->texture = nullptr;
@@ -1537,17 +1874,16 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
   auto* rt = static_cast<GlSurface*>(s.renderTarget.get());
   if (rt->IsLost() != Result::Ok) return Result::SurfaceLost;
   s.shared->FlushDraws();
-  s.BindFbo(rt->Fbo());
   GLbitfield mask = 0;
   if (flags & kClearTarget) mask |= GL_COLOR_BUFFER_BIT;
+  Rect whole{0, 0, rt->Width(), rt->Height()};
+  Rect vr{s.viewport.x, s.viewport.y, s.viewport.x + s.viewport.width,
+          s.viewport.y + s.viewport.height};
+  bool all = vr == whole && (!rects || (rects->size() == 1 && (*rects)[0].left <= 0 &&
+                                        (*rects)[0].top <= 0 &&
+                                        (*rects)[0].right >= whole.right &&
+                                        (*rects)[0].bottom >= whole.bottom));
   if ((flags & kClearZBuffer) && rt->AttachedZBuffer() && rt->HasDepth()) {
-    Rect whole{0, 0, rt->Width(), rt->Height()};
-    Rect vr{s.viewport.x, s.viewport.y, s.viewport.x + s.viewport.width,
-            s.viewport.y + s.viewport.height};
-    bool all = vr == whole && (!rects || (rects->size() == 1 && (*rects)[0].left <= 0 &&
-                                          (*rects)[0].top <= 0 &&
-                                          (*rects)[0].right >= whole.right &&
-                                          (*rects)[0].bottom >= whole.bottom));
     if (!rt->DepthAttached() && all) {
       rt->DeferDepthClear(z);
     } else {
@@ -1556,6 +1892,9 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
     }
   }
   if (!mask) return Result::Ok;
+  bool window = rt->InWindow();
+  if (window && (flags & kClearTarget)) s.WillWriteWindow(all && s.inScene);
+  s.BindFbo(rt->DrawFbo());
   float c[4];
   ArgbToFloats(argb, c);
   glClearColor(c[0], c[1], c[2], c[3]);
@@ -1563,8 +1902,6 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glEnable(GL_SCISSOR_TEST);
-  Rect vr{s.viewport.x, s.viewport.y, s.viewport.x + s.viewport.width,
-          s.viewport.y + s.viewport.height};
   auto clearRect = [&](const Rect& r) {
     Rect c2{std::max(r.left, vr.left), std::max(r.top, vr.top), std::min(r.right, vr.right),
             std::min(r.bottom, vr.bottom)};
@@ -1574,7 +1911,7 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
       glDisable(GL_SCISSOR_TEST);
     } else {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(c2.left, c2.top, c2.Width(), c2.Height());
+      glScissor(c2.left, window ? rt->Height() - c2.bottom : c2.top, c2.Width(), c2.Height());
     }
     glClear(mask);
   };
@@ -1626,6 +1963,9 @@ Result GlDisplayDevice::SetTexture(IDeviceSurface* t) {
   if (t) {
     gs = dynamic_cast<GlSurface*>(t);
     if (!gs || !gs->Texture()) return Result::InvalidArg;
+    // Sampled: its texture must hold its pixels.
+    gs->SettleIfFront();
+    if (gs->InWindow()) impl_->LeaveWindow();
   }
   if (gs != impl_->texture) {
     impl_->shared->FlushDraws();

@@ -3,9 +3,11 @@
 //
 // A frame is drawn into an off-screen framebuffer of the game's size (the back buffer);
 // presenting (Flip of the primary, or a Blt onto it) copies it into the front buffer and draws
-// that, scaled with its aspect kept, into the window. The primary surface is the window's
-// client area in game pixels: its rectangle is (0, 0, width, height), width × height being the
-// mode in full screen and the window's size otherwise.
+// that, scaled with its aspect kept, into the window. Where the window keeps its pixels (a
+// single buffer, as headless) and has the back buffer's size and format, windowed frames are
+// drawn straight into the window instead and a present copies nothing. The primary surface is
+// the window's client area in game pixels: its rectangle is (0, 0, width, height), width ×
+// height being the mode in full screen and the window's size otherwise.
 //
 // A flip swaps in step with the vertical blank; a windowed present does so only after
 // WaitForVerticalBlank.
@@ -38,6 +40,11 @@ struct GlDeviceOptions {
   bool batchDraws = true;
   // Draw an untextured one-colour quad that replaces whole pixels as a clear (same pixels).
   bool clearQuads = true;
+  // Draw texture x diffuse through a small shader instead of the fixed function (same pixels).
+  bool modulateShader = true;
+  // Where the window's framebuffer keeps its pixels and matches the back buffer, draw the
+  // windowed frames straight into it and present without copies (same pixels).
+  bool drawIntoWindow = true;
 };
 
 class GlDisplayDevice;
@@ -63,6 +70,8 @@ class GlDisplayDevice : public IDisplayDevice {
   std::vector<uint32_t> ReadPresentedWindow(int* width, int* height);
   // Forget the GL state the device believes is set; call after GL calls made outside it.
   void InvalidateGlState();
+  // Whether the back buffer is drawn straight into the window now.
+  bool DrawsIntoWindow() const;
   // GL_RENDERER of the context.
   const std::string& RendererName() const;
   SDL_Window* Window() const;

@@ -363,6 +363,142 @@ struct BlendCase {
   uint32_t want;    // over a (64, 128, 192) background
 };
 
+// A run of windowed frames through every drawing path, with copies in and out of the back
+// buffer, fills and front-buffer writes between the frames. Drawn straight into the window
+// and through the shader, the back buffer, the front buffer and the window hold the pixels of
+// the off-screen fixed-function device after every step.
+TEST_F(GlDeviceTest, FramesDrawnIntoTheWindowGiveThePixelsOfTheOffscreenPath) {
+  struct Capture {
+    std::vector<std::vector<uint32_t>> steps;
+    int framesInWindow = 0;
+  };
+  auto whole = [&](IDeviceSurface* s) {
+    std::vector<uint32_t> px;
+    LockedRect lr;
+    EXPECT_EQ(s->Lock(nullptr, &lr), Result::Ok);
+    int bpp = s->Format().BytesPerPixel();
+    for (int y = 0; y < s->Height(); ++y)
+      for (int x = 0; x < s->Width(); ++x)
+        px.push_back(UnpackArgb(s->Format(), ReadPixel(lr.bits + y * lr.pitch + x * bpp, bpp)) &
+                     0xFFFFFFu);
+    EXPECT_EQ(s->Unlock(), Result::Ok);
+    return px;
+  };
+  auto run = [&](bool window, bool shader, Capture* out) {
+    GlDeviceOptions opt;
+    opt.swapOnPresent = false;
+    opt.drawIntoWindow = window;
+    opt.modulateShader = shader;
+    MakeDevice(opt);
+    SurfacePtr tex = Texture(32, 32, formats::kA8R8G8B8);
+    LockedRect lr;
+    ASSERT_EQ(tex->Lock(nullptr, &lr), Result::Ok);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        WritePixel(lr.bits + y * lr.pitch + x * 4, 4,
+                   (uint32_t(x * 8 + y) << 24) | (uint32_t(x * 8) << 16) | (uint32_t(y * 8) << 8) |
+                       0x55);
+    ASSERT_EQ(tex->Unlock(), Result::Ok);
+    SurfacePtr save = Texture(24, 24, back_->Format()), cursor = Texture(24, 24, back_->Format());
+    ASSERT_EQ(cursor->ColorFill(nullptr, PackArgb(cursor->Format(), 0xFFFF00FF)), Result::Ok);
+    dev_->SetTextureStageState(StageState::MagFilter, kFilterLinear);
+    dev_->SetTextureStageState(StageState::MinFilter, kFilterLinear);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+    dev_->SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+    Rect win{0, 0, kW, kH};
+    for (int frame = 0; frame < 24; ++frame) {
+      ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+      // Some frames draw over the last one instead of clearing it.
+      if (frame % 4 != 2) ClearTo(0xFF000000u | (0x203040u * uint32_t(frame % 5 + 1)));
+      dev_->SetTexture(tex.get());
+      for (int i = 0; i < 40; ++i) {
+        float x = float((i * 37 + frame * 11) % (kW - 60));
+        float y = float((i * 53 + frame * 7) % (kH - 60));
+        float size = 10.5f + float((i * 13) % 50);
+        LitVertex v[4];
+        uint32_t colour = 0x90000000u | ((0x1F3F5Fu * uint32_t(i + 1)) & 0xFFFFFFu);
+        Quad(v, x, y, x + size, y + size * 0.75f, colour);
+        if (i % 5 == 1) v[1].x += 6;  // not a rectangle
+        ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Lit, v, 4),
+                  Result::Ok);
+      }
+      // Screen-space vertices, a sub-viewport with its scissor, culling both ways, flat
+      // shading and an untextured fill.
+      TransformedVertex t[3] = {{20, 200, 0.5f, 1, 0xFFFF0000u, 0xFF000000u, 0, 0},
+                                {90, 180, 0.5f, 1, 0xFF00FF00u, 0xFF000000u, 1, 0},
+                                {60, 235, 0.5f, 1, 0xFF0000FFu, 0xFF000000u, 1, 1}};
+      ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleList, VertexFormat::Transformed, t, 3),
+                Result::Ok);
+      SetScreen(Viewport{200, 40 + (frame % 6) * 10, 100, 80, 0, 1});
+      dev_->SetRenderState(RenderState::CullMode, frame % 2 ? kCullCw : kCullCcw);
+      DrawQuad(-10, -10, 70, 50, 0xC0FFFFFF);
+      LitVertex back[4];
+      Quad(back, 70, 50, -10, -10, 0xC080FF80);
+      ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Lit, back, 4),
+                Result::Ok);
+      dev_->SetRenderState(RenderState::CullMode, kCullNone);
+      SetScreen(Viewport{0, 0, kW, kH, 0, 1});
+      dev_->SetRenderState(RenderState::ShadeMode, kShadeFlat);
+      LitVertex flat[4];
+      Quad(flat, 240, 150, 300, 200, 0xFF4080C0);
+      flat[2].diffuse = 0xFFFFFF00u;
+      ASSERT_EQ(dev_->DrawPrimitive(Primitive::TriangleFan, VertexFormat::Lit, flat, 4),
+                Result::Ok);
+      dev_->SetRenderState(RenderState::ShadeMode, kShadeGouraud);
+      dev_->SetTexture(nullptr);
+      DrawQuad(250, 10, 290, 30, 0xFF8040C0);
+      ASSERT_EQ(dev_->EndScene(), Result::Ok);
+      // A cursor drawn into the back buffer before the present, its background put back
+      // after (on some frames).
+      bool cursorOnBack = frame % 7 == 3 || frame == 20;
+      Rect under{100 + (frame % 8) * 20, 60, 124 + (frame % 8) * 20, 84};
+      if (cursorOnBack) {
+        ASSERT_EQ(save->BltFast(0, 0, back_.get(), &under), Result::Ok);
+        ASSERT_EQ(back_->BltFast(under.left, under.top, cursor.get(), nullptr), Result::Ok);
+      }
+      ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+      if (dev_->DrawsIntoWindow()) ++out->framesInWindow;
+      if (cursorOnBack) {
+        ASSERT_EQ(back_->BltFast(under.left, under.top, save.get(), nullptr), Result::Ok);
+      }
+      int w = 0, h = 0;
+      if (frame % 3 == 1) out->steps.push_back(dev_->ReadPresentedWindow(&w, &h));
+      if (frame == 10) {
+        // A cursor drawn on the front buffer between frames.
+        ASSERT_EQ(primary_->BltFast(10, 10, cursor.get(), nullptr), Result::Ok);
+      }
+      if (frame == 12) {
+        Rect fill{5, 100, 45, 140};
+        ASSERT_EQ(back_->ColorFill(&fill, PackArgb(back_->Format(), 0xFF00C0C0)), Result::Ok);
+      }
+      if (frame % 5 == 0) out->steps.push_back(whole(primary_.get()));
+      if (frame == 16) out->steps.push_back(whole(back_.get()));
+    }
+    out->steps.push_back(whole(back_.get()));
+    out->steps.push_back(whole(primary_.get()));
+  };
+  Capture offscreen, windowOnly, shaderOnly, both;
+  run(false, false, &offscreen);
+  run(true, false, &windowOnly);
+  run(false, true, &shaderOnly);
+  run(true, true, &both);
+  EXPECT_EQ(offscreen.framesInWindow, 0);
+  EXPECT_GE(windowOnly.framesInWindow, 8);
+  EXPECT_GE(both.framesInWindow, 8);
+  for (const Capture* c : {&windowOnly, &shaderOnly, &both}) {
+    ASSERT_EQ(c->steps.size(), offscreen.steps.size());
+    for (size_t i = 0; i < c->steps.size(); ++i) {
+      ASSERT_EQ(c->steps[i].size(), offscreen.steps[i].size()) << "step " << i;
+      size_t diff = 0;
+      while (diff < c->steps[i].size() && c->steps[i][diff] == offscreen.steps[i][diff]) ++diff;
+      EXPECT_EQ(diff, c->steps[i].size())
+          << "step " << i << " differs at pixel " << diff << " ("
+          << (c == &windowOnly ? "window" : c == &shaderOnly ? "shader" : "both") << ")";
+    }
+  }
+}
+
 TEST_F(GlDeviceTest, BlendFunctionsGiveExpectedColours) {
   const uint32_t bg = 0xFF4080C0;
   const BlendCase cases[] = {
