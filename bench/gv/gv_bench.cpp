@@ -69,18 +69,7 @@ Scene& Get() {
   char dir[] = "/tmp/gv_bench_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return s;
   LogOpen(nullptr);
-  gfx::DesktopInfo desk;
-  desk.bitsPerPixel = 32;
-  s.display.device.SetDesktop(desk);
-  s.display.device.Open(nullptr);
-  s.display.device.SetCooperativeLevel(gfx::CooperativeLevel::Normal, false);
-  gfx::SurfaceDesc bd;
-  bd.width = 256;
-  bd.height = 256;
-  bd.caps = gfx::kCapsOffscreenPlain | gfx::kCaps3dDevice;
-  s.display.device.CreateSurface(bd, &s.display.back);
-  s.display.device.CreateDevice(s.display.device.EnumDevices()[0].guid, s.display.back);
-  SetTextureDisplayForTesting(&s.display);
+  gvbench::OpenBenchDisplay(&s.display);
   s.assets = std::make_unique<TAssetManager>();
   if (!imgtest::WriteRgbaPng(std::string(dir) + "/sheet.png", 64, 64, imgtest::PatternRgba(64, 64, true)))
     return s;

@@ -42,4 +42,20 @@ class BenchHost : public TWindowHost {
   mutable TTaskList tasks;
 };
 
+// Opens the fake device with a 256 x 256 back buffer and makes it the textures' display.
+inline void OpenBenchDisplay(BenchDisplay* d) {
+  gfx::DesktopInfo desk;
+  desk.bitsPerPixel = 32;
+  d->device.SetDesktop(desk);
+  d->device.Open(nullptr);
+  d->device.SetCooperativeLevel(gfx::CooperativeLevel::Normal, false);
+  gfx::SurfaceDesc bd;
+  bd.width = 256;
+  bd.height = 256;
+  bd.caps = gfx::kCapsOffscreenPlain | gfx::kCaps3dDevice;
+  d->device.CreateSurface(bd, &d->back);
+  d->device.CreateDevice(d->device.EnumDevices()[0].guid, d->back);
+  SetTextureDisplayForTesting(d);
+}
+
 }  // namespace gvbench
