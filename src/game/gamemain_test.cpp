@@ -374,7 +374,8 @@ std::vector<std::string> MessagesFrom(const std::string& first) {
     for (size_t semi; (semi = row.find(';', f)) != std::string::npos; f = semi + 1) {
       fields.push_back(row.substr(f, semi - f));
     }
-    if (fields.size() < 5) continue;
+    // The music scheduler ("VESK") may log between the rows under test.
+    if (fields.size() < 5 || fields[3] == "VESK") continue;
     if (fields[4] == first) out.clear();
     out.push_back(fields[2] + " " + fields[4]);
   }
