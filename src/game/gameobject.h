@@ -3,6 +3,8 @@
 // the field-object classes, and GGameObject, the base of every field object with the
 // operations the level, the hub and the factory call. The classes themselves live above the
 // game core; every operation here has a neutral default so each class overrides what it has.
+#include <vector>
+
 #include "core/base/str.h"
 #include "core/base/vec.h"
 
@@ -159,6 +161,70 @@ class GGameObject : public GBaseTimerObj {
   virtual void BeginMovingState(const TVec2&) {}
   virtual void UpdateMovingState(const TVec2&, bool) {}
   virtual void EndMovingState(bool) {}
+  // What the level's load, play modes and save ask besides.
+  // Containers: the object under a point inside, children (attach, place at a logical
+  // cell, all made: with the saved table), expanders at a line, the pots, the seed heaps
+  // from the heap tables, the level's seed sacs, the move-mode display.
+  virtual GGameObject* InnerHitTest(int, int) { return nullptr; }
+  virtual void AttachChild(GGameObject*) {}
+  virtual void PlaceChild(GGameObject*, int, int) {}
+  virtual void OnChildrenComplete(TLuaTable*) {}
+  virtual bool AttachExpander(GGameObject*, int) { return false; }
+  virtual bool HoldsExpander(const str&) const { return false; }
+  virtual int RemoveAllPots() { return 0; }
+  virtual bool IsHothouse() const { return false; }
+  virtual bool CreateSeedHeaps(TLuaTable*, TLuaTable*) { return false; }
+  virtual void SetSeedSacs(const std::vector<GGameObject*>&) {}
+  virtual void SetMoveModeShown(bool) {}
+  // The item it holds or makes (a flowerbed's seed, a pot's "ground"); fixed items stay.
+  virtual str GetCurrentItemName() const { return str(); }
+  virtual bool IsFixedItem() const { return false; }
+  // Partners (a pot and the point it stands on) and the planted-seed test.
+  virtual void SetPartner(GGameObject*) {}
+  virtual GGameObject* GetPartner() const { return nullptr; }
+  virtual bool IsActiveSeed() const { return false; }
+  // Moving: whether it may move, its move state (2: may be placed here), its grab offset and
+  // size in cells, the move mode told to every object, the developer editor.
+  virtual bool CanMove() const { return false; }
+  virtual int GetMovePlaceState() const { return 0; }
+  virtual TVec2 GetGrabOffset() const { return TVec2(0, 0); }
+  virtual TVec2 GetCellSize() const { return TVec2(0, 0); }
+  virtual void BeginMoveMode() {}
+  virtual void EndMoveMode() {}
+  virtual void EditorDragStart(const TVec2&) {}
+  virtual void EditorDrag(const TVec2&) {}
+  virtual void EditorModeBegin() {}
+  virtual void EditorModeEnd() {}
+  // The drop restores the visual (scale 1, redrawn); the highlight effect on or off; the
+  // sale-corner preview (a third of the size at the point, no highlight) or the normal view.
+  virtual void RestoreMoveVisual() {}
+  virtual void SetHighlightEffect(bool) {}
+  virtual void ShowSaleCornerPreview(bool, const TVec2&) {}
+  // New objects: hidden until introduced; buyable, with task records, placed already.
+  virtual void Hide(bool) {}
+  virtual bool IsBuyable() const { return false; }
+  virtual int GetTaskRecordCount() const { return 0; }
+  virtual bool IsPlaced() const { return false; }
+  // Money when sold; a level-up (level, seq, upg_lev); an expander source (pots of a bed).
+  virtual int GetSaleValue() const { return 0; }
+  virtual void LevelUp(int, int, int) {}
+  virtual bool IsExpanderSource() const { return false; }
+  // Seed sacs: the seed they hand out.
+  virtual str GetSeedType() const { return str(); }
+  // Sources of units (the ground heap): the amount and a refill.
+  virtual int GetUnitAmount() const { return 0; }
+  virtual void AddUnits(int) {}
+  // Storehouses: a stock change of a product, the product's display refreshed.
+  virtual void OnStockChanged(const str&, int) {}
+  virtual void RefreshStock(const str&) {}
+  // Walking characters: the time counted at work, in ms.
+  virtual int GetTimeCounterMs() const { return 0; }
+  // The object stands at a screen point with that drawing depth.
+  virtual void PlaceAt(const TVec2& point, float) { mPosition = point; }
+  // Orders tables: the upgrade (a, b). Objects made at run time by the scripts: the two flags.
+  virtual void UpgradeOrderTable(int, int) {}
+  virtual void SetRuntimeFlags() {}
+
   // The drop test of the object itself; reason 0 when it agrees.
   virtual bool CanPlace(const TVec2&, int& reason) {
     reason = 0;

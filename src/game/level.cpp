@@ -10,6 +10,7 @@
 #include "src/game/gamedata.h"
 #include "src/game/gamelog.h"
 #include "src/game/levelparts.h"
+#include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/game/objecttimer.h"
 #include "src/game/objectvisitor.h"
@@ -123,8 +124,13 @@ GLevel::~GLevel() {
     mTimer->ClearOwner();
     mTimer = nullptr;
   }
+  mNewObjects.clear();
+  mNewSeedSacs.clear();
+  mPicked = nullptr;
+  mDynamicCounts.clear();
   mLevelVisual.reset();
   mStats.reset();
+  mAccessories.reset();
   if (mOrders) {
     mOrders->ReleaseViews();
     mOrders.reset();
@@ -139,12 +145,10 @@ bool GLevel::Load(const str& scriptFile, int levelNumber, bool flag) {
   mScriptFile = scriptFile;
   mGameMode = 1;
   LoadHook& hook = TheLoadHook();
-  if (!hook) {
-    LogPrintf("ERROR: no level loader for level %d", levelNumber);
-    return false;
-  }
-  if (!hook(*this, scriptFile, levelNumber, flag)) return false;
+  bool loaded = hook ? hook(*this, scriptFile, levelNumber, flag) : LoadFromTables(scriptFile, levelNumber, flag);
+  if (!loaded) return false;
   mGameMode = 2;
+  mModeCopy = 0;
   return true;
 }
 
@@ -174,6 +178,10 @@ void GLevel::OnTimerDestroyed(GGameObjectTimer* timer) {
 bool GLevel::Tick() {
   // A mouse play mode holds the clock, the orders and the ambient sounds.
   if (mGameMode >= 9 && mGameMode <= 12) return true;
+  if (mGameMode >= 3 && mGameMode <= 7) {
+    CheckGoals();
+    if (--mAmbientCountdown < 0) PlayAmbientSound();
+  }
   if (!mPaused) ++mTickCount;
   if (!mTriggerFunction.IsEmpty()) {
     lua_State* L = mScript.GetState();
@@ -184,6 +192,7 @@ bool GLevel::Tick() {
     mScript.RunFunction(1, 0);
     lua_settop(L, top);
   }
+  if (mGameMode == 3 || mGameMode == 5 || mGameMode == 6) ClockStep();
   if (mOrders) mOrders->Update(mTickPeriod);
   return true;
 }
@@ -293,6 +302,9 @@ void GLevel::ForgetSpecial(GGameObject* object) {
     if (slot == object) slot = nullptr;
   }
   if (mHovered == object) mHovered = nullptr;
+  if (mPicked == object) mPicked = nullptr;
+  mNewObjects.erase(std::remove(mNewObjects.begin(), mNewObjects.end(), object), mNewObjects.end());
+  mNewSeedSacs.erase(std::remove(mNewSeedSacs.begin(), mNewSeedSacs.end(), object), mNewSeedSacs.end());
 }
 
 // Out of the given registry, or of whichever holds it, so no registry keeps a deleted object.
@@ -311,6 +323,7 @@ void GLevel::OnObjectRemoved(GGameObject* object) {
   if (!object) return;
   object->Stop();
   if (mHovered == object) mHovered = nullptr;
+  if (mPicked == object) mPicked = nullptr;
   if (GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner()) planner->ForgetObject(object);
 }
 

@@ -16,12 +16,16 @@
 #include "src/game/gameobject.h"
 
 class GGameObjectTimer;
+class GLevelAccessories;
+class GLevelStats;
 class GLevelStatsBase;
 class GLevelVisual;
 class GObjectVisitor;
 class GOrdersManagerBase;
 class GTutorialFilterBase;
 class GVObject;
+class TLuaTable;
+struct GObjectUpgrade;
 
 // The level's container of field objects: a list in registration order, an index by name
 // and the cursors of the walks running over it. Removal of any entry during a walk keeps
@@ -88,11 +92,128 @@ class GLevel : public GBaseTimerObj {
   GLevel(const GLevel&) = delete;
   GLevel& operator=(const GLevel&) = delete;
 
-  // Reading a level from its tables, installed by the level loader.
+  // A loader in place of the level tables' (tests, tools); null restores the tables' loader.
   using LoadHook = std::function<bool(GLevel& level, const str& scriptFile, int levelNumber, bool flag)>;
   static void SetLoadHook(LoadHook hook);
-  // Game mode 1 while loading, 2 when the hook succeeded.
+  // Game mode 1 while loading, 2 when the loader succeeded (the flag: an editor load).
   bool Load(const str& scriptFile, int levelNumber, bool flag);
+
+  // --- Loading from the level tables.
+  bool LoadFromTables(const str& scriptFile, int levelNumber, bool editor);
+  // New wrappers (the caller deletes them) of LevelData.objects_data, Base_types.object_types
+  // and LevelData.types; null when absent.
+  void GetLevelDataTables(TLuaTable** objectsData, TLuaTable** objectTypes, TLuaTable** types);
+  GGameObject* AddObjectFromTable(const str& name, const str& baseType, TLuaTable* classTable, TLuaTable* entry,
+                                  TLuaTable* typesEntry, TLuaTable* saved, TLuaTable* objectTypes, TLuaTable* types,
+                                  bool fresh, bool stamp);
+  // A run-time object of the base type, named "%s_dyn_%d" when no name is given.
+  GGameObject* CreateObjectOfType(const str& baseType, TLuaTable* table, const str& name);
+  GGameObject* CreateExpander(GGameObject* container, const str& baseType, int line);
+  bool CreateSeedHeaps(GGameObject* flowerbed);
+  void RestoreDynamicChildren(GGameObject* container, TLuaTable* saved);
+  // At most the first 10 records of the object's "upgrade" list; true when one counts.
+  static bool ReadSavedUpgrades(TLuaTable* objectTable, std::vector<GObjectUpgrade>* records, int seq);
+  void LoadSaveBlock(TLuaTable* block);
+  // The block of the next level in gGlobalPlayerInfo.serialization, never overwritten.
+  str BuildSaveBlock();
+  void SaveLevelBlock();
+
+  // Parameters read at load.
+  int GetTimeLimit() const { return mTimeLimit; }
+  int GetAlertMoment() const { return mAlertMoment; }
+  int GetGoalTarget() const { return mGoalTarget; }
+  int GetExpertTarget() const { return mExpertTarget; }
+  int GetGuruTarget() const { return mGuruTarget; }
+  const str& GetGuruAwardName() const { return mGuruAwardName; }
+  int GetGuruAwardCount() const { return mGuruAwardCount; }
+  int GetEarnProductScore() const { return mEarnProductScore; }
+  int GetReadyProductScore() const { return mReadyProductScore; }
+  int GetStoreHouseSellOffPrice() const { return mSellOffPrice; }
+  int GetLostOrderPenalty() const { return mLostOrderPenalty; }
+  int GetLifeCycleTimeSpread() const { return mLifeCycleTimeSpread; }
+  const str& GetPreview() const { return mPreview; }
+  const str& GetLevelVisualRef() const { return mLevelVisualRef; }
+  const str& GetStoreHouseName() const { return mStoreHouseName; }
+  const str& GetChurnName() const { return mChurnName; }
+  const str& GetTriggerFunction() const { return mTriggerFunction; }
+  struct TimedEvent {
+    str name;
+    int delay = 0;  // ticks
+  };
+  const std::vector<TimedEvent>& GetAmbientSounds() const { return mAmbientSounds; }
+  const std::vector<std::vector<TimedEvent>>& GetMusicLists() const { return mMusicLists; }
+  const std::map<str, str>& GetPriorityObjects() const { return mPriorityObjects; }
+  bool IsSaleCornerLevel(int n) const { return mSaleCornerLevels.count(n) != 0; }
+  const std::map<str, str>& GetSeedDistribution() const { return mSeedDistribution; }
+  int GetDynamicCount(const str& baseType) const;
+  GLevelStats* GetLevelStats() const;
+  GLevelAccessories* GetAccessories() const { return mAccessories.get(); }
+  // What makes the level's visual from its "xml_anim" reference (null: none).
+  using VisualMaker = std::function<std::unique_ptr<GLevelVisual>(const str& reference)>;
+  static void SetVisualMaker(VisualMaker maker);
+
+  // --- The clock, the game modes and the results.
+  void StartLevel();
+  void SetLevelPaused(bool paused);
+  void BeginFinishCountdown();
+  void CheckGoals();
+  void AddTimeBonus();
+  void FinishLevel(int result);
+  str BuildResultText();
+  str BuildLevelAward();
+  void ForceExpertWin();
+  void AddScore(int delta);
+  void SelectMusicTrack(int direction);
+  bool IsInPlay() const { return mGameMode >= 3 && mGameMode <= 6; }
+  bool IsPlayStarted() const { return mPlayStarted; }
+  int GetFinishCountdown() const { return mFinishCountdown; }
+  bool IsGoalReached() const { return mGoalReached; }
+  bool IsExpertReached() const { return mExpertReached; }
+  int GetTempo() const { return mTempo; }
+  int GetMusicEntry() const { return mMusicEntry; }
+  int GetAmbientCountdown() const { return mAmbientCountdown; }
+  // Seconds since load: tick count x tick period / 1000.
+  int GetElapsedSeconds() const;
+
+  // --- Input and the play modes.
+  GGameObject* HitTest(int x, int y);
+  bool OnMouseDown(int x, int y);
+  bool OnMouseUp(int x, int y);
+  bool OnMouseMove(int x, int y);
+  bool OnKeyDown(int, int) { return false; }
+  bool OnChar(int) { return false; }
+  void SetMoveMode(bool on, bool quiet);
+  bool IsMoveModeOn() const { return mMoveModeOn; }
+  void PlaceUpgradedObject(GGameObject* object, bool start, bool cancel);
+  void FinishUpgradeOnSaleCorner();
+  void PlaceNewObject(GGameObject* object, bool start, bool cancel);
+  void SetSaleMode(bool on, bool notify);
+  bool TryDropOnSaleCorner(GGameObject* object);
+  bool IsSaleCornerActive() const;
+  bool IsMouseInSaleCorner() const;
+  void SetSaleCornerDisabled(bool disabled) { mSaleCornerDisabled = disabled; }
+  void SetPositionEditing(bool on);
+  bool IsPositionEditing() const { return mPositionEditing; }
+  bool ShowPendingNewObjectInfo(bool quiet);
+  void PresentNewObject(bool quiet);
+  int NextNewObject();
+  void ClearModeSelection() { mPicked = nullptr; }
+  GGameObject* GetPickedObject() const { return mPicked; }
+  int GetModeCopy() const { return mModeCopy; }
+  const std::vector<GGameObject*>& GetNewObjects() const { return mNewObjects; }
+  const std::vector<GGameObject*>& GetNewSeedSacs() const { return mNewSeedSacs; }
+
+  // --- The level's script functions.
+  int GetLevelNum() { return mLevelNumber; }
+  int Required(int) { return 0; }
+  int UnderEditor() { return 0; }
+  int GetSeason(int levelNumber) { return GetSeasonOfLevel(levelNumber); }
+  void SetCarryPot(int n);
+  void CreateRandomObject(str baseType, str name, int count);
+  void UpgradeOrderTable(str name, int a, int b);
+  int DeleteAllPots(str name);
+  void BlockLifeCycles(bool block, TLuaTable* names);
+  void RaiseGroundTo(int n);
   void OnLoaded() {}
 
   // The clock: a repeating timer on the level screen's task list (none for a period of 0 or
@@ -212,6 +333,29 @@ class GLevel : public GBaseTimerObj {
  private:
   bool Unregister(GLevelObjectRegistry& registry, GGameObject* object, bool clearSpecial);
   void ForgetSpecial(GGameObject* object);
+  void BindScriptFunctions();
+  bool ReadParameters(TLuaTable* baseLevel, TLuaTable* level, TLuaTable* typesLevel, TLuaTable* block, bool editor);
+  void LoadObjects(TLuaTable* objectsData, TLuaTable* objectTypes, TLuaTable* types, TLuaTable* block,
+                   TLuaTable* baseLevel);
+  void LoadObjectEntry(const str& name, TLuaTable* entry, TLuaTable* objectTypes, TLuaTable* types, TLuaTable* block);
+  void CreateChildren(GGameObject* parent, TLuaTable* classTable, TLuaTable* typesEntry, TLuaTable* entry,
+                      TLuaTable* saved, TLuaTable* objectTypes, TLuaTable* types);
+  void QueueNewObject(GGameObject* object);
+  void StartMusic();
+  void ClockStep();
+  void TimeUp();
+  void GiveAlertFraction();
+  void ShowHint(const str& hint);
+  void PlayAmbientSound();
+  void RunInMainScript(const str& text);
+  void SetMoveVisuals(bool on);
+  void TellMoveMode(bool on);
+  void PickForMove(GGameObject* object, const TVec2& point);
+  void DropPicked();
+  void OfferSale(GGameObject* object, bool withAdditional);
+  GGameObject* SaleTarget(GGameObject* object);
+  TVec2 Scaled(int x, int y) const;
+  void StartPlacementMove(GGameObject* object);
 
   GLevelObjectRegistry mSimpleObjects;
   GLevelObjectRegistry mContainers;
@@ -245,4 +389,45 @@ class GLevel : public GBaseTimerObj {
   std::set<str> mTutorialExceptions;
   std::vector<GGameObject*> mDeferredDeletions;
   std::map<int, std::unique_ptr<GVObject>> mArrows;
+
+  // Parameters, modes and the state of play.
+  std::unique_ptr<GLevelAccessories> mAccessories;
+  bool mEditorLoad = false;
+  int mTimeLimit = -1;
+  int mAlertMoment = 0;
+  int mFinishCountdown = 0;
+  int mGoalTarget = 0;
+  int mExpertTarget = 0;
+  int mGuruTarget = 0;
+  str mGuruAwardName;
+  int mGuruAwardCount = 0;
+  int mModeCopy = 0;
+  int mModeBeforeMove = 0;
+  int mModeBeforeSale = 0;
+  bool mPositionEditing = false;
+  GGameObject* mPicked = nullptr;
+  std::map<str, int> mDynamicCounts;
+  str mLevelVisualRef;
+  str mChurnName = "churn_1";
+  int mExpanderCounter = 1;
+  bool mPlayStarted = false;
+  bool mMoveModeOn = false;
+  std::vector<GGameObject*> mNewObjects;
+  std::vector<GGameObject*> mNewSeedSacs;
+  bool mExpertReached = false;
+  bool mGoalReached = false;
+  std::map<str, str> mPriorityObjects;
+  std::set<int> mSaleCornerLevels;
+  std::vector<TimedEvent> mAmbientSounds;
+  int mAmbientCountdown = 0;
+  std::vector<std::vector<TimedEvent>> mMusicLists;
+  std::map<str, str> mSeedDistribution;
+  str mPreview;
+  int mTempo = 0;
+  int mMusicEntry = 0;
+  int mEarnProductScore = 0;
+  int mSellOffPrice = 10;
+  int mReadyProductScore = 20;
+  int mLostOrderPenalty = 0;
+  bool mSaleCornerDisabled = false;
 };

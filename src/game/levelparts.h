@@ -8,8 +8,11 @@
 
 #include "core/base/str.h"
 #include "core/base/vec.h"
+#include "src/game/gamedata.h"
 #include "src/game/gameobject.h"
 
+class GLevel;
+class GLevelStats;
 class TLuaTable;
 class TScript;
 class TWindow;
@@ -92,7 +95,20 @@ class GOrdersManagerBase {
   virtual void PlacePhoneOnTable() = 0;
   // Called before the manager is deleted.
   virtual void ReleaseViews() = 0;
+  // The level's orders: the statistics, the client types and the phone and drive-up orders.
+  virtual void Load(GLevelStats*, TLuaTable*, TLuaTable*, TLuaTable*) {}
+  virtual void SetOrdersBlocked(bool) {}
+  // The orders table's view, hidden while objects are moved.
+  virtual void SetTableViewVisible(bool) {}
+  // The average the hub reports at the level's end.
+  virtual int GetAverage() const { return 0; }
 };
+// What a level makes its orders manager with; the level logic installs it (null: none).
+using GOrdersManagerMaker = std::unique_ptr<GOrdersManagerBase> (*)(GLevel* level);
+inline GOrdersManagerMaker& OrdersManagerMaker() {
+  static GOrdersManagerMaker maker = nullptr;
+  return maker;
+}
 
 // The level's money and statistics as far as the game data and the hub use them.
 class GLevelStatsBase {
@@ -150,6 +166,14 @@ class GActionPlannerBase {
   virtual str GetActiveSeed(const str& kind) = 0;
   // A click on a field object (direct: by the player).
   virtual void OnObjectClick(GGameObject*, bool) {}
+  // The product stock: a change clamped at 0 (only for a stock that exists when asked), a
+  // value (negative: 0), a count.
+  virtual void AddProduct(const str&, int, bool) {}
+  virtual void SetProductCount(const str&, int, bool) {}
+  virtual int GetProductCount(const str&) { return 0; }
+  // Move mode: the pending carry targets shown; carries that lost their target dropped.
+  virtual void HighlightPendingTargets(bool) {}
+  virtual void ResetExpanderCarries() {}
 };
 
 class GNavigationGridBase {
@@ -161,6 +185,20 @@ class GNavigationGridBase {
   virtual void RemoveObject(GGameObject* object) = 0;
   // Drawing depth of something standing on the cell.
   virtual float GetCellDepth(int, int) const { return 0.0f; }
+  // The placement test of an object at a screen point; the nearest usable point (false when
+  // none); the cell under a screen point and a cell's screen point.
+  virtual bool CanPlaceObject(GGameObject*, const TVec2&) { return true; }
+  virtual bool FindFreePoint(const str&, const TVec2& point, TVec2* out) {
+    *out = point;
+    return true;
+  }
+  virtual void ScreenPointToCell(const TVec2& point, int* column, int* row) {
+    *column = static_cast<int>(point.x);
+    *row = static_cast<int>(point.y);
+  }
+  virtual TVec2 CellToScreenPoint(int column, int row) {
+    return TVec2(static_cast<float>(column), static_cast<float>(row));
+  }
 };
 
 class GUpgradesManagerBase {
@@ -169,6 +207,33 @@ class GUpgradesManagerBase {
   virtual void LoadPurchasedUpgrades(int levelNumber, bool reload, TLuaTable* table) = 0;
   virtual void ClearDefinitions() = 0;
   virtual void LoadUpgrades(const str& folder) = 0;
+  // The state kept in a level's save block; its Lua text ("purchased_upgrades", "upMan").
+  virtual void LoadState(TLuaTable*) {}
+  virtual void SaveState(str&) {}
+  // The tables an object with upgrade records loads from: 2 when an upgraded description
+  // applies, which may replace the tables (new wrappers the caller deletes) and the type.
+  struct LevelUpTables {
+    str baseType;
+    TLuaTable* entry = nullptr;
+    TLuaTable* types = nullptr;
+    TLuaTable* classTable = nullptr;
+  };
+  virtual int ReadLevelUpSeq(const str&, int, const std::vector<GObjectUpgrade>&, int, LevelUpTables*) { return 0; }
+  // Objects left out of a level; bought upgrades ("carry_pot").
+  virtual bool IsExcluded(const str&, int) { return false; }
+  virtual bool IsPurchased(const str&) { return false; }
+  // An object made with upgrades at a level; every object's name and upgrade records.
+  virtual void OnObjectUpgraded(GGameObject*, int) {}
+  virtual void LearnObject(const str&, const std::vector<GObjectUpgrade>&) {}
+  // Trading: whether the object can be traded, the object on offer, its offer (name, first
+  // and second price), the revert of the offer.
+  virtual bool CanUpgrade(GGameObject*) { return false; }
+  virtual void SetOfferObject(GGameObject*) {}
+  virtual bool GetUpgradeOffer(GGameObject*, str*, int*, int*) { return false; }
+  virtual void RevertOffer() {}
+  // Products (accessories among them) in and out of stock.
+  virtual void OnProductIn(const str&) {}
+  virtual void OnProductOut(const str&) {}
 };
 
 class GTutorialProcessorBase {
@@ -232,6 +297,18 @@ class GGameWndBase {
   virtual void SetPaused(int value, bool absolute) = 0;
   // The accelerator queue given to queue-accelerated objects.
   virtual TWindow* GetQueueAccelerator() = 0;
+  // The money display.
+  virtual void UpdateScoreText(int) {}
+  // The hint popup "status_popup_hint" shows a hint (false without it); a child window's
+  // state ("level_timer_kukushka"); a particle window started ("status_goal_reached_particle").
+  virtual bool ShowPopupHint(const str&) { return false; }
+  virtual void SetChildState(const str&, const str&) {}
+  virtual void StartParticle(const str&) {}
+  // A free flying score of the pool started with the text at the point: mode 1 (a gain) or 2,
+  // the speed, the rise in pixels and the duration class; false when all run.
+  virtual bool StartFlyingScore(const str&, const TVec2&, int, float, float, int) { return false; }
+  // The products bar's items and the orders bar blocked while objects are moved.
+  virtual void SetBarsBlocked(bool) {}
   // The visual layers of the field and of the object being moved (null when missing).
   virtual GVManager* GetFieldLayer() { return nullptr; }
   virtual GVManager* GetMoveLayer() { return nullptr; }
@@ -251,4 +328,6 @@ class GGameCtrlBase {
   virtual ~GGameCtrlBase() = default;
   // The scroll offset of the field view.
   virtual TVec2 GetFieldOffset() = 0;
+  // The last mouse position in screen coordinates.
+  virtual TVec2 GetMouseScreenPosition() { return TVec2(-1, -1); }
 };

@@ -287,6 +287,7 @@ bool GLogicalMediator::RestartLevel() {
 
 void GLogicalMediator::OnLevelEnd(int result) {
   if ((result == 2 || result == 3) && mGallery) mGallery->CommitPending();
+  if (GLevel* level = GetLevel()) level->FinishLevel(result);
   if (mTutorial && mTutorial->IsTutorialShown()) mTutorial->CloseTutorial(true);
   ShowLevelResult(result);
 }
