@@ -16,6 +16,7 @@
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
 #include "src/game/application.h"
+#include "src/game/gamedata.h"
 #include "src/game/gamecore_test_util.h"
 #include "src/game/level.h"
 #include "src/game/levelparts.h"
@@ -247,6 +248,8 @@ class LevelFixture : public FileLayerTest {
   // Writes the fixture tables (with replacements of the level files when given).
   void WriteLevels(const char* level1 = nullptr, const char* level2 = nullptr);
   std::unique_ptr<GLevel> LoadLevel(int number, bool editor = false);
+  // Through the game-data holder, which keeps it as the hub's current level.
+  GLevel* LoadCurrent(int number);
   Thing* Find(GLevel& level, const char* name) {
     GGameObject* o = nullptr;
     return level.FindAnyObject(name, &o) ? static_cast<Thing*>(o) : nullptr;

@@ -505,6 +505,7 @@ GGameObject* GLevel::AddObjectFromTable(const str& name, const str& baseType, TL
     return nullptr;
   }
   object->SetName(name);
+  object->SetBaseType(baseType);
   if (!object->Init(name, entry, typesEntry, saved, classTable)) {
     LogPrintf("ERROR: level object '%s' did not initialise", name.CStr());
     delete object;
@@ -542,6 +543,7 @@ void GLevel::CreateChildren(GGameObject* parent, TLuaTable* classTable, TLuaTabl
     if (!child) return;
     str name = str::Format("%s_child_%d", parent->GetName().CStr(), count);
     child->SetName(name);
+    child->SetBaseType(baseType);
     if (!child->IsKindOf(GTypeId::GSimpleObject) ||
         !child->Init(name, childTable.get(), childTypes.get(), nullptr, childClass.get())) {
       delete child;
@@ -572,6 +574,7 @@ GGameObject* GLevel::CreateObjectOfType(const str& baseType, TLuaTable* table, c
   GGameObject* object = GObjectFactory::Instance().CreateObject(baseType, classTable.get(), false);
   if (!object) return nullptr;
   object->SetName(objectName);
+  object->SetBaseType(baseType);
   if (!object->Init(objectName, table, typesEntry.get(), nullptr, classTable.get())) {
     delete object;
     return nullptr;

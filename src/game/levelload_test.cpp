@@ -104,6 +104,8 @@ function GetMoney() return gGlobalPlayerInfo.money end
 function SetUserVariable() end
 function DoModal(name) table.insert(modals, name) end
 modals = {}
+function CPP_OnOrdersBarInitComplete() end
+function CPP_OnProductsBarInitComplete() end
 )";
 
 void LevelFixture::SetUp() {
@@ -132,6 +134,7 @@ void LevelFixture::SetUp() {
 }
 
 void LevelFixture::TearDown() {
+  if (GGameData* data = GObjectFactory::Instance().ExistingGameData()) data->UnloadLevel();
   GObjectFactory::Instance().Clear(false, true);
   hub.ClearWindows();
   hub.SetActionPlanner(nullptr);
@@ -147,6 +150,13 @@ void LevelFixture::WriteLevels(const char* level1, const char* level2) {
   Put("assets/scripts/levels/level_1.lua", level1 ? level1 : kLevel1);
   Put("assets/scripts/levels/level_2.lua", level2 ? level2 : kLevel2);
   BuildAssetIndex("assets", "");
+}
+
+GLevel* LevelFixture::LoadCurrent(int number) {
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  if (!data->LoadLevel(number)) return nullptr;
+  data->GetLevel()->SeedRandom(7);
+  return data->GetLevel();
 }
 
 std::unique_ptr<GLevel> LevelFixture::LoadLevel(int number, bool editor) {
