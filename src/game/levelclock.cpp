@@ -197,8 +197,8 @@ void GLevel::FinishLevel(int result) {
       stats->RecomputeTrophies();
       stats->ReportNewTrophies();
       RunInMainScript("gGlobalPlayerInfo.last_" + stats->BuildNewTrophiesText());
+      profile.Save();
     }
-    profile.Save();
   } else {
     Sound("level_incomplete");
   }

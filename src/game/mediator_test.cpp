@@ -272,11 +272,13 @@ TEST_F(HubTest, ResultsOpenTheirDialogs) {
   EXPECT_EQ(host.script.GetGlobalString("gResult"), "won");
   tutorial->shown = true;
   hub.OnLevelEnd(2);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"gallery.Commit", "tutorial.Close force"}));
+  // The level is finished with the result first.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"gallery.Commit", "sound level_complete 0.000000", "tutorial.Close force"}));
+  EXPECT_EQ(level->GetGameMode(), 7);
   Calls().clear();
   tutorial->shown = false;
   hub.OnLevelEnd(1);
-  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"sound level_incomplete 0.000000"}));
   EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/level_stats.lua,scripts/level_try_again.lua"}));
 }
 
