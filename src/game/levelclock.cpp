@@ -73,6 +73,8 @@ void GLevel::ClockStep() {
       int money = stats ? stats->GetMoney() : 0;
       int result = money >= mExpertTarget ? 3 : money >= mGoalTarget ? 2 : 1;
       GLogicalMediator::Instance().OnLevelEnd(result);
+      // A level that is not the hub's current one finishes itself, so the bonus is paid once.
+      if (mGameMode != 7) FinishLevel(result);
       break;
     }
     default:

@@ -18,6 +18,7 @@
 #include "src/game/mediator.h"
 #include "src/game/objectfactory.h"
 #include "src/game/profile.h"
+#include "src/gv/gvfactory.h"
 
 namespace {
 
@@ -398,7 +399,10 @@ bool GLevel::ReadParameters(TLuaTable* baseLevel, TLuaTable* level, TLuaTable* t
     });
     LoadSaveBlock(block);
   }
-  if (mLevelVisualRef != hub.GetLevelAnimFile()) hub.SetLevelAnimFile(mLevelVisualRef);
+  if (mLevelVisualRef != hub.GetLevelAnimFile()) {
+    if (!hub.GetLevelAnimFile().IsEmpty()) GVFactory::Instance().Purge(hub.GetLevelAnimFile());
+    hub.SetLevelAnimFile(mLevelVisualRef);
+  }
   return true;
 }
 

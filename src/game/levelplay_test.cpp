@@ -59,6 +59,7 @@ class LevelPlayTest : public LevelFixture {
 // --- Money, fly texts, trophies, accessories
 
 TEST_F(LevelPlayTest, MoneyNeverFallsBelowZeroAndEachKindIsBooked) {
+  Put("assets/scripts/levels/game_datas.lua", "product_types = { 'milk', 7 }");
   GLevel* level = Start();
   ASSERT_TRUE(level);
   GLevelStats& stats = *level->GetLevelStats();
@@ -100,6 +101,14 @@ TEST_F(LevelPlayTest, MoneyNeverFallsBelowZeroAndEachKindIsBooked) {
   EXPECT_EQ(stats.TakeMirrorProduct("rose", 5), 0);
   EXPECT_EQ(stats.RemoveProduct("lily", 2, true), 0);
   EXPECT_EQ(stats.GetUnitsSold(), 5);
+  // The dryer's search passes over the game data's product types.
+  stats.AddMirrorStock("milk", 2);
+  stats.AddMirrorStock("cream", 1);
+  str product;
+  EXPECT_TRUE(stats.FindStockedMirrorProduct(&product, &stock));
+  EXPECT_EQ(product, "cream");
+  // A removal for a known product tells the storehouse, which is "storehouse_1" here.
+  EXPECT_EQ(level->GetStoreHouse(), nullptr);
 }
 
 TEST_F(LevelPlayTest, FlyingMoneyTextsUseTheTemplateAsTextOnly) {

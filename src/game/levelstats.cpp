@@ -1,6 +1,7 @@
 #include "src/game/levelstats.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/script/luabind.h"
 #include "core/script/luadata.h"
@@ -48,8 +49,9 @@ void ForEachEntry(TLuaTable* table, F f) {
 
 GLevelStats::GLevelStats(GLevel* level) : mLevel(level) {
   if (GGameData* data = GLogicalMediator::Instance().GetGameData()) {
-    if (TLuaTable* types = data->GetProductTypes()) {
-      ForEachEntry(types, [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
+    std::unique_ptr<TLuaTable> types(data->GetProductTypes());
+    if (types) {
+      ForEachEntry(types.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
         if (lua_State* L = value->GetState()) {
           TLuaStackGuard guard(L);
           value->Push();
