@@ -279,6 +279,26 @@ TEST_F(LevelPlayTest, AGuruWinPaysTheAwardAndReportsToTheProfile) {
   EXPECT_EQ(other->GetGameMode(), 7);
 }
 
+TEST_F(LevelPlayTest, TheGroundAndColaAwardsFillTheirObjects) {
+  const struct {
+    const char* name;
+    int units;
+  } cases[] = {{"ground", 3}, {"cola", 0}, {"unicorn", 0}};
+  for (const auto& c : cases) {
+    std::string text = kLevel1;
+    text.replace(text.find("\"gnome\""), 7, std::string("\"") + c.name + "\"");
+    GLevel* level = Start(text.c_str());
+    ASSERT_TRUE(level);
+    level->GetLevelStats()->CountOrderResult(2, true, 60);
+    EXPECT_EQ(level->BuildLevelAward(), str("LevelAward = { vstate=\"") + c.name + "\", count=3 }; ");
+    EXPECT_EQ(Find(*level, "heapground_1")->units, c.units) << c.name;
+  }
+  // Without a guru value there is no award.
+  GLevel* level = Start();
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level->BuildLevelAward(), "LevelAward = nil; ");
+}
+
 TEST_F(LevelPlayTest, GoalsGiveTheirHintsOnce) {
   GLevel* level = Start();
   ASSERT_TRUE(level);
