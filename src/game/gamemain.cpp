@@ -27,6 +27,8 @@
 #include "src/game/particlewnd.h"
 #include "src/game/scriptcall.h"
 #include "src/game/statistic.h"
+#include "src/gv/gvcontrols.h"
+#include "src/gv/gvlayer.h"
 
 // --- the window types ----------------------------------------------------------------------
 
@@ -49,7 +51,7 @@ const std::vector<GWindowTypeEntry>& GameWindowTypes() {
       {"GLevelLoaderWnd", nullptr},
       {"GGameWnd", nullptr},
       {"GGameCtrl", nullptr},
-      {"GSeparateLayer", nullptr},
+      {"GSeparateLayer", &GSeparateLayer::Create},
       {"GFlyText", nullptr},
       {"InterfaceEditor", nullptr},             // GControlEditor
       {"GSceneCtrl", nullptr},
@@ -76,21 +78,21 @@ const std::vector<GWindowTypeEntry>& GameWindowTypes() {
       {"GShopWnd", nullptr},
       {"GShopWndItem", nullptr},
       {"GMapItem", nullptr},
-      {"GVInterfaceLayer", nullptr},
-      {"GVImage", nullptr},
-      {"GVParticledImage", nullptr},
-      {"GVText", nullptr},
-      {"GVButton", nullptr},
-      {"GVCheckBox", nullptr},
-      {"GVDragableButton", nullptr},
-      {"GVPopupHint", nullptr},
-      {"GVThumbnail", nullptr},
+      {"GVInterfaceLayer", &GVInterfaceLayer::Create},
+      {"GVImage", &GVImage::Create},
+      {"GVParticledImage", &GVParticledImage::Create},
+      {"GVText", &GVText::Create},
+      {"GVButton", &GVButton::Create},
+      {"GVCheckBox", &GVCheckBox::Create},
+      {"GVDragableButton", &GVDragableButton::Create},
+      {"GVPopupHint", &GVPopupHint::Create},
+      {"GVThumbnail", &GVThumbnail::Create},
       {"GMapWnd", nullptr},
       {"GComicsWnd", nullptr},
       {"GComicsItem", nullptr},
       {"GTrophyItem", nullptr},
       {"GTrophyRoomWnd", nullptr},
-      {"GVBlinkButton", nullptr},
+      {"GVBlinkButton", &GVBlinkButton::Create},
       {"GVFlyingScore", nullptr},
       {"GVProductInfoPopup", nullptr},
       {"GVProductIconPopup", nullptr},
@@ -121,7 +123,34 @@ void RegisterType(TWindowScript* script, const GWindowTypeEntry& entry) {
 
 }  // namespace
 
+namespace {
+
+// The visual-object controls ask the level hub about the tutorial and report presses to it.
+class GMediatorControlHost : public GVControlHost {
+ public:
+  bool IsControlBlockedByTutorial(const str& name) override {
+    return GLogicalMediator::Instance().IsControlBlockedByTutorial(name);
+  }
+  void OnControlPressed(const str& name) override { GLogicalMediator::Instance().OnControlPressed(name); }
+};
+
+bool BindShine(TWindow* window, GVObject* object) {
+  if (!window->IsKindOf(TPVOContoured::GetClassId())) return false;
+  static_cast<TPVOContoured*>(window)->SetVisualObject(object);
+  return true;
+}
+
+}  // namespace
+
+void InstallGameControlHooks() {
+  static GMediatorControlHost host;
+  SetGVControlHost(&host);
+  SetGVShineBinder(&BindShine);
+  GLogicalMediator::Instance().SetControlsChangedHook([] { GVChildDispatcher::Instance().ReinitControls(); });
+}
+
 void RegisterGameWindowTypes(TWindowScript* script) {
+  InstallGameControlHooks();
   Registered().clear();
   for (const GWindowTypeEntry& entry : GameWindowTypes()) RegisterType(script, entry);
 }

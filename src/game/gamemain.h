@@ -25,6 +25,10 @@ struct GWindowTypeEntry {
 // between the script functions).
 const std::vector<GWindowTypeEntry>& GameWindowTypes();
 extern const GWindowTypeEntry kTextEditWindowType;
+// Lets the visual-object controls reach the level hub (tutorial blocks, pressed buttons, the
+// re-initialisation after the block lists change) and contour particle windows.
+void InstallGameControlHooks();
+// Installs the control hooks, then registers the types that have a creator.
 void RegisterGameWindowTypes(TWindowScript* script);
 void RegisterTextEditWindowType(TWindowScript* script);
 // Test hook: the names registered by the two calls above, in order.
