@@ -359,9 +359,11 @@ void GVPhased::PhaseHide(uint32_t now) {
 }
 
 float GVPhased::Progress(uint32_t now) {
+  // Differences of the unsigned times, so that a mirrored start before 0 still counts.
   const float fade = static_cast<float>(mFadeTime);
+  const float since = static_cast<float>(static_cast<int32_t>(now - mStart));
   if (mPhase == kHiding) {
-    float t = (static_cast<float>(mStart) + fade - static_cast<float>(now)) / fade;
+    float t = (fade - since) / fade;
     if (t > 1) t = 1;
     if (t < 0) {
       t = 0;
@@ -369,7 +371,7 @@ float GVPhased::Progress(uint32_t now) {
     }
     return t;
   }
-  float t = (static_cast<float>(now) - static_cast<float>(mStart)) / fade;
+  float t = since / fade;
   if (t < 0) t = 0;
   if (t > 1) {
     t = 1;
