@@ -36,7 +36,7 @@ void Descend(TWindow* window, const Spider& like, bool reverse = false) {
 bool GVHitTesterMouse::Visit(GVBaseInterfaceControl* control) {
   GVObject* object = control->GetObject();
   if (!object) return false;
-  object->UpdateVisual();
+  if (object->IsDirty()) object->UpdateVisual();
   if (!object->HitTest(mPoint, -1)) return false;
   return Call(control);
 }
