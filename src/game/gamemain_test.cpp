@@ -19,6 +19,8 @@
 #include "src/game/kob.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
+#include "src/gv/gvcontrols.h"
+#include "src/gv/gvlayer.h"
 
 namespace {
 
@@ -45,6 +47,43 @@ TEST(GameWindowTypesTest, TheTableKeepsTheRegistrationOrderAndRegistersOnlyBuilt
   std::vector<str> particles{"particle_layer", "GFlyEmitter", "TPSimple", "TPRoaming", "TPTiedToField", "TPVOContoured"};
   EXPECT_TRUE(std::search(expected.begin(), expected.end(), particles.begin(), particles.end()) != expected.end());
   for (const str& name : RegisteredGameWindowTypes()) EXPECT_NE(script.FindWindowType(name), nullptr) << name.CStr();
+}
+
+// The visual-object controls reach the level hub through the hooks the registration installs.
+class ReinitCounter : public GVButton {
+ public:
+  int OnControlEvent(int event) override {
+    if (event == kGVEventReinit) ++reinits;
+    return GVButton::OnControlEvent(event);
+  }
+  int reinits = 0;
+};
+
+TEST(GameControlHooksTest, ControlsAskTheLevelHubAndAChangedBlockListReinitialisesThem) {
+  TWindowScript script;
+  RegisterGameWindowTypes(&script);
+  ASSERT_NE(GetGVControlHost(), nullptr);
+  GVInterfaceLayer layer;
+  auto* button = new ReinitCounter();
+  button->SetName("map");
+  layer.AddChild(button);
+  GVChildDispatcher::Instance().Register(&layer);
+  lua_State* L = script.GetState();
+  script.DoLuaString("return { 'map' }", -1, 1);
+  auto* list = new TLuaTable(L);
+  GLogicalMediator::Instance().SetTutorialBlockControlList(list);
+  EXPECT_TRUE(GVIsControlBlocked("map"));
+  EXPECT_FALSE(GVIsControlBlocked("shop"));
+  EXPECT_EQ(button->reinits, 1);
+  script.DoLuaString("return {}", -1, 1);
+  auto* empty = new TLuaTable(L);
+  GLogicalMediator::Instance().SetTutorialBlockControlList(empty);
+  EXPECT_FALSE(GVIsControlBlocked("map"));
+  EXPECT_EQ(button->reinits, 2);
+  delete list;
+  delete empty;
+  GLogicalMediator::Instance().SetControlsChangedHook(nullptr);
+  SetGVControlHost(nullptr);
 }
 
 // --- the script functions --------------------------------------------------------------------
