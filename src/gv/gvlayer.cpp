@@ -364,9 +364,14 @@ GVChildDispatcher::GVChildDispatcher() { BindScript(); }
 
 void GVChildDispatcher::BindScript() {
   TWindowScript* script = MainScript();
-  if (!script || script == mScript || !script->GetState()) return;
-  mScript = script;
+  if (!script || !script->GetState()) return;
   lua_State* L = script->GetState();
+  // A script made where an earlier one was has the same address: look at the global too.
+  lua_getglobal(L, "CPP_SetChildAnimState");
+  const bool bound = lua_iscfunction(L, -1) != 0;
+  lua_pop(L, 1);
+  if (script == mScript && bound) return;
+  mScript = script;
   LuaBindMember(L, "CPP_SetChildAnimState", this, &GVChildDispatcher::SetChildAnimState);
   LuaBindMember(L, "CPP_SetChildTextLabel", this, &GVChildDispatcher::SetChildTextLabel);
 }

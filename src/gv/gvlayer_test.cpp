@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/gv/gv_control_fixture.h"
+#include "src/gv/gvmanager.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvtextobject.h"
 
@@ -356,6 +357,21 @@ TEST_F(GVLayerTest, ARemovedControlLeavesTheListAndIsNoLongerHovered) {
   Run("GVImage{ name = 'late' }()");
   layer->CollectControls();
   EXPECT_EQ(layer->Controls().size(), 1u);  // 'late' was made in the dialog, not the layer
+}
+
+TEST_F(GVLayerTest, LayerOptionsAndTheSeparateLayer) {
+  Run("GVInterfaceLayer{ name = 'own', xml_anim = 'ctlpanel', draw_delay = 40 }() "
+      "GVInterfaceLayer{ name = 'adopted', xml_anim = 'ctlpanel', adopt_to_platform = true }() "
+      "GSeparateLayer{ name = 'sep' }()");
+  EXPECT_EQ(Layer("own")->GetManager()->GetOwnerWindow(), Layer("own"));
+  EXPECT_EQ(Layer("adopted")->GetManager()->GetOwnerWindow(), nullptr);
+  EXPECT_TRUE(Layer("own")->OnTimer());  // the redraw timer keeps running
+  auto* sep = dynamic_cast<GSeparateLayer*>(dialog->FindChild("sep"));
+  ASSERT_NE(sep, nullptr);
+  ASSERT_NE(sep->GetManager(), nullptr);
+  EXPECT_EQ(sep->GetManager()->GetOwnerWindow(), sep);
+  // The factory's manager is back as it was once the layers are made.
+  EXPECT_EQ(GVFactory::Instance().currentManager, nullptr);
 }
 
 TEST_F(GVLayerTest, FunctionsRunInsideTheSuspendedMainCoroutine) {
