@@ -109,6 +109,23 @@ TEST_F(GVControlsTest, AnUnchangedTextIsNotRenderedEachFrameButAgainAfterTheDevi
   EXPECT_EQ(t->GetRenderCount(), rendered + 2);
 }
 
+TWindow* NewShadowText() { return new GVShadowText(); }
+
+TEST_F(GVControlsTest, AShadowTextUsesTheShadowCreatorAndRendersAgainForANewOffset) {
+  ws->RegisterWindowType("ShadowText", &NewShadowText);
+  Run("ShadowText{ name = 's', w = 80, h = 20, label = '#9', font = { 'arial', 14 } }()");
+  auto* t = Find<GVShadowText>("s");
+  ASSERT_NE(t, nullptr);
+  auto* o = dynamic_cast<GVShadowTextObject*>(t->GetObject());
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->GetText(), "9");
+  const int renders = o->GetRenderCount();
+  t->SetShadowOffset(2);
+  EXPECT_EQ(o->GetShadowOffset(), 2);
+  EXPECT_EQ(o->GetRenderCount(), renders + 1);
+  EXPECT_TRUE(t->IsKindOf(GVText::GetClassId()));
+}
+
 TEST_F(GVControlsTest, APopupHintFadesInAfterItsWaitAndAHideReversesTheFade) {
   Run("GVPopupHint{ name = 'hint', xml_anim = 'ctlpanel', scale = 2, fade_time = 200, wait_time = 500 }()");
   auto* h = Find<GVPopupHint>("hint");
