@@ -359,6 +359,25 @@ TEST_F(GVLayerTest, ARemovedControlLeavesTheListAndIsNoLongerHovered) {
   EXPECT_EQ(layer->Controls().size(), 1u);  // 'late' was made in the dialog, not the layer
 }
 
+TEST_F(GVLayerTest, GatheredControlsBelowARemovedOneLeaveWithIt) {
+  Run("GVInterfaceLayer{ name = 'main', w = 800, h = 600, xml_anim = 'ctlpanel', "
+      "  GVImage{ name = 'holder', xml_anim = 'ctlpanel', vx = 100, vy = 100, "
+      "    GVButton{ name = 'kid', xml_anim = 'ctlbutton', funcs = Logged('kid') } }, "
+      "  GVButton{ name = 'other', xml_anim = 'ctlbutton', vx = 300, vy = 300 } }()");
+  GVInterfaceLayer* layer = Layer();
+  layer->CollectControls();
+  ASSERT_EQ(layer->Controls().size(), 3u);  // holder, kid, other
+  Move(105, 105);
+  EXPECT_EQ(layer->GetHover(), Find("kid"));
+  delete Find("holder");
+  EXPECT_EQ(layer->Controls().size(), 1u);
+  EXPECT_EQ(layer->GetHover(), nullptr);
+  Move(106, 106);
+  Down(106, 106);
+  Up(106, 106);
+  EXPECT_EQ(LogAndClear(), "kid.enter;");
+}
+
 TEST_F(GVLayerTest, LayerOptionsAndTheSeparateLayer) {
   Run("GVInterfaceLayer{ name = 'own', xml_anim = 'ctlpanel', draw_delay = 40 }() "
       "GVInterfaceLayer{ name = 'adopted', xml_anim = 'ctlpanel', adopt_to_platform = true }() "
