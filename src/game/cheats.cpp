@@ -212,3 +212,25 @@ void GCheatManager::RebuildOverlay() {
   mOverlayText = text;
   if (mOverlay) mOverlay->SetText(mOverlayText);
 }
+
+// --- the level screen's cheats -----------------------------------------------------------------
+
+GLevelCheats::GLevelCheats() = default;
+
+GLevelCheats::~GLevelCheats() { Release(); }
+
+void GLevelCheats::Init(TScript* mainScript) {
+  Release();
+  GCheatHostMaker maker = CheatHostMaker();
+  if (maker) mHost = maker();
+  mManager = std::make_unique<GCheatManager>(mHost.get());
+  mManager->AddCheatsIfEnabled(mainScript);
+}
+
+// The cheats hold the host: the manager goes first.
+void GLevelCheats::Release() {
+  mManager.reset();
+  mHost.reset();
+}
+
+bool GLevelCheats::OnKeyDown(int key) { return mManager && mManager->OnKey(key); }

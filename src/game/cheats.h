@@ -56,6 +56,14 @@ class GCheatHost {
   virtual void TakeUnits(const str& objectName, SourceClass sourceClass, int count) = 0;
 };
 
+// Makes the host of the level screen's cheats; the level logic installs it at start-up
+// (null before: the cheats then have nothing to act on and none is added).
+using GCheatHostMaker = std::unique_ptr<GCheatHost> (*)();
+inline GCheatHostMaker& CheatHostMaker() {
+  static GCheatHostMaker maker = nullptr;
+  return maker;
+}
+
 class GBaseCheat {
  public:
   GBaseCheat(char key, const char* description, bool on = false);
@@ -120,4 +128,28 @@ class GCheatManager {
   TTextSprite* mOverlay = nullptr;
   str mOverlayText;
   bool mOverlayShown = false;
+};
+
+// The cheats of the level screen: a manager on a host from the installed maker, made when the
+// screen is initialised, and the key-downs offered to it before anything else sees them.
+class GLevelCheats {
+ public:
+  GLevelCheats();
+  ~GLevelCheats();
+  GLevelCheats(const GLevelCheats&) = delete;
+  GLevelCheats& operator=(const GLevelCheats&) = delete;
+
+  // The manager, with the nineteen cheats when the script's gCheatMode is 1.
+  void Init(TScript* mainScript);
+  // Drops the manager and the host; the next Init starts from the cheats' initial states.
+  void Release();
+  bool IsInitialised() const { return mManager != nullptr; }
+  // True when a cheat ran.
+  bool OnKeyDown(int key);
+  GCheatManager* GetManager() const { return mManager.get(); }
+  GCheatHost* GetHost() const { return mHost.get(); }
+
+ private:
+  std::unique_ptr<GCheatHost> mHost;
+  std::unique_ptr<GCheatManager> mManager;
 };

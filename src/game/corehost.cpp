@@ -27,6 +27,12 @@ class GPlatformHost : public GCoreHost {
   void OpenUrl(const str& url) override {
     if (TPlatform* p = TPlatform::GetInstance()) p->OpenUrl(url);
   }
+  void SetWindowTitle(const str& title) override {
+    if (TPlatform* p = TPlatform::GetInstance()) p->SetWindowTitle(title);
+  }
+  void PopModalsThrough(const str& name) override {
+    if (TWindowManager* wm = Manager()) wm->PopModalsThrough(name);
+  }
 
  private:
   static TWindowManager* Manager() {

@@ -17,6 +17,9 @@ class GCoreHost {
   // The task list of the current top modal window, null when none.
   virtual TTaskList* GetTopModalTasks() = 0;
   virtual void OpenUrl(const str& url) = 0;
+  virtual void SetWindowTitle(const str&) {}
+  // Closes the modal windows down to and including the named one.
+  virtual void PopModalsThrough(const str&) {}
 };
 
 // The installed host, else the platform's.

@@ -36,6 +36,8 @@ class TestHost : public GCoreHost {
   }
   TTaskList* GetTopModalTasks() override { return hasModal ? &tasks : nullptr; }
   void OpenUrl(const str& url) override { Call("url " + url.ToStdString()); }
+  void SetWindowTitle(const str& title) override { Call("title " + title.ToStdString()); }
+  void PopModalsThrough(const str& name) override { Call("pop through " + name.ToStdString()); }
 
   TScript script;
   bool hasScript = true;
@@ -241,6 +243,8 @@ class TestOrders : public GOrdersManagerBase {
   void UpdateProductNeeds() override { Call("orders.UpdateNeeds"); }
   void PlacePhoneOnTable() override { Call("orders.PlacePhone"); }
   void ReleaseViews() override { Call("orders.ReleaseViews"); }
+  int GetAverage() override { return average; }
+  int average = 0;
   std::map<int, GOrderInfo> orders;
   std::map<std::string, int> needs;
 };
@@ -252,7 +256,9 @@ class TestStats : public GLevelStatsBase {
   void CountCombo(int kind) override { Call("stats.Combo " + std::to_string(kind)); }
   void AddSeedCount(const str& seed, int d) override { Call("stats.Seed " + seed.ToStdString() + " " + std::to_string(d)); }
   str GetResultText() override { return result.c_str(); }
+  GLevelEndValues GetEndValues() override { return endValues; }
   std::string result;
+  GLevelEndValues endValues;
 };
 
 class TestLevelVisual : public GLevelVisual {

@@ -228,7 +228,11 @@ bool GMainLoop::HandleEvent(const TEvent& event) {
         OnClose();
         break;
       case kEventKeyDown:
-        if (event.a == 27) OnEscape();
+        if (event.a == 27) {
+          OnEscape();
+        } else if (OnCheatKey(event.a)) {
+          return true;
+        }
         break;
       case kEventFullScreen:
         mHost->StoreFullScreen(event.a != 0);
@@ -242,6 +246,17 @@ bool GMainLoop::HandleEvent(const TEvent& event) {
   }
   mHost->PassToWindowManager(event);
   return true;
+}
+
+bool GMainLoopHost::IsEditorRunning() { return GProcessLauncher::Instance().Poll() == 1; }
+
+bool GMainLoopHost::OfferCheatKey(int key) { return GLogicalMediator::Instance().OnCheatKey(key); }
+
+// The playfield control of the level screen sees key-downs only while that screen is on top;
+// a key that ran a cheat goes no further.
+bool GMainLoop::OnCheatKey(int key) {
+  str top;
+  return mHost->GetTopModalName(&top) && top == "game" && mHost->OfferCheatKey(key);
 }
 
 void GMainLoop::OnClose() {
@@ -459,7 +474,6 @@ namespace {
 class PlatformLoopHost : public GMainLoopHost {
  public:
   explicit PlatformLoopHost(TPlatform* platform) : mPlatform(platform) {}
-  bool IsEditorRunning() override { return GProcessLauncher::Instance().Poll() == 1; }
   bool IsTrackerLevelRunning() override { return GStatistic::Instance().IsLevelRunning(); }
   void OnTrackerPause() override { GStatistic::Instance().OnPause(true); }
   void UpdateMusic() override { GGameMusic::Instance().Update(); }
@@ -506,6 +520,7 @@ void RunGameMain(TPlatform* platform) {
   str title = platform->GetStringTable() ? platform->GetStringTable()->GetString("windowtitle") : str();
   platform->SetWindowTitle(title);
   GameApplicationHooks().create(platform);
+  SetParticleFieldView(LevelFieldView());
   GStatistic::Instance();
   TWindowManager* wm = platform->GetWindowManager();
   TWindowScript* script = wm ? wm->GetScript() : nullptr;
@@ -521,7 +536,7 @@ void RunGameMain(TPlatform* platform) {
     script->DoLuaString("gDebugMode = false;");
     script->DoLuaString("gMacBuild = false;");
   }
-  GProcessLauncher::Instance();
+  GProcessLauncher::Instance().SetEditorClosedHandler([] { GLogicalMediator::Instance().OnEditorClosed(); });
   SetSetting("texturememorymax", "200000000");
 
   PlatformLoopHost host(platform);
@@ -531,6 +546,8 @@ void RunGameMain(TPlatform* platform) {
     platform->GetNextEvent(&event);
     if (!mainLoop.HandleEvent(event)) break;
   }
+  GLogicalMediator::Instance().OnRunEnd();
+  SetParticleFieldView(nullptr);
   ShutdownAudioAndKob(&VeskShutdown, GLogicalMediator::Instance().GetKobModule());
   GameApplicationHooks().free();
 }

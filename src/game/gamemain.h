@@ -61,8 +61,9 @@ bool LevelPauseCondition(const GLevel* level);
 class GMainLoopHost {
  public:
   virtual ~GMainLoopHost() = default;
-  // The developer tools' external editor is running (then the loop only passes events on).
-  virtual bool IsEditorRunning() { return false; }
+  // The developer tools' external editor is running (then the loop only passes events on);
+  // polls the launcher by default.
+  virtual bool IsEditorRunning();
   virtual void UpdateMusic() = 0;
   virtual bool IsForeground() = 0;
   virtual void Quit(int exitCode) = 0;
@@ -79,6 +80,9 @@ class GMainLoopHost {
   // The usage tracker.
   virtual bool IsTrackerLevelRunning() { return false; }
   virtual void OnTrackerPause() {}
+  // A key-down offered to the level screen's cheats; true when a cheat ran (the level hub's
+  // by default).
+  virtual bool OfferCheatKey(int key);
 };
 
 class GMainLoop {
@@ -96,6 +100,7 @@ class GMainLoop {
  private:
   void OnClose();
   void OnEscape();
+  bool OnCheatKey(int key);
   void OnActivation(bool active);
 
   GMainLoopHost* mHost;

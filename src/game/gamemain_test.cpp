@@ -2,23 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/base/settings.h"
 #include "core/files/file.h"
 #include "core/script/luabind.h"
+#include "core/ui/ui_script_fixture.h"
 #include "core/ui/ui_test_fixture.h"
 #include "harness/test_env.h"
 #include "platform/platform.h"
 #include "src/game/audioevents.h"
+#include "src/game/devtools.h"
 #include "src/game/gamelog.h"
 #include "src/game/kob.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
+#include "src/game/particlewnd.h"
 #include "src/gv/gvcontrols.h"
 #include "src/gv/gvlayer.h"
 
@@ -84,6 +91,26 @@ TEST(GameControlHooksTest, ControlsAskTheLevelHubAndAChangedBlockListReinitialis
   delete empty;
   GLogicalMediator::Instance().SetControlsChangedHook(nullptr);
   SetGVControlHost(nullptr);
+}
+
+// Scripts make the particle windows by their type names once the game registered them.
+class ParticleTypesTest : public uitest::ScriptUiTest {};
+
+TEST_F(ParticleTypesTest, ScriptsMakeParticleWindowsByName) {
+  MakeRoot();
+  auto* dialog = new uitest::ProbeModal("dlg", &log, TRect(0, 0, 400, 300));
+  wm->PushModal(dialog);
+  Run("particle_layer{ name = 'sparks' }()");
+  EXPECT_EQ(particle_layer::FindParticleLayer("sparks"), nullptr);  // not a type yet
+  RegisterGameWindowTypes(ws);
+  Run("particle_layer{ name = 'sparks' }() TPRoaming{ w = 200, h = 100 }()");
+  particle_layer* layer = particle_layer::FindParticleLayer("sparks");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->GetParent(), dialog);
+  // The effect windows take no name from their style.
+  int roaming = 0;
+  for (TWindow* child : dialog->Children()) roaming += child->IsKindOf(TPRoaming::GetClassId()) ? 1 : 0;
+  EXPECT_EQ(roaming, 1);
 }
 
 // --- the script functions --------------------------------------------------------------------
@@ -372,6 +399,60 @@ TEST(MainLoopTest, WhileTheEditorRunsOnlyTheWindowManagerGetsEvents) {
   }
   EXPECT_EQ(host.calls, (std::vector<std::string>{"wm 3", "wm 11", "wm 18"}));
   EXPECT_FALSE(loop.IsStopped());
+}
+
+// The loop polls the level editor's launcher itself: while the editor runs only the window
+// manager gets events; when it ends the handler runs and the loop handles events again.
+TEST(MainLoopTest, TheLoopPollsTheLevelEditor) {
+  SetSetting("devtools", "1");
+  std::string folder = tbtest::MakeTempDir("loopeditor");
+  GProcessLauncher::SetProgramFolderForTesting(folder);
+  ASSERT_TRUE(tbtest::WriteFile(folder + "/plotwright",
+                                "#!/bin/sh\nwhile [ ! -e \"$0.go\" ]; do sleep 0.01; done\n"));
+  ::chmod((folder + "/plotwright").c_str(), 0755);
+  struct PollingHost : FakeLoopHost {
+    bool IsEditorRunning() override { return GMainLoopHost::IsEditorRunning(); }
+  } host;
+  host.foreground = false;  // a close request then quits at once
+  GMainLoop loop(&host);
+  GProcessLauncher& launcher = GProcessLauncher::Instance();
+  int closed = 0;
+  launcher.SetEditorClosedHandler([&] { ++closed; });
+  ASSERT_TRUE(launcher.StartLevelEditor(2));
+  loop.HandleEvent(Event(kEventClose));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wm 3"}));
+  tbtest::WriteFile(folder + "/plotwright.go", "");
+  for (int i = 0; i < 1000 && closed == 0; ++i) {
+    loop.HandleEvent(Event(kEventIdle));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(closed, 1);
+  host.calls.clear();
+  loop.HandleEvent(Event(kEventClose));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"music", "quit 0", "wm 3"}));
+  launcher.SetEditorClosedHandler(nullptr);
+  GProcessLauncher::SetProgramFolderForTesting("");
+  SetSetting("devtools", "0");
+}
+
+// Key-downs on the level screen go to the cheats first; one that ran a cheat goes no further.
+TEST(MainLoopTest, CheatKeysOnTheLevelScreen) {
+  struct CheatHost : FakeLoopHost {
+    bool OfferCheatKey(int key) override {
+      calls.push_back("cheat " + std::to_string(key));
+      return key == 'W';
+    }
+  } host;
+  GMainLoop loop(&host);
+  host.top = "game";
+  loop.HandleEvent(Event(kEventKeyDown, 'W'));
+  loop.HandleEvent(Event(kEventKeyDown, 'B'));
+  host.top = "options";
+  loop.HandleEvent(Event(kEventKeyDown, 'W'));
+  host.top = "";
+  loop.HandleEvent(Event(kEventKeyDown, 'W'));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"music", "cheat 87", "music", "cheat 66", "wm 11", "music",
+                                                  "wm 11", "music", "wm 11"}));
 }
 
 // The platform's host sends "Pause" and "Unpause" to the audio library with the value 0.

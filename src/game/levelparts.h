@@ -110,6 +110,19 @@ inline GOrdersManagerMaker& OrdersManagerMaker() {
   return maker;
 }
 
+// What the usage tracker reports of a finished level.
+struct GLevelEndValues {
+  int trophiesChanged = 0;  // 0 or 1
+  int personageSeconds = 0;
+  int handCombos = 0;
+  int seedCombos = 0;
+  int secondsLeft = 0;
+  int secondsPastLimit = 0;
+  int notFulfilled = 0;  // orders not fulfilled, over the order kinds
+  int resultRank = 0;
+  int fees = 0;
+};
+
 // The level's money and statistics as far as the game data and the hub use them.
 class GLevelStatsBase {
  public:
@@ -120,6 +133,7 @@ class GLevelStatsBase {
   virtual void AddSeedCount(const str& seed, int delta) = 0;
   // The Lua assignments of the level result.
   virtual str GetResultText() = 0;
+  virtual GLevelEndValues GetEndValues() { return GLevelEndValues(); }
 };
 
 // The level's animation object ("xml_anim").
@@ -151,6 +165,8 @@ class GSceneManagerBase {
   virtual TScript* GetScenesScript() = 0;
   virtual void DetachObject(GGameObject* object) = 0;
   virtual void AbortScenesOf(GGameObject* object) = 0;
+  // No scene is current.
+  virtual bool IsIdle() { return true; }
 };
 
 class GActionPlannerBase {
@@ -330,4 +346,6 @@ class GGameCtrlBase {
   virtual TVec2 GetFieldOffset() = 0;
   // The last mouse position in screen coordinates.
   virtual TVec2 GetMouseScreenPosition() { return TVec2(-1, -1); }
+  // The debug frames of the objects' rectangles.
+  virtual void SetDrawObjectRects(bool) {}
 };

@@ -8,8 +8,10 @@
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
+#include "src/game/application.h"
 #include "src/game/audioevents.h"
 #include "src/game/corehost.h"
+#include "src/game/devtools.h"
 #include "src/game/gallery.h"
 #include "src/game/gamedata.h"
 #include "src/game/gamelog.h"
@@ -20,6 +22,7 @@
 #include "src/game/objectfactory.h"
 #include "src/game/profile.h"
 #include "src/game/scriptcall.h"
+#include "src/game/statistic.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/statenames.h"
 
@@ -98,6 +101,7 @@ void GLogicalMediator::SetGameCtrl(GGameCtrlBase* control) {
 }
 
 void GLogicalMediator::ClearWindows() {
+  mCheats.Release();
   mLevelModalTasks = nullptr;
   mGameCtrl = nullptr;
   mGameWnd = nullptr;
@@ -237,6 +241,7 @@ str GLogicalMediator::OrderToLuaText(const GOrderInfo& order) const {
 
 void GLogicalMediator::OnLevelLoaded(GLevel* level) {
   if (!level) return;
+  if (!mCheats.IsInitialised()) mCheats.Init(GetCoreHost()->GetMainScript());
   SetRefuseClickBlock(false);
   LoadLevelTutorials(level->GetLevelNumber());
   if (mGallery) mGallery->DiscardPending();
@@ -262,11 +267,14 @@ void GLogicalMediator::OnPlayStarted() {
 }
 
 void GLogicalMediator::UnloadLevel(GLevel* level, bool keepTutorialBlock) {
+  if (mPositionEditing) EndPositionEditing(false);
   if (mActionPlanner) mActionPlanner->ResetAll();
   if (mSceneManager) mSceneManager->Reset();
   if (mNavigationGrid) mNavigationGrid->Clear();
   if (mGameWnd) mGameWnd->StopFlyingScores();
   UnloadTutorial();
+  GStatistic& tracker = GStatistic::Instance();
+  if (tracker.IsLevelRunning()) tracker.OnLevelEnd(2);
   if (level && !keepTutorialBlock) level->SetTutorialBlock(false, nullptr);
 }
 
@@ -274,6 +282,7 @@ bool GLogicalMediator::RestartLevel() {
   GLevel* level = GetLevel();
   if (!mGameData || !level) return false;
   if (mGameWnd) mGameWnd->SetPlayMode(0);
+  if (mPositionEditing) EndPositionEditing(false);
   int number = level->GetLevelNumber();
   mGameData->UnloadLevel();
   GObjectFactory::Instance().Clear(false, true);
@@ -287,9 +296,31 @@ bool GLogicalMediator::RestartLevel() {
 
 void GLogicalMediator::OnLevelEnd(int result) {
   if ((result == 2 || result == 3) && mGallery) mGallery->CommitPending();
-  if (GLevel* level = GetLevel()) level->FinishLevel(result);
+  if (GLevel* level = GetLevel()) {
+    level->FinishLevel(result);
+    ReportLevelEnd(level, result);
+  }
   if (mTutorial && mTutorial->IsTutorialShown()) mTutorial->CloseTutorial(true);
   ShowLevelResult(result);
+}
+
+// The level's end values by the tracker's value numbers, then its level record.
+void GLogicalMediator::ReportLevelEnd(GLevel* level, int result) {
+  GStatistic& tracker = GStatistic::Instance();
+  GLevelStatsBase* stats = level->GetStats();
+  GLevelEndValues v = stats ? stats->GetEndValues() : GLevelEndValues();
+  GOrdersManagerBase* orders = level->GetOrdersManager();
+  tracker.SetValue(0, 9, v.trophiesChanged);
+  tracker.SetValue(0, 8, v.personageSeconds);
+  tracker.SetValue(0, 1, v.handCombos);
+  tracker.SetValue(0, 0, v.seedCombos);
+  tracker.SetValue(0, 2, v.secondsLeft);
+  tracker.SetValue(0, 3, v.secondsPastLimit);
+  tracker.SetValue(0, 6, v.notFulfilled);
+  tracker.SetValue(0, 5, v.resultRank);
+  tracker.SetValue(0, 4, v.fees);
+  tracker.SetValue(0, 7, orders ? orders->GetAverage() / 100 : 0);
+  tracker.OnLevelEnd(result != 1 ? 1 : 0);
 }
 
 void GLogicalMediator::ShowLevelResult(int result) {
@@ -553,3 +584,59 @@ void GLogicalMediator::SetRefuseClickBlock(bool block) {
   mRefuseClickBlock = block;
   GLOG(kLogDebug, "Tutorial", block ? "Refuse block = true" : "Refuse block = false");
 }
+
+// --- Debug level editing ---------------------------------------------------------------------
+
+namespace {
+constexpr const char* kLevelFolder = "scripts/levels";
+}  // namespace
+
+bool GLogicalMediator::OpenLevelInEditor() {
+  GApplication* app = GetApplication();
+  GLevel* level = GetLevel();
+  if (!app || app->IsFullScreen() || !level) return false;
+  if (GProcessLauncher::Instance().StartLevelEditor(level->GetLevelNumber())) {
+    RunInMainScript("DoModal('scripts/stop_game.lua')");
+  }
+  return true;
+}
+
+void GLogicalMediator::OnEditorClosed() { GetCoreHost()->PopModalsThrough("stop_game"); }
+
+int GLogicalMediator::BeginPositionEditing() {
+  GLevel* level = GetLevel();
+  if (!level) return 0;
+  int mode = level->GetGameMode();
+  if (mode < 3 || mode > 6) return 0;
+  str path = CurrentDirectory() + str::Format("/assets/%s/level_%d.lua", kLevelFolder, level->GetLevelNumber());
+  int result = GRavletPlugin::Instance().Open(path, "LevelData", "LevelData.objects_data");
+  if (result == 1) {
+    mPositionEditing = true;
+    // The level's own drag mode for the edit joins with its input modes.
+    GetCoreHost()->SetWindowTitle("You may set position of object by means of mouse now");
+  }
+  return result;
+}
+
+void GLogicalMediator::EndPositionEditing(bool save) {
+  mPositionEditing = false;
+  GLevel* level = GetLevel();
+  GRavletPlugin& writer = GRavletPlugin::Instance();
+  if (save && level) {
+    str path = CurrentDirectory() + str::Format("/assets/%s/level_%d.lua", kLevelFolder, level->GetLevelNumber());
+    writer.Finish(path);
+  } else {
+    writer.Cancel();
+  }
+  GetCoreHost()->SetWindowTitle(GetCoreHost()->GetString("windowtitle"));
+}
+
+void GLogicalMediator::WriteObjectPosition(const str& name, int x, int y) {
+  GRavletPlugin::Instance().WriteObject(name, x, y);
+}
+
+// --- Cheats ------------------------------------------------------------------------------------
+
+bool GLogicalMediator::OnCheatKey(int key) { return GetLevel() && mCheats.OnKeyDown(key); }
+
+void GLogicalMediator::OnRunEnd() { mCheats.Release(); }

@@ -12,6 +12,7 @@
 
 #include "core/base/str.h"
 #include "core/base/vec.h"
+#include "src/game/cheats.h"
 #include "src/game/kob.h"
 
 class GActionPlannerBase;
@@ -169,6 +170,24 @@ class GLogicalMediator {
   const std::set<str>& GetBlockedControls() const { return mBlockedControls; }
   const std::set<str>& GetNotBlockedControls() const { return mNotBlockedControls; }
 
+  // Debug level editing: the outside level editor on the current level (not in full screen),
+  // and the edit of the level's object positions through the position writer (play modes 3
+  // to 6). Unloading or restarting a level ends an edit without saving.
+  bool OpenLevelInEditor();
+  void OnEditorClosed();
+  int BeginPositionEditing();
+  void EndPositionEditing(bool save);
+  void WriteObjectPosition(const str& name, int x, int y);
+  bool IsPositionEditing() const { return mPositionEditing; }
+
+  // The level screen's cheats, made when its first level is loaded and dropped with its
+  // windows. Until the playfield control takes key-downs itself, the main loop offers them
+  // here while the level screen is on top; true when a cheat ran.
+  GLevelCheats& GetCheats() { return mCheats; }
+  bool OnCheatKey(int key);
+  // After the main loop: what must not outlive the run (the cheats' text sprite).
+  void OnRunEnd();
+
   float GetScaleInfo() const { return mFieldScale; }
   void SetFieldScale(float scale) { mFieldScale = scale; }
   const str& GetLevelAnimFile() const { return mLevelAnimFile; }
@@ -182,6 +201,7 @@ class GLogicalMediator {
   };
   void BindScriptFunctions();
   void RunInMainScript(const str& text);
+  void ReportLevelEnd(GLevel* level, int result);
   void SetControlList(TLuaTable* table, std::set<str>* list, const char* label);
   const str& CachedString(const char* label, str* cache, bool* loaded);
 
@@ -217,4 +237,6 @@ class GLogicalMediator {
   std::map<str, int> mNewObjectsInGame;
   str mTutorialFile;
   std::function<void()> mControlsChanged;
+  bool mPositionEditing = false;
+  GLevelCheats mCheats;
 };

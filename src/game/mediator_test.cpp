@@ -2,24 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/assets/assetmanager.h"
+#include "core/base/settings.h"
 #include "core/files/file_test_fixture.h"
 #include "core/script/luadata.h"
+#include "harness/test_env.h"
+#include "platform/platform.h"
 #include "src/game/audioevents.h"
+#include "src/game/cheats.h"
+#include "src/game/devtools.h"
 #include "src/game/gamecore_test_util.h"
 #include "src/game/gamedata.h"
+#include "src/game/gamemain.h"
 #include "src/game/level.h"
+#include "src/game/loopback_http_fixture.h"
 #include "src/game/objectfactory.h"
 #include "src/game/objecttimer.h"
 #include "src/game/scriptcall.h"
+#include "src/game/statistic.h"
 
 using namespace gametest;
+using gametest::LoopbackHttp;
 
 namespace {
 
@@ -348,6 +359,248 @@ TEST_F(HubTest, WindowTasksNeedTheLevelScreen) {
   auto* other = new GGameObjectTimer();
   EXPECT_FALSE(hub.AddWindowTask(other));
   delete other;
+}
+
+// --- the usage tracker's calls -------------------------------------------------------------------
+
+// The scripts of a tracked game: the counters log their calls, the profile has a score.
+const char kTrackedScripts[] =
+    "calls = '' gGlobalPlayerInfo = {} function SetUserVariable() end"
+    " function GetTotalScore() return 500 end"
+    " function LevelStatistic(level, kind, op, value)"
+    "   calls = calls .. level .. ',' .. kind .. ',' .. op .. ',' .. value .. ';' return 0 end";
+
+class HubTrackerTest : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    host.script.DoLuaString(kTrackedScripts);
+    SetSetting("trackerurl", server.Base().c_str());
+  }
+  std::string Counters() {
+    std::string calls = host.script.GetGlobalString("calls").ToStdString();
+    host.script.DoLuaString("calls = ''");
+    return calls;
+  }
+  // The query of the n-th request line.
+  std::string Query(size_t n) {
+    std::vector<std::string> lines = server.WaitFor(n + 1);
+    if (lines.size() <= n) return "";
+    std::string line = lines[n];
+    size_t q = line.find('?');
+    return q == std::string::npos ? line : line.substr(q + 1, line.rfind(' ') - q - 1);
+  }
+  LoopbackHttp server;
+};
+
+TEST_F(HubTrackerTest, LevelsStartedByTheFactoryAndEndedByTheHubAreReported) {
+  host.script.DoLuaString("gSendTrackerReport = 1");
+  LoadLevel(3);
+  EXPECT_TRUE(GStatistic::Instance().IsLevelRunning());
+  EXPECT_EQ(Counters(), "3,4,0,1;3,1,1,1;");
+  stats->endValues = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  orders->average = 1250;
+  hub.OnLevelEnd(2);
+  std::string query = Query(0);
+  EXPECT_EQ(query.rfind("cmd=endlevel&", 0), 0u) << query;
+  EXPECT_NE(query.find("&level=3&"), std::string::npos) << query;
+  EXPECT_NE(query.find("&bscore=500&escore=500&blives=0&elives=0&endcause=1&"), std::string::npos) << query;
+  EXPECT_NE(query.find("&misc1=5&misc2=8&misc3=9&misc4=1&misc5=4&misc6=6&misc7=7&misc8=12&misc9=2&misc10=3"),
+            std::string::npos)
+      << query;
+  EXPECT_FALSE(GStatistic::Instance().IsLevelRunning());
+  // The level is over: unloading it reports nothing more.
+  GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  Counters();
+
+  // A level left while it runs ends with cause 2; a low score with cause 0.
+  LoadLevel(4);
+  GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  query = Query(1);
+  EXPECT_NE(query.find("&level=4&"), std::string::npos) << query;
+  EXPECT_NE(query.find("&endcause=2&"), std::string::npos) << query;
+  LoadLevel(5);
+  hub.OnLevelEnd(1);
+  query = Query(2);
+  EXPECT_NE(query.find("&level=5&"), std::string::npos) << query;
+  EXPECT_NE(query.find("&endcause=0&"), std::string::npos) << query;
+  EXPECT_EQ(server.Count(), 3u);
+  EXPECT_TRUE(fatal.empty());
+}
+
+TEST_F(HubTrackerTest, NothingIsSentOrCountedWhenTheScriptsDoNotEnableIt) {
+  host.script.DoLuaString("gSendTrackerReport = 2");
+  LoadLevel(3);
+  EXPECT_TRUE(GStatistic::Instance().IsLevelRunning());
+  hub.OnLevelEnd(2);
+  LoadLevel(4);
+  GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  EXPECT_FALSE(GStatistic::Instance().IsLevelRunning());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(server.Count(), 0u);
+  EXPECT_EQ(Counters(), "");
+  EXPECT_EQ(GStatistic::Instance().LastRequest(), "");
+}
+
+// --- debug level editing -------------------------------------------------------------------------
+
+class HubEditingTest : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    SetSetting("devtools", "1");
+    log = tbtest::MakeTempDir("hubedit") + "/calls.txt";
+    setenv("RAVLET_STUB_LOG", log.c_str(), 1);
+    platform::SetLibraryFolderForTesting(TB_RAVLET_STUB_DIR);
+    host.strings["windowtitle"] = "Tansy Brook";
+  }
+  void TearDown() override {
+    unsetenv("RAVLET_STUB_LOG");
+    platform::SetLibraryFolderForTesting("");
+    SetSetting("devtools", "0");
+    HubTest::TearDown();
+  }
+  std::string Level(int n) {
+    return CurrentDirectory().ToStdString() + "/assets/scripts/levels/level_" + std::to_string(n) + ".lua";
+  }
+  std::string log;
+};
+
+TEST_F(HubEditingTest, PositionEditsOpenInPlayAndWriteOrCancel) {
+  EXPECT_EQ(hub.BeginPositionEditing(), 0);  // no level
+  GLevel* level = LoadLevel(3);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(hub.BeginPositionEditing(), 0);  // not in play
+  level->SetGameMode(4);
+  EXPECT_EQ(hub.BeginPositionEditing(), 1);
+  EXPECT_TRUE(hub.IsPositionEditing());
+  EXPECT_TRUE(GRavletPlugin::Instance().IsOpen());
+  hub.WriteObjectPosition("pot_1", 120, -4);
+  hub.EndPositionEditing(true);
+  EXPECT_FALSE(GRavletPlugin::Instance().IsOpen());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"title You may set position of object by means of mouse now",
+                                               "title Tansy Brook"}));
+  // Unloading ends an open edit without writing.
+  ASSERT_EQ(hub.BeginPositionEditing(), 1);
+  GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  EXPECT_FALSE(hub.IsPositionEditing());
+  EXPECT_FALSE(GRavletPlugin::Instance().IsOpen());
+  EXPECT_EQ(tbtest::ReadFile(log), "create\nopen " + Level(3) + " LevelData LevelData.objects_data\n"
+                                   "write pot_1 120 -4\nfinish " + Level(3) + "\nrelease\n"
+                                   "create\nopen " + Level(3) + " LevelData LevelData.objects_data\nrelease\n");
+}
+
+TEST_F(HubEditingTest, TheEditorNeedsTheApplicationAndALevelAndItsEndClosesTheStopDialog) {
+  EXPECT_FALSE(hub.OpenLevelInEditor());  // no application
+  Calls().clear();
+  hub.OnEditorClosed();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"pop through stop_game"}));
+}
+
+// --- the cheats' keys ---------------------------------------------------------------------------
+
+class RecordingCheatHost : public GCheatHost {
+ public:
+  bool HasLevelScreen() override { return true; }
+  void OpenLevelInEditor() override { Call("cheat editor"); }
+  void SetDrawWalkability(bool on) override { Call(std::string("cheat walkability ") + (on ? "on" : "off")); }
+  void SetDrawGrid(bool on) override { Call(std::string("cheat grid ") + (on ? "on" : "off")); }
+  void SetDrawPathPoints(bool) override {}
+  void SetWalkabilityDebug(bool) override {}
+  void RestartLevel() override {}
+  void ForceExpertWin() override {}
+  bool IsPositionEditOpen() override { return false; }
+  bool IsSceneManagerIdle() override { return true; }
+  void BeginPositionEditing() override {}
+  void EndPositionEditing(bool) override {}
+  void RunInMainScript(const str&) override {}
+  void AddMoney(int) override {}
+  void SetDrawObjectRects(bool) override {}
+  void SetObjectDebugInfo(bool) override {}
+  bool HasStatsAndStoreHouse() override { return false; }
+  bool HasProduct(const str&, int) override { return false; }
+  void AddProduct(const str&, int, bool) override {}
+  void SetProductCount(const str&, int, bool) override {}
+  void CountProduct(const str&) override {}
+  void StoreHouseAddOne(const str&) override {}
+  str GetActiveSeed(const str&) override { return str(); }
+  void SetSeedType(const str&, int) override {}
+  void TakeUnits(const str&, SourceClass, int) override {}
+};
+
+std::unique_ptr<GCheatHost> MakeRecordingCheatHost() { return std::make_unique<RecordingCheatHost>(); }
+
+// The main loop as the game runs it, with the level screen on top.
+class LevelScreenLoopHost : public GMainLoopHost {
+ public:
+  void UpdateMusic() override {}
+  bool IsForeground() override { return true; }
+  void Quit(int) override {}
+  bool GetTopModalName(str* name) override {
+    *name = top.c_str();
+    return true;
+  }
+  bool HasDialogLibrary() override { return false; }
+  void RunLua(const str&) override {}
+  GLevel* GetLevel() override { return GLogicalMediator::Instance().GetLevel(); }
+  bool HasGameWnd() override { return true; }
+  void StoreFullScreen(bool) override {}
+  void SendAudioEvent(const str&) override {}
+  void PassToWindowManager(const TEvent& e) override { Call("wm " + std::to_string(e.a)); }
+  std::string top = "game";
+};
+
+class HubCheatTest : public HubTest {
+ protected:
+  void SetUp() override {
+    HubTest::SetUp();
+    CheatHostMaker() = &MakeRecordingCheatHost;
+  }
+  void TearDown() override {
+    HubTest::TearDown();
+    CheatHostMaker() = nullptr;
+  }
+  void Key(int key) {
+    TEvent e;
+    e.type = kEventKeyDown;
+    e.a = key;
+    loop.HandleEvent(e);
+  }
+  LevelScreenLoopHost loopHost;
+  GMainLoop loop{&loopHost};
+};
+
+TEST_F(HubCheatTest, WithCheatModeOneTheLevelScreensKeysReachTheCheats) {
+  host.script.DoLuaString("gCheatMode = 1");
+  Key('W');  // no level: the key goes on
+  LoadLevel(2);
+  ASSERT_TRUE(hub.GetCheats().IsInitialised());
+  EXPECT_EQ(hub.GetCheats().GetManager()->Cheats().size(), 19u);
+  Key('W');
+  Key('G');
+  Key('B');  // no cheat
+  loopHost.top = "options";
+  Key('G');  // the level screen is not on top
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"cheat walkability off", "cheat grid on", "wm 66", "wm 71"}));
+  // A reload keeps the cheats' states; a new level screen starts them again.
+  GObjectFactory::Instance().GetGameData()->LoadLevel(3);
+  EXPECT_TRUE(hub.GetCheats().GetManager()->FindCheat('G')->IsOn());
+  hub.ClearWindows();
+  EXPECT_FALSE(hub.GetCheats().IsInitialised());
+}
+
+TEST_F(HubCheatTest, OtherwiseNoCheatExistsAndEveryKeyGoesOn) {
+  for (const char* mode : {"", "gCheatMode = 0", "gCheatMode = '1x'"}) {
+    host.script.DoLuaString(mode);
+    hub.ClearWindows();
+    LoadLevel(2);
+    ASSERT_TRUE(hub.GetCheats().IsInitialised()) << mode;
+    EXPECT_TRUE(hub.GetCheats().GetManager()->Cheats().empty()) << mode;
+    EXPECT_EQ(hub.GetCheats().GetManager()->GetOverlayText(), "") << mode;
+    Calls().clear();
+    Key('W');
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"wm 87"})) << mode;
+  }
 }
 
 }  // namespace

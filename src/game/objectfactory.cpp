@@ -6,6 +6,7 @@
 #include "src/game/level.h"
 #include "src/game/levelparts.h"
 #include "src/game/mediator.h"
+#include "src/game/statistic.h"
 
 GObjectFactory& GObjectFactory::Instance() {
   static GObjectFactory factory;
@@ -102,6 +103,7 @@ bool GObjectFactory::CreateLevel(int levelNumber, bool reload, GLevel** level) {
     if (level) *level = nullptr;
     return false;
   }
+  if (!reload) GStatistic::Instance().OnLevelStart(levelNumber);
   if (level) *level = created.release();
   return true;
 }

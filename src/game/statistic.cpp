@@ -9,9 +9,9 @@
 #include "core/net/hiscores.h"
 #include "core/script/luabind.h"
 #include "core/script/script.h"
-#include "core/ui/windowmanager.h"
-#include "core/ui/windowscript.h"
 #include "lua/lua.h"
+#include "src/game/corehost.h"
+#include "src/game/profile.h"
 #include "src/game/scriptcall.h"
 
 namespace {
@@ -61,9 +61,25 @@ str UrlEncode(const str& text) {
   return str(out);
 }
 
+namespace {
+
+// The tracker's view of the player profile.
+class TPlayerProfileView : public GStatisticProfile {
+ public:
+  int GetUserInt(const str& key, int def) override { return GPlayerProfile::Instance().GetUserInt(key, def); }
+  int GetTotalScore() override { return GPlayerProfile::Instance().GetTotalScore(); }
+  void Save() override { GPlayerProfile::Instance().Save(); }
+};
+
+}  // namespace
+
 GStatistic& GStatistic::Instance() {
-  static GStatistic instance(
-      TWindowManager::GetInstance() ? TWindowManager::GetInstance()->GetScript() : nullptr, false);
+  static TPlayerProfileView profile;
+  static GStatistic& instance = [] () -> GStatistic& {
+    static GStatistic tracker(GetCoreHost()->GetMainScript(), false);
+    tracker.SetProfile(&profile);
+    return tracker;
+  }();
   return instance;
 }
 

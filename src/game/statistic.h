@@ -35,7 +35,7 @@ class GStatistic {
   // Value numbers of SetValue.
   static constexpr int kValueCount = 11;
 
-  // Built on first use, bound to the window manager's main script.
+  // Built on first use, bound to the game's main script and the player profile.
   static GStatistic& Instance();
   // Binds the five script functions in the script (which must outlive the tracker when
   // unbind is set).

@@ -9,7 +9,6 @@
 #include "core/script/script.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
-#include "src/game/devtools.h"
 #include "src/game/gamedata.h"
 #include "src/game/gamelog.h"
 #include "src/game/level.h"
@@ -519,8 +518,7 @@ void GFieldObject::EditorMoveTo(const TVec2& point) {
   TVec2 at(point.x + mGrabOffset.x, point.y + mGrabOffset.y);
   SetScreenPosition(at, GZOrderAtPoint(at));
   // An edit of the level's positions records the new one.
-  GRavletPlugin& writer = GRavletPlugin::Instance();
-  if (writer.IsOpen()) writer.WriteObject(mName, TruncTowardZero(mPosition.x), TruncTowardZero(mPosition.y));
+  GLogicalMediator::Instance().WriteObjectPosition(mName, TruncTowardZero(mPosition.x), TruncTowardZero(mPosition.y));
 }
 
 void GFieldObject::SetGrabOffset(const TVec2& point) {
