@@ -1,13 +1,16 @@
 #include "src/gameclasses.h"
 
+#include "src/game/cheats.h"
 #include "src/game/gameobject.h"
 #include "src/game/levelparts.h"
+#include "src/level/cheathost.h"
 #include "src/level/tutorial.h"
 #include "src/objects/objectclasses.h"
 
 void RegisterGameClasses() {
   AssignTypeIds();
   TutorialProcessorMaker() = &MakeTutorialProcessor;
+  CheatHostMaker() = &MakeLevelCheatHost;
   RegisterObjectClasses();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
