@@ -1,6 +1,7 @@
 #include "src/game/mediator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "core/script/luadata.h"
 #include "harness/test_env.h"
 #include "platform/platform.h"
+#include "src/game/application.h"
 #include "src/game/audioevents.h"
 #include "src/game/cheats.h"
 #include "src/game/devtools.h"
@@ -490,11 +492,57 @@ TEST_F(HubEditingTest, PositionEditsOpenInPlayAndWriteOrCancel) {
                                    "create\nopen " + Level(3) + " LevelData LevelData.objects_data\nrelease\n");
 }
 
-TEST_F(HubEditingTest, TheEditorNeedsTheApplicationAndALevelAndItsEndClosesTheStopDialog) {
+class WindowedAppHost : public GAppHost {
+ public:
+  WindowedAppHost() { SetAppHost(this); }
+  ~WindowedAppHost() override { SetAppHost(nullptr); }
+  bool SetFullScreen(bool full) override {
+    fullScreen = full;
+    return true;
+  }
+  bool IsFullScreen() override { return fullScreen; }
+  void SetDisplay(int, int, bool) override {}
+  void SetGroupVolume(int, float) override {}
+  TWindowManager* GetWindowManager() override { return nullptr; }
+  void Quit(int) override {}
+  bool fullScreen = false;
+};
+
+TEST_F(HubEditingTest, TheEditorRunsOnTheLevelInAWindowBehindTheStopDialog) {
+  std::string folder = tbtest::MakeTempDir("hubeditor");
+  GProcessLauncher::SetProgramFolderForTesting(folder);
+  ASSERT_TRUE(tbtest::WriteFile(folder + "/plotwright",
+                                "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\n"));
+  ::chmod((folder + "/plotwright").c_str(), 0755);
+  GLevel* level = LoadLevel(6);
+  ASSERT_NE(level, nullptr);
   EXPECT_FALSE(hub.OpenLevelInEditor());  // no application
+  WindowedAppHost appHost;
+  SetSetting(settingnames::kEncryptionKey, "test-key");
+  CreateApplication();
+  appHost.fullScreen = true;
+  EXPECT_FALSE(hub.OpenLevelInEditor());
+  EXPECT_FALSE(GProcessLauncher::Instance().HasChild());
+  appHost.fullScreen = false;
+  GProcessLauncher::Instance().SetEditorClosedHandler([this] { hub.OnEditorClosed(); });
   Calls().clear();
-  hub.OnEditorClosed();
+  EXPECT_TRUE(hub.OpenLevelInEditor());
+  EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/stop_game.lua"}));
+  int r = 1;
+  for (int i = 0; i < 1000 && r == 1; ++i) {
+    r = GProcessLauncher::Instance().Poll();
+    if (r == 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(tbtest::ReadFile(folder + "/plotwright.args"), "[assets/scripts/levels/stages.lua][6]");
   EXPECT_EQ(Calls(), (std::vector<std::string>{"pop through stop_game"}));
+  // A failed start opens no stop dialog.
+  SetSetting("devtools", "0");
+  EXPECT_TRUE(hub.OpenLevelInEditor());
+  EXPECT_TRUE(Modals().empty());
+  GProcessLauncher::Instance().SetEditorClosedHandler(nullptr);
+  GProcessLauncher::SetProgramFolderForTesting("");
+  FreeApplication();
 }
 
 // --- the cheats' keys ---------------------------------------------------------------------------
