@@ -75,7 +75,7 @@ class TPlayerProfileView : public GStatisticProfile {
 
 GStatistic& GStatistic::Instance() {
   static TPlayerProfileView profile;
-  static GStatistic& instance = [] () -> GStatistic& {
+  static GStatistic& instance = []() -> GStatistic& {
     static GStatistic tracker(GetCoreHost()->GetMainScript(), false);
     tracker.SetProfile(&profile);
     return tracker;
