@@ -10,6 +10,8 @@
 #include "core/script/luawrap.h"
 #include "core/ui/ui_test_fixture.h"
 #include "core/ui/windowstyle.h"
+#include "src/game/levelparts.h"
+#include "src/game/mediator.h"
 
 namespace {
 
@@ -290,6 +292,27 @@ TEST_F(ParticleWndTest, AFieldEffectStaysOnItsFieldPoint) {
   view.scale = 2;
   Tick(16);
   EXPECT_FLOAT_EQ(fx->GetLocus().mX, 600 - 30 - 25);
+}
+
+// The game's view is the level hub's: its playfield control's offset and its scale.
+TEST_F(ParticleWndTest, TheLevelViewIsTheHubsOffsetAndScale) {
+  class Control : public GGameCtrlBase {
+   public:
+    TVec2 GetFieldOffset() override { return TVec2(25, -10); }
+  } control;
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  SetParticleFieldView(LevelFieldView());
+  auto* fx = Add(new TPTiedToField(), "{}", TRect(30, 40, 130, 140));
+  fx->SetFieldPoint(TVec2(300, 200));
+  Tick(16);
+  EXPECT_FLOAT_EQ(fx->GetLocus().mX, 300 - 30);  // no level screen: no offset, scale 1
+  hub.SetGameCtrl(&control);
+  hub.SetFieldScale(2);
+  Tick(16);
+  EXPECT_FLOAT_EQ(fx->GetLocus().mX, 600 - 30 - 25);
+  EXPECT_FLOAT_EQ(fx->GetLocus().mY, 400 - 40 + 10);
+  hub.ClearWindows();
+  hub.SetFieldScale(1);
 }
 
 TEST_F(ParticleWndTest, AContouredEffectWithoutAnObjectReportsEveryPointOutside) {
