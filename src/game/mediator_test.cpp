@@ -28,6 +28,7 @@
 #include "src/game/loopback_http_fixture.h"
 #include "src/game/objectfactory.h"
 #include "src/game/objecttimer.h"
+#include "src/game/profile.h"
 #include "src/game/scriptcall.h"
 #include "src/game/statistic.h"
 
@@ -428,6 +429,17 @@ TEST_F(HubTrackerTest, LevelsStartedByTheFactoryAndEndedByTheHubAreReported) {
   EXPECT_NE(query.find("&endcause=0&"), std::string::npos) << query;
   EXPECT_EQ(server.Count(), 3u);
   EXPECT_TRUE(fatal.empty());
+}
+
+// The game's tracker reads the player's id from the profile when the scripts start a game.
+TEST_F(HubTrackerTest, TheScriptsStartAGameWithThePlayersId) {
+  host.script.DoLuaString("gSendTrackerReport = 1");
+  GPlayerProfile::Instance().SetUserInt("uniq_id", 4242);
+  GStatistic::Instance();
+  host.script.DoLuaString("CPP_StatisticOnGameSessionStart() CPP_StatisticOnGameStart()");
+  std::string query = Query(0);
+  EXPECT_EQ(query.rfind("cmd=startgame&id=4242&session=", 0), 0u) << query;
+  EXPECT_NE(query.find("&name=MeadowEmpress&var=main&ver=1.0.0.22&api=1"), std::string::npos) << query;
 }
 
 TEST_F(HubTrackerTest, NothingIsSentOrCountedWhenTheScriptsDoNotEnableIt) {
