@@ -243,7 +243,7 @@ class TestOrders : public GOrdersManagerBase {
   void UpdateProductNeeds() override { Call("orders.UpdateNeeds"); }
   void PlacePhoneOnTable() override { Call("orders.PlacePhone"); }
   void ReleaseViews() override { Call("orders.ReleaseViews"); }
-  int GetAverage() override { return average; }
+  int GetAverage() const override { return average; }
   int average = 0;
   std::map<int, GOrderInfo> orders;
   std::map<std::string, int> needs;
@@ -256,9 +256,7 @@ class TestStats : public GLevelStatsBase {
   void CountCombo(int kind) override { Call("stats.Combo " + std::to_string(kind)); }
   void AddSeedCount(const str& seed, int d) override { Call("stats.Seed " + seed.ToStdString() + " " + std::to_string(d)); }
   str GetResultText() override { return result.c_str(); }
-  GLevelEndValues GetEndValues() override { return endValues; }
   std::string result;
-  GLevelEndValues endValues;
 };
 
 class TestLevelVisual : public GLevelVisual {

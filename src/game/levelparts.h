@@ -110,19 +110,6 @@ inline GOrdersManagerMaker& OrdersManagerMaker() {
   return maker;
 }
 
-// What the usage tracker reports of a finished level.
-struct GLevelEndValues {
-  int trophiesChanged = 0;  // 0 or 1
-  int personageSeconds = 0;
-  int handCombos = 0;
-  int seedCombos = 0;
-  int secondsLeft = 0;
-  int secondsPastLimit = 0;
-  int notFulfilled = 0;  // orders not fulfilled, over the order kinds
-  int resultRank = 0;
-  int fees = 0;
-};
-
 // The level's money and statistics as far as the game data and the hub use them.
 class GLevelStatsBase {
  public:
@@ -133,7 +120,6 @@ class GLevelStatsBase {
   virtual void AddSeedCount(const str& seed, int delta) = 0;
   // The Lua assignments of the level result.
   virtual str GetResultText() = 0;
-  virtual GLevelEndValues GetEndValues() { return GLevelEndValues(); }
 };
 
 // The level's animation object ("xml_anim").

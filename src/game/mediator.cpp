@@ -19,6 +19,7 @@
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
 #include "src/game/levelparts.h"
+#include "src/game/levelstats.h"
 #include "src/game/objectfactory.h"
 #include "src/game/profile.h"
 #include "src/game/scriptcall.h"
@@ -304,22 +305,24 @@ void GLogicalMediator::OnLevelEnd(int result) {
   ShowLevelResult(result);
 }
 
-// The level's end values by the tracker's value numbers, then its level record.
+// The statistics' end values by the tracker's value numbers, then the level record: cause 0
+// for a low score, 1 for any other result.
 void GLogicalMediator::ReportLevelEnd(GLevel* level, int result) {
   GStatistic& tracker = GStatistic::Instance();
-  GLevelStatsBase* stats = level->GetStats();
-  GLevelEndValues v = stats ? stats->GetEndValues() : GLevelEndValues();
-  GOrdersManagerBase* orders = level->GetOrdersManager();
-  tracker.SetValue(0, 9, v.trophiesChanged);
-  tracker.SetValue(0, 8, v.personageSeconds);
-  tracker.SetValue(0, 1, v.handCombos);
-  tracker.SetValue(0, 0, v.seedCombos);
-  tracker.SetValue(0, 2, v.secondsLeft);
-  tracker.SetValue(0, 3, v.secondsPastLimit);
-  tracker.SetValue(0, 6, v.notFulfilled);
-  tracker.SetValue(0, 5, v.resultRank);
-  tracker.SetValue(0, 4, v.fees);
-  tracker.SetValue(0, 7, orders ? orders->GetAverage() / 100 : 0);
+  if (GLevelStats* stats = level->GetLevelStats()) {
+    tracker.SetValue(0, 9, stats->TrophiesChanged() ? 1 : 0);
+    tracker.SetValue(0, 8, stats->GetPersonageSeconds());
+    tracker.SetValue(0, 1, stats->GetComboCount(0));
+    tracker.SetValue(0, 0, stats->GetComboCount(1));
+    tracker.SetValue(0, 2, stats->GetSecondsLeft());
+    tracker.SetValue(0, 3, stats->GetSecondsPast());
+    tracker.SetValue(0, 6, stats->GetNotFulfilledTotal());
+    tracker.SetValue(0, 5, stats->GetResultRank());
+    tracker.SetValue(0, 4, stats->GetFees());
+    GOrdersManagerBase* orders = level->GetOrdersManager();
+    tracker.SetValue(0, 7, orders ? orders->GetAverage() / 100 : 0);
+    result = stats->GetResult();
+  }
   tracker.OnLevelEnd(result != 1 ? 1 : 0);
 }
 
@@ -612,7 +615,7 @@ int GLogicalMediator::BeginPositionEditing() {
   int result = GRavletPlugin::Instance().Open(path, "LevelData", "LevelData.objects_data");
   if (result == 1) {
     mPositionEditing = true;
-    // The level's own drag mode for the edit joins with its input modes.
+    level->SetPositionEditing(true);
     GetCoreHost()->SetWindowTitle("You may set position of object by means of mouse now");
   }
   return result;
@@ -621,6 +624,8 @@ int GLogicalMediator::BeginPositionEditing() {
 void GLogicalMediator::EndPositionEditing(bool save) {
   mPositionEditing = false;
   GLevel* level = GetLevel();
+  // The objects leave their editor mode whether the edit is kept or not.
+  if (level) level->SetPositionEditing(false);
   GRavletPlugin& writer = GRavletPlugin::Instance();
   if (save && level) {
     str path = CurrentDirectory() + str::Format("/assets/%s/level_%d.lua", kLevelFolder, level->GetLevelNumber());

@@ -25,6 +25,7 @@
 #include "src/game/gamedata.h"
 #include "src/game/gamemain.h"
 #include "src/game/level.h"
+#include "src/game/levelstats.h"
 #include "src/game/loopback_http_fixture.h"
 #include "src/game/objectfactory.h"
 #include "src/game/objecttimer.h"
@@ -369,7 +370,7 @@ TEST_F(HubTest, WindowTasksNeedTheLevelScreen) {
 // The scripts of a tracked game: the counters log their calls, the profile has a score.
 const char kTrackedScripts[] =
     "calls = '' gGlobalPlayerInfo = {} function SetUserVariable() end"
-    " function GetTotalScore() return 500 end"
+    " function GetTotalScore() return 500 end function getReachedTrophies() end"
     " function LevelStatistic(level, kind, op, value)"
     "   calls = calls .. level .. ',' .. kind .. ',' .. op .. ',' .. value .. ';' return 0 end";
 
@@ -401,34 +402,44 @@ TEST_F(HubTrackerTest, LevelsStartedByTheFactoryAndEndedByTheHubAreReported) {
   LoadLevel(3);
   EXPECT_TRUE(GStatistic::Instance().IsLevelRunning());
   EXPECT_EQ(Counters(), "3,4,0,1;3,1,1,1;");
-  stats->endValues = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  orders->average = 1250;
   hub.OnLevelEnd(2);
   std::string query = Query(0);
   EXPECT_EQ(query.rfind("cmd=endlevel&", 0), 0u) << query;
   EXPECT_NE(query.find("&level=3&"), std::string::npos) << query;
   EXPECT_NE(query.find("&bscore=500&escore=500&blives=0&elives=0&endcause=1&"), std::string::npos) << query;
-  EXPECT_NE(query.find("&misc1=5&misc2=8&misc3=9&misc4=1&misc5=4&misc6=6&misc7=7&misc8=12&misc9=2&misc10=3"),
-            std::string::npos)
-      << query;
   EXPECT_FALSE(GStatistic::Instance().IsLevelRunning());
+  EXPECT_EQ(Counters().rfind("3,3,1,1;", 0), 0u);  // a finished level
   // The level is over: unloading it reports nothing more.
   GObjectFactory::Instance().GetGameData()->UnloadLevel();
-  Counters();
+  EXPECT_EQ(Counters(), "");
 
-  // A level left while it runs ends with cause 2; a low score with cause 0.
+  // A level left while it runs ends with cause 2.
   LoadLevel(4);
   GObjectFactory::Instance().GetGameData()->UnloadLevel();
   query = Query(1);
   EXPECT_NE(query.find("&level=4&"), std::string::npos) << query;
   EXPECT_NE(query.find("&endcause=2&"), std::string::npos) << query;
-  LoadLevel(5);
+
+  // A low score ends with cause 0, with the statistics' values.
+  GLevel* level = LoadLevel(5);
+  auto owned = std::make_unique<GLevelStats>(level);
+  GLevelStats* levelStats = owned.get();
+  level->SetStats(std::move(owned));
+  levelStats->SetTimeStats(6, 5);
+  for (int i = 0; i < 3; ++i) levelStats->CountCombo(0);
+  for (int i = 0; i < 4; ++i) levelStats->CountCombo(1);
+  for (int i = 0; i < 7; ++i) levelStats->CountOrderResult(1, false, 0);
+  levelStats->CountOrderResult(2, true, 9);
+  orders->average = 1250;
   hub.OnLevelEnd(1);
   query = Query(2);
   EXPECT_NE(query.find("&level=5&"), std::string::npos) << query;
   EXPECT_NE(query.find("&endcause=0&"), std::string::npos) << query;
+  EXPECT_NE(query.find("&misc1=5&misc2=0&misc3=9&misc4=0&misc5=4&misc6=6&misc7=7&misc8=12&misc9=0&misc10=3"),
+            std::string::npos)
+      << query;
   EXPECT_EQ(server.Count(), 3u);
-  EXPECT_TRUE(fatal.empty());
+  EXPECT_EQ(fatal, std::vector<std::string>());
 }
 
 // The game's tracker reads the player's id from the profile when the scripts start a game.

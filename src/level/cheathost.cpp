@@ -7,12 +7,18 @@
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
 #include "src/game/levelparts.h"
+#include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/level/navgrid.h"
 
 namespace {
 
 GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
+
+GLevelStats* Stats() {
+  GLevel* level = Hub().GetLevel();
+  return level ? level->GetLevelStats() : nullptr;
+}
 
 void NotYet(const char* what) { LogPrintf("Cheat: %s is not available yet", what); }
 
@@ -45,7 +51,9 @@ void GLevelCheatHost::SetWalkabilityDebug(bool on) {
 
 void GLevelCheatHost::RestartLevel() { Hub().RestartLevel(); }
 
-void GLevelCheatHost::ForceExpertWin() { NotYet("the expert win"); }
+void GLevelCheatHost::ForceExpertWin() {
+  if (GLevel* level = Hub().GetLevel()) level->ForceExpertWin();
+}
 
 bool GLevelCheatHost::IsPositionEditOpen() { return GRavletPlugin::Instance().IsOpen(); }
 
@@ -63,8 +71,7 @@ void GLevelCheatHost::RunInMainScript(const str& text) {
 }
 
 void GLevelCheatHost::AddMoney(int amount) {
-  GLevel* level = Hub().GetLevel();
-  if (GLevelStatsBase* stats = level ? level->GetStats() : nullptr) stats->AddMoney(amount, 0);
+  if (GLevelStats* stats = Stats()) stats->AddMoney(amount);
 }
 
 void GLevelCheatHost::SetDrawObjectRects(bool on) {
@@ -79,16 +86,22 @@ bool GLevelCheatHost::HasStatsAndStoreHouse() {
   return level && level->GetStats() && level->GetStoreHouse();
 }
 
-bool GLevelCheatHost::HasProduct(const str&, int) {
-  NotYet("the planner's product stock");
-  return false;
+bool GLevelCheatHost::HasProduct(const str& name, int count) {
+  GActionPlannerBase* planner = Hub().GetActionPlanner();
+  return planner && planner->GetProductCount(name) >= count;
 }
 
-void GLevelCheatHost::AddProduct(const str&, int, bool) { NotYet("the planner's product stock"); }
+void GLevelCheatHost::AddProduct(const str& name, int delta, bool onlyExisting) {
+  if (GActionPlannerBase* planner = Hub().GetActionPlanner()) planner->AddProduct(name, delta, onlyExisting);
+}
 
-void GLevelCheatHost::SetProductCount(const str&, int, bool) { NotYet("the planner's product stock"); }
+void GLevelCheatHost::SetProductCount(const str& name, int value, bool create) {
+  if (GActionPlannerBase* planner = Hub().GetActionPlanner()) planner->SetProductCount(name, value, create);
+}
 
-void GLevelCheatHost::CountProduct(const str&) { NotYet("the statistics' product count"); }
+void GLevelCheatHost::CountProduct(const str& name) {
+  if (GLevelStats* stats = Stats()) stats->AddProduct(name, 1, false);
+}
 
 void GLevelCheatHost::StoreHouseAddOne(const str&) { NotYet("the storehouse's add-one"); }
 
