@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/files/file_test_fixture.h"
+#include "src/game/gamecore_test_util.h"
+#include "src/game/gamedata.h"
+#include "src/game/level.h"
 #include "src/game/levelparts.h"
+#include "src/game/levelstats.h"
 #include "src/game/mediator.h"
+#include "src/game/objectfactory.h"
+#include "src/game/scriptcall.h"
 #include "src/level/navgrid.h"
 
 namespace {
@@ -68,6 +80,113 @@ TEST_F(LevelCheatHostTest, WithoutALevelTheLevelsCheatsDoNothing) {
   EXPECT_TRUE(host.IsSceneManagerIdle());
   for (int key : {'S', 'M', 'C', 'X', 'U', 'A', 'Z', 'O', 'I'}) EXPECT_TRUE(manager.OnKey(key)) << key;
   EXPECT_EQ(GLogicalMediator::Instance().GetLevel(), nullptr);
+}
+
+// --- with a level in play ---------------------------------------------------------------------
+
+class StockPlanner : public gametest::TestPlanner {
+ public:
+  void AddProduct(const str& name, int delta, bool onlyExisting) override {
+    auto it = stock.find(name.ToStdString());
+    if (it == stock.end() && onlyExisting) return;
+    int& value = stock[name.ToStdString()];
+    value = std::max(0, value + delta);
+  }
+  void SetProductCount(const str& name, int value, bool) override { stock[name.ToStdString()] = value; }
+  int GetProductCount(const str& name) override {
+    auto it = stock.find(name.ToStdString());
+    return it == stock.end() ? 0 : it->second;
+  }
+  std::map<std::string, int> stock;
+};
+
+class LevelCheatsInPlayTest : public FileLayerTest {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    AssignTypeIds();
+    SetFatalScriptHandler([this](const str& name) { fatal.push_back(name.ToStdString()); });
+    host.script.DoLuaString(
+        "modal = '' function DoModal(f) modal = modal .. f .. ';' end"
+        " function CPP_OnOrdersBarInitComplete() end function CPP_OnProductsBarInitComplete() end"
+        " function getReachedTrophies() end gGlobalPlayerInfo = {} function SetUserVariable() end"
+        " function LevelCompleted() return 0 end function GetTotalScore() return 0 end");
+    Put("assets/scripts/levels/game_datas.lua", "life_cycle_types = { seed = 1 }");
+    BuildAssetIndex("assets", "");
+    GLevel::SetLoadHook([](GLevel& level, const str&, int, bool) {
+      level.SetStats(std::make_unique<GLevelStats>(&level));
+      level.SetOrdersManager(std::make_unique<gametest::TestOrders>());
+      return true;
+    });
+    auto owned = std::make_unique<StockPlanner>();
+    planner = owned.get();
+    hub.SetActionPlanner(std::move(owned));
+    hub.SetSceneManager(std::make_unique<gametest::TestSceneManager>());
+    hub.SetGameWnd(&wnd);
+    GGameData* data = GObjectFactory::Instance().GetGameData();
+    data->LoadLevel(2);
+    level = data->GetLevel();
+    manager.AddAllCheats();
+  }
+  void TearDown() override {
+    GObjectFactory::Instance().Clear(true, true);
+    hub.ClearWindows();
+    GLevel::SetLoadHook(nullptr);
+    SetFatalScriptHandler(nullptr);
+    FileLayerTest::TearDown();
+  }
+  int Stock(const char* product) {
+    int stock = -1;
+    level->GetLevelStats()->GetProductStats(product, &stock, nullptr, nullptr);
+    return stock;
+  }
+
+  std::vector<std::string> fatal;
+  gametest::TestHost host;
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  gametest::TestGameWnd wnd;
+  StockPlanner* planner = nullptr;
+  GLevel* level = nullptr;
+  GLevelCheatHost cheatHost;
+  GCheatManager manager{&cheatHost};
+};
+
+TEST_F(LevelCheatsInPlayTest, MoneyProductsSeedsAndTheJumpDialog) {
+  ASSERT_NE(level, nullptr);
+  manager.OnKey('S');
+  EXPECT_EQ(level->GetLevelStats()->GetMoney(), 50);
+  EXPECT_EQ(level->GetLevelStats()->GetBonus(0), 0);  // plain money, no bonus
+
+  // Products need a storehouse; then as many as the planner's "product" stock allows.
+  planner->stock["product"] = 3;
+  manager.OnKey('M');
+  EXPECT_EQ(planner->stock["product"], 3);
+  auto* store = new gametest::TestObject({GTypeId::GStoreHouse, GTypeId::GSimpleObject});
+  store->SetName("storehouse_1");
+  level->RegisterObject(store);
+  manager.OnKey('M');
+  EXPECT_EQ(planner->stock["product"], 0);
+  EXPECT_EQ(Stock("rose"), 1);
+  EXPECT_EQ(Stock("iris"), 1);
+  EXPECT_EQ(Stock("basil"), 1);
+  EXPECT_EQ(Stock("umbrella"), -1);
+
+  // The active seed ("rose" for the planner double) goes back to 1.
+  manager.OnKey('C');
+  EXPECT_EQ(planner->stock["rose"], 1);
+  manager.OnKey('L');
+  EXPECT_EQ(host.script.GetGlobalString("modal"), "scripts/jump_level.lua;");
+  EXPECT_TRUE(fatal.empty());
+}
+
+TEST_F(LevelCheatsInPlayTest, TheWinCheatsEndTheLevelAsAnExpert) {
+  ASSERT_NE(level, nullptr);
+  level->SetGameMode(3);
+  manager.OnKey('Z');  // "cheat loose" wins too
+  EXPECT_EQ(level->GetLevelStats()->GetResult(), 3);
+  EXPECT_EQ(level->GetGameMode(), 7);
+  EXPECT_NE(host.script.GetGlobalString("modal").ToStdString().find("scripts/level_stats.lua"), std::string::npos);
+  EXPECT_TRUE(fatal.empty());
 }
 
 }  // namespace
