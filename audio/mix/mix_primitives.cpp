@@ -1,7 +1,10 @@
 #include "audio/mix/mix_primitives.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#include "audio/mix/mix_primitives_avx2.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,6 +69,22 @@ inline v4f Max(v4f v, v4f p) {
 #define VESK_SHUFFLE(v, a, b, c, d) __builtin_shuffle(v, v4i{a, b, c, d})
 #endif
 
+bool WideAvailable() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+#else
+  return false;
+#endif
+}
+
+std::atomic<bool> gWideOff{false};
+
+// The 256-bit forms where the processor runs them.
+inline bool Wide() { return !gWideOff.load(std::memory_order_relaxed) && WideAvailable(); }
+
+inline int OutKind(float gain) { return gain == 0.0f ? 0 : gain == 1.0f ? 1 : 2; }
+
 inline int16_t SaturateToInt16(float x) {
   float v = x == x ? x : 0.0f;  // NaN is silence
   v = v > -32768.0f ? v : -32768.0f;
@@ -74,6 +93,11 @@ inline int16_t SaturateToInt16(float x) {
 }
 
 }  // namespace
+
+bool SetWideVectors(bool on) {
+  gWideOff.store(!on, std::memory_order_relaxed);
+  return Wide();
+}
 
 void ScaleFloat(float* buffer, uint32_t bytes, float gain) {
   const uint32_t n = bytes / 4;
@@ -131,6 +155,10 @@ void PeakStereo(const float* buffer, uint32_t bytes, float* even, float* odd) {
 void AddFloat(const float* src, uint32_t bytes, float* dst, float gain) {
   if (gain == 0.0f) return;
   const uint32_t n = bytes / 4;
+  if (Wide()) {
+    avx2::AddFloat(src, n, dst, gain);
+    return;
+  }
   uint32_t i = 0;
   if (gain == 1.0f) {
     for (; i + 4 <= n; i += 4) StoreF(dst + i, LoadF(dst + i) + LoadF(src + i));
@@ -176,7 +204,9 @@ void AddPeakLoop(const float* src, uint32_t n, float* dst, float gain, float* ev
 void AddFloatPeaks(const float* src, uint32_t bytes, float* dst, float gain, float* even,
                    float* odd) {
   const uint32_t n = bytes / 4;
-  if (gain == 0.0f)
+  if (Wide())
+    avx2::AddFloatPeaks(OutKind(gain), src, n, dst, gain, even, odd);
+  else if (gain == 0.0f)
     AddPeakLoop<0>(src, n, dst, gain, even, odd);
   else if (gain == 1.0f)
     AddPeakLoop<1>(src, n, dst, gain, even, odd);
@@ -186,6 +216,10 @@ void AddFloatPeaks(const float* src, uint32_t bytes, float* dst, float gain, flo
 
 void FloatToInt16(const float* src, uint32_t bytes, int16_t* dst) {
   const uint32_t n = bytes / 4;
+  if (Wide()) {
+    avx2::FloatToInt16(src, n, dst);
+    return;
+  }
   const v4f lo = Splat(-32768.0f), hi = Splat(32767.0f), zero = Splat(0.0f);
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -308,7 +342,10 @@ void MixInt16Into(const int16_t* src, uint32_t srcBytes, uint32_t channels, floa
   const uint32_t n = dstBytes / 4 / 2 * 2;  // whole frames
   const bool mono = channels == 1;
   const uint32_t have = std::min(mono ? srcBytes / 2 * 2 : srcBytes / 4 * 2, n);
-  if (mono && scaleAfter)
+  if (Wide())
+    avx2::MixInt16(mono, scaleAfter, OutKind(outGain), src, have, n, dst, left, right, outGain,
+                   peakEven, peakOdd);
+  else if (mono && scaleAfter)
     MixInt16Out<true, true>(src, have, n, dst, left, right, outGain, peakEven, peakOdd);
   else if (mono)
     MixInt16Out<true, false>(src, have, n, dst, left, right, outGain, peakEven, peakOdd);

@@ -43,4 +43,9 @@ void MixInt16Into(const int16_t* src, uint32_t srcBytes, uint32_t channels, floa
                   uint32_t dstBytes, float left, float right, bool scaleAfter, float outGain,
                   float* peakEven, float* peakOdd);
 
+// Whether the primitives run their 256-bit forms (only where the processor has AVX2; the
+// results are the same). on = false keeps the 128-bit forms (tests check both). Returns
+// whether the 256-bit forms run from now on.
+bool SetWideVectors(bool on);
+
 }  // namespace TorvMix

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 using namespace TorvMix;
@@ -17,11 +18,20 @@ std::vector<float> Pattern(size_t n) {
   return v;
 }
 
-// Lengths around the four-sample steps: the tail loop must match a plain loop.
-class PrimitiveLengthTest : public ::testing::TestWithParam<uint32_t> {};
+// Lengths around the four- and eight-sample steps, in the 128-bit forms and (where the
+// processor has them) the 256-bit ones: the tail loop must match a plain loop.
+class PrimitiveLengthTest : public ::testing::TestWithParam<std::tuple<uint32_t, bool>> {
+ protected:
+  void SetUp() override {
+    if (SetWideVectors(std::get<1>(GetParam())) != std::get<1>(GetParam()))
+      GTEST_SKIP() << "no 256-bit forms on this processor";
+  }
+  void TearDown() override { SetWideVectors(true); }
+  uint32_t Length() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(PrimitiveLengthTest, UnrolledLoopsMatchAPlainLoop) {
-  const uint32_t n = GetParam();
+  const uint32_t n = Length();
   auto src = Pattern(n);
   auto dst = Pattern(n + 1);
   auto expect = dst;
@@ -55,7 +65,7 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 // The one-pass forms against the steps they stand for, bit for bit, over lengths around their
 // eight- and four-float steps, with sources shorter than the block, for every gain case.
 TEST_P(PrimitiveLengthTest, OnePassFormsEqualTheirSteps) {
-  const uint32_t frames = GetParam();
+  const uint32_t frames = Length();
   const uint32_t floats = frames * 2;
   std::vector<int16_t> pcm(floats + 2);
   for (uint32_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t((i * 7919) % 20001) - 10000;
@@ -112,7 +122,10 @@ TEST_P(PrimitiveLengthTest, OnePassFormsEqualTheirSteps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, PrimitiveLengthTest, ::testing::Values(0u, 1u, 3u, 4u, 5u, 9u, 64u));
+INSTANTIATE_TEST_SUITE_P(Lengths, PrimitiveLengthTest,
+                         ::testing::Combine(::testing::Values(0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 13u,
+                                                              17u, 64u, 441u),
+                                            ::testing::Bool()));
 
 TEST(MixPrimitives, GainsOneAndZero) {
   std::vector<float> src = {1, 2, 3, 4, 5};
@@ -156,15 +169,21 @@ TEST(MixPrimitives, FloatToInt16TruncatesAndSaturates) {
   const ConversionCase cases[] = {{40000.0f, 32767},  {-40000.0f, -32768}, {-3.7f, -3},
                                   {3.7f, 3},          {32767.9f, 32767},   {-32768.5f, -32768},
                                   {32768.0f, 32767},  {0.0f, 0},           {1e30f, 32767},
-                                  {std::numeric_limits<float>::quiet_NaN(), 0}};
-  // Twice over, so every case passes both the four-sample steps and the tail.
-  const size_t n = sizeof cases / sizeof cases[0];
-  std::vector<float> in;
-  for (size_t r = 0; r < 2; ++r)
-    for (const auto& c : cases) in.push_back(c.in);
-  std::vector<int16_t> out(in.size(), 99);
-  FloatToInt16(in.data(), uint32_t(in.size() * 4), out.data());
-  for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(out[i], cases[i % n].out) << i;
+                                  {std::numeric_limits<float>::quiet_NaN(), 0},
+                                  {-std::numeric_limits<float>::infinity(), -32768}};
+  for (bool wide : {false, true}) {
+    if (SetWideVectors(wide) != wide) continue;
+    // After 0 to 7 leading zeros, so every case passes the vector steps and the tail.
+    for (size_t lead = 0; lead < 8; ++lead) {
+      std::vector<float> in(lead, 0.0f);
+      for (const auto& c : cases) in.push_back(c.in);
+      std::vector<int16_t> out(in.size(), 99);
+      FloatToInt16(in.data(), uint32_t(in.size() * 4), out.data());
+      for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ(out[i], i < lead ? 0 : cases[i - lead].out) << i << (wide ? " wide" : "");
+    }
+  }
+  SetWideVectors(true);
 }
 
 }  // namespace
