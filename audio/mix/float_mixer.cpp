@@ -170,6 +170,16 @@ int32_t cWaveMixer::Prepare() {
   return 0;
 }
 
+void cWaveMixer::PrepareOneValue(cStaticValueWaveSource* value) {
+  mControlSources.Clear();
+  mAudioSources.Clear();
+  if (value->GetCurrentValue() != value->GetInitialValue()) {
+    mControlSources.PushBackOrdered(value);
+    if (kSignalControl > miKind) miKind = kSignalControl;
+  }
+  if (!mEffects.IsEmpty()) miKind = kSignalAudio;
+}
+
 int32_t cWaveMixer::GetSignalKind(int32_t* kind) {
   *kind = miKind;
   return 0;
@@ -293,7 +303,23 @@ int32_t cBusMixer::AddParameter(uint32_t id, float initial) {
   value.reset(new cStaticValueWaveSource(initial));
   mixer->AddSource(value.get());
   mParameterBuffers[id].reset(new Torv::cAutoBuffer);
+  ListParameters();
   return 0;
+}
+
+void cBusMixer::ListParameters() {
+  std::vector<tParameter> list;
+  list.reserve(mParameterMixers.size());
+  for (auto& entry : mParameterMixers) {
+    auto value = mParameterValues.find(entry.first);
+    float last = 1.0f;
+    for (const tParameter& p : mParameters)
+      if (p.id == entry.first) last = p.lastControl;
+    list.push_back(tParameter{entry.first, entry.second.get(),
+                              value == mParameterValues.end() ? nullptr : value->second.get(),
+                              last});
+  }
+  mParameters.swap(list);
 }
 
 void cBusMixer::InitParameters() {
@@ -311,12 +337,21 @@ void cBusMixer::InitParameters() {
 
 int32_t cBusMixer::AddParameterSource(uint32_t id, cIWaveSource* source) {
   auto& mixer = mParameterMixers[id];
-  if (!mixer) mixer.reset(new cWaveMixer(mFormat, false));
-  return mixer->AddSource(source);
+  bool added = !mixer;
+  if (added) mixer.reset(new cWaveMixer(mFormat, false));
+  int32_t r = mixer->AddSource(source);
+  if (added) ListParameters();
+  return r;
 }
 
 int32_t cBusMixer::Prepare() {
-  for (auto& entry : mParameterMixers) entry.second->Prepare();
+  // A parameter whose one source is its value (the usual case) is prepared without the calls.
+  for (const tParameter& p : mParameters) {
+    if (p.value && p.mixer->GetSourceCount() == 1)
+      p.mixer->PrepareOneValue(p.value);
+    else
+      p.mixer->Prepare();
+  }
   for (cIWaveSource* input : mSendInput)
     if (input) input->Prepare();
   cWaveMixer::Prepare();
@@ -388,11 +423,10 @@ int32_t cBusMixer::Mix(float* buffer, uint32_t bytes, uint32_t* produced, float 
   int32_t panKind = kSignalNeutral;
   const uint32_t volumeId = VolumeId(), panId = PanId(), muteId = MuteId();
 
-  for (auto& entry : mParameterMixers) {
-    const uint32_t id = entry.first;
-    cWaveMixer* mixer = entry.second.get();
-    int32_t kind = kSignalNeutral;
-    mixer->GetSignalKind(&kind);
+  for (tParameter& p : mParameters) {
+    const uint32_t id = p.id;
+    cWaveMixer* mixer = p.mixer;  // a cWaveMixer itself
+    int32_t kind = mixer->GetKind();
     if (id == volumeId) volumeKind = kind;
     if (id == panId) panKind = kind;
     if (kind == kSignalAudio) {
@@ -410,8 +444,8 @@ int32_t cBusMixer::Mix(float* buffer, uint32_t bytes, uint32_t* produced, float 
       }
     } else if (kind == kSignalControl) {
       float value = 1.0f;
-      mixer->GetValue(&value, frames);
-      mLastControlValues[id] = value;
+      mixer->cWaveMixer::GetValue(&value, frames);
+      p.lastControl = value;
       if (id == volumeId) mfVolume = value;
       if (id == panId) {
         mfPan = value;

@@ -160,6 +160,10 @@ class cWaveMixer : public cIWaveSource, public Torv::cWaveFormatHolder {
   virtual int32_t AddAuxiliary(void* item);
   virtual int32_t AddAuxiliary2(void* item);
 
+  // Prepare for a mixer whose one source is `value` (a cStaticValueWaveSource itself, no
+  // subclass): the same sets and kind without the calls.
+  void PrepareOneValue(cStaticValueWaveSource* value);
+
   bool IsMaster() const { return mbMaster; }
   void SetPlayerFlag(bool flag) { mbPlayerFlag = flag; }
   int32_t GetKind() const { return miKind; }
@@ -306,9 +310,17 @@ class cBusMixer : public cWaveMixer, public Torv::cISound {
   cIWaveSource* mSendInput[kBusSends] = {};
   tPointerSet<cBusMixer> mSendSources[kBusSends];
   std::map<uint32_t, std::unique_ptr<cWaveMixer>> mParameterMixers;
+  // The parameter mixers in id order (as the map holds them), read every block.
+  struct tParameter {
+    uint32_t id;
+    cWaveMixer* mixer;
+    cStaticValueWaveSource* value;  // null when the id has none
+    float lastControl;              // the last control value read
+  };
+  std::vector<tParameter> mParameters;
+  void ListParameters();
   std::map<uint32_t, std::unique_ptr<cStaticValueWaveSource>> mParameterValues;
   std::map<uint32_t, std::unique_ptr<Torv::cAutoBuffer>> mParameterBuffers;
-  std::map<uint32_t, float> mLastControlValues;
 };
 
 // The mixer system: owns the master bus. One per process.
