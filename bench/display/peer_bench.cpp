@@ -2,7 +2,8 @@
 // a background fill and 500 or 2000 textured, alpha-blended, tinted quads at 800x600, then a
 // present. Both run on the software renderer in this process, headless (SDL offscreen), a
 // block of frames each in turn, every frame ended by glFinish; the counters give both frame
-// times (medians of the block means) and the ratio front / SDL. The engine's own cursor is
+// times (medians of the block means), the ratio front / SDL of those and the median of the
+// ratios of the two blocks of each round (pair_ratio). The engine's own cursor is
 // hidden (SDL draws none). Both swap with interval 0, upload their texture once before timing
 // and end each frame with their present and glFinish; into_window tells whether the front
 // drew its frames straight into the window (as SDL does). The program runs itself twice, with
@@ -196,8 +197,8 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   // Blocks of frames of one side in turn (switching GL contexts between single frames
   // would time the switch more than the frames); each block gives its mean frame time.
-  constexpr int kBlock = 8;
-  std::vector<double> front, sdl;
+  constexpr int kBlock = 4;
+  std::vector<double> front, sdl, pairs;
   bool frontFirst = true;
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) {
@@ -209,6 +210,7 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kBlock;
       (ours ? front : sdl).push_back(ms);
     }
+    if (sdl.back() > 0) pairs.push_back(front.back() / sdl.back());
     frontFirst = !frontFirst;
   }
   MakeOursCurrent(s);
@@ -223,6 +225,9 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
   state.counters["front_ms"] = f;
   state.counters["sdl_ms"] = q;
   state.counters["ratio"] = q > 0 ? f / q : 0;
+  // The median of the ratios of the two blocks of each round: the blocks of one round ran
+  // under much the same load, so this shrugs off load that comes and goes between rounds.
+  state.counters["pair_ratio"] = median(pairs);
   const char* threads = getenv("LP_NUM_THREADS");
   state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "?"));
 }
@@ -231,7 +236,7 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
 BENCHMARK(BM_FrontAgainstSdl)
     ->Arg(500)
     ->Arg(2000)
-    ->MinTime(4)
+    ->MinTime(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
