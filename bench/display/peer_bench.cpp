@@ -3,7 +3,8 @@
 // present. Both run on the software renderer in this process, headless (SDL offscreen), a
 // block of frames each in turn, every frame ended by glFinish; the counters give both frame
 // times (medians of the block means), the ratio front / SDL of those and the median of the
-// ratios of the two blocks of each round (pair_ratio). The engine's own cursor is
+// ratios of the two blocks of each round (pair_ratio), and that median for the processor time
+// of the whole process (cpu_ratio, every rasterizer thread counted). The engine's own cursor is
 // hidden (SDL draws none). Both swap with interval 0, upload their texture once before timing
 // and end each frame with their present and glFinish; into_window tells whether the front
 // drew its frames straight into the window (as SDL does). The program runs itself twice, with
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,13 @@ struct Scene {
 };
 
 Scene g_scene;
+
+// The processor time of all threads of the process so far.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(static_cast<int>(v * 255.0f) & 0xFF); }
 
@@ -198,19 +207,23 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
   // Blocks of frames of one side in turn (switching GL contexts between single frames
   // would time the switch more than the frames); each block gives its mean frame time.
   constexpr int kBlock = 4;
-  std::vector<double> front, sdl, pairs;
+  std::vector<double> front, sdl, pairs, cpuPairs;
+  double cpu[2] = {};
   bool frontFirst = true;
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) {
       bool ours = frontFirst == (k == 0);
+      double c0 = ProcessCpuMs();
       auto t0 = Clock::now();
       for (int i = 0; i < kBlock; ++i) {
         if (ours) FrontFrame(s, quads); else SdlFrame(s, quads);
       }
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kBlock;
       (ours ? front : sdl).push_back(ms);
+      cpu[ours ? 0 : 1] = (ProcessCpuMs() - c0) / kBlock;
     }
     if (sdl.back() > 0) pairs.push_back(front.back() / sdl.back());
+    if (cpu[1] > 0) cpuPairs.push_back(cpu[0] / cpu[1]);
     frontFirst = !frontFirst;
   }
   MakeOursCurrent(s);
@@ -228,6 +241,9 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
   // The median of the ratios of the two blocks of each round: the blocks of one round ran
   // under much the same load, so this shrugs off load that comes and goes between rounds.
   state.counters["pair_ratio"] = median(pairs);
+  // The same for the processor time of every thread of the process (the rasterizer's too):
+  // the work each frame takes, whatever share of the processors others leave.
+  state.counters["cpu_ratio"] = median(cpuPairs);
   const char* threads = getenv("LP_NUM_THREADS");
   state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "?"));
 }
@@ -236,7 +252,7 @@ void BM_FrontAgainstSdl(benchmark::State& state) {
 BENCHMARK(BM_FrontAgainstSdl)
     ->Arg(500)
     ->Arg(2000)
-    ->MinTime(6)
+    ->MinTime(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
