@@ -114,6 +114,29 @@ TEST_F(FloatMixerTest, ParentVolumeReachesChildBuses) {
   EXPECT_FLOAT_EQ(out[1], 500.0f);
 }
 
+// A parameter fed by a source besides its own value multiplies the two; the value alone
+// again once the other source has no effect.
+TEST_F(FloatMixerTest, AnAddedParameterSourceMultipliesTheValue) {
+  std::vector<int16_t> flat(3 * kBlock * 2, 1000);
+  cBusMixer* group = Bus();
+  cSound* sound = Sound(flat);
+  sound->SetOutput(group);
+  cStaticValueWaveSource extra(1.0f);
+  ASSERT_EQ(group->AddParameterSource(VolumeId(), &extra), 0);
+  group->SetVolume(0.5f);
+  group->Play(-1);
+  sound->Play(-1);
+  auto out = RenderMaster(kBlock);
+  EXPECT_FLOAT_EQ(out[0], 500.0f);
+  extra.SetValue(0.5f);
+  out = RenderMaster(kBlock);
+  EXPECT_FLOAT_EQ(out[0], 250.0f);
+  EXPECT_FLOAT_EQ(out[1], 250.0f);
+  extra.SetValue(1.0f);
+  out = RenderMaster(kBlock);
+  EXPECT_FLOAT_EQ(out[0], 500.0f);
+}
+
 // A parent with an aux bus on send 0 and a child sound sending into it.
 class SendTest : public FloatMixerTest {
  protected:
