@@ -80,7 +80,7 @@ class TPlatform : public TWindowHost {
   int OpenUrl(const str& url) override;
   bool CopyToClipboard(const str& text);
   bool SetClipboardText(const str& text) override { return CopyToClipboard(text); }
-  str GetClipboardText();
+  str GetClipboardText() override;
 
   // Registers the built-in cursor PNG as "__systemcursor__.png" unless such a file exists.
   static void InstallSystemCursorImage();

@@ -38,11 +38,18 @@ std::vector<uint8_t> BoxShape(int x0, int y0, int x1, int y1) {
   return s;
 }
 
-// The underline: one unit wide, 8 to 11 units below the baseline. Shapes stay at their
+// The underline: one unit wide, three units thick, from the distance (in pixels, 4 units
+// each) below the baseline: 8 to 11 units at the first distance. Shapes stay at their
 // addresses for the rasteriser's cache.
-const std::vector<uint8_t>& UnderlineShape() {
-  static const std::vector<uint8_t> shape = BoxShape(0, 8 * 128, 128, 11 * 128);
-  return shape;
+const std::vector<uint8_t>& UnderlineShape(int distance) {
+  static std::map<int, std::vector<uint8_t>> shapes;
+  distance = std::max(-60, std::min(60, distance));  // within the path coordinates
+  auto it = shapes.find(distance);
+  if (it == shapes.end()) {
+    const int top = distance * 4 * 128;
+    it = shapes.emplace(distance, BoxShape(0, top, 128, top + 3 * 128)).first;
+  }
+  return it->second;
 }
 
 // A font's cursor: three units wide, from its ascent above to its descent below the baseline.
@@ -283,7 +290,7 @@ void TTextSprite::DrawLines(TTextRasteriser& r, float x0, float y0, unsigned max
         if (run.underline) {
           r.italic = false;
           r.strokeWidth[0] = r.strokeWidth[1] = 0;
-          const std::vector<uint8_t>& box = UnderlineShape();
+          const std::vector<uint8_t>& box = UnderlineShape(underlineDistance_);
           r.scaleX = glyphScale * advanceSum;
           r.scaleY = 1.0f;
           r.RenderCached(box.data(), box.size(), 0, RoundInt(startX), static_cast<int>(startY));

@@ -42,6 +42,10 @@ class TTextSprite {
     replaceMode_ = 0;
   }
   void SetReplaceMode(bool on) { replaceMode_ = on ? 1 : 0; }
+  // Where underlines begin below the baseline, in pixels at scale 1 (2 at first); they are
+  // three quarter pixels thick.
+  void SetUnderlineDistance(int pixels) { underlineDistance_ = pixels; }
+  int GetUnderlineDistance() const { return underlineDistance_; }
   // The first shown line; its fraction scrolls smoothly.
   void SetFirstLine(float line) { firstLine_ = line; }
   float GetFirstLine() const { return firstLine_; }
@@ -112,5 +116,6 @@ class TTextSprite {
   str hoverLink_;
   int flags_ = 0;
   bool textSpriteRender_ = false;
+  int underlineDistance_ = 2;
   int layouts_ = 0;
 };

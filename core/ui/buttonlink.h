@@ -13,8 +13,9 @@ class TButtonLink {
   virtual unsigned GetButtonFlags() const = 0;
   // One click; true when the button left the window tree through its own action.
   virtual bool Click() = 0;
-  // The full press (as a click with the mouse).
-  virtual void Fire() = 0;
+  // The full press (as a click with the mouse); true when the button's modal window is still
+  // on top afterwards.
+  virtual bool Fire() = 0;
   // The toggled state (button flag 0x2).
   virtual bool GetToggleState() const { return false; }
   virtual void SetToggleState(bool /*on*/) {}

@@ -1,6 +1,7 @@
 #include "core/ui/drawfront.h"
 
 #include "core/gfx/renderfront.h"
+#include "core/gfx/textsprite.h"
 #include "core/gfx/texture.h"
 
 namespace {
@@ -42,6 +43,32 @@ class TEngineDrawFront : public TWindowDrawFront {
 };
 
 }  // namespace
+
+void TWindowDrawFront::DrawTextureSpec(const std::shared_ptr<TTexture>& texture,
+                                       const TDrawSpec& spec) {
+  TRenderFront* front = TRenderFront::Existing();
+  if (!texture || !front) return;
+  End2dGuard guard(front->Begin2d());
+  texture->Draw(spec);
+}
+
+void TWindowDrawFront::DrawTextSprite(TTextSprite* sprite, const TRect& rect, float scale,
+                                      int spacing, float alpha) {
+  TRenderFront* front = TRenderFront::Existing();
+  if (!sprite || !front) return;
+  End2dGuard guard(front->Begin2d());
+  sprite->DrawInRect(rect, scale, spacing, alpha, nullptr);
+}
+
+void TWindowDrawFront::DrawTriangles(const std::shared_ptr<TTexture>& texture,
+                                     TLitVertex* vertices, unsigned count) {
+  TRenderFront* front = TRenderFront::Existing();
+  if (!front || !vertices || count == 0) return;
+  End2dGuard guard(front->Begin2d());
+  front->SetTexture(texture);
+  front->DrawVertices(4, TVertexSet(vertices, count));
+  front->SetTexture(nullptr);
+}
 
 TWindowDrawFront* DefaultWindowDrawFront() {
   static TEngineDrawFront front;

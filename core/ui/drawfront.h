@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "core/base/vec.h"
+#include "core/gfx/renderfront.h"
 
 class TTexture;
+class TTextSprite;
 
 class TWindowDrawFront {
  public:
@@ -29,6 +31,15 @@ class TWindowDrawFront {
   // Rectangles in drawing coordinates. FillRect without a texture fills with the colour.
   virtual void FillRect(const TRect& rect, const float colour[4]) = 0;
   virtual void DrawTexture(const std::shared_ptr<TTexture>& texture, const TRect& rect) = 0;
+  // The widgets' drawing, each inside its own 2-D block, in drawing coordinates; the defaults
+  // draw through the engine's draw front. A texture transformed by the spec:
+  virtual void DrawTextureSpec(const std::shared_ptr<TTexture>& texture, const TDrawSpec& spec);
+  // A text sprite in the rectangle:
+  virtual void DrawTextSprite(TTextSprite* sprite, const TRect& rect, float scale, int spacing,
+                              float alpha);
+  // A triangle list of count vertices with the texture:
+  virtual void DrawTriangles(const std::shared_ptr<TTexture>& texture, TLitVertex* vertices,
+                             unsigned count);
 };
 
 // The engine's draw front, made on first use.

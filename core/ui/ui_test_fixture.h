@@ -98,6 +98,7 @@ class FakeHost : public TWindowHost {
   bool IsRelativeMouse() const override { return relative; }
   void PostQuit(int code) override { quits.push_back(code); }
   TStringTable* GetStringTable() const override { return strings; }
+  str GetClipboardText() override { return str(clipboardText.c_str()); }
   bool SetClipboardText(const str& text) override {
     if (refuseClipboard) return false;
     clipboard.push_back(text.ToStdString());
@@ -107,6 +108,7 @@ class FakeHost : public TWindowHost {
   TWindowManager* manager = nullptr;
   TStringTable* strings = nullptr;
   std::vector<std::string> clipboard;
+  std::string clipboardText;  // what GetClipboardText gives
   bool refuseClipboard = false;
   mutable TTaskList frameTasks;
   int width = 800, height = 600;
@@ -223,7 +225,10 @@ class ProbeButton : public Probe, public TButtonLink {
     Rec("Click", "");
     return leavesTree;
   }
-  void Fire() override { Rec("Fire", ""); }
+  bool Fire() override {
+    Rec("Fire", "");
+    return true;
+  }
   bool leavesTree = false;
 
  private:

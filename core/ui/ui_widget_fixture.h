@@ -74,7 +74,7 @@ class TestButton : public TWindow, public TButtonLink {
     wm->PostMessage(new TMessage(kButtonPress, GetName()));
     return false;
   }
-  void Fire() override { Click(); }
+  bool Fire() override { return !Click(); }
   bool GetToggleState() const override { return toggled; }
   void SetToggleState(bool on) override { toggled = on; }
   void SetCommand(TLuaFunction* command) override { command_.reset(command); }

@@ -35,6 +35,8 @@ class TWindowHost {
   virtual TStringTable* GetStringTable() const { return nullptr; }
   // Puts the text on the system clipboard; false when it was refused.
   virtual bool SetClipboardText(const str& /*text*/) { return false; }
+  // The clipboard's text; "" when there is none.
+  virtual str GetClipboardText() { return str(); }
 };
 
 // The current host, or null when no platform object exists.

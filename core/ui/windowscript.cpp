@@ -10,7 +10,12 @@
 #include "core/base/settings.h"
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
+#include "core/ui/button.h"
+#include "core/ui/image.h"
 #include "core/ui/luamessage.h"
+#include "core/ui/slider.h"
+#include "core/ui/text.h"
+#include "core/ui/textedit.h"
 #include "core/ui/message.h"
 #include "core/ui/windowfunctions.h"
 #include "core/ui/windowmanager.h"
@@ -91,6 +96,11 @@ TWindowScript::TWindowScript() : TScript(nullptr) {
   LuaBindFunction(mState, "DebugOut", &DebugOutToLog);
   mFunctions = std::make_unique<TWindowFunctions>(this);
   mFunctions->Bind();
+  RegisterWindowType("Slider", &TSlider::Create);
+  RegisterWindowType("Bitmap", &TImage::Create);
+  RegisterWindowType("Button", &TButton::Create);
+  RegisterWindowType("Text", &TText::Create);
+  RegisterWindowType("TextEdit", &TTextEdit::Create);
   RegisterWindowType("Window", &TWindow::Create);
   const int top = lua_gettop(mState);
   if (luaL_loadbuffer(mState, reinterpret_cast<const char*>(tb_lua_chunk_windowlib),

@@ -14,6 +14,7 @@
 #include "core/gfx/renderfront.h"
 #include "core/script/luabind.h"
 #include "core/ui/modalwindow.h"
+#include "core/ui/slider.h"
 #include "core/ui/windowmanager.h"
 #include "core/ui/windowscript.h"
 #include "lua/lualib.h"
@@ -29,6 +30,7 @@
 #include "src/game/statistic.h"
 #include "src/gv/gvcontrols.h"
 #include "src/gv/gvlayer.h"
+#include "src/gv/gvscriptfuncs.h"
 
 // --- the window types ----------------------------------------------------------------------
 
@@ -38,7 +40,7 @@ const std::vector<GWindowTypeEntry>& GameWindowTypes() {
   static const std::vector<GWindowTypeEntry> types = {
       {"MainMenu", nullptr},                    // TMainMenu
       {"OptionsWindow", nullptr},               // TOptions
-      {"Slider", nullptr},                      // TSlider
+      {"Slider", &TSlider::Create},
       {"SoundSlider", nullptr},                 // TMouseEventSlider
       {"HiscoreWindow", nullptr},               // THiscore
       {"ChoosePlayerWindow", nullptr},          // TChoosePlayer
@@ -413,9 +415,9 @@ void BindGameScriptFunctions(TWindowScript* script) {
   luaopen_math(L);
   lua_settop(L, top);
   LuaBindFunction(L, "ScriptDump", &ScriptDump);
-  // "SetImageAlpha", "SetUnderlineDistance" and "CPP_Printf" come with the image and text
-  // windows' small script functions.
+  LuaBindFunction(L, "SetImageAlpha", &GVSetImageAlpha);
   LuaBindFunction(L, "RunScript", &RunScript);
+  LuaBindFunction(L, "SetUnderlineDistance", &GVSetUnderlineDistance);
   LuaBindFunction(L, "ToInt", &ToInt);
   LuaBindFunction(L, "SetPos", &SetPos);
   LuaBindFunction(L, "PlayMusic", &PlayMusic);

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "core/script/luabind.h"
+#include "core/ui/image.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/text.h"
+#include "core/ui/windowmanager.h"
 #include "lua/lua.h"
 
 str FormatNumberWithSeparator(int value, const str& separator, int groupSize) {
@@ -163,6 +167,29 @@ str GVFormat(const char* format, const std::vector<GVFormatArg>& args) {
 }
 
 double GVToInt(double x) { return std::trunc(x); }
+
+namespace {
+// The window of that name in the top modal window, at any depth.
+TWindow* FindInTopModal(const str& name) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top ? top->FindChild(name, -1) : nullptr;
+}
+}  // namespace
+
+void GVSetImageAlpha(str name, double alpha) {
+  TWindow* window = FindInTopModal(name);
+  if (window && window->IsKindOf(TImage::GetClassId())) {
+    static_cast<TImage*>(window)->SetAlpha(static_cast<float>(alpha));
+  }
+}
+
+void GVSetUnderlineDistance(str name, int distance) {
+  TWindow* window = FindInTopModal(name);
+  if (window && window->IsKindOf(TText::GetClassId())) {
+    static_cast<TText*>(window)->SetUnderlineDistance(distance);
+  }
+}
 
 namespace {
 

@@ -31,5 +31,10 @@ str GVFormat(const char* format, const std::vector<GVFormatArg>& args);
 // The number truncated toward zero.
 double GVToInt(double x);
 
-// Binds the globals above into the state.
+// "SetImageAlpha": the alpha of the image window of that name in the top modal window.
+void GVSetImageAlpha(str name, double alpha);
+// "SetUnderlineDistance": the underline distance of the text window of that name there.
+void GVSetUnderlineDistance(str name, int distance);
+
+// Binds the globals above into the state (the window functions are the game main's).
 void BindGVScriptFunctions(lua_State* L);

@@ -10,10 +10,10 @@
 
 namespace tools {
 
-// rgba: h rows of w pixels, 4 bytes each. compressionLevel: zlib's 0..9, -1 for libpng's
+// rgba: h rows of w pixels, 4 bytes each (3 without alpha). compressionLevel: zlib's 0..9, -1 for libpng's
 // default.
-inline bool WritePngRgba(const std::string& path, int w, int h, const uint8_t* rgba,
-                         int compressionLevel = -1) {
+inline bool WritePngPixels(const std::string& path, int w, int h, const uint8_t* rgba,
+                           int compressionLevel, bool alpha) {
   std::string temp = path + ".tmp";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return false;
@@ -27,12 +27,12 @@ inline bool WritePngRgba(const std::string& path, int w, int h, const uint8_t* r
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (compressionLevel >= 0) png_set_compression_level(png, compressionLevel);
   png_write_info(png, info);
   for (int y = 0; y < h; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * w * 4));
+    png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * w * (alpha ? 4 : 3)));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   bool ok = std::fclose(f) == 0;
@@ -41,6 +41,16 @@ inline bool WritePngRgba(const std::string& path, int w, int h, const uint8_t* r
     return false;
   }
   return true;
+}
+
+inline bool WritePngRgba(const std::string& path, int w, int h, const uint8_t* rgba,
+                         int compressionLevel = -1) {
+  return WritePngPixels(path, w, h, rgba, compressionLevel, true);
+}
+
+// rgb: h rows of w pixels, 3 bytes each (no alpha channel).
+inline bool WritePngRgb(const std::string& path, int w, int h, const uint8_t* rgb) {
+  return WritePngPixels(path, w, h, rgb, -1, false);
 }
 
 }  // namespace tools
