@@ -211,8 +211,7 @@ void TButton::SetMask(const std::shared_ptr<TTexture>& texture) {
   if (w > 0 && h > 0 && pixels) {
     mask_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
-      const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
-                                                              static_cast<ptrdiff_t>(y) * pitch);
+      const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;  // pitch in pixels
       std::copy(row, row + w, mask_.begin() + static_cast<ptrdiff_t>(y) * w);
     }
     maskWidth_ = w;
