@@ -60,11 +60,12 @@ class WidgetTest : public TextureTest {
     wm->PushModal(dialog);
   }
   void TearDown() override {
+    for (TLuaTable* t : tables_) delete t;  // before their script state closes
+    tables_.clear();
     delete host.manager;
     host.manager = nullptr;
     SetWindowHost(nullptr);
     SetAppTimeSource(nullptr);
-    for (TLuaTable* t : tables_) delete t;
     SetSetting("fixbuttonmask", "0");
     TextureTest::TearDown();
   }
