@@ -270,6 +270,7 @@ TEST_F(ButtonTest, AnActionThatClosesItsDialogReportsIt) {
     }
     wm->ProcessMessages();
     wm->DeletePendingWindows();
+    wm->ProcessMessages();  // the closed dialog's own message
   }
   // A full press of such a button ends with false and no capture.
   auto* modal = new TModalWindow();
