@@ -196,7 +196,12 @@ bool TSlider::OnMouseUp(TPoint point) {
 }
 
 bool TSlider::OnMouseLeave() {
-  if (dragging_) return true;
+  if (dragging_) {
+    // Let go for a moment so that moves and the release outside still reach the slider
+    // (its move takes the capture again).
+    if (TWindowManager* wm = Manager()) wm->ReleaseCapture(this);
+    return true;
+  }
   ShowThumb(false);
   if (TWindowManager* wm = Manager()) wm->ReleaseCapture(this);
   return true;
