@@ -38,6 +38,7 @@ class TText : public TWindow, public TTextLink, public TTextHolder {
   float GetAlpha() const { return alpha_; }
   void SetScale(float scale) { scale_ = scale; }
   void SetUnderlineDistance(int pixels);
+  int GetUnderlineDistance() const { return underlineDistance_; }
   // The sprite's bounds at scale 1.
   void GetTextBounds(TRect& rect) const;
   // False for a zero width or height; else the sprite, the window's size and the text.

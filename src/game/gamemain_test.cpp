@@ -15,6 +15,8 @@
 #include "core/base/settings.h"
 #include "core/files/file.h"
 #include "core/script/luabind.h"
+#include "core/ui/image.h"
+#include "core/ui/text.h"
 #include "core/ui/ui_script_fixture.h"
 #include "core/ui/ui_test_fixture.h"
 #include "harness/test_env.h"
@@ -141,7 +143,7 @@ class GameScriptTest : public uitest::UiTest {
 };
 
 TEST_F(GameScriptTest, TheGlobalsExist) {
-  for (const char* name : {"ScriptDump", "RunScript", "ToInt", "SetPos", "PlayMusic", "CPP_NumberSeparator3Comma",
+  for (const char* name : {"ScriptDump", "SetImageAlpha", "RunScript", "SetUnderlineDistance", "ToInt", "SetPos", "PlayMusic", "CPP_NumberSeparator3Comma",
                            "CPP_NumberSeparator", "CPP_ShowPauseMenuInGame", "FileExists", "PopWndInPauseMenuWnd"}) {
     EXPECT_EQ(Eval(std::string("type(") + name + ")"), "function") << name;
   }
@@ -166,6 +168,28 @@ TEST_F(GameScriptTest, NumbersAndTexts) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
   script->DoLuaString("RunScript('gRan = 7')");
   EXPECT_EQ(script->GetGlobalNumber("gRan"), 7);
+}
+
+TEST_F(GameScriptTest, ImageAlphaAndUnderlineDistanceReachOnlyTheirWindowClasses) {
+  MakeRoot();
+  script->DoLuaString("SetImageAlpha('picture', 0.5); SetUnderlineDistance('caption', 4)");  // nothing there
+  auto* panel = new TWindow();
+  root->AddChild(panel);
+  auto* picture = new TImage();
+  picture->SetName("picture");
+  panel->AddChild(picture);
+  auto* caption = new TText();
+  caption->SetName("caption");
+  panel->AddChild(caption);
+  auto* plain = new TWindow();
+  plain->SetName("plain");
+  panel->AddChild(plain);
+  script->DoLuaString(
+      "SetImageAlpha('picture', 0.25); SetUnderlineDistance('caption', 5);"
+      "SetImageAlpha('caption', 0.1); SetUnderlineDistance('picture', 9); SetImageAlpha('plain', 0.2)");
+  EXPECT_FLOAT_EQ(picture->GetAlpha(), 0.25f);
+  EXPECT_EQ(caption->GetUnderlineDistance(), 5);
+  EXPECT_FLOAT_EQ(caption->GetAlpha(), 1.0f);
 }
 
 TEST_F(GameScriptTest, SetPosMovesTheNamedWindowAtAnyDepthKeepingItsSize) {
