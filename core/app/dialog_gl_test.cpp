@@ -13,8 +13,10 @@
 #include "core/gfx/device/renderer.h"
 #include "core/gfx/image_test_util.h"
 #include "core/gfx/renderfront.h"
+#include "core/gfx/textsprite.h"
 #include "core/script/luawrap.h"
 #include "core/ui/button.h"
+#include "core/ui/image.h"
 #include "core/ui/modalwindow.h"
 #include "core/ui/slider.h"
 #include "core/ui/text.h"
@@ -38,11 +40,14 @@ class FrozenEdit : public TTextEdit {
 
 class DialogGlTest : public tbtest::GlDisplayFixture {};
 
-std::string Img(const char* file) { return std::string("'::") + TB_UI_TEST_IMAGES + "/" + file + "'"; }
+// The pictures are copied into the working folder.
+std::string Img(const char* file) { return std::string("'::img/") + file + "'"; }
 
 TEST_F(DialogGlTest, ASmallDialogMatchesTheReference) {
   std::vector<uint8_t> got;
   RunWithDisplay(kW, kH, [&](TPlatform* p, TRenderer* r) {
+    const std::string copy = std::string("cp -r ") + TB_UI_TEST_IMAGES + " img";
+    ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
     TWindowManager* wm = p->GetWindowManager();
     ASSERT_NE(wm, nullptr);
     TWindowScript* ws = wm->GetScript();
