@@ -143,8 +143,8 @@ class GameScriptTest : public uitest::UiTest {
 };
 
 TEST_F(GameScriptTest, TheGlobalsExist) {
-  for (const char* name : {"ScriptDump", "SetImageAlpha", "RunScript", "SetUnderlineDistance", "ToInt", "SetPos", "PlayMusic", "CPP_NumberSeparator3Comma",
-                           "CPP_NumberSeparator", "CPP_ShowPauseMenuInGame", "FileExists", "PopWndInPauseMenuWnd"}) {
+  for (const char* name : {"ScriptDump", "SetImageAlpha", "RunScript", "SetUnderlineDistance", "ToInt", "SetPos",
+                           "PlayMusic", "CPP_NumberSeparator3Comma", "CPP_NumberSeparator", "CPP_ShowPauseMenuInGame", "FileExists", "PopWndInPauseMenuWnd"}) {
     EXPECT_EQ(Eval(std::string("type(") + name + ")"), "function") << name;
   }
   EXPECT_EQ(Eval("type(math.floor)"), "function");
