@@ -421,6 +421,7 @@ void BindGameScriptFunctions(TWindowScript* script) {
   LuaBindFunction(L, "ToInt", &ToInt);
   LuaBindFunction(L, "SetPos", &SetPos);
   LuaBindFunction(L, "PlayMusic", &PlayMusic);
+  lua_register(L, "CPP_Printf", &GVLuaPrintf);
   LuaBindFunction(L, "CPP_NumberSeparator3Comma", &NumberSeparator3Comma);
   LuaBindFunction(L, "CPP_NumberSeparator", &NumberSeparator);
   LuaBindFunction(L, "CPP_ShowPauseMenuInGame", &ShowPauseMenuInGame);

@@ -144,7 +144,7 @@ class GameScriptTest : public uitest::UiTest {
 
 TEST_F(GameScriptTest, TheGlobalsExist) {
   for (const char* name : {"ScriptDump", "SetImageAlpha", "RunScript", "SetUnderlineDistance", "ToInt", "SetPos",
-                           "PlayMusic", "CPP_NumberSeparator3Comma", "CPP_NumberSeparator", "CPP_ShowPauseMenuInGame", "FileExists", "PopWndInPauseMenuWnd"}) {
+                           "PlayMusic", "CPP_Printf", "CPP_NumberSeparator3Comma", "CPP_NumberSeparator", "CPP_ShowPauseMenuInGame", "FileExists", "PopWndInPauseMenuWnd"}) {
     EXPECT_EQ(Eval(std::string("type(") + name + ")"), "function") << name;
   }
   EXPECT_EQ(Eval("type(math.floor)"), "function");
@@ -164,6 +164,8 @@ TEST_F(GameScriptTest, NumbersAndTexts) {
       {"CPP_NumberSeparator(123456, ',', 2)", "12,34,56"},
       {"CPP_NumberSeparator(99, ',', 0)", "99"},
       {"FileExists('no/such/file.lua')", "false"},
+      {"CPP_Printf('%s-%g', 'a', 2.5)", "a-2.5"},
+      {"CPP_Printf('%d%n%s', 5)", "5"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
   script->DoLuaString("RunScript('gRan = 7')");

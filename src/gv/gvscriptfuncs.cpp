@@ -191,9 +191,7 @@ void GVSetUnderlineDistance(str name, int distance) {
   }
 }
 
-namespace {
-
-int LuaPrintf(lua_State* L) {
+int GVLuaPrintf(lua_State* L) {
   int n = lua_gettop(L);
   const char* format = n >= 1 && lua_tostring(L, 1) ? lua_tostring(L, 1) : "";
   std::string fmt = format;  // the stack strings may move when values convert
@@ -223,6 +221,8 @@ int LuaPrintf(lua_State* L) {
   return 1;
 }
 
+namespace {
+
 str NumberSeparator(int value, str separator, int groupSize) {
   return FormatNumberWithSeparator(value, separator, groupSize);
 }
@@ -233,7 +233,7 @@ void ScriptDump(const char*) {}
 
 void BindGVScriptFunctions(lua_State* L) {
   LuaBindFunction(L, "CPP_NumberSeparator", &NumberSeparator);
-  lua_register(L, "CPP_Printf", &LuaPrintf);
+  lua_register(L, "CPP_Printf", &GVLuaPrintf);
   LuaBindFunction(L, "ToInt", &GVToInt);
   LuaBindFunction(L, "ScriptDump", &ScriptDump);
 }

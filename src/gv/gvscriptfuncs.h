@@ -36,5 +36,8 @@ void GVSetImageAlpha(str name, double alpha);
 // "SetUnderlineDistance": the underline distance of the text window of that name there.
 void GVSetUnderlineDistance(str name, int distance);
 
+// "CPP_Printf": the format and any values; GVFormat's text.
+int GVLuaPrintf(lua_State* L);
+
 // Binds the globals above into the state (the window functions are the game main's).
 void BindGVScriptFunctions(lua_State* L);
