@@ -36,8 +36,9 @@
 
 // Each type is the class's creator once the class is part of the game; the order is the
 // registration order.
-const std::vector<GWindowTypeEntry>& GameWindowTypes() {
-  static const std::vector<GWindowTypeEntry> types = {
+namespace {
+std::vector<GWindowTypeEntry>& WindowTypeTable() {
+  static std::vector<GWindowTypeEntry> types = {
       {"MainMenu", nullptr},                    // TMainMenu
       {"OptionsWindow", nullptr},               // TOptions
       {"Slider", &TSlider::Create},
@@ -108,7 +109,26 @@ const std::vector<GWindowTypeEntry>& GameWindowTypes() {
   return types;
 }
 
-const GWindowTypeEntry kTextEditWindowType = {"TextEdit", nullptr};  // TCustomTextEdit
+GWindowTypeEntry g_textEditWindowType = {"TextEdit", nullptr};  // TCustomTextEdit
+}  // namespace
+
+const std::vector<GWindowTypeEntry>& GameWindowTypes() { return WindowTypeTable(); }
+
+const GWindowTypeEntry& TextEditWindowType() { return g_textEditWindowType; }
+
+bool SetGameWindowCreator(const char* name, TWindowCreator creator) {
+  if (str(g_textEditWindowType.name) == str(name)) {
+    g_textEditWindowType.creator = creator;
+    return true;
+  }
+  for (GWindowTypeEntry& entry : WindowTypeTable()) {
+    if (str(entry.name) == str(name)) {
+      entry.creator = creator;
+      return true;
+    }
+  }
+  return false;
+}
 
 namespace {
 
@@ -157,7 +177,7 @@ void RegisterGameWindowTypes(TWindowScript* script) {
   for (const GWindowTypeEntry& entry : GameWindowTypes()) RegisterType(script, entry);
 }
 
-void RegisterTextEditWindowType(TWindowScript* script) { RegisterType(script, kTextEditWindowType); }
+void RegisterTextEditWindowType(TWindowScript* script) { RegisterType(script, TextEditWindowType()); }
 
 const std::vector<str>& RegisteredGameWindowTypes() { return Registered(); }
 

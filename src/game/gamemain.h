@@ -24,7 +24,10 @@ struct GWindowTypeEntry {
 // The game's window types in registration order (without "TextEdit", which is registered
 // between the script functions).
 const std::vector<GWindowTypeEntry>& GameWindowTypes();
-extern const GWindowTypeEntry kTextEditWindowType;
+const GWindowTypeEntry& TextEditWindowType();
+// The classes above the game core install their creators here before the types are
+// registered; false for a name the table does not hold.
+bool SetGameWindowCreator(const char* name, TWindowCreator creator);
 // Lets the visual-object controls reach the level hub (tutorial blocks, pressed buttons, the
 // re-initialisation after the block lists change) and contour particle windows.
 void InstallGameControlHooks();

@@ -41,7 +41,7 @@ TEST(GameWindowTypesTest, TheTableKeepsTheRegistrationOrderAndRegistersOnlyBuilt
   EXPECT_STREQ(types.front().name, "MainMenu");
   EXPECT_STREQ(types[22].name, "Label");
   EXPECT_STREQ(types.back().name, "GOrdersBarPacifier");
-  EXPECT_STREQ(kTextEditWindowType.name, "TextEdit");
+  EXPECT_STREQ(TextEditWindowType().name, "TextEdit");
 
   TWindowScript script;
   RegisterGameWindowTypes(&script);
@@ -50,7 +50,7 @@ TEST(GameWindowTypesTest, TheTableKeepsTheRegistrationOrderAndRegistersOnlyBuilt
   for (const GWindowTypeEntry& entry : types) {
     if (entry.creator) expected.push_back(entry.name);
   }
-  if (kTextEditWindowType.creator) expected.push_back(kTextEditWindowType.name);
+  if (TextEditWindowType().creator) expected.push_back(TextEditWindowType().name);
   EXPECT_EQ(RegisteredGameWindowTypes(), expected);
   // The particle windows are built.
   std::vector<str> particles{"particle_layer", "GFlyEmitter", "TPSimple", "TPRoaming", "TPTiedToField", "TPVOContoured"};
