@@ -6,12 +6,14 @@
 #include "src/level/cheathost.h"
 #include "src/level/tutorial.h"
 #include "src/objects/objectclasses.h"
+#include "src/screens/screens.h"
 
 void RegisterGameClasses() {
   AssignTypeIds();
   TutorialProcessorMaker() = &MakeTutorialProcessor;
   CheatHostMaker() = &MakeLevelCheatHost;
   RegisterObjectClasses();
+  RegisterScreenWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
 }

@@ -1,0 +1,9 @@
+#include "src/screens/screens.h"
+
+#include "src/game/gamemain.h"
+#include "src/screens/options.h"
+
+void RegisterScreenWindowTypes() {
+  SetGameWindowCreator("OptionsWindow", &TOptions::Create);
+  SetGameWindowCreator("SoundSlider", &TMouseEventSlider::Create);
+}
