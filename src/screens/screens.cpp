@@ -1,9 +1,11 @@
 #include "src/screens/screens.h"
 
 #include "src/game/gamemain.h"
+#include "src/screens/chooseplayer.h"
 #include "src/screens/options.h"
 
 void RegisterScreenWindowTypes() {
   SetGameWindowCreator("OptionsWindow", &TOptions::Create);
   SetGameWindowCreator("SoundSlider", &TMouseEventSlider::Create);
+  SetGameWindowCreator("ChoosePlayerWindow", &TChoosePlayer::Create);
 }
