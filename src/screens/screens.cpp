@@ -2,10 +2,12 @@
 
 #include "src/game/gamemain.h"
 #include "src/screens/chooseplayer.h"
+#include "src/screens/hiscore.h"
 #include "src/screens/options.h"
 
 void RegisterScreenWindowTypes() {
   SetGameWindowCreator("OptionsWindow", &TOptions::Create);
   SetGameWindowCreator("SoundSlider", &TMouseEventSlider::Create);
   SetGameWindowCreator("ChoosePlayerWindow", &TChoosePlayer::Create);
+  SetGameWindowCreator("HiscoreWindow", &THiscore::Create);
 }
