@@ -2,6 +2,7 @@
 
 #include "src/game/gamemain.h"
 #include "src/screens/chooseplayer.h"
+#include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
 #include "src/screens/options.h"
 
@@ -10,4 +11,6 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("SoundSlider", &TMouseEventSlider::Create);
   SetGameWindowCreator("ChoosePlayerWindow", &TChoosePlayer::Create);
   SetGameWindowCreator("HiscoreWindow", &THiscore::Create);
+  SetGameWindowCreator("GFlyText", &GFlyText::Create);
+  SetGameWindowCreator("InterfaceEditor", &GControlEditor::Create);
 }
