@@ -2,6 +2,7 @@
 
 #include "src/game/gamemain.h"
 #include "src/screens/chooseplayer.h"
+#include "src/screens/comics.h"
 #include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
 #include "src/screens/options.h"
@@ -13,4 +14,6 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("HiscoreWindow", &THiscore::Create);
   SetGameWindowCreator("GFlyText", &GFlyText::Create);
   SetGameWindowCreator("InterfaceEditor", &GControlEditor::Create);
+  SetGameWindowCreator("GComicsWnd", &GComicsWnd::Create);
+  SetGameWindowCreator("GComicsItem", &GComicsItem::Create);
 }
