@@ -3,6 +3,7 @@
 #include "src/game/gamemain.h"
 #include "src/screens/chooseplayer.h"
 #include "src/screens/comics.h"
+#include "src/screens/credits.h"
 #include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
 #include "src/screens/options.h"
@@ -14,6 +15,8 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("HiscoreWindow", &THiscore::Create);
   SetGameWindowCreator("GFlyText", &GFlyText::Create);
   SetGameWindowCreator("InterfaceEditor", &GControlEditor::Create);
+  SetGameWindowCreator("CreditsWindow", &TCredits::Create);
+  SetGameWindowCreator("TextEdit", &TCustomTextEdit::Create);
   SetGameWindowCreator("GComicsWnd", &GComicsWnd::Create);
   SetGameWindowCreator("GComicsItem", &GComicsItem::Create);
 }
