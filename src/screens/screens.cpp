@@ -1,6 +1,7 @@
 #include "src/screens/screens.h"
 
 #include "src/game/gamemain.h"
+#include "src/screens/buttonex.h"
 #include "src/screens/chooseplayer.h"
 #include "src/screens/comics.h"
 #include "src/screens/credits.h"
@@ -17,6 +18,7 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("InterfaceEditor", &GControlEditor::Create);
   SetGameWindowCreator("CreditsWindow", &TCredits::Create);
   SetGameWindowCreator("TextEdit", &TCustomTextEdit::Create);
+  SetGameWindowCreator("GButtonEx", &GButtonEx::Create);
   SetGameWindowCreator("GComicsWnd", &GComicsWnd::Create);
   SetGameWindowCreator("GComicsItem", &GComicsItem::Create);
 }
