@@ -7,9 +7,11 @@
 #include "src/screens/credits.h"
 #include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
+#include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
 
 void RegisterScreenWindowTypes() {
+  SetGameWindowCreator("MainMenu", &TMainMenu::Create);
   SetGameWindowCreator("OptionsWindow", &TOptions::Create);
   SetGameWindowCreator("SoundSlider", &TMouseEventSlider::Create);
   SetGameWindowCreator("ChoosePlayerWindow", &TChoosePlayer::Create);

@@ -14,6 +14,7 @@
 #include "src/screens/credits.h"
 #include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
+#include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
 
 namespace {
@@ -24,6 +25,7 @@ TEST(ScreenWindowTypesTest, TheScreensJoinTheGamesRegistrationInItsOrder) {
     const char* name;
     TWindowCreator creator;
   } expected[] = {
+      {"MainMenu", &TMainMenu::Create},
       {"OptionsWindow", &TOptions::Create},        {"SoundSlider", &TMouseEventSlider::Create},
       {"HiscoreWindow", &THiscore::Create},        {"ChoosePlayerWindow", &TChoosePlayer::Create},
       {"CreditsWindow", &TCredits::Create},        {"GFlyText", &GFlyText::Create},
@@ -39,7 +41,8 @@ TEST(ScreenWindowTypesTest, TheScreensJoinTheGamesRegistrationInItsOrder) {
   const std::vector<str>& names = RegisteredGameWindowTypes();
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "TextEdit");
-  // The table's order holds: the options window comes right after the main menu's place.
+  // The table's order holds.
+  EXPECT_EQ(names.front(), "MainMenu");
   auto at = [&](const char* n) { return std::find(names.begin(), names.end(), str(n)) - names.begin(); };
   EXPECT_LT(at("OptionsWindow"), at("SoundSlider"));
   EXPECT_LT(at("SoundSlider"), at("HiscoreWindow"));
