@@ -4,6 +4,7 @@
 #include "src/game/gameobject.h"
 #include "src/game/levelparts.h"
 #include "src/level/cheathost.h"
+#include "src/level/objecttask.h"
 #include "src/level/tutorial.h"
 #include "src/objects/objectclasses.h"
 #include "src/screens/screens.h"
@@ -13,6 +14,7 @@ void RegisterGameClasses() {
   TutorialProcessorMaker() = &MakeTutorialProcessor;
   CheatHostMaker() = &MakeLevelCheatHost;
   RegisterObjectClasses();
+  RegisterTaskClasses();
   RegisterScreenWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).

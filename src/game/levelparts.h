@@ -41,6 +41,36 @@ class GObjectTaskBase : public GBaseTimerObj {
   virtual bool Setup(GTaskData* data, GTaskListener* listener) = 0;
   // Ends the task; it deletes itself. The flag cancels its timer.
   virtual void Destroy(bool cancel) = 0;
+  // Begins the task and starts its timer: 1, or 0 when it was not ready or ended at once
+  // (the task is then gone).
+  virtual int Start() { return 0; }
+  // Stops / restarts the task's timer: 1, or 0 without one.
+  virtual int Pause() { return 0; }
+  virtual int Resume() { return 0; }
+  // Ends a running task early (result 1): 1, else 0.
+  virtual int Interrupt(bool) { return 0; }
+  // The object is back on the field after a stop.
+  virtual bool ReturnToField(GGameObject*) { return false; }
+  virtual str GetName() const { return str(); }
+  // Tasks are told apart by the serial the factory gave them.
+  virtual int GetSerialId() const { return 0; }
+};
+
+// What listens to an object's task: the logical scene that started it.
+class GTaskListener {
+ public:
+  virtual ~GTaskListener() = default;
+  virtual void AddTask(GObjectTaskBase*) {}
+  // The task is being deleted.
+  virtual void RemoveTask(GObjectTaskBase*) {}
+  // A moving task of the object begins: the object's route is to be filled.
+  virtual void RouteToTarget(GGameObject*, int) {}
+  // The object stopped on its way and is put back on the field (on a free point only).
+  virtual bool PlaceAfterStop(GGameObject*, bool) { return false; }
+  // A moving task ended.
+  virtual void OnArrived() {}
+  // The object's task ended with the result (0 done, 1 interrupted); the task is gone.
+  virtual void OnTaskEnd(GGameObject*, int) {}
 };
 
 // A logical scene.

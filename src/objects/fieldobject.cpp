@@ -14,6 +14,7 @@
 #include "src/game/level.h"
 #include "src/game/levelparts.h"
 #include "src/game/mediator.h"
+#include "src/game/objectfactory.h"
 #include "src/game/objecttimer.h"
 #include "src/game/scriptcall.h"
 #include "src/gv/gvobject.h"
@@ -29,6 +30,12 @@ int TruncToInt(double v) {
   v = std::trunc(v);
   if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
   if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+int ClampToInt(long long v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return static_cast<int>(v);
 }
 
@@ -107,6 +114,8 @@ GFieldObject::GFieldObject() : mScript(std::make_unique<TScript>()) {}
 GFieldObject::~GFieldObject() {
   mTasks.clear();
   mTriggers.clear();
+  // A stopped object's task leaves its timer to the task list.
+  mTaskQueue.CancelCurrent(!mStopped);
   if (mTimer && !mStopped) mTimer->ClearOwner();
   mTimer = nullptr;
   if (mVisual) ObjectVisuals().DeleteVisual(mVisual);
@@ -169,6 +178,57 @@ void GFieldObject::ReadTasks(TLuaTable* table) {
 GTaskData* GFieldObject::FindTaskData(const str& name) {
   auto it = mTasks.find(name);
   return it == mTasks.end() ? nullptr : &it->second;
+}
+
+bool GFieldObject::StartTaskByName(const str& name, GTaskListener* scene) {
+  GTaskData* entry = FindTaskData(name);
+  if (!entry) return false;
+  entry->owner = this;
+  GTaskData copy = *entry;
+  GObjectTaskBase* task = GObjectFactory::Instance().CreateTask(&copy, scene);
+  if (!task) return false;
+  if (scene) scene->AddTask(task);
+  if (!mTaskQueue.AddTask(task)) task->Destroy(!mStopped);
+  return true;
+}
+
+void GFieldObject::OnTaskEnd(GObjectTaskBase* task, GTaskListener* listener, int result) {
+  mTaskQueue.OnTaskEnd(task);
+  if (task) task->Destroy(!mStopped);
+  if (listener) listener->OnTaskEnd(this, result);
+}
+
+int GFieldObject::ScaleTaskDelay(const str& name, float factor, int) {
+  GTaskData* entry = FindTaskData(name);
+  if (!entry || entry->tickCount == 0) return 0;
+  double total = static_cast<double>(entry->tickCount) * static_cast<double>(entry->delay) * static_cast<double>(factor);
+  entry->delay = ClampToInt(static_cast<long long>(TruncToInt(total)) / entry->tickCount);
+  return entry->delay;
+}
+
+int GFieldObject::GetTaskDuration(const str& name) const {
+  auto it = mTasks.find(name);
+  if (it == mTasks.end()) return 0;
+  return ClampToInt(static_cast<long long>(it->second.tickCount) * it->second.delay);
+}
+
+int GFieldObject::SetTaskDuration(const str& name, int totalMs) {
+  GTaskData* entry = FindTaskData(name);
+  if (!entry || entry->tickCount == 0) return 0;
+  entry->delay = ClampToInt(static_cast<long long>(totalMs) / entry->tickCount);
+  return entry->delay;
+}
+
+void GFieldObject::PauseActivity() {
+  if (mTimer) mTimer->SetPaused(true);
+  mTaskQueue.Pause(true);
+  OnActivityPaused();
+}
+
+void GFieldObject::ResumeActivity() {
+  if (mTimer) mTimer->SetPaused(false);
+  mTaskQueue.Pause(false);
+  OnActivityResumed();
 }
 
 void GFieldObject::ReadTriggers(TLuaTable* table) {
@@ -390,6 +450,7 @@ void GFieldObject::Activate() {
 
 void GFieldObject::Stop() {
   mStopped = true;
+  mTaskQueue.CancelCurrent(false);
   // Leaving the level: effects that target the object forget it.
   ReleaseTargeting();
   // The timer stays with the task list, which deletes it.

@@ -19,6 +19,7 @@
 #include "src/game/levelparts.h"
 #include "src/gv/gvfield.h"
 #include "src/objects/objectmask.h"
+#include "src/objects/taskqueue.h"
 
 class GLevel;
 class GVManager;
@@ -128,7 +129,24 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   // --- Scenes and tasks.
   virtual void OnSceneEnd(const str& sceneName);
   virtual bool IsPersonage() const { return false; }
-  bool HasTask() const override { return false; }
+  bool HasTask() const override { return mTaskQueue.GetCurrent() != nullptr; }
+  // A task of the "tasks" entry of that name for the scene (none: no listener); false without
+  // such an entry or when the factory makes no task. While a task runs the new one is
+  // destroyed at once, and the answer is still true.
+  bool StartTaskByName(const str& name, GTaskListener* scene);
+  // What a task tells its owner.
+  virtual void OnTaskBegin(GObjectTaskBase*, bool) {}
+  // The queue forgets the task, the task is destroyed, then the listener hears the result.
+  virtual void OnTaskEnd(GObjectTaskBase* task, GTaskListener* listener, int result);
+  virtual void OnTaskDestroyed(GObjectTaskBase* task) { mTaskQueue.OnTaskDestroyed(task); }
+  GIGameObjectTaskQueue& GetTaskQueue() { return mTaskQueue; }
+  // The entry's delay := (int)(tick_count * delay * factor) / tick_count; the new delay, or 0
+  // (entry unchanged) without the entry or with tick count 0. Tasks started later see it.
+  virtual int ScaleTaskDelay(const str& name, float factor, int ignored);
+  // tick_count * delay of the entry, 0 without one.
+  int GetTaskDuration(const str& name) const;
+  // delay := total / tick_count; the new delay, or 0 without the entry or with tick count 0.
+  int SetTaskDuration(const str& name, int totalMs);
 
   // --- Visual.
   GVObject* GetVisual() const override { return mVisual; }
@@ -143,11 +161,17 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   void ChangeVisualLayer(GVManager* from, GVManager* to);
   virtual void OnActivityPaused() {}
   virtual void OnActivityResumed() {}
-  void PauseActivity() { OnActivityPaused(); }
-  void ResumeActivity() { OnActivityResumed(); }
+  // The object timer and the current task's timer stop (go on), then the notice.
+  void PauseActivity();
+  void ResumeActivity();
 
   // --- Points and routes.
   virtual const std::vector<TVec2>* GetRoute() const = 0;
+  // The route list a moving task walks and shortens (walking characters), none otherwise.
+  virtual std::vector<TVec2>* GetRouteList() { return nullptr; }
+  // Walking characters: the facing direction (0 none, 1..8 from down clockwise-ish, 8 on
+  // stop) and whether the character walks.
+  virtual void SetFacing(int, bool) {}
   virtual TVec2 GetApproachPoint(TVec2& out, GGameObject* requester) = 0;
   virtual const std::vector<TVec2>* GetApproachPoints() const { return nullptr; }
   virtual TVec2 GetAwayPoint(TVec2& out, GGameObject* requester);
@@ -301,6 +325,7 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   bool mPressed = false;
   str mStatusState;
   std::map<str, GTaskData> mTasks;
+  GGameObjectTaskQueue mTaskQueue;
   std::vector<GObjectTrigger> mTriggers;
   int mTickCount = 0;
   int mTimerPeriod = 0;

@@ -7,7 +7,8 @@
 
 namespace {
 
-int CallInt(TScript* script, const char* name, const int* argument, int def) {
+// nonNumber: the answer to a result that is no number.
+int CallInt(TScript* script, const char* name, const int* arguments, int count, int def, int nonNumber) {
   if (!script || !name) return def;
   lua_State* L = script->GetState();
   TLuaStackGuard guard(L);
@@ -16,23 +17,24 @@ int CallInt(TScript* script, const char* name, const int* argument, int def) {
     FatalCannotRunFunction(name);
     return def;
   }
-  int nargs = 0;
-  if (argument) {
-    lua_pushnumber(L, static_cast<lua_Number>(*argument));
-    nargs = 1;
-  }
-  if (script->RunFunction(nargs, 1) != 0) {
+  for (int i = 0; i < count; ++i) lua_pushnumber(L, static_cast<lua_Number>(arguments[i]));
+  if (script->RunFunction(count, 1) != 0) {
     FatalCannotRunFunction(name);
     return def;
   }
-  if (!lua_isnumber(L, -1)) return def;
+  if (!lua_isnumber(L, -1)) return nonNumber;
   return ScriptToInt(script, -1);
 }
 
 }  // namespace
 
 int LuaCallIntFunction(TScript* script, const char* name, int argument, int def) {
-  return CallInt(script, name, &argument, def);
+  return CallInt(script, name, &argument, 1, def, def);
 }
 
-int LuaCallIntFunction0(TScript* script, const char* name, int def) { return CallInt(script, name, nullptr, def); }
+int LuaCallIntFunction0(TScript* script, const char* name, int def) { return CallInt(script, name, nullptr, 0, def, def); }
+
+int LuaCallIntFunction2(TScript* script, const char* name, int a, int b, int def) {
+  const int arguments[2] = {a, b};
+  return CallInt(script, name, arguments, 2, def, 0);
+}

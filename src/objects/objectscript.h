@@ -11,3 +11,7 @@ class TScript;
 int LuaCallIntFunction(TScript* script, const char* name, int argument, int def);
 // The same without an argument.
 int LuaCallIntFunction0(TScript* script, const char* name, int def);
+// The global function with two integer arguments and one result truncated toward zero (0 when
+// it is no number); a missing or failing function is fatal, and def is returned only when
+// the fatal handler returns (tests).
+int LuaCallIntFunction2(TScript* script, const char* name, int a, int b, int def);
