@@ -141,8 +141,14 @@ class TestSceneManager : public GSceneManagerBase {
   void Reset() override { Call("scenes.Reset"); }
   void LoadScenes(const str& file) override { Call("scenes.LoadScenes " + file.ToStdString()); }
   TScript* GetScenesScript() override { return loaded ? &script : nullptr; }
-  void DetachObject(GGameObject* o) override { Call("scenes.Detach " + o->GetName().ToStdString()); }
-  void AbortScenesOf(GGameObject* o) override { Call("scenes.Abort " + o->GetName().ToStdString()); }
+  int DetachObject(GGameObject* o, std::vector<GLogicalSceneBase*>*) override {
+    Call("scenes.Detach " + o->GetName().ToStdString());
+    return 0;
+  }
+  int AbortScenesOf(GGameObject* o) override {
+    Call("scenes.Abort " + o->GetName().ToStdString());
+    return 0;
+  }
   bool loaded = true;
   TScript script;
 };

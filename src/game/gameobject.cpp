@@ -1,5 +1,7 @@
 #include "src/game/gameobject.h"
 
+#include <unordered_map>
+
 namespace GTypeId {
 int GGameObject = 0;
 int GSimpleObject = 0;
@@ -53,6 +55,62 @@ void AssignTypeIds() {
       &GTypeId::GPotGroundMachine, &GTypeId::GRefrigerator,
   };
   for (int* id : ids) *id = NextTypeId();
+}
+
+int TypeIdOfClass(const str& className) {
+  const struct {
+    const char* name;
+    const int* id;
+  } classes[] = {
+      {"GGameObject", &GTypeId::GGameObject},       {"GSimpleObject", &GTypeId::GSimpleObject},
+      {"GAcceleratedObject", &GTypeId::GAcceleratedObject}, {"GHeapActionObject", &GTypeId::GHeapActionObject},
+      {"GLifeCycleObject", &GTypeId::GLifeCycleObject}, {"GCow", &GTypeId::GCow},
+      {"GOrderClient", &GTypeId::GOrderClient},     {"GOrdersPhone", &GTypeId::GOrdersPhone},
+      {"GOrdersTable", &GTypeId::GOrdersTable},     {"GFlowerbedPoint", &GTypeId::GFlowerbedPoint},
+      {"GGoopherHome", &GTypeId::GGoopherHome},     {"GSeasonObject", &GTypeId::GSeasonObject},
+      {"GObjectContainer", &GTypeId::GObjectContainer}, {"GFlowerbed", &GTypeId::GFlowerbed},
+      {"GPersonage", &GTypeId::GPersonage},         {"GHeapPot", &GTypeId::GHeapPot},
+      {"GChurn", &GTypeId::GChurn},                 {"GPackMachine", &GTypeId::GPackMachine},
+      {"GDryer", &GTypeId::GDryer},                 {"GSeedSac", &GTypeId::GSeedSac},
+      {"GStoreHouse", &GTypeId::GStoreHouse},       {"GExpanderSource", &GTypeId::GExpanderSource},
+      {"GBirdies", &GTypeId::GBirdies},             {"GSourceUnitArray", &GTypeId::GSourceUnitArray},
+      {"GHeapGround", &GTypeId::GHeapGround},       {"GCompost", &GTypeId::GCompost},
+      {"GWaterPump", &GTypeId::GWaterPump},         {"GPotGroundMachine", &GTypeId::GPotGroundMachine},
+      {"GRefrigerator", &GTypeId::GRefrigerator},
+  };
+  for (const auto& c : classes) {
+    if (className == c.name) return *c.id;
+  }
+  return 0;
+}
+
+namespace {
+GObjectId gLastObjectId = 0;
+std::unordered_map<GObjectId, GGameObject*>& LiveObjects() {
+  static auto* objects = new std::unordered_map<GObjectId, GGameObject*>();
+  return *objects;
+}
+GObjectId Register(GGameObject* object) {
+  do {
+    ++gLastObjectId;
+  } while (gLastObjectId == 0 || LiveObjects().count(gLastObjectId));
+  LiveObjects()[gLastObjectId] = object;
+  return gLastObjectId;
+}
+}  // namespace
+
+GGameObject::GGameObject() : mObjectId(Register(this)) {}
+
+GGameObject::GGameObject(const GGameObject& o)
+    : GBaseTimerObj(o), mName(o.mName), mBaseType(o.mBaseType), mPosition(o.mPosition), mContainer(o.mContainer),
+      mCellNumber(o.mCellNumber), mCell{o.mCell[0], o.mCell[1]}, mObjectId(Register(this)) {}
+
+GGameObject::~GGameObject() { LiveObjects().erase(mObjectId); }
+
+GGameObject* GGameObject::FindById(GObjectId id) {
+  if (id == 0) return nullptr;
+  auto it = LiveObjects().find(id);
+  return it == LiveObjects().end() ? nullptr : it->second;
 }
 
 bool GGameObject::Load(const str& name, TLuaTable*) {

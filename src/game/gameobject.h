@@ -3,6 +3,7 @@
 // the field-object classes, and GGameObject, the base of every field object with the
 // operations the level, the hub and the factory call. The classes themselves live above the
 // game core; every operation here has a neutral default so each class overrides what it has.
+#include <cstdint>
 #include <vector>
 
 #include "core/base/str.h"
@@ -61,13 +62,24 @@ extern int GRefrigerator;
 int NextTypeId();
 // Gives every class above its id; later calls change nothing.
 void AssignTypeIds();
+// The id of the class of that name (0 for a name that is not one of the classes above).
+int TypeIdOfClass(const str& className);
+
+// Every object (and every copy) has its own id for as long as it lives; what holds objects
+// that can go at any time keeps ids and looks them up. 0 is no object.
+using GObjectId = uint32_t;
 
 class GGameObject : public GBaseTimerObj {
  public:
-  GGameObject() = default;
-  ~GGameObject() override = default;
-  GGameObject(const GGameObject&) = default;
+  GGameObject();
+  ~GGameObject() override;
+  // The copy gets its own id.
+  GGameObject(const GGameObject& other);
   GGameObject& operator=(const GGameObject&) = delete;
+
+  GObjectId GetObjectId() const { return mObjectId; }
+  // The living object with the id, or null (0, or an object that is gone).
+  static GGameObject* FindById(GObjectId id);
 
   bool Tick() override { return true; }
 
@@ -232,10 +244,14 @@ class GGameObject : public GBaseTimerObj {
   }
 
  protected:
+  // The copy constructor copies these one by one.
   str mName;
   str mBaseType;
   TVec2 mPosition;
   GGameObject* mContainer = nullptr;
   int mCellNumber = 0;
   int mCell[2] = {0, 0};
+
+ private:
+  GObjectId mObjectId = 0;
 };

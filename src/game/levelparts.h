@@ -54,6 +54,10 @@ class GObjectTaskBase : public GBaseTimerObj {
   virtual str GetName() const { return str(); }
   // Tasks are told apart by the serial the factory gave them.
   virtual int GetSerialId() const { return 0; }
+  // The listener goes: the task reports to nobody from now on.
+  virtual void DetachListener() {}
+  // Begun and not ended.
+  virtual bool IsRunning() const { return false; }
 };
 
 // What listens to an object's task: the logical scene that started it.
@@ -179,8 +183,10 @@ class GSceneManagerBase {
   virtual void LoadScenes(const str& file) = 0;
   // The private script of the scenes file, null before it was loaded.
   virtual TScript* GetScenesScript() = 0;
-  virtual void DetachObject(GGameObject* object) = 0;
-  virtual void AbortScenesOf(GGameObject* object) = 0;
+  // The scenes that only planned the object stay and are listed in out (when given); the
+  // result counts the scenes concerned.
+  virtual int DetachObject(GGameObject* object, std::vector<GLogicalSceneBase*>* out = nullptr) = 0;
+  virtual int AbortScenesOf(GGameObject* object) = 0;
   // No scene is current.
   virtual bool IsIdle() { return true; }
 };
@@ -206,6 +212,12 @@ class GActionPlannerBase {
   // Move mode: the pending carry targets shown; carries that lost their target dropped.
   virtual void HighlightPendingTargets(bool) {}
   virtual void ResetExpanderCarries() {}
+  // A walking character handed back by a scene (none: by nobody) gets its next work.
+  virtual void CreatePersonageCommand(GGameObject*, GLogicalSceneBase*) {}
+  // An object handed back: the first ready command of any character runs.
+  virtual void CompleteCommandFor(GGameObject*, GLogicalSceneBase*) {}
+  // Whether the character's planned action at the seed source changes the seed selection.
+  virtual bool IsSeedChange(GGameObject*, GGameObject*, const str&, int) { return false; }
 };
 
 class GNavigationGridBase {

@@ -127,4 +127,7 @@ void GObjectFactory::Clear(bool deleteGameData, bool clearScenes) {
   if (clearScenes) mScenes.clear();
 }
 
-bool GObjectFactory::MatchesObjectKind(GGameObject*, const str&) const { return true; }
+bool GObjectFactory::MatchesObjectKind(GGameObject* object, const str& criterion) const {
+  const int id = TypeIdOfClass(criterion);
+  return object && id != 0 && object->IsKindOf(id);
+}

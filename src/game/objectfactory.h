@@ -99,7 +99,8 @@ class GObjectFactory {
 
   // Deletes the object prototypes; the holder and the stored scenes when asked.
   void Clear(bool deleteGameData, bool clearScenes);
-  // The test of an object against a scene slot's kind criterion: every object passes.
+  // The test of an object against a scene slot's kind criterion: a class name whose class the
+  // object is or derives from.
   bool MatchesObjectKind(GGameObject* object, const str& criterion) const;
 
   int GetTaskSerial() const { return mTaskSerial; }

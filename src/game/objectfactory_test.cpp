@@ -169,7 +169,16 @@ TEST_F(FactoryTest, TasksTakeTheNextSerialAndAnUnknownTypeUsesNone) {
   EXPECT_EQ(factory.CreateTask(&unnamed, nullptr), nullptr);
   EXPECT_EQ(unnamed.serialId, 2);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"task.Destroy keep"}));
-  EXPECT_TRUE(factory.MatchesObjectKind(nullptr, "anything"));
+}
+
+TEST_F(FactoryTest, TheKindTestFollowsTheClassChainByName) {
+  gametest::TestObject heap({GTypeId::GHeapActionObject, GTypeId::GAcceleratedObject, GTypeId::GSimpleObject});
+  GObjectFactory& factory = GObjectFactory::Instance();
+  for (const char* kind : {"GHeapActionObject", "GAcceleratedObject", "GSimpleObject", "GGameObject"}) {
+    EXPECT_TRUE(factory.MatchesObjectKind(&heap, kind)) << kind;
+  }
+  for (const char* kind : {"GCow", "GPersonage", "anything", ""}) EXPECT_FALSE(factory.MatchesObjectKind(&heap, kind)) << kind;
+  EXPECT_FALSE(factory.MatchesObjectKind(nullptr, "GGameObject"));
 }
 
 }  // namespace

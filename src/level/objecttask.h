@@ -39,6 +39,8 @@ class GBaseSimpleTask : public GObjectTaskBase {
   void Destroy(bool cancel) override;
   str GetName() const override { return mData.name; }
   int GetSerialId() const override { return mData.serialId; }
+  void DetachListener() override { mListener = nullptr; }
+  bool IsRunning() const override { return mState == kRunning || mState == kResumed; }
 
   int GetState() const { return mState; }
   int GetTickCounter() const { return mTickCounter; }
