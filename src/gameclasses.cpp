@@ -5,6 +5,7 @@
 #include "src/game/levelparts.h"
 #include "src/level/cheathost.h"
 #include "src/level/objecttask.h"
+#include "src/level/scenemanager.h"
 #include "src/level/tutorial.h"
 #include "src/objects/objectclasses.h"
 #include "src/screens/screens.h"
@@ -15,6 +16,7 @@ void RegisterGameClasses() {
   CheatHostMaker() = &MakeLevelCheatHost;
   RegisterObjectClasses();
   RegisterTaskClasses();
+  RegisterSceneClasses();
   RegisterScreenWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
