@@ -84,7 +84,7 @@ scenes = {
 constexpr const char* kWalkerScript = R"(
 function walkBeginTask(q, d) return 120 end
 function walkTaskTimer(q, d) return 1 end
-function walkEndTask(q, d) return 0 end
+function walkEndTask(q, d) if OnWalkEnd then OnWalkEnd() end return 0 end
 function workBeginTask(r) return 1 end
 function workTaskTimer(t) return 1 end
 function workEndTask(r) return 0 end
@@ -117,6 +117,12 @@ int LuaStartNested(lua_State*) {
 }
 int LuaAbortAll(lua_State*) {
   gManager->AbortScenes(nullptr);
+  return 0;
+}
+GGameObject* gAbortTarget = nullptr;
+int gNestedAborts = -1;
+int LuaAbortTarget(lua_State*) {
+  gNestedAborts = gManager->AbortScenes(gAbortTarget);
   return 0;
 }
 
@@ -594,6 +600,27 @@ TEST_F(SceneTest, EachSceneClassHasItsCommandClass) {
   std::unique_ptr<GPersonageCommandBase> only(factory.CreateCommand("GPersonageLogicalScene"));
   EXPECT_TRUE(dynamic_cast<GOnlyPersonageCommand*>(only.get()));
   EXPECT_FALSE(factory.CreateCommand("GNoSuchScene"));
+}
+
+TEST_F(SceneTest, ScenesEndedInANestedWalkAreSkippedAndUnlistedAfterTheOuterOne) {
+  other = Make<SceneTarget>("cow", "cow_2", kCowType, TVec2(200, 0));
+  GLogicalScene* outer = Run("take_milk", {cow.get()});
+  std::vector<GGameObject*> second{other.get()};
+  GLogicalScene* inner = gManager->RunScene("nested", SceneAction{"milk", 2}, nullptr, &second, false);
+  GLogicalScene* third = Run("nested", {});  // binds nothing of ours: needs a cow
+  ASSERT_TRUE(outer && inner);
+  EXPECT_EQ(third, nullptr);
+  // Breaking off the outer scene interrupts the walk, whose end hook aborts the other scene.
+  gAbortTarget = other.get();
+  lua_register(walker->GetScript()->GetState(), "OnWalkEnd", &LuaAbortTarget);
+  EXPECT_EQ(gManager->AbortScenes(walker.get()), 1);
+  EXPECT_EQ(gNestedAborts, 1);
+  EXPECT_FALSE(gManager->IsRunning(inner));
+  EXPECT_FALSE(gManager->IsRunning(outer));
+  EXPECT_EQ(gManager->RunningCount(), 0u);
+  EXPECT_TRUE(other->IsEnabled());
+  EXPECT_TRUE(walker->IsEnabled());
+  gAbortTarget = nullptr;
 }
 
 TEST(SceneListTest, ChangesDuringWalksWaitForTheOutermostWalk) {
