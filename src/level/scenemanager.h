@@ -63,6 +63,8 @@ class GSceneManager : public GSceneManagerBase {
   void LoadScenes(const str& file) override;
   void Reset() override;
   TScript* GetScenesScript() override { return mScript.get(); }
+  // No hook runs and no scene is under way (the current scene is only set during hooks).
+  bool IsIdle() override { return !mCurrentScene && RunningCount() == 0; }
   const str& GetFileName() const { return mFileName; }
 
   // A running copy of the named scene binding the first object, then the list; none without a

@@ -332,6 +332,14 @@ TEST_F(SceneTest, ATwoStageSceneBindsWalksRunsItsHooksAndReleasesItsObjects) {
                                                "tutorial.Action walker_1 scene_take_milk_end"}));
 }
 
+TEST_F(SceneTest, TheManagerIsIdleOnlyWithoutRunningScenes) {
+  EXPECT_TRUE(gManager->IsIdle());
+  ASSERT_TRUE(Run("take", {cow.get()}));
+  EXPECT_FALSE(gManager->IsIdle());
+  gManager->Reset();
+  EXPECT_TRUE(gManager->IsIdle());
+}
+
 TEST_F(SceneTest, TwoRunsAreIndependentCopies) {
   other = Make<SceneTarget>("cow", "cow_2", kCowType, TVec2(200, 0));
   std::unique_ptr<SceneWalker> second = Make<SceneWalker>("walker", "walker_2", kWalkerType, TVec2(0, 50));
