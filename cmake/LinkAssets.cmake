@@ -1,0 +1,30 @@
+# Makes the program folder's asset folder: a real folder (an older build's link to the
+# sources is replaced) holding a link to each entry of the repository's assets/, beside the
+# folder "gen" that the build fills from assets-src/.
+#   cmake -DSRC=<repo>/assets -DDST=<build>/bin/assets -P LinkAssets.cmake
+if(IS_SYMLINK "${DST}")
+  file(REMOVE "${DST}")
+endif()
+file(MAKE_DIRECTORY "${DST}")
+file(GLOB entries RELATIVE "${SRC}" "${SRC}/*")
+foreach(e ${entries})
+  if(e STREQUAL "gen")
+    message(FATAL_ERROR "assets/gen is made by the build; keep sources in assets-src/")
+  endif()
+  set(link "${DST}/${e}")
+  if(IS_SYMLINK "${link}")
+    file(READ_SYMLINK "${link}" target)
+    if(target STREQUAL "${SRC}/${e}")
+      continue()
+    endif()
+    file(REMOVE "${link}")
+  endif()
+  file(CREATE_LINK "${SRC}/${e}" "${link}" SYMBOLIC)
+endforeach()
+# Links to entries that left the sources.
+file(GLOB made RELATIVE "${DST}" "${DST}/*")
+foreach(e ${made})
+  if(IS_SYMLINK "${DST}/${e}" AND NOT EXISTS "${SRC}/${e}")
+    file(REMOVE "${DST}/${e}")
+  endif()
+endforeach()
