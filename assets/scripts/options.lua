@@ -1,0 +1,41 @@
+-- The options dialog: music and effects volumes (heard at once and kept in the player's
+-- preferences by the options window) and the player's name.
+local function VolumeSlider(name, y)
+  return SoundSlider {
+    name = name, x = 200, y = y, w = 200, h = 24, hslider = 1,
+    railtop = Art("rail_cap"), railmid = Art("rail_mid"), railbot = Art("rail_cap"),
+    sliderimage = Art("thumb_up"), sliderrollimage = Art("thumb_over"),
+    move_vesk_sound = "click", move_vesk_sound_delay = 150,
+  }
+end
+
+MakeDialog {
+  OptionsWindow {
+    name = "options", x = kCenter, y = kCenter, w = 440, h = 300,
+    Bitmap { name = "panelimage", image = Art("panel"), x = 0, y = 0, w = 440, h = 300, alpha = true },
+    Label { name = "heading", label = "options_title", x = 0, y = 22, w = 440, h = 36, font = kHeadingFont, size = 26 },
+    Label { name = "musiclabel", label = "options_music", x = 30, y = 76, w = 160, h = 24, flags = kVAlignCenter },
+    VolumeSlider("musiclevelslider", 76),
+    Label { name = "sfxlabel", label = "options_effects", x = 30, y = 116, w = 160, h = 24, flags = kVAlignCenter },
+    VolumeSlider("sfxlevelslider", 116),
+    Label { name = "namelabel", label = "options_name", x = 30, y = 160, w = 160, h = 32, flags = kVAlignCenter },
+    Bitmap { name = "namefield", image = Art("edit"), x = 170, y = 160, w = 240, h = 32, alpha = true },
+    TextEdit { name = "playername", x = 178, y = 160, w = 228, h = 32, length = 16, utf8 = true,
+               label = GetCurrentUserName(), flags = kVAlignCenter,
+               font = { kBodyFont, 18, kInk } },
+    MenuButton { name = "ok", label = "button_ok", x = 110, y = 220, default = true, cancel = true },
+  },
+}
+SetFocus("playername")
+
+-- OK keeps the volumes and the name, then closes the dialog.
+SetCommand("ok", function()
+  if SaveVolumes then SaveVolumes() end
+  local name = GetLabel("playername")
+  if name ~= "" and name ~= GetCurrentUserName() then
+    ChangeCurrentUserName(name)
+    DebugOut("options: player name '" .. name .. "'")
+  end
+  CPP_WriteGO()
+  CloseWindow("ok")
+end)

@@ -1,0 +1,13 @@
+-- The pause dialog: the flower bed stops until the player goes on. "Continue" (Enter or Esc)
+-- closes it; "Main menu" also leaves the flower bed.
+SetWindowName("pause")
+
+MakeDialog {
+  Panel {
+    name = "pausepanel", title = "pause_title", w = 440, h = 240,
+    Label { name = "pausetext", label = "pause_body", x = 30, y = 70, w = 380, h = 70 },
+    MenuButton { name = "continue", label = "pause_continue", x = 0, y = 160, close = true,
+                 default = true, cancel = true },
+    MenuButton { name = "menu", label = "pause_menu", x = 220, y = 160, close = true },
+  },
+}

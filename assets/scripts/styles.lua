@@ -1,0 +1,46 @@
+-- Shared looks of the sample screens: fonts, colours and the window tables of a menu button,
+-- a heading, a paragraph and a dialog panel. Pictures come from assets-src/art (rasterised by
+-- the build into gen/images/).
+kBodyFont = "fonts/default.mvec"
+kHeadingFont = "gen/fonts/bold.mvec"
+kInk = Color(58, 40, 14)
+kLightInk = Color(255, 253, 240)
+kScreenWidth = 800
+kScreenHeight = 600
+
+function Art(name)
+  return "gen/images/" .. name .. ".png"
+end
+
+-- A text window: label is a string-table label (or "#" and literal text).
+function Label(t)
+  return Text {
+    name = t.name or "label", x = t.x or 0, y = t.y or 0, w = t.w, h = t.h,
+    label = t.label, flags = t.flags or (kHAlignCenter + kVAlignCenter),
+    font = { t.font or kBodyFont, t.size or 18, t.color or kInk },
+  }
+end
+
+-- A push button with its three looks, the hover and click sounds and a centred caption.
+function MenuButton(t)
+  return Button {
+    name = t.name, x = t.x, y = t.y,
+    graphics = { Art("button_up"), Art("button_down"), Art("button_over") },
+    sound = "sounds/click.ogg", rolloversound = "sounds/hover.ogg",
+    close = t.close, default = t.default, cancel = t.cancel,
+    Label { label = t.label, w = 220, h = 48, font = kHeadingFont, size = 20, color = kLightInk },
+  }
+end
+
+-- The dialog panel centred on the screen, with a heading; children follow in t.
+function Panel(t)
+  local w = t.w or 440
+  local h = t.h or 300
+  local window = {
+    name = t.name or "panel", x = kCenter, y = kCenter, w = w, h = h,
+    Bitmap { name = "panelimage", image = Art("panel"), x = 0, y = 0, w = w, h = h, alpha = true },
+    Label { name = "heading", label = t.title, x = 0, y = 22, w = w, h = 36, font = kHeadingFont, size = 26 },
+  }
+  for _, child in ipairs(t) do table.insert(window, child) end
+  return Window(window)
+end
