@@ -4,10 +4,10 @@ SetWindowName("pause")
 
 MakeDialog {
   Panel {
-    name = "pausepanel", title = "pause_title", w = 440, h = 240,
+    name = "pausepanel", title = "pause_title", h = 240,
     Label { name = "pausetext", label = "pause_body", x = 30, y = 70, w = 380, h = 70 },
-    MenuButton { name = "continue", label = "pause_continue", x = 0, y = 160, close = true,
+    DialogButton { name = "continue", label = "pause_continue", x = 40, y = 160, close = true,
                  default = true, cancel = true },
-    MenuButton { name = "menu", label = "pause_menu", x = 220, y = 160, close = true },
+    DialogButton { name = "menu", label = "pause_menu", x = 230, y = 160, close = true },
   },
 }

@@ -32,13 +32,27 @@ function MenuButton(t)
   }
 end
 
--- The dialog panel centred on the screen, with a heading; children follow in t.
+-- The smaller button of the dialogs' answers.
+function DialogButton(t)
+  return Button {
+    name = t.name, x = t.x, y = t.y,
+    graphics = { Art("button_small_up"), Art("button_small_down"), Art("button_small_over") },
+    sound = "sounds/click.ogg", rolloversound = "sounds/hover.ogg",
+    close = t.close, default = t.default, cancel = t.cancel,
+    Label { label = t.label, w = 170, h = 42, font = kHeadingFont, size = 18, color = kLightInk },
+  }
+end
+
+-- The dialog panels: 440 wide and 300, 240 or 200 high.
+kPanelArt = { [300] = "panel", [240] = "dialog", [200] = "notice" }
+
+-- A dialog panel centred on the screen, with a heading; children follow in t.
 function Panel(t)
-  local w = t.w or 440
+  local w = 440
   local h = t.h or 300
   local window = {
     name = t.name or "panel", x = kCenter, y = kCenter, w = w, h = h,
-    Bitmap { name = "panelimage", image = Art("panel"), x = 0, y = 0, w = w, h = h, alpha = true },
+    Bitmap { name = "panelimage", image = Art(kPanelArt[h] or "panel"), x = 0, y = 0, w = w, h = h, alpha = true },
     Label { name = "heading", label = t.title, x = 0, y = 22, w = w, h = 36, font = kHeadingFont, size = 26 },
   }
   for _, child in ipairs(t) do table.insert(window, child) end

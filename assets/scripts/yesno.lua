@@ -5,10 +5,10 @@ if t.name then SetWindowName(t.name) end
 
 MakeDialog {
   Panel {
-    name = "yesno", title = t.title or "quittitle", w = 440, h = 240,
+    name = "yesno", title = t.title or "quittitle", h = 240,
     Label { name = "question", label = t.body or "quitconfirm", x = 30, y = 70, w = 380, h = 80 },
-    MenuButton { name = "yes", label = "button_yes", x = 0, y = 160, close = true, default = true },
-    MenuButton { name = "no", label = "button_no", x = 220, y = 160, close = true, cancel = true },
+    DialogButton { name = "yes", label = "button_yes", x = 40, y = 160, close = true, default = true },
+    DialogButton { name = "no", label = "button_no", x = 230, y = 160, close = true, cancel = true },
   },
 }
 RegisterHotkey("@y", "yes")
