@@ -494,13 +494,25 @@ void ShutdownAudioAndKob(GVeskShutdownFunction veskShutdown, GKobModule& kob) {
 
 namespace {
 
+GGameEventHook& EventHook() {
+  static GGameEventHook hook;
+  return hook;
+}
+
+std::function<bool()>& ForegroundHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
 class PlatformLoopHost : public GMainLoopHost {
  public:
   explicit PlatformLoopHost(TPlatform* platform) : mPlatform(platform) {}
   bool IsTrackerLevelRunning() override { return GStatistic::Instance().IsLevelRunning(); }
   void OnTrackerPause() override { GStatistic::Instance().OnPause(true); }
   void UpdateMusic() override { GGameMusic::Instance().Update(); }
-  bool IsForeground() override { return mPlatform->IsForeground(); }
+  bool IsForeground() override {
+    return ForegroundHook() ? ForegroundHook()() : mPlatform->IsForeground();
+  }
   void Quit(int exitCode) override { mPlatform->Quit(exitCode); }
   bool GetTopModalName(str* name) override { return TopModalName(name); }
   bool HasDialogLibrary() override {
@@ -567,6 +579,7 @@ void RunGameMain(TPlatform* platform) {
   for (;;) {
     TEvent event;
     platform->GetNextEvent(&event);
+    if (GGameEventHook& hook = EventHook()) hook(&event);
     if (!mainLoop.HandleEvent(event)) break;
   }
   GLogicalMediator::Instance().OnRunEnd();
@@ -576,6 +589,10 @@ void RunGameMain(TPlatform* platform) {
 }
 
 }  // namespace
+
+void SetGameEventHook(GGameEventHook hook) { EventHook() = std::move(hook); }
+
+void SetGameForegroundHook(std::function<bool()> hook) { ForegroundHook() = std::move(hook); }
 
 void GameMain(TPlatform* platform) {
   if (!platform) return;

@@ -123,3 +123,10 @@ void ShutdownAudioAndKob(GVeskShutdownFunction veskShutdown, GKobModule& kob);
 
 // The body of the main callback; returns when the quit event has been handled.
 void GameMain(TPlatform* platform);
+
+// Test hook: sees (and may replace) each engine event before the main loop handles it.
+using GGameEventHook = std::function<void(TEvent* event)>;
+void SetGameEventHook(GGameEventHook hook);
+// Test hook: answers in place of the platform whether the game window is in the foreground
+// (a headless window never is).
+void SetGameForegroundHook(std::function<bool()> hook);
