@@ -26,8 +26,10 @@ function SetDefaultInfo()
     version = kProfileVersion,
     money = 0,
     total_score = 0,
-    levels = {},        -- [level] = { score = n, money = n, flags = n }
-    level_stats = {},   -- [level] = { [kind] = count }, for the usage tracker
+    -- The save text keeps string keys only (number keys become positions), so levels and
+    -- counters are keyed "l3", "k1" and so on.
+    levels = {},        -- ["l" .. level] = { score = n, money = n, flags = n }
+    level_stats = {},   -- ["l" .. level] = { ["k" .. kind] = count }, for the usage tracker
     trophies = {},      -- [name] = 1
     last_trophies = {},
     new_objects_in_game = {},
@@ -64,10 +66,13 @@ function SetUserVariable()
   gGlobalPlayerInfo.total_score = gTotalScore
 end
 
+local function LevelKey(level) return "l" .. tostring(level) end
+
 local function LevelEntry(level)
   local levels = gGlobalPlayerInfo.levels
-  if type(levels[level]) ~= "table" then levels[level] = { score = 0, money = 0, flags = 0 } end
-  return levels[level]
+  local key = LevelKey(level)
+  if type(levels[key]) ~= "table" then levels[key] = { score = 0, money = 0, flags = 0 } end
+  return levels[key]
 end
 
 -- A finished level: the best score and the money earned are kept; the flags record the three
@@ -88,7 +93,7 @@ function GetCountLevel(n)
   if n and n > 0 and n < last then last = n end
   local count = 0
   for level = 1, last do
-    if type(gGlobalPlayerInfo.levels[level]) == "table" then count = count + 1 end
+    if type(gGlobalPlayerInfo.levels[LevelKey(level)]) == "table" then count = count + 1 end
   end
   return count
 end
@@ -123,10 +128,12 @@ end
 -- counter's value.
 function LevelStatistic(level, kind, operation, value)
   local stats = gGlobalPlayerInfo.level_stats
-  if type(stats[level]) ~= "table" then stats[level] = {} end
-  local entry = stats[level]
-  if operation == 1 then entry[kind] = (entry[kind] or 0) + value end
-  return entry[kind] or 0
+  local key = LevelKey(level)
+  if type(stats[key]) ~= "table" then stats[key] = {} end
+  local entry = stats[key]
+  local counter = "k" .. tostring(kind)
+  if operation == 1 then entry[counter] = (entry[counter] or 0) + value end
+  return entry[counter] or 0
 end
 
 -- The current player: the stored one, else a new player named by the string table.
