@@ -152,9 +152,11 @@ function PlayEffect(name)
   if CPP_OnVESKSoundEvent then CPP_OnVESKSoundEvent(name, 0) end
 end
 
-function PlayMenuMusic()
-  if CPP_VESKMusicTrack then CPP_VESKMusicTrack("music_menu") end
+function SwitchMusic(track)
+  if CPP_VESKMusicTrack then CPP_VESKMusicTrack(track) end
 end
+
+function PlayMenuMusic() SwitchMusic("music_menu") end
 
 -- --- Screens and dialogs -----------------------------------------------------------------------
 -- A modal window of the given name made from a screen script; returns the name of the close
@@ -185,7 +187,9 @@ function ShowOptions()
 end
 
 function ShowFlowerBed()
+  SwitchMusic("music_level")
   RunScreen("game", "scripts/play.lua")
+  PlayMenuMusic()
 end
 
 Log("main loop: loaded")

@@ -5,7 +5,7 @@ SetWindowName("pause")
 MakeDialog {
   Panel {
     name = "pausepanel", title = "pause_title", h = 240,
-    Label { name = "pausetext", label = "pause_body", x = 30, y = 70, w = 380, h = 70 },
+    Caption { name = "pausetext", label = "pause_body", x = 30, y = 70, w = 380, h = 70 },
     DialogButton { name = "continue", label = "pause_continue", x = 40, y = 160, close = true,
                  default = true, cancel = true },
     DialogButton { name = "menu", label = "pause_menu", x = 230, y = 160, close = true },

@@ -11,7 +11,7 @@ end
 
 MakeDialog {
   Bitmap { name = "background", image = Art("background"), x = 0, y = 0, w = kScreenWidth, h = kScreenHeight },
-  Label { name = "heading", label = "play_title", x = 0, y = 24, w = kScreenWidth, h = 50,
+  Caption { name = "heading", label = "play_title", x = 0, y = 24, w = kScreenWidth, h = 50,
           font = kHeadingFont, size = 36, color = Color(60, 96, 30) },
   GVInterfaceLayer {
     name = "bed", x = 0, y = 0, w = kScreenWidth, h = kScreenHeight,
@@ -43,7 +43,7 @@ MakeDialog {
                font = { kBodyFont, 16, kInk } },
     },
   },
-  Label { name = "sparklelabel", label = "play_check", x = 340, y = 510, w = 160, h = 28,
+  Caption { name = "sparklelabel", label = "play_check", x = 340, y = 510, w = 160, h = 28,
           flags = kVAlignCenter, color = kLightInk },
   TPSimple { name = "sparkles", x = 340, y = 340, w = 120, h = 120, FX_fly = "particles/sparkle.lua",
              FX_LocalPos_X = 60, FX_LocalPos_Y = 60, PlayFX_OnShow = true },

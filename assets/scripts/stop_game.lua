@@ -5,6 +5,6 @@ SetWindowName("stop_game")
 MakeDialog {
   Panel {
     name = "stoppanel", title = "stop_title", h = 200,
-    Label { name = "stoptext", label = "stop_body", x = 30, y = 70, w = 380, h = 100 },
+    Caption { name = "stoptext", label = "stop_body", x = 30, y = 70, w = 380, h = 100 },
   },
 }

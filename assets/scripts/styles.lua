@@ -13,7 +13,7 @@ function Art(name)
 end
 
 -- A text window: label is a string-table label (or "#" and literal text).
-function Label(t)
+function Caption(t)
   return Text {
     name = t.name or "label", x = t.x or 0, y = t.y or 0, w = t.w, h = t.h,
     label = t.label, flags = t.flags or (kHAlignCenter + kVAlignCenter),
@@ -28,7 +28,7 @@ function MenuButton(t)
     graphics = { Art("button_up"), Art("button_down"), Art("button_over") },
     sound = "sounds/click.ogg", rolloversound = "sounds/hover.ogg",
     close = t.close, default = t.default, cancel = t.cancel,
-    Label { label = t.label, w = 220, h = 48, font = kHeadingFont, size = 20, color = kLightInk },
+    Caption { label = t.label, w = 220, h = 48, font = kHeadingFont, size = 20, color = kLightInk },
   }
 end
 
@@ -39,7 +39,7 @@ function DialogButton(t)
     graphics = { Art("button_small_up"), Art("button_small_down"), Art("button_small_over") },
     sound = "sounds/click.ogg", rolloversound = "sounds/hover.ogg",
     close = t.close, default = t.default, cancel = t.cancel,
-    Label { label = t.label, w = 170, h = 42, font = kHeadingFont, size = 18, color = kLightInk },
+    Caption { label = t.label, w = 170, h = 42, font = kHeadingFont, size = 18, color = kLightInk },
   }
 end
 
@@ -53,7 +53,7 @@ function Panel(t)
   local window = {
     name = t.name or "panel", x = kCenter, y = kCenter, w = w, h = h,
     Bitmap { name = "panelimage", image = Art(kPanelArt[h] or "panel"), x = 0, y = 0, w = w, h = h, alpha = true },
-    Label { name = "heading", label = t.title, x = 0, y = 22, w = w, h = 36, font = kHeadingFont, size = 26 },
+    Caption { name = "heading", label = t.title, x = 0, y = 22, w = w, h = 36, font = kHeadingFont, size = 26 },
   }
   for _, child in ipairs(t) do table.insert(window, child) end
   return Window(window)

@@ -6,7 +6,7 @@ if t.name then SetWindowName(t.name) end
 MakeDialog {
   Panel {
     name = "yesno", title = t.title or "quittitle", h = 240,
-    Label { name = "question", label = t.body or "quitconfirm", x = 30, y = 70, w = 380, h = 80 },
+    Caption { name = "question", label = t.body or "quitconfirm", x = 30, y = 70, w = 380, h = 80 },
     DialogButton { name = "yes", label = "button_yes", x = 40, y = 160, close = true, default = true },
     DialogButton { name = "no", label = "button_no", x = 230, y = 160, close = true, cancel = true },
   },
