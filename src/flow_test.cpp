@@ -1,0 +1,427 @@
+// Drives the sample game through its screens with synthetic input, in its own program folder
+// (the build's bin/ with the sample assets): the start screen, the options dialog (a slider
+// dragged, the player's name typed), the flower bed with its pause and stop dialogs, the quit
+// question from the Quit button and from a close request. Screens are compared with our
+// reference pictures (src/testdata/flow; TB_UPDATE_FLOW_REFERENCES=1 writes them anew), the
+// log must hold no ERROR line, and a second run starts with the volumes and name saved.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app/test_platform.h"
+#include "core/files/prefs.h"
+#include "core/gfx/device/renderer.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/windowmanager.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/platform.h"
+#include "src/game/gameentry.h"
+#include "src/game/gamemain.h"
+#include "src/gameclasses.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  std::string self(buf, static_cast<size_t>(n));
+  return self.substr(0, self.rfind('/'));
+}
+
+std::string UserFolder() {
+  return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress";
+}
+
+std::string ReferencePath(const std::string& name) {
+  return std::string(TB_SOURCE_ROOT) + "/src/testdata/flow/" + name + ".png";
+}
+
+bool UpdatingReferences() {
+  const char* v = getenv("TB_UPDATE_FLOW_REFERENCES");
+  return v && std::string(v) == "1";
+}
+
+// RGBA rows of the window as shown, or empty.
+std::vector<uint8_t> Screenshot(int* w, int* h) {
+  TRenderer* r = GetDisplayRenderer();
+  auto* gl = r ? dynamic_cast<gfx::GlDisplayDevice*>(r->GetDevice()) : nullptr;
+  if (!gl) return {};
+  std::vector<uint32_t> argb = gl->ReadPresentedWindow(w, h);
+  std::vector<uint8_t> rgba(argb.size() * 4);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    rgba[i * 4 + 0] = (argb[i] >> 16) & 0xFF;
+    rgba[i * 4 + 1] = (argb[i] >> 8) & 0xFF;
+    rgba[i * 4 + 2] = argb[i] & 0xFF;
+    rgba[i * 4 + 3] = 0xFF;
+  }
+  return rgba;
+}
+
+bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgba) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  rgba->resize(PNG_IMAGE_SIZE(image));
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  bool ok = png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+struct Rect {
+  int left, top, right, bottom;
+};
+
+// Compares the window with the reference picture inside the rectangles (the whole window when
+// none are given; animated parts are left out): a pixel differs when a channel is off by more
+// than 40, and at most 0.5% of the compared pixels may differ (the software renderer's edges).
+void CompareWithReference(const std::string& name, std::vector<Rect> rects) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> shot = Screenshot(&w, &h);
+  ASSERT_FALSE(shot.empty()) << name << ": no screenshot";
+  if (UpdatingReferences()) {
+    EXPECT_TRUE(WritePng(ReferencePath(name), w, h, shot)) << ReferencePath(name);
+    return;
+  }
+  std::string actual = tbtest::MakeTempDir("shots") + "/" + name + ".png";
+  WritePng(actual, w, h, shot);
+  int rw = 0, rh = 0;
+  std::vector<uint8_t> ref;
+  ASSERT_TRUE(ReadPng(ReferencePath(name), &rw, &rh, &ref)) << "no reference " << ReferencePath(name);
+  ASSERT_EQ(rw, w) << name;
+  ASSERT_EQ(rh, h) << name;
+  if (rects.empty()) rects.push_back({0, 0, w, h});
+  size_t differing = 0, pixels = 0;
+  for (const Rect& r : rects) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
+      for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+        size_t i = (static_cast<size_t>(y) * w + x) * 4;
+        ++pixels;
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(int(shot[i + c]) - int(ref[i + c])) > 40) {
+            ++differing;
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(differing, pixels / 200) << name << ": " << differing << " of " << pixels
+                                     << " pixels differ; the screen is in " << actual;
+}
+
+std::string TopModalName() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top ? top->GetName().ToStdString() : std::string();
+}
+
+// The steps of one run, each taken at an idle event once the one before it has settled.
+class Driver {
+ public:
+  // An event handed to the game in place of an idle event.
+  void Event(int type, int a = 0, int x = 0, int y = 0) {
+    steps_.push_back({[=](TEvent* e) {
+                        e->type = type;
+                        e->a = a;
+                        e->b = x;
+                        e->c = y;
+                        e->d = 0;
+                        return true;
+                      },
+                      60});
+  }
+  void Move(int x, int y) { Event(kEventMouseMove, 0, x, y); }
+  void Click(int x, int y) {
+    Move(x, y);
+    Event(kEventLButtonDown, 0, x, y);
+    Event(kEventLButtonUp, 0, x, y);
+    Settle(300);
+  }
+  // The thumb pressed at (x0, y), moved in steps to x1 and released there.
+  void Drag(int x0, int x1, int y) {
+    Move(x0, y);
+    Event(kEventLButtonDown, 0, x0, y);
+    for (int i = 1; i <= 5; ++i) Move(x0 + (x1 - x0) * i / 5, y);
+    Event(kEventLButtonUp, 0, x1, y);
+    Settle(300);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
+  }
+  // A key as the event pump gives it: the key, then its character.
+  void Key(int key) {
+    Event(kEventKeyDown, key);
+    Event(kEventWideChar, key);
+    Event(kEventKeyUp, key);
+  }
+  void Settle(int ms) {
+    steps_.push_back({[](TEvent*) { return false; }, ms});
+  }
+  // Waits until the top modal window has the name (10 s at most), then lets it draw.
+  void WaitFor(const std::string& modal) {
+    steps_.push_back({[=](TEvent*) {
+                        waiting_ = modal;
+                        return false;
+                      },
+                      0});
+    Settle(600);
+  }
+  void Shot(const std::string& name, std::vector<Rect> rects = {}) {
+    steps_.push_back({[=](TEvent*) {
+                        CompareWithReference(name, rects);
+                        return false;
+                      },
+                      0});
+  }
+  // The last step: what it did ends the run.
+  void End() {
+    steps_.push_back({[=](TEvent*) {
+                        ended_ = true;
+                        return false;
+                      },
+                      0});
+  }
+  void Check(std::function<void()> check) {
+    steps_.push_back({[=](TEvent*) {
+                        check();
+                        return false;
+                      },
+                      0});
+  }
+
+  // The game's event hook.
+  void OnEvent(TEvent* e) {
+    Clock::time_point now = Clock::now();
+    if (started_ == Clock::time_point()) started_ = now;
+    if (now - started_ > std::chrono::seconds(90)) {
+      if (!timedOut_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top " << TopModalName();
+      timedOut_ = true;
+      e->type = kEventQuit;
+      return;
+    }
+    if (e->type != kEventIdle) return;
+    if (!waiting_.empty()) {
+      if (TopModalName() == waiting_) {
+        waiting_.clear();
+        waitStart_ = Clock::time_point();
+      } else {
+        if (waitStart_ == Clock::time_point()) waitStart_ = now;
+        if (now - waitStart_ > std::chrono::seconds(10)) {
+          ADD_FAILURE() << "no modal window '" << waiting_ << "' (top is '" << TopModalName()
+                        << "') before step " << next_;
+          waiting_.clear();
+          timedOut_ = true;
+          e->type = kEventQuit;
+        }
+        return;
+      }
+    }
+    if (now < due_ || next_ >= steps_.size()) return;
+    Step& step = steps_[next_++];
+    step.action(e);
+    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
+  }
+
+  bool Finished() const { return ended_; }
+
+ private:
+  struct Step {
+    std::function<bool(TEvent*)> action;
+    int settleMs;
+  };
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  Clock::time_point due_;
+  Clock::time_point started_;
+  Clock::time_point waitStart_;
+  std::string waiting_;
+  bool timedOut_ = false;
+  bool ended_ = false;
+};
+
+// One run of the game in a child process (a fresh engine each time); the child's failures
+// make its exit status non-zero.
+void RunGame(const std::function<void(Driver*)>& script) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::SetMessageBoxHandler([](const std::string& title, const std::string& text, unsigned) {
+      ADD_FAILURE() << "message box: " << title << ": " << text;
+      return platform::kIdOk;
+    });
+    Driver driver;
+    script(&driver);
+    SetGameEventHook([&](TEvent* e) { driver.OnEvent(e); });
+    SetGameForegroundHook([] { return true; });
+    RegisterGameClasses();
+    SetGameIdentitySettings("");
+    tbtest::RunInPlatform("-wd=" + ProgramFolder(), [](TPlatform* p) {
+      {
+        // A window of the game's own size (the headless display has no full screen).
+        TPrefs prefs(true);
+        prefs.SetInt("fullscreen", 0, -1, true);
+      }
+      GameMain(p);
+    });
+    EXPECT_TRUE(driver.Finished()) << "the game ended before its steps were done";
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the game died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run failed (see its messages above)";
+}
+
+// Every line of the run's debug log that reports an error.
+std::vector<std::string> ErrorLines() {
+  std::vector<std::string> errors;
+  for (const char* file : {"/logfile.txt", "/debug_log.csv"}) {
+    std::string text = tbtest::ReadFile(UserFolder() + file);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (line.find("ERROR") != std::string::npos || line.find(";Error;") != std::string::npos ||
+          line.find(";Critical;") != std::string::npos) {
+        errors.push_back(line);
+      }
+      start = end + 1;
+    }
+  }
+  return errors;
+}
+
+// Screen positions of the sample's layout (assets/scripts/*.lua).
+struct Point {
+  int x, y;
+};
+constexpr Point kPlay{400, 260}, kOptions{400, 324}, kQuit{400, 388};
+constexpr Point kDialogLeft{305, 361}, kDialogRight{495, 361};  // yes / no, continue / menu
+constexpr Point kOptionsOk{400, 394}, kNameField{470, 326};
+constexpr Point kFlower{400, 370}, kSparkleBox{316, 524};
+// The dialogs' panels (the flower bed sways and sparkles behind them), and the still parts
+// of the flower bed.
+const std::vector<Rect> kDialogPanel = {{196, 196, 604, 404}};
+const std::vector<Rect> kNoticePanel = {{196, 216, 604, 384}};
+const std::vector<Rect> kBedStill = {{0, 0, 800, 240}, {0, 530, 800, 600}};
+// The music slider's thumb at the default volume 0.5 (rail 200 wide at x 380 of the screen).
+constexpr int kMusicSliderY = 226 + 12;
+constexpr int kMusicThumbX = 380 + 88 + 12;
+
+TEST(SampleFlowTest, TheScreensWorkAndTheOptionsAreKept) {
+  RunGame([](Driver* d) {
+    d->WaitFor("mainmenu_dialog");
+    d->Shot("start");
+    d->Move(kPlay.x, kPlay.y);
+    d->Settle(400);
+    d->Shot("start_hover");
+    // Options: a quieter music volume and a new name, kept by OK (here Esc, the cancel key).
+    d->Click(kOptions.x, kOptions.y);
+    d->WaitFor("scripts/options.lua");
+    d->Shot("options");
+    d->Drag(kMusicThumbX, kMusicThumbX - 60, kMusicSliderY);
+    d->Click(kNameField.x, kNameField.y);
+    for (int i = 0; i < 8; ++i) d->Key(8);
+    d->Type("Rosa");
+    d->Settle(300);
+    d->Shot("options_changed");
+    d->Key(27);
+    d->WaitFor("mainmenu_dialog");
+    // The flower bed, its pause dialog (Esc) and the stop dialog (the window in the back).
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("game");
+    d->Shot("play", kBedStill);
+    d->Move(kFlower.x, kFlower.y);
+    d->Settle(400);
+    d->Click(kFlower.x, kFlower.y);
+    d->Settle(1000);
+    d->Click(kSparkleBox.x, kSparkleBox.y);
+    d->Settle(600);
+    d->Click(kSparkleBox.x, kSparkleBox.y);
+    d->Key(27);
+    d->WaitFor("pause");
+    d->Shot("pause", kDialogPanel);
+    d->Click(kDialogLeft.x, kDialogLeft.y);
+    d->WaitFor("game");
+    d->Event(kEventActivation, 0);
+    d->WaitFor("stop_game");
+    d->Shot("stop", kNoticePanel);
+    d->Event(kEventActivation, 1);
+    d->WaitFor("game");
+    d->Key(27);
+    d->WaitFor("pause");
+    d->Click(kDialogRight.x, kDialogRight.y);
+    d->WaitFor("mainmenu_dialog");
+    // Quit asks first: "No" stays.
+    d->Click(kQuit.x, kQuit.y);
+    d->WaitFor("quit_dialog");
+    d->Shot("quit");
+    d->Click(kDialogRight.x, kDialogRight.y);
+    d->WaitFor("mainmenu_dialog");
+    // A close request asks too; "Yes" ends the run.
+    d->Event(kEventClose);
+    d->WaitFor("quit_dialog");
+    d->Move(kDialogLeft.x, kDialogLeft.y);
+    d->Event(kEventLButtonDown, 0, kDialogLeft.x, kDialogLeft.y);
+    d->End();
+    d->Event(kEventLButtonUp, 0, kDialogLeft.x, kDialogLeft.y);
+    d->Settle(5000);
+  });
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  // The flower bed's controls answered.
+  std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
+  for (const char* line : {"flower bed: the tansy opens", "flower bed: sparkles on", "flower bed: sparkles off",
+                           "options: player name 'Rosa'"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " is not in the log:\n" << log;
+  }
+  // The first run's log stays beside the second's.
+  rename((UserFolder() + "/logfile.txt").c_str(), (UserFolder() + "/logfile-run1.txt").c_str());
+  rename((UserFolder() + "/debug_log.csv").c_str(), (UserFolder() + "/debug_log-run1.csv").c_str());
+
+  // The second run shows the options as they were left.
+  RunGame([](Driver* d) {
+    d->WaitFor("mainmenu_dialog");
+    d->Click(kOptions.x, kOptions.y);
+    d->WaitFor("scripts/options.lua");
+    d->Shot("options_restarted");
+    d->Click(kOptionsOk.x, kOptionsOk.y);
+    d->WaitFor("mainmenu_dialog");
+    d->Event(kEventClose);
+    d->WaitFor("quit_dialog");
+    d->End();
+    d->Key(13);
+    d->Settle(5000);
+  });
+  errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
+  EXPECT_NE(log.find("profile: player 'Rosa'"), std::string::npos) << log;
+}
+
+}  // namespace
