@@ -28,9 +28,11 @@ struct Scene {
   bool ok = false;
 };
 
+bool g_made = false;
+
 Scene& Get() {
   static Scene s;
-  static bool made = false;
+  bool& made = g_made;
   if (made) return s;
   made = true;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -168,3 +170,20 @@ BENCHMARK(BM_DeviceLayerWithPresent)->Arg(500)->Arg(2000)->Unit(benchmark::kMill
     ->UseRealTime();
 
 }  // namespace
+
+// The device is let go before exit: at exit the GL driver's code generator is already gone.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_made) {
+    Scene& s = Get();
+    s.texture.reset();
+    s.back.reset();
+    s.primary.reset();
+    s.dev.reset();
+    if (s.window) SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+  }
+  return 0;
+}
