@@ -66,21 +66,13 @@ Scene& Get() {
   static bool made = false;
   if (made) return s;
   made = true;
-  char dir[] = "/tmp/gv_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return s;
-  LogOpen(nullptr);
-  gvbench::OpenBenchDisplay(&s.display);
+  std::string dir;
+  if (!gvbench::EnterBenchFolder("gv_bench", &s.display, &dir)) return s;
   s.assets = std::make_unique<TAssetManager>();
   if (!imgtest::WriteRgbaPng(std::string(dir) + "/sheet.png", 64, 64, imgtest::PatternRgba(64, 64, true)))
     return s;
-  FILE* f = std::fopen("bench.xml", "w");
-  if (!f) return s;
-  std::fputs(kDescription, f);
-  std::fclose(f);
-  f = std::fopen("anim.xml", "w");
-  if (!f) return s;
-  std::fputs(kAnimated, f);
-  std::fclose(f);
+  if (!gvbench::WriteBenchFile("bench.xml", kDescription)) return s;
+  if (!gvbench::WriteBenchFile("anim.xml", kAnimated)) return s;
   GVFactory& factory = GVFactory::Instance();
   factory.descriptionPrefix = "::";
   factory.texturePrefix = "::";

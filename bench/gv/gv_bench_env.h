@@ -1,6 +1,13 @@
 #pragma once
 // What the visual-object benchmarks share: a fake display for textures, a fake clock and a
 // window host whose frame task list they run.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/base/debuglog.h"
 #include "core/base/task.h"
 #include "core/gfx/device/dxtexturedata.h"
 #include "core/ui/windowhost.h"
@@ -56,6 +63,24 @@ inline void OpenBenchDisplay(BenchDisplay* d) {
   d->device.CreateSurface(bd, &d->back);
   d->device.CreateDevice(d->device.EnumDevices()[0].guid, d->back);
   SetTextureDisplayForTesting(d);
+}
+
+// Makes and enters a fresh folder "/tmp/<name>_XXXXXX" for the benchmark's files, opens the
+// log and the fake display.
+inline bool EnterBenchFolder(const char* name, BenchDisplay* d, std::string* dir) {
+  std::string pattern = std::string("/tmp/") + name + "_XXXXXX";
+  if (!mkdtemp(&pattern[0]) || chdir(pattern.c_str()) != 0) return false;
+  *dir = pattern;
+  LogOpen(nullptr);
+  OpenBenchDisplay(d);
+  return true;
+}
+
+inline bool WriteBenchFile(const char* path, const char* text) {
+  FILE* f = std::fopen(path, "w");
+  if (!f) return false;
+  bool ok = std::fputs(text, f) >= 0;
+  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace gvbench

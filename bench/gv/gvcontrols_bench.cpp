@@ -84,17 +84,12 @@ Scene& Get() {
   static bool made = false;
   if (made) return s;
   made = true;
-  char dir[] = "/tmp/gv_controls_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return s;
-  LogOpen(nullptr);
-  gvbench::OpenBenchDisplay(&s.display);
+  std::string dir;
+  if (!gvbench::EnterBenchFolder("gv_controls_bench", &s.display, &dir)) return s;
   s.assets = std::make_unique<TAssetManager>();
   if (!imgtest::WriteRgbaPng(std::string(dir) + "/sheet.png", 64, 64, imgtest::PatternRgba(64, 64, true)))
     return s;
-  FILE* f = std::fopen("btn.xml", "w");
-  if (!f) return s;
-  std::fputs(kButton, f);
-  std::fclose(f);
+  if (!gvbench::WriteBenchFile("btn.xml", kButton)) return s;
   SetAppTimeSource(Now);
   s.host.manager = new TWindowManager();
   SetWindowHost(&s.host);

@@ -56,19 +56,14 @@ Scene& Get() {
   static bool made = false;
   if (made) return s;
   made = true;
-  char dir[] = "/tmp/gv_fx_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return s;
-  LogOpen(nullptr);
-  gvbench::OpenBenchDisplay(&s.display);
+  std::string dir;
+  if (!gvbench::EnterBenchFolder("gv_fx_bench", &s.display, &dir)) return s;
   s.assets = std::make_unique<TAssetManager>();
   SetAppTimeSource(&Now);
   SetWindowHost(&s.host);
   if (!imgtest::WriteRgbaPng(std::string(dir) + "/sheet.png", 32, 32, imgtest::PatternRgba(32, 32, true)))
     return s;
-  FILE* f = std::fopen("fx.xml", "w");
-  if (!f) return s;
-  std::fputs(kDescription, f);
-  std::fclose(f);
+  if (!gvbench::WriteBenchFile("fx.xml", kDescription)) return s;
   GVFactory& factory = GVFactory::Instance();
   factory.descriptionPrefix = "::";
   factory.texturePrefix = "::";

@@ -42,10 +42,8 @@ Scene& Get() {
   static bool made = false;
   if (made) return s;
   made = true;
-  char dir[] = "/tmp/gv_text_bench_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return s;
-  LogOpen(nullptr);
-  gvbench::OpenBenchDisplay(&s.display);
+  std::string dir;
+  if (!gvbench::EnterBenchFolder("gv_text_bench", &s.display, &dir)) return s;
   s.assets = std::make_unique<TAssetManager>();
   SetAppTimeSource(&Now);
   SetWindowHost(&s.host);
