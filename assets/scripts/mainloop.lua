@@ -26,8 +26,7 @@ function SetDefaultInfo()
     version = kProfileVersion,
     money = 0,
     total_score = 0,
-    -- The save text keeps string keys only (number keys become positions), so levels and
-    -- counters are keyed "l3", "k1" and so on.
+    -- Levels and counters are keyed "l3", "k1" and so on.
     levels = {},        -- ["l" .. level] = { score = n, money = n, flags = n }
     level_stats = {},   -- ["l" .. level] = { ["k" .. kind] = count }, for the usage tracker
     trophies = {},      -- [name] = 1

@@ -92,6 +92,17 @@ TEST_F(SaveTextTest, ATableInsideItselfIsLeftOut) {
   lua_pop(L, 1);
 }
 
+TEST_F(SaveTextTest, SparseNumberKeysKeepTheirNumbers) {
+  Run("t = {levels = {[3] = {score = 5}, [12] = {score = 7}}, kinds = {[2] = 1}}");
+  std::string text = Text("t");
+  ASSERT_TRUE(ReadBack(text)) << text;
+  Run("ok = back.levels[3].score == 5 and back.levels[12].score == 7 and back.levels[1] == nil"
+      "  and back.kinds[2] == 1 and back.kinds[1] == nil");
+  lua_getglobal(L, "ok");
+  EXPECT_TRUE(lua_toboolean(L, -1)) << text;
+  lua_pop(L, 1);
+}
+
 TEST_F(SaveTextTest, WideStringsReadBack) {
   const lua_WChar units[] = {'g', 0xe9, 0x4e2d, '"'};
   lua_pushlwstring(L, units, 4);
