@@ -67,6 +67,17 @@ void ScriptCallWithString(TScript* script, const char* name, const str& text) {
   CallGlobal(script, name, 1, 0, [&] { ScriptPushStr(script, text); });
 }
 
+void ScriptCallWithBool(TScript* script, const char* name, bool value) {
+  CallGlobal(script, name, 1, 0, [&] { ScriptPushBool(script, value); });
+}
+
+void ScriptCallWithStringAndInt(TScript* script, const char* name, const str& text, int value) {
+  CallGlobal(script, name, 2, 0, [&] {
+    ScriptPushStr(script, text);
+    ScriptPushNumber(script, value);
+  });
+}
+
 int ScriptCallIntWithText(TScript* script, const char* name, const str& text) {
   if (!CallGlobal(script, name, 1, 1, [&] { ScriptPushStr(script, text); })) return 0;
   int result = ScriptToInt(script, -1);

@@ -19,6 +19,9 @@ int ScriptToInt(TScript* script, int index);
 void ScriptCallGlobal(TScript* script, const char* name);
 // Calls the global function with one text argument and no results.
 void ScriptCallWithString(TScript* script, const char* name, const str& text);
+// Calls the global function with one boolean, or with a text and a number; no results.
+void ScriptCallWithBool(TScript* script, const char* name, bool value);
+void ScriptCallWithStringAndInt(TScript* script, const char* name, const str& text, int value);
 // Calls the global function with one text and one result; the result as ScriptToInt.
 int ScriptCallIntWithText(TScript* script, const char* name, const str& text);
 // Calls the global function with integer arguments and one result, read as ScriptToInt.

@@ -1,0 +1,302 @@
+#include "src/hud/gamectrl.h"
+
+#include <cmath>
+
+#include "core/script/script.h"
+#include "core/ui/drawfront.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/windowmanager.h"
+#include "src/game/cheats.h"
+#include "src/game/corehost.h"
+#include "src/game/gamedata.h"
+#include "src/game/gameobject.h"
+#include "src/game/level.h"
+#include "src/game/mediator.h"
+#include "src/game/objectfactory.h"
+#include "src/gv/gvcontrols.h"
+#include "src/gv/gvfactory.h"
+#include "src/gv/gvmanager.h"
+#include "src/hud/gamewnd.h"
+
+namespace {
+
+GCheatHost*& CheatHost() {
+  static GCheatHost* host = nullptr;
+  return host;
+}
+
+GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+}  // namespace
+
+TWindow* GGameCtrl::Create() { return new GGameCtrl(); }
+TClassId GGameCtrl::GetClassId() { return reinterpret_cast<TClassId>(&GGameCtrl::Create); }
+bool GGameCtrl::IsKindOf(TClassId id) const { return id == GetClassId() || TWindow::IsKindOf(id); }
+GGameCtrl* GGameCtrl::From(TWindow* window) {
+  return window && window->IsKindOf(GetClassId()) ? static_cast<GGameCtrl*>(window) : nullptr;
+}
+void GGameCtrl::SetCheatHost(GCheatHost* host) { CheatHost() = host; }
+
+GGameCtrl::GGameCtrl() { BindScriptFunctions(); }
+
+GGameCtrl::~GGameCtrl() {
+  mBindings.Clear();
+  if (Hub().GetGameCtrl() == this) Hub().SetGameCtrl(nullptr);
+  GVFactory& factory = GVFactory::Instance();
+  if (factory.currentManager == mField.get()) factory.currentManager = nullptr;
+}
+
+void GGameCtrl::BindScriptFunctions() {
+  TScript* script = GetCoreHost()->GetMainScript();
+  if (!script) return;
+  lua_State* L = script->GetState();
+  mBindings.Member(L, "CPP_ZoomTo", this, &GGameCtrl::ScriptZoomTo);
+  mBindings.Member(L, "CPP_ScrollToStrObject", this, &GGameCtrl::ScriptScrollTo);
+  mBindings.Member(L, "CPP_SetZoomed", this, &GGameCtrl::ScriptSetZoomed);
+  mBindings.Member(L, "CPP_ToggleZoom", this, &GGameCtrl::ScriptToggleZoom);
+  mBindings.Member(L, "CPP_SetZoomBlocked", this, &GGameCtrl::ScriptSetZoomBlocked);
+}
+
+void GGameCtrl::Init(TWindowStyle& style) {
+  TWindow::Init(style);
+  mField = std::make_unique<GVManager>();
+  mField->SetOwnerWindow(this);
+  GVViewport& view = mField->Viewport();
+  view.minX = 0;
+  view.minY = 0;
+  view.maxX = 1600;
+  view.maxY = 1200;
+  view.ClampPosition(TVec2(view.left, view.top));
+  GVFactory::Instance().currentManager = mField.get();
+  SetTimer(10, true);
+  if (GCheatHost* host = CheatHost()) {
+    mCheats = std::make_unique<GCheatManager>(host);
+    mCheats->AddCheatsIfEnabled(GetCoreHost()->GetMainScript());
+  }
+  if (TModalWindow* modal = GetModalWindow()) modal->SetFocusWindow(this);
+}
+
+void GGameCtrl::PostCreate(TWindowStyle& style) {
+  TWindow::PostCreate(style);
+  Hub().SetGameCtrl(this);
+  mGameData = GObjectFactory::Instance().GetGameData();
+  if (TScript* script = GetCoreHost()->GetMainScript()) {
+    mDrawDebugInfo = static_cast<int>(script->GetGlobalNumber("gDrawDebugInfo"));
+  }
+}
+
+TVec2 GGameCtrl::GetFieldOffset() {
+  if (!mField) return TVec2(0, 0);
+  return TVec2(mField->Viewport().left, mField->Viewport().top);
+}
+
+bool GGameCtrl::OnMouseDown(TPoint p) {
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  if (!level) return false;
+  TVec2 o = GetFieldOffset();
+  return level->OnMouseDown(p.x + int(o.x), p.y + int(o.y));
+}
+
+bool GGameCtrl::OnMouseUp(TPoint p) {
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  if (!level) return false;
+  TVec2 o = GetFieldOffset();
+  return level->OnMouseUp(p.x + int(o.x), p.y + int(o.y));
+}
+
+bool GGameCtrl::OnMouseMove(TPoint p) {
+  mLastMouse = p;
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  if (!level) return false;
+  TVec2 o = GetFieldOffset();
+  return level->OnMouseMove(p.x + int(o.x), p.y + int(o.y));
+}
+
+bool GGameCtrl::OnMouseLeave() {
+  mRightDown = false;
+  return true;
+}
+
+bool GGameCtrl::OnMouseButton(TPoint, int code) {
+  if (code == 1) {
+    mRightDown = true;
+    mRemember = false;
+    return true;
+  }
+  if (code == 0) {
+    if (mRightDown) ToggleZoom();
+    mRightDown = false;
+    return true;
+  }
+  return false;
+}
+
+bool GGameCtrl::OnKeyDown(uint8_t key, int) {
+  if (mCheats && mCheats->OnKey(static_cast<signed char>(key))) return true;
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  return level ? level->OnKeyDown(key, 0) : false;
+}
+
+bool GGameCtrl::OnKeyUp(uint8_t key) {
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  return level ? level->OnChar(key) : false;
+}
+
+TPoint GGameCtrl::CenterToOrigin(TVec2 c, int zoom) const {
+  bool zoomed = zoom == -1 ? mZoomed : zoom != 0;
+  float f = zoomed ? 1.0f : 0.75f;
+  return TPoint{int(c.x * f) - 400, int(c.y * f) - 300};
+}
+
+void GGameCtrl::ApplyScale(float scale) {
+  mScale = scale;
+  Hub().SetFieldScale(scale);
+}
+
+void GGameCtrl::ZoomTo(TPoint origin, bool zoomed, int steps) {
+  if (mPendingPopup > 0) return;
+  mZoomed = zoomed;
+  mZoomTarget = zoomed ? 1.0f : 0.75f;
+  mZoomStart = mScale;
+  mZoomDelta = mZoomTarget - mZoomStart;
+  mTargetOrigin = TPoint{Clamp(origin.x, 0, 800), Clamp(origin.y, 0, 600)};
+  TVec2 start = GetFieldOffset();
+  mOriginStartX = start.x;
+  mOriginStartY = start.y;
+  mOriginDeltaX = float(mTargetOrigin.x - int(start.x));
+  mOriginDeltaY = float(mTargetOrigin.y - int(start.y));
+  mStepCount = steps;
+  mStep = 0;
+  UpdateZoomControls(zoomed);
+  if (steps == 0) {
+    SetViewOrigin(mTargetOrigin.x, mTargetOrigin.y);
+    ApplyScale(mZoomTarget);
+  }
+}
+
+void GGameCtrl::SetViewOrigin(int x, int y) {
+  for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
+    if (m) m->Viewport().ClampPosition(TVec2(float(x), float(y)));
+  }
+}
+
+void GGameCtrl::SetBounds(float width, float height) {
+  for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
+    if (!m) continue;
+    m->Viewport().maxX = width;
+    m->Viewport().maxY = height;
+  }
+}
+
+void GGameCtrl::UpdateZoomControls(bool zoomed) {
+  if (!mZoomLabel) {
+    if (TWindowManager* wm = TWindowManager::GetInstance()) {
+      if (TModalWindow* top = wm->GetTopModal()) mZoomLabel = GVText::From(top->FindChild("zoom_btn_label"));
+    }
+  }
+  if (mZoomLabel) mZoomLabel->SetText(zoomed ? "zoom_out" : "zoom_in");
+  // The bounds change with the zoom whether or not the level screen has its scroller yet:
+  // the view must stay inside the scaled world.
+  if (zoomed) {
+    if (mGameWnd) {
+      GLevel* level = Hub().GetLevel();
+      if (level) mGameWnd->ShowSeasonParticle(level->GetSeasonOfLevel(level->GetLevelNumber()));
+    }
+    SetBounds(1600, 1200);
+  } else {
+    if (mGameWnd) mGameWnd->HideSeasonParticles();
+    SetBounds(1200, 900);
+  }
+  Hub().PlaySoundEvent("click_zoom", 0.0);
+  Hub().OnZoomAction(zoomed);
+}
+
+void GGameCtrl::SetZoomed(bool zoomed) {
+  if (mZoomBlocked) return;
+  mZoomed = zoomed;
+  TVec2 c(800, 600);
+  if (zoomed) {
+    TVec2 o = GetFieldOffset();
+    float z = Hub().GetScaleInfo();
+    if (z <= 0) z = 1.0f;
+    c = TVec2((o.x + mLastMouse.x) / z, (o.y + mLastMouse.y) / z);
+  }
+  ZoomTo(CenterToOrigin(c, zoomed ? 1 : 0), zoomed, 5);
+}
+
+void GGameCtrl::ToggleZoom() {
+  bool dragEnded = mDragJustEnded;
+  mDragJustEnded = false;
+  if (!mZoomBlocked && !dragEnded) SetZoomed(!mZoomed);
+}
+
+void GGameCtrl::ScrollToObject(GGameObject* object, int steps, int zoom, int popupId, bool remember) {
+  if (!object) {
+    mPendingPopup = 0;
+    return;
+  }
+  TVec2 at = object->GetPosition();
+  bool zoomed = zoom == -1 ? mZoomed : zoom != 0;
+  ZoomTo(CenterToOrigin(at, zoom), zoomed, steps);
+  mPendingPopup = popupId;
+  mRemember = remember;
+  if (remember) {
+    TVec2 o = GetFieldOffset();
+    mRememberedOrigin = TPoint{int(o.x), int(o.y)};
+  }
+}
+
+void GGameCtrl::ScrollToNamedObject(const str& name, int steps, int zoom) {
+  GLevel* level = Hub().GetLevel();
+  GGameObject* object = nullptr;
+  if (level && level->FindAnyObject(name, &object)) ScrollToObject(object, steps, zoom, 0, false);
+}
+
+void GGameCtrl::RestoreView() {
+  if (mRemember && mZoomed) ZoomTo(mRememberedOrigin, true, 5);
+  mRemember = false;
+}
+
+bool GGameCtrl::OnTimer() {
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+  for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
+    if (m) m->Viewport().UpdateScroll();
+  }
+  if (mStep < mStepCount) {
+    ++mStep;
+    float t = float(mStep) / float(mStepCount);
+    SetViewOrigin(int(mOriginStartX + t * mOriginDeltaX), int(mOriginStartY + t * mOriginDeltaY));
+    ApplyScale(t * mZoomDelta + mZoomStart);
+  } else if (mStep == mStepCount) {
+    ++mStep;
+    if (mPendingPopup > 0) {
+      if (mPendingPopup == 3) Hub().ReportTutorialAction("waterpump_need_recharge");
+      Hub().SetClickPopupHelp();
+      Hub().ShowPopupHelp(mPendingPopup);
+      Hub().ClearClickPopupHelp();
+      mPendingPopup = 0;
+    }
+  }
+  return true;
+}
+
+void GGameCtrl::Draw() {
+  TWindow::Draw();
+  if (mField) mField->Draw();
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  int mode = level ? level->GetGameMode() : 0;
+  if (mode >= 9 && mode <= 11) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindowDrawFront* front = wm ? wm->GetDrawFront() : nullptr;
+    if (front) {
+      const float red[4] = {1, 0, 0, 1};
+      const int t = 7;
+      front->FillRect(TRect(0, 0, t, 600), red);
+      front->FillRect(TRect(0, 0, 800, t), red);
+      front->FillRect(TRect(800 - t, 0, 800, 600), red);
+      front->FillRect(TRect(0, 600 - t, 800, 600), red);
+    }
+  }
+}

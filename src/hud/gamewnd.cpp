@@ -1,0 +1,341 @@
+#include "src/hud/gamewnd.h"
+
+#include <cstdio>
+
+#include "core/script/luadata.h"
+#include "core/script/luawrap.h"
+#include "core/script/script.h"
+#include "core/ui/textholder.h"
+#include "core/ui/windowstyle.h"
+#include "src/game/corehost.h"
+#include "src/game/gamedata.h"
+#include "src/game/level.h"
+#include "src/game/levelstats.h"
+#include "src/game/mediator.h"
+#include "src/game/objectfactory.h"
+#include "src/game/particlewnd.h"
+#include "src/game/scriptcall.h"
+#include "src/gv/gvcontrols.h"
+#include "src/gv/gvlayer.h"
+#include "src/gv/gvscriptfuncs.h"
+#include "src/hud/gamectrl.h"
+
+namespace {
+
+constexpr int kWorldWidth = 1600;
+constexpr int kWorldHeight = 1200;
+
+const char* const kSeasonParticles[4] = {"season_spring_anim_particle", "season_summer_anim_particle",
+                                         "season_autumn_anim_particle", "season_winter_anim_particle"};
+
+bool Inside(const std::vector<TRect>& list, TPoint p) {
+  for (const TRect& r : list) {
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return true;
+  }
+  return false;
+}
+
+// GV controls by their control visibility, other windows by the visible flag.
+void Show(TWindow* window, bool show) {
+  if (!window) return;
+  if (GVBaseInterfaceControl* control = GVBaseInterfaceControl::From(window)) {
+    control->SetVisible(show);
+    return;
+  }
+  unsigned flags = window->GetFlags();
+  window->SetWindowFlags(show ? (flags | TWindow::kFlagVisible) : (flags & ~TWindow::kFlagVisible));
+}
+
+void SetBlinking(TWindow* window, bool on) {
+  if (window && window->IsKindOf(GVBlinkButton::GetClassId())) static_cast<GVBlinkButton*>(window)->SetBlinking(on);
+}
+
+TWindow* Typed(TWindow* window, TClassId id) { return window && window->IsKindOf(id) ? window : nullptr; }
+
+}  // namespace
+
+TWindow* GGameWnd::Create() { return new GGameWnd(); }
+TClassId GGameWnd::GetClassId() { return reinterpret_cast<TClassId>(&GGameWnd::Create); }
+bool GGameWnd::IsKindOf(TClassId id) const { return id == GetClassId() || TWindow::IsKindOf(id); }
+GGameWnd* GGameWnd::From(TWindow* window) {
+  return window && window->IsKindOf(GetClassId()) ? static_cast<GGameWnd*>(window) : nullptr;
+}
+
+GGameWnd::GGameWnd() { BindScriptFunctions(); }
+
+GGameWnd::~GGameWnd() {
+  mBindings.Clear();
+  if (mBoundState) {
+    LuaUnbind(mBoundState, "CPP_OnUpgradeModeFinished");
+    LuaUnbind(mBoundState, "CPP_OnGameWndInitComplete");
+  }
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  if (hub.GetGameWnd() == this) hub.SetGameWnd(nullptr);
+  if (mGameCtrl) {
+    if (GGameData* data = mGameCtrl->GetGameData()) data->CloseLevel();
+  }
+}
+
+TScript* GGameWnd::MainScript() const { return GetCoreHost()->GetMainScript(); }
+
+GLevel* GGameWnd::Level() const { return GLogicalMediator::Instance().GetLevel(); }
+
+str GGameWnd::Label(const char* key) const { return GetCoreHost()->GetString(key); }
+
+void GGameWnd::BindScriptFunctions() {
+  TScript* script = MainScript();
+  if (!script) return;
+  lua_State* L = script->GetState();
+  mBoundState = L;
+  mBindings.Member(L, "CPP_LoadLevel", this, &GGameWnd::ScriptLoadLevel);
+  mBindings.Member(L, "CPP_RechargeGround", this, &GGameWnd::ScriptRechargeGround);
+  mBindings.Member(L, "CPP_OnGamePaused", this, &GGameWnd::ScriptOnGamePaused);
+  mBindings.Member(L, "CPP_SetSellBackBlocked", this, &GGameWnd::ScriptSetSellBackBlocked);
+}
+
+void GGameWnd::Init(TWindowStyle& style) {
+  TWindow::Init(style);
+  int top = 30, left = 30, right = 100, bottom = 50, sellTop = 180, sellRight = 450;
+  if (TLuaTable* areas = style.GetTable("areas")) {
+    TWindowStyle table(areas);
+    top = table.GetInt("top", 0);
+    left = table.GetInt("left", 0);
+    right = table.GetInt("right", 0);
+    bottom = table.GetInt("bottom", 0);
+    sellTop = table.GetInt("sell_top", 0);
+    sellRight = table.GetInt("sell_right", 0);
+    delete areas;
+  }
+  for (auto& list : mAreas) list.clear();
+  mAreas[kLeft].push_back(TRect(0, 0, left, kWorldHeight));
+  mAreas[kBottom].push_back(TRect(0, kWorldHeight - sellTop, sellRight, kWorldHeight));
+  mAreas[kRight].push_back(TRect(kWorldWidth - right, 0, kWorldWidth, kWorldHeight));
+  mAreas[kTop].push_back(TRect(0, 0, kWorldWidth, top));
+  mAreas[kBottom].push_back(TRect(0, kWorldHeight - bottom, kWorldWidth, kWorldHeight));
+  mAreas[kBottom].push_back(TRect(0, kWorldHeight - sellTop, sellRight, kWorldHeight));
+}
+
+bool GGameWnd::IsOutsideHudAreas(TPoint left, TPoint top, TPoint right, TPoint bottom) const {
+  if (left.x <= 0 || Inside(mAreas[kLeft], left)) return false;
+  if (right.x >= kWorldWidth || Inside(mAreas[kRight], right)) return false;
+  if (top.y <= 0 || Inside(mAreas[kTop], top)) return false;
+  if (bottom.y >= kWorldHeight || Inside(mAreas[kBottom], bottom)) return false;
+  return true;
+}
+
+void GGameWnd::PostCreate(TWindowStyle& style) {
+  TWindow::PostCreate(style);
+  FindChildren();
+  GLogicalMediator::Instance().SetGameWnd(this);
+  int level = 0;
+  if (TScript* script = MainScript()) level = static_cast<int>(script->GetGlobalNumber("gLevelNum"));
+  LoadLevelNumber(level);
+  SetTimer(30, true);
+}
+
+void GGameWnd::FindChildren() {
+  mGameCtrl = GGameCtrl::From(FindChild("game_ctrl"));
+  if (mGameCtrl) mGameCtrl->SetGameWnd(this);
+  for (const char* name : {"moved_layer", "arrows_layer"}) {
+    TWindow* w = FindChild(name);
+    GVManager* manager = nullptr;
+    if (w && w->IsKindOf(GVInterfaceLayer::GetClassId())) manager = static_cast<GVInterfaceLayer*>(w)->GetManager();
+    if (str(name) == "moved_layer") {
+      mMovedLayer = manager;
+      if (mGameCtrl && manager) mGameCtrl->SetMovedLayer(manager);
+    } else {
+      mArrowsLayer = manager;
+      if (mGameCtrl && manager) mGameCtrl->SetArrowsLayer(manager);
+    }
+  }
+  mTimerPanel = FindChild("level_timer_wnd");
+  mProgressPanel = FindChild("progress_bar_wnd");
+  mSellBackPanel = FindChild("sell_back_wnd");
+  mScores = FindChild("cur_scores");
+  mScoresTarget = FindChild("scores_target");
+  mQueueAccelerator = FindChild("queueacc_accelerator");
+  mOrdersLabel = Typed(FindChild("orders_btn_lbl"), GVText::GetClassId());
+  mRemainTime = FindChild("remain_time");
+  mModeTitle = FindChild("moved_mode_title");
+  mModeLabel = FindChild("mode_btn_label");
+  mModeIcon = Typed(FindChild("mode_btn_icon"), GVImage::GetClassId());
+  mModeButton = Typed(FindChild("mode_btn"), GVBlinkButton::GetClassId());
+  mShopButton = Typed(FindChild("shop_btn"), GVBlinkButton::GetClassId());
+  mSellButton = Typed(FindChild("sellmode_btn"), GVBlinkButton::GetClassId());
+  mSellLabel = Typed(FindChild("sell_btn_label"), GVText::GetClassId());
+  SetPlayMode(0);
+  Show(FindChild("shining_shit_particle"), false);
+  for (int i = 0; i < 4; ++i) {
+    mSeasonParticles[i] = Typed(FindChild(kSeasonParticles[i]), TPSimple::GetClassId());
+    Show(mSeasonParticles[i], false);
+  }
+  mSeedImage = FindChild("seed_image");
+  mObjectCursor = Typed(FindChild("object_cursor"), GVImage::GetClassId());
+}
+
+GVManager* GGameWnd::GetFieldLayer() { return mGameCtrl ? mGameCtrl->GetFieldManager() : nullptr; }
+
+int GGameWnd::LoadLevelNumber(int levelNumber) {
+  mLoadingFrames = 0;
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  int result = data && data->LoadLevel(levelNumber) ? 1 : 0;
+  if (TScript* script = MainScript()) {
+    ScriptCallIntWithInts(script, "SetLevelNum", {levelNumber});
+    ScriptCallIntWithInts(script, "OnLoadLevel", {levelNumber});
+  }
+  return result;
+}
+
+str GGameWnd::LevelTargetText(const GLevel& level) {
+  str preview;
+  if (!level.GetPreview().IsEmpty()) preview = str(",preview=") + LuaQuote(level.GetPreview());
+  return str::Format(
+      "leveltarget_data={}; leveltarget_data={goal=%d,expert=%d,guru2=%d %s};DoModal('scripts/leveltarget.lua');",
+      level.GetGoalTarget(), level.GetExpertTarget(), level.GetGuruTarget(), preview.CStr());
+}
+
+bool GGameWnd::OnTimer() {
+  GLevel* level = Level();
+  if (level && level->GetGameMode() == 10) return true;
+  ++mLoadingFrames;
+  TScript* script = MainScript();
+  if (mLoadingFrames == 1 && script) {
+    ScriptCallWithBool(script, "SetLoadingFrameGameVisible", false);
+  } else if (mLoadingFrames == 2 && script) {
+    ScriptCallIntWithInts(script, "SetLevelNum", {static_cast<int>(script->GetGlobalNumber("gLevelNum"))});
+    if (level) script->DoLuaString(LevelTargetText(*level));
+  }
+  UpdateTimeText();
+  return true;
+}
+
+void GGameWnd::UpdateTimeText() {
+  GLevel* level = Level();
+  if (!level) return;
+  int remaining = level->GetTimeLimit() - level->GetElapsedSeconds();
+  if (remaining < 0 || !mRemainTime) return;
+  SetTextOf(mRemainTime, mPauseCount > 0 ? str("Paused") : str::Format("%02d:%02d", remaining / 60, remaining % 60));
+}
+
+void GGameWnd::SetTextOf(TWindow* window, const str& text) {
+  if (!window) return;
+  if (GVText* gv = GVText::From(window)) {
+    gv->SetText(text);
+  } else if (TTextHolder* holder = dynamic_cast<TTextHolder*>(window)) {
+    holder->SetText(text);
+  }
+}
+
+str GGameWnd::OutlineText(const str& text, bool fromTable, bool plain) {
+  if (!fromTable) return str::Format("<outline color='FFFFFFFF' size=2>%s</outline>", text.CStr());
+  str looked = GetCoreHost()->GetString(text);
+  return str::Format("%s<outline color='FFFFFFFF' size=2>%s</outline>", plain ? "" : "#", looked.CStr());
+}
+
+str GGameWnd::MoneyText(int money) {
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  str amount = FormatNumberWithSeparator(money, hub.GetDecimalSeparator(), 3);
+  return OutlineText(FillMoneyTemplate(hub.FormatMoney(false), amount), false, false);
+}
+
+void GGameWnd::UpdateScoreText(int money) {
+  if (mScores) SetTextOf(mScores, MoneyText(money));
+}
+
+void GGameWnd::RefreshScoreText() {
+  GLevel* level = Level();
+  GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
+  UpdateScoreText(stats ? stats->GetMoney() : 0);
+}
+
+void GGameWnd::SetOrdersCounter(int shown, int open, int total) {
+  if (mOrdersLabel) {
+    str count = str::Format("%d/%d", shown, total);
+    SetTextOf(mOrdersLabel, str("#") + FillMoneyTemplate(Label("orders"), count));
+  }
+  if (open < 1) {
+    if (GLevel* level = Level()) level->BeginFinishCountdown();
+  }
+}
+
+void GGameWnd::SetPaused(int value, bool absolute) {
+  bool pause = value > 0;
+  if (absolute) {
+    mPauseCount = pause ? 1 : 0;
+  } else {
+    mPauseCount += pause ? 1 : -1;
+    if (mPauseCount < 0) mPauseCount = 0;
+  }
+  UpdateTimeText();
+}
+
+void GGameWnd::SetSeedType(const str& name, int count) {
+  mSeedName = name;
+  if (TScript* script = MainScript()) ScriptCallWithStringAndInt(script, "SetSeedType", name, name.IsEmpty() ? -1 : count);
+}
+
+void GGameWnd::ClearSeed() {
+  GLevel* level = Level();
+  if (level && level->GetGameMode() >= 3 && level->GetGameMode() <= 6) SetSeedType(str(), -1);
+  Show(mQueueAccelerator, false);
+}
+
+void GGameWnd::PlayModeSound() { GLogicalMediator::Instance().PlaySoundEvent("movemode_start", 0.0); }
+
+void GGameWnd::SetSellBackVisible(bool sell) {
+  if (sell) {
+    if (mSellBackBlocked) return;
+    Show(mTimerPanel, false);
+    Show(mProgressPanel, false);
+    Show(mSellBackPanel, true);
+  } else {
+    Show(mTimerPanel, true);
+    Show(mProgressPanel, true);
+    Show(mSellBackPanel, false);
+  }
+}
+
+void GGameWnd::SetSellBackBlocked(bool blocked) {
+  mSellBackBlocked = blocked;
+  if (blocked) Show(mSellBackPanel, false);
+}
+
+void GGameWnd::SetPlayMode(int mode) {
+  mPlayMode = mode;
+  if (mode < 0 || mode > 5) return;
+  SetTextOf(mSellLabel, mode == 4 ? "back" : "sell_btn");
+  const char* title = mode == 1 || mode == 3 ? "moveit_title" : mode == 2 ? "upgraded_title" : mode == 5 ? "newobject_title" : nullptr;
+  if (title) SetTextOf(mModeTitle, OutlineText(title, true, true));
+  Show(mModeTitle, title != nullptr);
+  bool modeButton = mode == 0 || mode == 1 || mode == 3;
+  Show(mModeButton, modeButton);
+  SetBlinking(mModeButton, mode == 3);
+  bool moving = mode == 1 || mode == 3;
+  if (moving) SetTextOf(mModeLabel, OutlineText("play_moveit_btn", true, true));
+  Show(mModeLabel, moving);
+  if (mode == 0 || moving) Show(mModeIcon, mode == 0);
+  Show(mShopButton, mode == 0 || moving);
+  Show(mSellButton, mode == 0 || mode == 4);
+  SetSellBackVisible(mode != 0 && mode != 4);
+  GLevel* level = Level();
+  if (mode == 0) {
+    if (level) level->RebuildNavigationGrid();
+    return;
+  }
+  if (mode != 4) PlayModeSound();
+  ClearSeed();
+}
+
+void GGameWnd::ResetForLevelStart() {
+  SetPlayMode(0);
+  if (mGameCtrl) mGameCtrl->SetZoomed(false);
+  mLoadingFrames = 0;
+}
+
+void GGameWnd::ShowSeasonParticle(int season) {
+  if (season >= 1 && season <= 4) Show(mSeasonParticles[season - 1], true);
+}
+
+void GGameWnd::HideSeasonParticles() {
+  for (TWindow* w : mSeasonParticles) Show(w, false);
+}

@@ -1,0 +1,120 @@
+#pragma once
+// GGameWnd: the window of one level of play. It finds its HUD children by name, loads the
+// level the layout names in gLevelNum, runs the level clock (30 ms), keeps the money, orders
+// and time texts current, switches the HUD between the play modes and counts pauses.
+#include <vector>
+
+#include "core/base/vec.h"
+#include "core/base/str.h"
+#include "core/script/luabind.h"
+#include "core/ui/window.h"
+#include "src/game/levelparts.h"
+
+class GGameCtrl;
+class GVManager;
+class GLevel;
+class TScript;
+
+class GGameWnd : public TWindow, public GGameWndBase {
+ public:
+  static TWindow* Create();
+  static TClassId GetClassId();
+  static GGameWnd* From(TWindow* window);
+
+  GGameWnd();
+  ~GGameWnd() override;
+
+  str GetClassName() const override { return "GGameWnd"; }
+  bool IsKindOf(TClassId id) const override;
+  void Init(TWindowStyle& style) override;
+  void PostCreate(TWindowStyle& style) override;
+  bool OnTimer() override;
+
+  // --- what the game core calls ---
+  bool LoadLevel(int levelNumber) override { return LoadLevelNumber(levelNumber) != 0; }
+  void SetPlayMode(int mode) override;
+  void ResetForLevelStart() override;
+  void StopFlyingScores() override {}
+  void RefreshScoreText() override;
+  // value > 0 pauses once more, otherwise un-pauses once; absolute sets 1 or 0.
+  void SetPaused(int value, bool absolute) override;
+  TWindow* GetQueueAccelerator() override { return mQueueAccelerator; }
+  void UpdateScoreText(int money) override;
+  GVManager* GetFieldLayer() override;
+  GVManager* GetMoveLayer() override { return mMovedLayer; }
+
+  // 1 when the level was created.
+  int LoadLevelNumber(int levelNumber);
+  void SetOrdersCounter(int shown, int open, int total);
+  void SetSeedType(const str& name, int count);
+  void SetSellBackVisible(bool sell);
+  void SetSellBackBlocked(bool blocked);
+  void ShowSeasonParticle(int season);
+  void HideSeasonParticles();
+  // The placement test of moved objects: false when a point leaves the world or lies in a
+  // HUD area of its edge.
+  bool IsOutsideHudAreas(TPoint left, TPoint top, TPoint right, TPoint bottom) const;
+
+  int GetPlayMode() const { return mPlayMode; }
+  int GetPauseCount() const { return mPauseCount; }
+  int GetLoadingFrames() const { return mLoadingFrames; }
+  GGameCtrl* GetGameCtrl() const { return mGameCtrl; }
+  const std::vector<TRect>& GetAreas(int edge) const { return mAreas[edge]; }
+  const str& GetSeedName() const { return mSeedName; }
+  // The money text for the amount.
+  static str MoneyText(int money);
+  static str OutlineText(const str& text, bool fromTable, bool plain);
+  // The Lua text that opens the level-target dialog for the level.
+  static str LevelTargetText(const GLevel& level);
+
+  enum Edge { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
+
+ private:
+  void BindScriptFunctions();
+  void FindChildren();
+  void UpdateTimeText();
+  GLevel* Level() const;
+  TScript* MainScript() const;
+  str Label(const char* key) const;
+  void SetTextOf(TWindow* window, const str& text);
+  void ClearSeed();
+  void PlayModeSound();
+
+  // Script functions.
+  int ScriptLoadLevel(int n) { return LoadLevelNumber(n); }
+  void ScriptRechargeGround() {}
+  void ScriptOnGamePaused(bool pause, bool absolute) { SetPaused(pause ? 1 : -1, absolute); }
+  void ScriptSetSellBackBlocked(bool blocked) { SetSellBackBlocked(blocked); }
+
+  TLuaBindings mBindings;
+  lua_State* mBoundState = nullptr;
+  std::vector<TRect> mAreas[4];
+  int mLoadingFrames = 0;
+  int mPauseCount = 0;
+  int mPlayMode = 0;
+  int mSavedPlayMode = 0;
+  str mSeedName;
+  bool mSellBackBlocked = false;
+
+  GGameCtrl* mGameCtrl = nullptr;
+  GVManager* mMovedLayer = nullptr;
+  GVManager* mArrowsLayer = nullptr;
+  TWindow* mTimerPanel = nullptr;
+  TWindow* mProgressPanel = nullptr;
+  TWindow* mSellBackPanel = nullptr;
+  TWindow* mScores = nullptr;
+  TWindow* mScoresTarget = nullptr;
+  TWindow* mQueueAccelerator = nullptr;
+  TWindow* mOrdersLabel = nullptr;
+  TWindow* mRemainTime = nullptr;
+  TWindow* mModeTitle = nullptr;
+  TWindow* mModeLabel = nullptr;
+  TWindow* mModeIcon = nullptr;
+  TWindow* mModeButton = nullptr;
+  TWindow* mShopButton = nullptr;
+  TWindow* mSellButton = nullptr;
+  TWindow* mSellLabel = nullptr;
+  TWindow* mSeasonParticles[4] = {nullptr, nullptr, nullptr, nullptr};
+  TWindow* mSeedImage = nullptr;
+  TWindow* mObjectCursor = nullptr;
+};

@@ -1,0 +1,4 @@
+#pragma once
+// The level screen's window types installed into the game's window-type table; called once
+// at start-up before the types are registered.
+void InstallHudWindowTypes();
