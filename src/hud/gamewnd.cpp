@@ -154,7 +154,7 @@ void GGameWnd::FindChildren() {
   mScores = FindChild("cur_scores");
   mScoresTarget = FindChild("scores_target");
   mQueueAccelerator = FindChild("queueacc_accelerator");
-  mOrdersLabel = Typed(FindChild("orders_btn_lbl"), GVText::GetClassId());
+  mOrdersLabel = FindChild("orders_btn_lbl");
   mRemainTime = FindChild("remain_time");
   mModeTitle = FindChild("moved_mode_title");
   mModeLabel = FindChild("mode_btn_label");

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "src/gv/gvmanager.h"
+#include "src/hud/hud_test_fixture.h"
+
+namespace hudtest {
+namespace {
+
+class GameCtrlTest : public HudFixture {
+ protected:
+  void Make(int level) {
+    MakeScreen(level, [&] {
+      ctrl = new GGameCtrl();
+      ctrl->SetName("game_ctrl");
+      wnd->AddChild(ctrl);
+    });
+    ASSERT_EQ(wnd->GetGameCtrl(), ctrl);
+  }
+  TVec2 Origin() { return ctrl->GetFieldOffset(); }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) ctrl->OnTimer();
+  }
+  std::vector<std::string> CallsWith(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : Calls()) {
+      if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    }
+    return out;
+  }
+  GGameCtrl* ctrl = nullptr;
+};
+
+TEST_F(GameCtrlTest, AClickReachesTheLevelInFieldAndWorldPoints) {
+  Make(1);
+  ASSERT_NE(Level(), nullptr);
+  hub.SetFieldScale(0.75f);
+  GVViewport& view = ctrl->GetFieldManager()->Viewport();
+  view.left = 200.7f;
+  view.top = 150.2f;
+  Level()->SetPositionEditing(true);
+  Calls().clear();
+  EXPECT_TRUE(ctrl->OnMouseDown(TPoint{10, 20}));
+  EXPECT_EQ(CallsWith("hit"), std::vector<std::string>{"hit 210,170"});
+  EXPECT_EQ(CallsWith("drag"), std::vector<std::string>{"drag 280,226"});
+  Calls().clear();
+  ctrl->OnMouseMove(TPoint{5, 6});
+  EXPECT_EQ(CallsWith("hit"), std::vector<std::string>{"hit 205,156"});
+  TVec2 mouse = ctrl->GetMouseScreenPosition();
+  EXPECT_EQ(mouse.x, 5);
+  EXPECT_EQ(mouse.y, 6);
+}
+
+TEST_F(GameCtrlTest, WithoutALevelTheMouseFallsThrough) {
+  Make(7);
+  EXPECT_FALSE(ctrl->OnMouseDown(TPoint{1, 1}));
+  EXPECT_FALSE(ctrl->OnMouseUp(TPoint{1, 1}));
+  EXPECT_FALSE(ctrl->OnMouseMove(TPoint{1, 1}));
+  EXPECT_FALSE(ctrl->OnKeyDown('A', 0));
+}
+
+TEST_F(GameCtrlTest, ZoomToClampsTheTargetAndTheViewport) {
+  Make(1);
+  ctrl->ZoomTo(TPoint{900, -5}, true, 4);
+  EXPECT_EQ(ctrl->GetTargetOrigin().x, 800);
+  EXPECT_EQ(ctrl->GetTargetOrigin().y, 0);
+  Ticks(4);
+  EXPECT_EQ(Origin().x, 800);
+  EXPECT_EQ(Origin().y, 0);
+  EXPECT_FLOAT_EQ(hub.GetScaleInfo(), 1.0f);
+  // Not zoomed, the scaled world is 1200 x 900: the view stops at 400.
+  ctrl->ZoomTo(TPoint{900, -5}, false, 0);
+  EXPECT_EQ(Origin().x, 400);
+  EXPECT_EQ(Origin().y, 0);
+  EXPECT_FLOAT_EQ(hub.GetScaleInfo(), 0.75f);
+}
+
+TEST_F(GameCtrlTest, ZoomingStepsTheOriginAndTheScale) {
+  Make(1);
+  ctrl->ZoomTo(TPoint{0, 0}, false, 0);
+  ctrl->ZoomTo(TPoint{400, 200}, true, 4);
+  Ticks(1);
+  EXPECT_EQ(Origin().x, 100);
+  EXPECT_EQ(Origin().y, 50);
+  EXPECT_FLOAT_EQ(hub.GetScaleInfo(), 0.8125f);
+  Ticks(3);
+  EXPECT_EQ(Origin().x, 400);
+  EXPECT_FLOAT_EQ(hub.GetScaleInfo(), 1.0f);
+  EXPECT_TRUE(ctrl->IsZoomed());
+}
+
+TEST_F(GameCtrlTest, ZoomingOutCentresTheWorld) {
+  Make(1);
+  ctrl->ZoomTo(TPoint{700, 500}, true, 0);
+  ctrl->SetZoomed(false);
+  Ticks(5);
+  EXPECT_EQ(Origin().x, 200);
+  EXPECT_EQ(Origin().y, 150);
+  EXPECT_FLOAT_EQ(hub.GetScaleInfo(), 0.75f);
+}
+
+TEST_F(GameCtrlTest, RightClickTogglesTheZoomUnlessBlockedOrAfterADrag) {
+  Make(1);
+  ctrl->ZoomTo(TPoint{0, 0}, false, 0);
+  struct Case {
+    bool blocked, drag, toggles;
+  } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const Case& c : cases) {
+    bool before = ctrl->IsZoomed();
+    ctrl->SetZoomBlocked(c.blocked);
+    ctrl->SetDragJustEnded(c.drag);
+    EXPECT_TRUE(ctrl->OnMouseButton(TPoint{400, 300}, 1));
+    EXPECT_TRUE(ctrl->OnMouseButton(TPoint{400, 300}, 0));
+    EXPECT_EQ(ctrl->IsZoomed() != before, c.toggles) << c.blocked << c.drag;
+  }
+  // A release without a press (the mouse left in between) does nothing.
+  ctrl->SetZoomBlocked(false);
+  bool before = ctrl->IsZoomed();
+  ctrl->OnMouseButton(TPoint{1, 1}, 1);
+  ctrl->OnMouseLeave();
+  ctrl->OnMouseButton(TPoint{1, 1}, 0);
+  EXPECT_EQ(ctrl->IsZoomed(), before);
+  EXPECT_FALSE(ctrl->OnMouseButton(TPoint{1, 1}, 7));
+}
+
+TEST_F(GameCtrlTest, ScrollToAnObjectWithPopupHelpRefusesOtherZooms) {
+  Make(1);
+  GGameObject* thing = nullptr;
+  ASSERT_TRUE(Level()->FindAnyObject("thing_1", &thing));
+  ctrl->ScrollToObject(thing, 3, 1, 3, true);
+  EXPECT_EQ(ctrl->GetPendingPopup(), 3);
+  ctrl->ZoomTo(TPoint{800, 600}, true, 0);  // ignored while the popup is pending
+  EXPECT_EQ(Origin().x, 0);
+  Ticks(3);
+  EXPECT_EQ(ctrl->GetPendingPopup(), 3);
+  Ticks(1);
+  EXPECT_EQ(ctrl->GetPendingPopup(), 0);
+  ctrl->ScrollToObject(nullptr, 3, 1, 3, true);
+  EXPECT_EQ(ctrl->GetPendingPopup(), 0);
+}
+
+TEST_F(GameCtrlTest, TheScriptFunctionsDriveTheZoomAndGoWithTheControl) {
+  Make(1);
+  host.script.DoLuaString("CPP_ZoomTo(300.9, 100.2, true, 0)");
+  EXPECT_EQ(Origin().x, 300);
+  EXPECT_EQ(Origin().y, 100);
+  host.script.DoLuaString("CPP_SetZoomBlocked(true) CPP_ToggleZoom()");
+  EXPECT_TRUE(ctrl->IsZoomed());
+  host.script.DoLuaString("CPP_SetZoomBlocked(false) CPP_SetZoomed(false)");
+  EXPECT_FALSE(ctrl->IsZoomed());
+  delete wnd;
+  wnd = nullptr;
+  for (const char* name : {"CPP_ZoomTo", "CPP_ScrollToStrObject", "CPP_SetZoomed", "CPP_ToggleZoom", "CPP_SetZoomBlocked"}) {
+    EXPECT_EQ(Lua(std::string("type(") + name + ")"), "nil") << name;
+  }
+}
+
+TEST_F(GameCtrlTest, CenterToOriginUsesTheZoomScale) {
+  Make(1);
+  EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), 0).x, 200);
+  EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), 0).y, 150);
+  EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), 2).x, 400);
+  EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), -1).x, ctrl->IsZoomed() ? 400 : 200);
+}
+
+}  // namespace
+}  // namespace hudtest

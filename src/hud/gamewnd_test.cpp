@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "src/hud/hud_test_fixture.h"
+
+namespace hudtest {
+namespace {
+
+class GameWndTest : public HudFixture {};
+
+TEST_F(GameWndTest, AreasComeFromTheStyleOrTheDefaults) {
+  MakeScreen(0);
+  auto text = [&](int edge) {
+    std::string out;
+    for (const TRect& r : wnd->GetAreas(edge)) out += RectText(r) + ";";
+    return out;
+  };
+  EXPECT_EQ(text(GGameWnd::kLeft), "0,0,30,1200;");
+  EXPECT_EQ(text(GGameWnd::kRight), "1500,0,1600,1200;");
+  EXPECT_EQ(text(GGameWnd::kTop), "0,0,1600,30;");
+  EXPECT_EQ(text(GGameWnd::kBottom), "0,1020,450,1200;0,1150,1600,1200;0,1020,450,1200;");
+  delete wnd;
+  wnd = nullptr;
+  // A key the table lacks is 0.
+  MakeScreen(0, [] {}, "return { areas = { top = 10, right = 20 } }");
+  EXPECT_EQ(text(GGameWnd::kLeft), "0,0,0,1200;");
+  EXPECT_EQ(text(GGameWnd::kTop), "0,0,1600,10;");
+  EXPECT_EQ(text(GGameWnd::kRight), "1580,0,1600,1200;");
+  EXPECT_EQ(text(GGameWnd::kBottom), "0,1200,0,1200;0,1200,1600,1200;0,1200,0,1200;");
+}
+
+TEST_F(GameWndTest, PlacementTestKeepsMovedObjectsOffTheHud) {
+  MakeScreen(0);
+  struct Case {
+    TPoint l, t, r, b;
+    bool outside;
+  } cases[] = {
+      {{100, 500}, {500, 100}, {900, 500}, {500, 900}, true},
+      {{0, 500}, {500, 100}, {900, 500}, {500, 900}, false},     // left edge of the world
+      {{29, 500}, {500, 100}, {900, 500}, {500, 900}, false},    // inside the left area
+      {{30, 500}, {500, 100}, {900, 500}, {500, 900}, true},     // x1 is outside
+      {{100, 500}, {500, 100}, {1500, 500}, {500, 900}, false},  // x0 of the right area is inside
+      {{100, 500}, {500, 30}, {900, 500}, {500, 900}, true},
+      {{100, 500}, {500, 29}, {900, 500}, {500, 900}, false},
+      {{100, 500}, {500, 100}, {900, 500}, {449, 1020}, false},  // the sell corner
+      {{100, 500}, {500, 100}, {900, 500}, {450, 1020}, true},
+      {{100, 500}, {500, 100}, {900, 500}, {900, 1150}, false},
+      {{100, 500}, {500, 100}, {900, 500}, {900, 1200}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wnd->IsOutsideHudAreas(c.l, c.t, c.r, c.b), c.outside)
+        << c.l.x << "," << c.t.y << "," << c.r.x << "," << c.b.x << "," << c.b.y;
+  }
+}
+
+TEST_F(GameWndTest, PostCreateLoadsTheLevelAndTheClockRunsTheLoadingFrames) {
+  TextWnd* time = nullptr;
+  MakeScreen(1, [&] { time = AddText("remain_time"); });
+  ASSERT_NE(Level(), nullptr);
+  EXPECT_EQ(Level()->GetLevelNumber(), 1);
+  EXPECT_EQ(hub.GetGameWnd(), wnd);
+  EXPECT_EQ(ScriptCalls(), "SetLevelNum 1|OnLoadLevel 1");
+  ClearScriptCalls();
+  wnd->OnTimer();
+  EXPECT_EQ(ScriptCalls(), "SetLoadingFrameGameVisible false");
+  EXPECT_EQ(time->text, "01:15");
+  ClearScriptCalls();
+  wnd->OnTimer();
+  EXPECT_EQ(ScriptCalls(), "SetLevelNum 1|DoModal scripts/leveltarget.lua");
+  EXPECT_EQ(Lua("leveltarget_data.goal .. ' ' .. leveltarget_data.expert .. ' ' .. leveltarget_data.guru2"),
+            "100 200 50");
+  // The preview name reaches the script as it is, quote and all.
+  EXPECT_EQ(Lua("leveltarget_data.preview"), "it's.png");
+  ClearScriptCalls();
+  wnd->OnTimer();
+  EXPECT_EQ(ScriptCalls(), "");
+  EXPECT_TRUE(fatal.empty());
+  // A load through the script function starts the loading frames again.
+  EXPECT_EQ(Lua("CPP_LoadLevel(1)"), "1");
+  EXPECT_EQ(wnd->GetLoadingFrames(), 0);
+}
+
+TEST_F(GameWndTest, TheLevelTargetTextWithoutAPreview) {
+  GLevel level;
+  EXPECT_EQ(GGameWnd::LevelTargetText(level).ToStdString(),
+            "leveltarget_data={}; leveltarget_data={goal=0,expert=0,guru2=0 };"
+            "DoModal('scripts/leveltarget.lua');");
+}
+
+TEST_F(GameWndTest, PausesCountAndShowPaused) {
+  TextWnd* time = nullptr;
+  MakeScreen(1, [&] { time = AddText("remain_time"); });
+  wnd->SetPaused(1, false);
+  wnd->SetPaused(1, false);
+  EXPECT_EQ(time->text, "Paused");
+  wnd->SetPaused(-1, false);
+  EXPECT_EQ(time->text, "Paused");
+  wnd->SetPaused(-1, false);
+  EXPECT_EQ(time->text, "01:15");
+  wnd->SetPaused(-1, false);
+  EXPECT_EQ(wnd->GetPauseCount(), 0);
+  host.script.DoLuaString("CPP_OnGamePaused(true, false) CPP_OnGamePaused(true, false) CPP_OnGamePaused(false, true)");
+  EXPECT_EQ(wnd->GetPauseCount(), 0);
+  EXPECT_EQ(time->text, "01:15");
+  wnd->SetPaused(1, true);
+  EXPECT_EQ(wnd->GetPauseCount(), 1);
+}
+
+TEST_F(GameWndTest, PickingUpAnObjectFreezesTheClock) {
+  TextWnd* time = nullptr;
+  MakeScreen(1, [&] { time = AddText("remain_time"); });
+  Level()->SetGameMode(10);
+  wnd->OnTimer();
+  EXPECT_EQ(wnd->GetLoadingFrames(), 0);
+  EXPECT_EQ(time->text, "");
+  Level()->SetGameMode(3);
+  wnd->OnTimer();
+  EXPECT_EQ(wnd->GetLoadingFrames(), 1);
+}
+
+TEST_F(GameWndTest, MoneyTextIsGroupedInTheCurrencyAndOutlined) {
+  TextWnd* money = nullptr;
+  MakeScreen(0, [&] { money = AddText("cur_scores"); });
+  wnd->UpdateScoreText(1234567);
+  EXPECT_EQ(money->text, "<outline color='FFFFFFFF' size=2>$1,234,567</outline>");
+  wnd->UpdateScoreText(12);
+  EXPECT_EQ(money->text, "<outline color='FFFFFFFF' size=2>$12</outline>");
+}
+
+TEST_F(GameWndTest, OrdersCounterAndTheFinishCountdown) {
+  TextWnd* label = nullptr;
+  MakeScreen(1, [&] { label = AddText("orders_btn_lbl"); });
+  Level()->SetGameMode(3);
+  wnd->SetOrdersCounter(2, 3, 5);
+  EXPECT_EQ(label->text, "#Orders 2/5");
+  EXPECT_EQ(Level()->GetGameMode(), 3);
+  wnd->SetOrdersCounter(5, 0, 5);
+  EXPECT_EQ(Level()->GetGameMode(), 5);
+}
+
+TEST_F(GameWndTest, OpenOrdersAtZeroFinishEvenWithoutTheLabel) {
+  MakeScreen(1);
+  Level()->SetGameMode(3);
+  wnd->SetOrdersCounter(0, 0, 0);
+  EXPECT_EQ(Level()->GetGameMode(), 5);
+  EXPECT_EQ(Level()->GetFinishCountdown(), 30);
+}
+
+TEST_F(GameWndTest, PlayModesSwitchTheHudPanels) {
+  TWindow *title = nullptr, *timer = nullptr, *progress = nullptr, *sellBack = nullptr;
+  TextWnd* titleText = nullptr;
+  MakeScreen(1, [&] {
+    titleText = AddText("moved_mode_title");
+    title = titleText;
+    timer = AddPlain("level_timer_wnd");
+    progress = AddPlain("progress_bar_wnd");
+    sellBack = AddPlain("sell_back_wnd");
+  });
+  host.strings["moveit_title"] = "Move";
+  host.strings["upgraded_title"] = "Upgrade";
+  host.strings["newobject_title"] = "New";
+  struct Case {
+    int mode;
+    bool title;
+    std::string text;
+    bool sellBack;
+  } cases[] = {
+      {1, true, "Move", true}, {2, true, "Upgrade", true}, {3, true, "Move", true},
+      {4, false, "", false},   {5, true, "New", true},     {0, false, "", false},
+  };
+  for (const Case& c : cases) {
+    titleText->text.clear();
+    wnd->SetPlayMode(c.mode);
+    EXPECT_EQ(wnd->GetPlayMode(), c.mode);
+    EXPECT_EQ(title->IsVisible(), c.title) << c.mode;
+    if (c.title) {
+      EXPECT_EQ(titleText->text, "<outline color='FFFFFFFF' size=2>" + c.text + "</outline>") << c.mode;
+    }
+    EXPECT_EQ(sellBack->IsVisible(), c.sellBack) << c.mode;
+    EXPECT_EQ(timer->IsVisible(), !c.sellBack) << c.mode;
+    EXPECT_EQ(progress->IsVisible(), !c.sellBack) << c.mode;
+  }
+  // A blocked sell-back panel stays hidden.
+  wnd->SetSellBackBlocked(true);
+  wnd->SetPlayMode(1);
+  EXPECT_FALSE(sellBack->IsVisible());
+  // Values above 5 only store the mode: the HUD stays as it was.
+  wnd->SetPlayMode(9);
+  EXPECT_EQ(wnd->GetPlayMode(), 9);
+  EXPECT_TRUE(title->IsVisible());  // unchanged from mode 1
+}
+
+TEST_F(GameWndTest, SeedClearedInPlayModesWhilePlaying) {
+  MakeScreen(1);
+  Level()->SetGameMode(3);
+  ClearScriptCalls();
+  wnd->SetPlayMode(1);
+  EXPECT_EQ(ScriptCalls(), "SetSeedType  -1");
+  wnd->SetSeedType("rose", 4);
+  EXPECT_EQ(wnd->GetSeedName(), "rose");
+  Level()->SetGameMode(9);
+  ClearScriptCalls();
+  wnd->SetPlayMode(2);
+  EXPECT_EQ(ScriptCalls(), "");
+}
+
+TEST_F(GameWndTest, EveryChildMayBeMissingAndWithoutALevelTheClockOnlyCounts) {
+  MakeScreen(7);  // no such level
+  EXPECT_EQ(Level(), nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(wnd->OnTimer());
+  EXPECT_EQ(wnd->GetLoadingFrames(), 3);
+  for (int mode = 0; mode <= 5; ++mode) wnd->SetPlayMode(mode);
+  wnd->SetPaused(1, false);
+  wnd->UpdateScoreText(5);
+  wnd->RefreshScoreText();
+  wnd->SetOrdersCounter(0, 0, 0);
+  wnd->ResetForLevelStart();
+  EXPECT_EQ(Lua("CPP_LoadLevel(7)"), "0");
+  EXPECT_TRUE(fatal.empty());
+}
+
+TEST_F(GameWndTest, TheScriptFunctionsGoWithTheWindow) {
+  MakeScreen(0);
+  EXPECT_EQ(Lua("type(CPP_LoadLevel)"), "function");
+  host.script.DoLuaString("CPP_OnUpgradeModeFinished = 1 CPP_OnGameWndInitComplete = 2");
+  delete wnd;
+  wnd = nullptr;
+  for (const char* name : {"CPP_LoadLevel", "CPP_RechargeGround", "CPP_OnGamePaused", "CPP_SetSellBackBlocked",
+                           "CPP_OnUpgradeModeFinished", "CPP_OnGameWndInitComplete"}) {
+    EXPECT_EQ(Lua(std::string("type(") + name + ")"), "nil") << name;
+  }
+  EXPECT_EQ(hub.GetGameWnd(), nullptr);
+}
+
+TEST_F(GameWndTest, AMissingLoadingFunctionIsFatal) {
+  host.script.DoLuaString("OnLoadLevel = nil");
+  MakeScreen(1);
+  EXPECT_EQ(fatal, std::vector<std::string>{"OnLoadLevel"});
+}
+
+TEST_F(GameWndTest, AMissingLoadingFunctionEndsTheProcessWithCodeOne) {
+  EXPECT_EXIT(
+      {
+        SetFatalScriptHandler(nullptr);
+        platform::SetMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned) {
+          std::fputs((caption + ": " + text).c_str(), stderr);
+          return 1;
+        });
+        host.script.DoLuaString("SetLevelNum = nil");
+        MakeScreen(1);
+      },
+      ::testing::ExitedWithCode(1), "Error: Cannot run function: SetLevelNum\n");
+}
+
+}  // namespace
+}  // namespace hudtest
