@@ -20,11 +20,6 @@
 
 namespace {
 
-GCheatHost*& CheatHost() {
-  static GCheatHost* host = nullptr;
-  return host;
-}
-
 GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -37,7 +32,6 @@ bool GGameCtrl::IsKindOf(TClassId id) const { return id == GetClassId() || TWind
 GGameCtrl* GGameCtrl::From(TWindow* window) {
   return window && window->IsKindOf(GetClassId()) ? static_cast<GGameCtrl*>(window) : nullptr;
 }
-void GGameCtrl::SetCheatHost(GCheatHost* host) { CheatHost() = host; }
 
 GGameCtrl::GGameCtrl() { BindScriptFunctions(); }
 
@@ -71,10 +65,9 @@ void GGameCtrl::Init(TWindowStyle& style) {
   view.ClampPosition(TVec2(view.left, view.top));
   GVFactory::Instance().currentManager = mField.get();
   SetTimer(10, true);
-  if (GCheatHost* host = CheatHost()) {
-    mCheats = std::make_unique<GCheatManager>(host);
-    mCheats->AddCheatsIfEnabled(GetCoreHost()->GetMainScript());
-  }
+  // The cheats live with the level hub, which the main loop also offers keys to.
+  GLevelCheats& cheats = Hub().GetCheats();
+  if (!cheats.IsInitialised()) cheats.Init(GetCoreHost()->GetMainScript());
   if (TModalWindow* modal = GetModalWindow()) modal->SetFocusWindow(this);
 }
 
@@ -134,7 +127,7 @@ bool GGameCtrl::OnMouseButton(TPoint, int code) {
 }
 
 bool GGameCtrl::OnKeyDown(uint8_t key, int) {
-  if (mCheats && mCheats->OnKey(static_cast<signed char>(key))) return true;
+  if (Hub().OnCheatKey(static_cast<signed char>(key))) return true;
   GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
   return level ? level->OnKeyDown(key, 0) : false;
 }

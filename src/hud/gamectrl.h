@@ -2,7 +2,8 @@
 // GGameCtrl: the playfield of the level screen. It owns the visual-object manager that draws
 // the field, keeps the 800 x 600 view over the scaled 1600 x 1200 world with its two zoom
 // levels (0.75 and 1.0), animates scrolls and zooms on a 10 ms timer, hands mouse events to
-// the level in field coordinates and keys to the developer cheats.
+// the level in field coordinates and keys to the developer cheats
+// (the level hub's).
 #include <memory>
 
 #include "core/base/vec.h"
@@ -10,8 +11,6 @@
 #include "core/ui/window.h"
 #include "src/game/levelparts.h"
 
-class GCheatHost;
-class GCheatManager;
 class GGameData;
 class GGameObject;
 class GGameWnd;
@@ -23,8 +22,6 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   static TWindow* Create();
   static TClassId GetClassId();
   static GGameCtrl* From(TWindow* window);
-  // What the developer cheats act through (none by default: then no cheats are made).
-  static void SetCheatHost(GCheatHost* host);
 
   GGameCtrl();
   ~GGameCtrl() override;
@@ -51,7 +48,6 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void SetArrowsLayer(GVManager* manager) { mArrowsLayer = manager; }
   GVManager* GetFieldManager() const { return mField.get(); }
   GGameData* GetGameData() const { return mGameData; }
-  GCheatManager* GetCheatManager() const { return mCheats.get(); }
 
   // The view origin that centres the world point c at zoom z (-1: the current one).
   TPoint CenterToOrigin(TVec2 c, int zoom) const;
@@ -91,7 +87,6 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   std::unique_ptr<GVManager> mField;
   GVManager* mMovedLayer = nullptr;
   GVManager* mArrowsLayer = nullptr;
-  std::unique_ptr<GCheatManager> mCheats;
   GGameWnd* mGameWnd = nullptr;
   GVText* mZoomLabel = nullptr;
   bool mZoomed = false;

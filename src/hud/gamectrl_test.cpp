@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "src/game/cheats.h"
 #include "src/gv/gvmanager.h"
+#include "src/level/cheathost.h"
 #include "src/hud/hud_test_fixture.h"
 
 namespace hudtest {
@@ -160,6 +162,29 @@ TEST_F(GameCtrlTest, CenterToOriginUsesTheZoomScale) {
   EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), 0).y, 150);
   EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), 2).x, 400);
   EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), -1).x, ctrl->IsZoomed() ? 400 : 200);
+}
+
+TEST_F(GameCtrlTest, KeysGoToTheCheatsWhenCheatModeIsOn) {
+  struct Case {
+    int cheatMode;
+    int money;
+  } cases[] = {{1, 50}, {0, 0}};
+  for (const Case& c : cases) {
+    hub.OnRunEnd();
+    CheatHostMaker() = &MakeLevelCheatHost;
+    host.script.DoLuaString(str::Format("gCheatMode = %d", c.cheatMode));
+    Make(1);
+    ASSERT_NE(Level()->GetLevelStats(), nullptr);
+    int before = Level()->GetLevelStats()->GetMoney();
+    EXPECT_EQ(ctrl->OnKeyDown('S', 0), c.cheatMode == 1) << c.cheatMode;
+    EXPECT_EQ(Level()->GetLevelStats()->GetMoney() - before, c.money) << c.cheatMode;
+    // A key without a cheat falls through to the level, which takes none.
+    EXPECT_FALSE(ctrl->OnKeyDown('5', 0));
+    delete wnd;
+    wnd = nullptr;
+  }
+  hub.OnRunEnd();
+  CheatHostMaker() = nullptr;
 }
 
 }  // namespace
