@@ -89,6 +89,13 @@ void GGameWnd::BindScriptFunctions() {
   mBoundState = L;
   mBindings.Member(L, "CPP_LoadLevel", this, &GGameWnd::ScriptLoadLevel);
   mBindings.Member(L, "CPP_RechargeGround", this, &GGameWnd::ScriptRechargeGround);
+  mBindings.Member(L, "CPP_MoveIt", this, &GGameWnd::MoveIt);
+  mBindings.Member(L, "CPP_ShopDone", this, &GGameWnd::ShopDone);
+  mBindings.Member(L, "CPP_CheckNewObjects", this, &GGameWnd::CheckNewObjects);
+  mBindings.Member(L, "CPP_OnPressedShopBtn", this, &GGameWnd::OnPressedShopBtn);
+  mBindings.Member(L, "CPP_OnPressedSellBtn", this, &GGameWnd::OnPressedSellBtn);
+  mBindings.Member(L, "CPP_OnOkSellBtn", this, &GGameWnd::OnOkSellBtn);
+  mBindings.Member(L, "CPP_NewObjectInfoDone", this, &GGameWnd::NewObjectInfoDone);
   mBindings.Member(L, "CPP_OnGamePaused", this, &GGameWnd::ScriptOnGamePaused);
   mBindings.Member(L, "CPP_SetSellBackBlocked", this, &GGameWnd::ScriptSetSellBackBlocked);
 }
@@ -338,4 +345,91 @@ void GGameWnd::ShowSeasonParticle(int season) {
 
 void GGameWnd::HideSeasonParticles() {
   for (TWindow* w : mSeasonParticles) Show(w, false);
+}
+
+void GGameWnd::SetShopButtonBlinking(bool on) {
+  if (mShopButton) {
+    auto* button = static_cast<GVBlinkButton*>(mShopButton);
+    if (button->IsBlinking() != on) button->SetBlinking(on);
+  }
+}
+
+void GGameWnd::StartGame() {
+  if (GLevel* level = Level()) level->StartLevel();
+  GLogicalMediator::Instance().ReportTutorialAction("game_start");
+}
+
+int GGameWnd::MoveIt() {
+  GLevel* level = Level();
+  if (!level || level->GetGameMode() == 11) return 0;
+  if (level->GetGameMode() == 12) level->SetSaleMode(false, false);
+  if (level->ShowPendingNewObjectInfo(true)) return 2;
+  level->SetMoveMode(level->GetGameMode() != 9, false);
+  if (level->GetGameMode() == 9) {
+    SetPlayMode(1);
+  } else {
+    SetPlayMode(0);
+    if (level->IsInPlay()) {
+      GLogicalMediator::Instance().ReportTutorialAction("game_start");
+    } else {
+      StartGame();
+    }
+  }
+  return 0;
+}
+
+void GGameWnd::ShopDone() {
+  SetShopButtonBlinking(false);
+  GLevel* level = Level();
+  if (!level) return;
+  if (level->GetGameMode() == 12) level->SetSaleMode(false, false);
+  if (level->IsInPlay()) {
+    SetPlayMode(0);
+    GLogicalMediator::Instance().ReportTutorialAction("game_start");
+  } else if (level->GetModeCopy() == 10 || level->GetModeCopy() == 11) {
+    level->SetMoveMode(true, false);
+    SetPlayMode(3);
+  } else {
+    StartGame();
+    level->SetMoveMode(false, false);
+    SetPlayMode(0);
+  }
+}
+
+int GGameWnd::OnPressedShopBtn() {
+  GLevel* level = Level();
+  if (!level || level->GetGameMode() == 11) return 0;
+  if (level->ShowPendingNewObjectInfo(true)) return 2;
+  if (level->GetGameMode() == 9) {
+    level->SetMoveMode(false, false);
+  } else if (level->GetGameMode() == 12) {
+    level->SetSaleMode(false, false);
+  }
+  return 1;
+}
+
+void GGameWnd::OnPressedSellBtn() {
+  GLevel* level = Level();
+  if (!level) return;
+  if (level->GetGameMode() != 12) {
+    mSavedPlayMode = mPlayMode;
+    SetPlayMode(4);
+    level->SetSaleMode(true, mSavedPlayMode == 0);
+  } else {
+    SetPlayMode(mSavedPlayMode);
+    level->SetSaleMode(false, mSavedPlayMode == 0);
+  }
+}
+
+// The upgrades manager keeps no selected object yet: nothing to confirm.
+int GGameWnd::OnOkSellBtn(int) { return 0; }
+
+int GGameWnd::CheckNewObjects() {
+  GLevel* level = Level();
+  return level && level->ShowPendingNewObjectInfo(true) ? 1 : 0;
+}
+
+int GGameWnd::NewObjectInfoDone() {
+  GLevel* level = Level();
+  return level ? level->NextNewObject() : 0;
 }

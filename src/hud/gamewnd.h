@@ -45,6 +45,16 @@ class GGameWnd : public TWindow, public GGameWndBase {
 
   // 1 when the level was created.
   int LoadLevelNumber(int levelNumber);
+  void StartGame();
+  void SetShopButtonBlinking(bool on);
+  // The HUD buttons' handlers (0 without a level).
+  int MoveIt();
+  void ShopDone();
+  int OnPressedShopBtn();
+  void OnPressedSellBtn();
+  int OnOkSellBtn(int answer);
+  int CheckNewObjects();
+  int NewObjectInfoDone();
   void SetOrdersCounter(int shown, int open, int total);
   void SetSeedType(const str& name, int count);
   void SetSellBackVisible(bool sell);

@@ -219,6 +219,40 @@ TEST_F(GameWndTest, EveryChildMayBeMissingAndWithoutALevelTheClockOnlyCounts) {
   EXPECT_TRUE(fatal.empty());
 }
 
+TEST_F(GameWndTest, TheButtonsSwitchMovingAndSelling) {
+  MakeScreen(1);
+  EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
+  EXPECT_EQ(Level()->GetGameMode(), 9);
+  EXPECT_EQ(wnd->GetPlayMode(), 1);
+  EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
+  EXPECT_NE(Level()->GetGameMode(), 9);
+  EXPECT_EQ(wnd->GetPlayMode(), 0);
+  EXPECT_TRUE(Level()->IsInPlay());
+  host.script.DoLuaString("CPP_OnPressedSellBtn()");
+  EXPECT_EQ(Level()->GetGameMode(), 12);
+  EXPECT_EQ(wnd->GetPlayMode(), 4);
+  host.script.DoLuaString("CPP_OnPressedSellBtn()");
+  EXPECT_NE(Level()->GetGameMode(), 12);
+  EXPECT_EQ(wnd->GetPlayMode(), 0);
+  EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "1");
+  EXPECT_EQ(Lua("CPP_CheckNewObjects()"), "0");
+  Level()->SetGameMode(11);
+  EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
+  EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "0");
+  EXPECT_EQ(Level()->GetGameMode(), 11);
+}
+
+TEST_F(GameWndTest, WithoutALevelTheButtonsAnswerZero) {
+  MakeScreen(7);
+  EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
+  EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "0");
+  EXPECT_EQ(Lua("CPP_CheckNewObjects()"), "0");
+  EXPECT_EQ(Lua("CPP_NewObjectInfoDone()"), "0");
+  EXPECT_EQ(Lua("CPP_OnOkSellBtn(1)"), "0");
+  host.script.DoLuaString("CPP_OnPressedSellBtn() CPP_ShopDone() CPP_RechargeGround()");
+  EXPECT_TRUE(fatal.empty());
+}
+
 TEST_F(GameWndTest, TheScriptFunctionsGoWithTheWindow) {
   MakeScreen(0);
   EXPECT_EQ(Lua("type(CPP_LoadLevel)"), "function");
@@ -226,6 +260,8 @@ TEST_F(GameWndTest, TheScriptFunctionsGoWithTheWindow) {
   delete wnd;
   wnd = nullptr;
   for (const char* name : {"CPP_LoadLevel", "CPP_RechargeGround", "CPP_OnGamePaused", "CPP_SetSellBackBlocked",
+                           "CPP_MoveIt", "CPP_ShopDone", "CPP_CheckNewObjects", "CPP_OnPressedShopBtn",
+                           "CPP_OnPressedSellBtn", "CPP_OnOkSellBtn", "CPP_NewObjectInfoDone",
                            "CPP_OnUpgradeModeFinished", "CPP_OnGameWndInitComplete"}) {
     EXPECT_EQ(Lua(std::string("type(") + name + ")"), "nil") << name;
   }
@@ -250,6 +286,30 @@ TEST_F(GameWndTest, AMissingLoadingFunctionEndsTheProcessWithCodeOne) {
         MakeScreen(1);
       },
       ::testing::ExitedWithCode(1), "Error: Cannot run function: SetLevelNum\n");
+}
+
+}  // namespace
+}  // namespace hudtest
+
+#include "src/game/gamemain.h"
+#include "src/hud/hudtypes.h"
+#include "src/hud/nonmodal.h"
+
+namespace hudtest {
+namespace {
+
+TEST(HudWindowTypesTest, TheLevelScreenTypesJoinTheGameTable) {
+  InstallHudWindowTypes();
+  auto creator = [](const char* name) {
+    for (const GWindowTypeEntry& e : GameWindowTypes()) {
+      if (str(e.name) == str(name)) return e.creator;
+    }
+    return TWindowCreator(nullptr);
+  };
+  EXPECT_EQ(creator("GGameWnd"), &GGameWnd::Create);
+  EXPECT_EQ(creator("GGameCtrl"), &GGameCtrl::Create);
+  EXPECT_EQ(creator("GLevelLoaderWnd"), &GLevelLoaderWnd::Create);
+  EXPECT_FALSE(InstallGameWindowType("NoSuchType", &GGameWnd::Create));
 }
 
 }  // namespace
