@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ui/ui_test_fixture.h"
 #include "src/game/cheats.h"
 #include "src/gv/gvmanager.h"
 #include "src/level/cheathost.h"
@@ -162,6 +163,27 @@ TEST_F(GameCtrlTest, CenterToOriginUsesTheZoomScale) {
   EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), 0).y, 150);
   EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), 2).x, 400);
   EXPECT_EQ(ctrl->CenterToOrigin(TVec2(800, 600), -1).x, ctrl->IsZoomed() ? 400 : 200);
+}
+
+TEST_F(GameCtrlTest, MovingModesDrawARedFrame) {
+  uitest::FakeHost windows;
+  uitest::RecordingFront front;
+  windows.manager = new TWindowManager();
+  SetWindowHost(&windows);
+  windows.manager->SetDrawFront(&front);
+  Make(1);
+  for (int mode : {3, 8, 9, 10, 11, 12}) {
+    front.calls.clear();
+    Level()->SetGameMode(mode);
+    ctrl->Draw();
+    std::vector<std::string> expected;
+    if (mode >= 9 && mode <= 11) expected = {"fill:0,0,7,600", "fill:0,0,800,7", "fill:793,0,800,600", "fill:0,593,800,600"};
+    EXPECT_EQ(front.calls, expected) << mode;
+  }
+  delete wnd;
+  wnd = nullptr;
+  SetWindowHost(nullptr);
+  delete windows.manager;
 }
 
 TEST_F(GameCtrlTest, KeysGoToTheCheatsWhenCheatModeIsOn) {
