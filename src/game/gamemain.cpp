@@ -24,6 +24,7 @@
 #include "src/game/gamemusic.h"
 #include "src/game/kob.h"
 #include "src/game/level.h"
+#include "src/game/levelparts.h"
 #include "src/game/mediator.h"
 #include "src/game/particlewnd.h"
 #include "src/game/scriptcall.h"
@@ -561,6 +562,9 @@ void RunGameMain(TPlatform* platform) {
   TWindowScript* script = wm ? wm->GetScript() : nullptr;
   RegisterGameWindowTypes(script);
   BindGameScriptFunctions(script);
+  if (GNonModalWindowManagerMaker maker = NonModalWindowManagerMaker()) {
+    GLogicalMediator::Instance().SetNonModalWindowManager(maker());
+  }
   StartMainScript(script, "scripts/mainloop.lua");
   GLOG(kLogInfo, "main", "Prepare for VeskInit()");
   VeskInit(AudioDataFolder().CStr(), GameWindowHandle(platform, title));
@@ -583,6 +587,8 @@ void RunGameMain(TPlatform* platform) {
     if (!mainLoop.HandleEvent(event)) break;
   }
   GLogicalMediator::Instance().OnRunEnd();
+  // Its script functions go while the main script still exists.
+  delete GLogicalMediator::Instance().GetNonModalWindowManager();
   SetParticleFieldView(nullptr);
   ShutdownAudioAndKob(&VeskShutdown, GLogicalMediator::Instance().GetKobModule());
   GameApplicationHooks().free();

@@ -330,6 +330,14 @@ class GNonModalWindowManagerBase {
   virtual void PushLuaBuf(const str& text) = 0;
 };
 
+// Makes the non-modal window manager once the main script exists; the level screen's module
+// installs it at start-up. The manager joins the frame tasks, which own it.
+using GNonModalWindowManagerMaker = GNonModalWindowManagerBase* (*)();
+inline GNonModalWindowManagerMaker& NonModalWindowManagerMaker() {
+  static GNonModalWindowManagerMaker maker = nullptr;
+  return maker;
+}
+
 class GGameWndBase {
  public:
   virtual ~GGameWndBase() = default;

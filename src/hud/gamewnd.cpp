@@ -281,6 +281,17 @@ void GGameWnd::SetSeedType(const str& name, int count) {
   if (TScript* script = MainScript()) ScriptCallWithStringAndInt(script, "SetSeedType", name, name.IsEmpty() ? -1 : count);
 }
 
+void GGameWnd::RefreshSeedType(const str& name, int count) {
+  if (name.IsEmpty() || name != mSeedName) return;
+  if (TScript* script = MainScript()) ScriptCallWithStringAndInt(script, "SetSeedType", name, count);
+}
+
+void GGameWnd::ShowObjectCursor(TPoint point, bool show) {
+  if (!mObjectCursor) return;
+  if (show) mObjectCursor->MoveTo(point.x + 18, point.y + 23);
+  Show(mObjectCursor, show);
+}
+
 void GGameWnd::ClearSeed() {
   GLevel* level = Level();
   if (level && level->GetGameMode() >= 3 && level->GetGameMode() <= 6) SetSeedType(str(), -1);

@@ -57,6 +57,10 @@ class GGameWnd : public TWindow, public GGameWndBase {
   int NewObjectInfoDone();
   void SetOrdersCounter(int shown, int open, int total);
   void SetSeedType(const str& name, int count);
+  // The script hears the count again when the seed is the current one.
+  void RefreshSeedType(const str& name, int count);
+  // The cursor picture beside the mouse point, or hidden.
+  void ShowObjectCursor(TPoint point, bool show);
   void SetSellBackVisible(bool sell);
   void SetSellBackBlocked(bool blocked);
   void ShowSeasonParticle(int season);

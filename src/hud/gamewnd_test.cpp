@@ -198,6 +198,10 @@ TEST_F(GameWndTest, SeedClearedInPlayModesWhilePlaying) {
   EXPECT_EQ(ScriptCalls(), "SetSeedType  -1");
   wnd->SetSeedType("rose", 4);
   EXPECT_EQ(wnd->GetSeedName(), "rose");
+  ClearScriptCalls();
+  wnd->RefreshSeedType("tulip", 3);
+  wnd->RefreshSeedType("rose", 3);
+  EXPECT_EQ(ScriptCalls(), "SetSeedType rose 3");
   Level()->SetGameMode(9);
   ClearScriptCalls();
   wnd->SetPlayMode(2);
@@ -291,6 +295,7 @@ TEST_F(GameWndTest, AMissingLoadingFunctionEndsTheProcessWithCodeOne) {
 }  // namespace
 }  // namespace hudtest
 
+#include "core/ui/ui_test_fixture.h"
 #include "src/game/gamemain.h"
 #include "src/hud/hudtypes.h"
 #include "src/hud/nonmodal.h"
@@ -310,6 +315,13 @@ TEST(HudWindowTypesTest, TheLevelScreenTypesJoinTheGameTable) {
   EXPECT_EQ(creator("GGameCtrl"), &GGameCtrl::Create);
   EXPECT_EQ(creator("GLevelLoaderWnd"), &GLevelLoaderWnd::Create);
   EXPECT_FALSE(InstallGameWindowType("NoSuchType", &GGameWnd::Create));
+  ASSERT_NE(NonModalWindowManagerMaker(), nullptr);
+  uitest::FakeHost windows;
+  SetWindowHost(&windows);
+  GNonModalWindowManagerBase* made = NonModalWindowManagerMaker()();
+  EXPECT_TRUE(windows.frameTasks.Contains(dynamic_cast<TTask*>(made)));
+  windows.frameTasks.Clear();
+  SetWindowHost(nullptr);
 }
 
 }  // namespace

@@ -17,11 +17,14 @@ GNonModalWindowManager::GNonModalWindowManager(TTaskList* tasks) {
   if (!tasks) {
     if (TWindowHost* host = GetWindowHost()) tasks = host->GetFrameTaskList();
   }
+  mTasks = tasks;
   if (tasks) tasks->Add(this);
   SetTimer(100, true, false, false);
 }
 
 GNonModalWindowManager::~GNonModalWindowManager() {
+  // A list being cleared has let go of its tasks already; otherwise leave it.
+  if (mTasks) mTasks->Remove(this);
   mBindings.Clear();
   GLogicalMediator& hub = GLogicalMediator::Instance();
   if (hub.GetNonModalWindowManager() == this) hub.SetNonModalWindowManager(nullptr);

@@ -31,7 +31,8 @@ class GNonModalWindowManager : public TAnimTask, public GNonModalWindowManagerBa
   };
 
   // Binds its script functions, joins the task list (the platform's frame tasks when null)
-  // and schedules itself every 100 ms.
+  // and schedules itself every 100 ms. The list owns it; deleting it earlier (while the main
+  // script still exists) takes it out of the list.
   explicit GNonModalWindowManager(TTaskList* tasks = nullptr);
   ~GNonModalWindowManager() override;
 
@@ -50,6 +51,7 @@ class GNonModalWindowManager : public TAnimTask, public GNonModalWindowManagerBa
   void ScriptPushLuaBuf(str text) { PushLuaBuf(text); }
 
   TLuaBindings mBindings;
+  TTaskList* mTasks = nullptr;
   std::list<Record> mRecords;
   std::vector<str> mQueue;
   bool mBusy = false;

@@ -14,7 +14,6 @@ class NonModalTest : public HudFixture {
     manager = new GNonModalWindowManager(&tasks);
   }
   void TearDown() override {
-    tasks.Remove(manager);
     delete manager;
     HudFixture::TearDown();
   }
@@ -73,9 +72,9 @@ TEST_F(NonModalTest, TheManagerIsAHundredMillisecondFrameTask) {
   EXPECT_TRUE(tasks.Contains(manager));
   EXPECT_EQ(manager->mPeriod, 100);
   EXPECT_EQ(Lua("type(CPP_PushLuaBuf)"), "function");
-  tasks.Remove(manager);
   delete manager;
   manager = nullptr;
+  tasks.Update();  // the list let go of it: nothing dangles
   EXPECT_EQ(Lua("type(CPP_PushLuaBuf)"), "nil");
   EXPECT_EQ(Lua("type(CPP_CloseNonModalWindow)"), "nil");
   manager = new GNonModalWindowManager(&tasks);
