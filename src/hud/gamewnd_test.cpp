@@ -314,7 +314,7 @@ TEST(HudWindowTypesTest, TheLevelScreenTypesJoinTheGameTable) {
   EXPECT_EQ(creator("GGameWnd"), &GGameWnd::Create);
   EXPECT_EQ(creator("GGameCtrl"), &GGameCtrl::Create);
   EXPECT_EQ(creator("GLevelLoaderWnd"), &GLevelLoaderWnd::Create);
-  EXPECT_FALSE(InstallGameWindowType("NoSuchType", &GGameWnd::Create));
+  EXPECT_FALSE(SetGameWindowCreator("NoSuchType", &GGameWnd::Create));
   ASSERT_NE(NonModalWindowManagerMaker(), nullptr);
   uitest::FakeHost windows;
   SetWindowHost(&windows);
