@@ -3,6 +3,7 @@
 #include "src/game/cheats.h"
 #include "src/game/gameobject.h"
 #include "src/game/levelparts.h"
+#include "src/hud/hudindicators.h"
 #include "src/hud/hudtypes.h"
 #include "src/level/cheathost.h"
 #include "src/level/objecttask.h"
@@ -18,6 +19,7 @@ void RegisterGameClasses() {
   RegisterObjectClasses();
   RegisterTaskClasses();
   RegisterSceneClasses();
+  InstallHudIndicatorCreators();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example

@@ -1,0 +1,5 @@
+#pragma once
+// The level screen's indicator windows join the game's window-type table: the progress bars,
+// the round indicator and its label ("GRIndicatorLabel", also "Label"), the flying score.
+// Called once at start-up, before the window types are registered.
+void InstallHudIndicatorCreators();
