@@ -82,6 +82,12 @@ class GLevelStats : public GLevelStatsBase {
   int GetFees() const { return mFees; }
   int GetOrdersCounted() const { return mOrdersCounted; }
   int GetOrdersLost() const { return mOrdersLost; }
+  // Fulfilled orders of every kind.
+  int GetOrdersDone() const {
+    int done = 0;
+    for (const auto& entry : mOrders) done += entry.second.done;
+    return done;
+  }
   int GetComboCount(int kind) const { return kind == 0 ? mHandCombos : kind == 1 ? mSeedCombos : 0; }
   void SetTimeStats(int secondsPast, int secondsLeft) {
     mSecondsPast = secondsPast;

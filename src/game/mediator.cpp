@@ -206,7 +206,9 @@ void GLogicalMediator::OnScrollLimit() { OnTutorialAction(nullptr, "scroll_limit
 void GLogicalMediator::ReportTutorialAction(const str& action) { OnTutorialAction(nullptr, action); }
 
 const str& GLogicalMediator::CachedString(const char* label, str* cache, bool* loaded) {
-  if (!*loaded) {
+  // Without a host (nothing to read the string table through) the text stays empty until one
+  // exists.
+  if (!*loaded && GetCoreHost()) {
     *cache = GetCoreHost()->GetString(label);
     *loaded = true;
   }

@@ -3,6 +3,7 @@
 #include "src/game/gamemain.h"
 #include "src/hud/flyingscore.h"
 #include "src/hud/progressbar.h"
+#include "src/hud/resultscreens.h"
 #include "src/hud/roundindicator.h"
 
 void InstallHudIndicatorCreators() {
@@ -12,4 +13,6 @@ void InstallHudIndicatorCreators() {
   SetGameWindowCreator("Label", &GRIndicatorLabel::Create);
   SetGameWindowCreator("GRoundIndicator", &GRoundIndicator::Create);
   SetGameWindowCreator("GVFlyingScore", &GVFlyingScore::Create);
+  SetGameWindowCreator("GLevelStatsValues", &GLevelStatsValues::Create);
+  SetGameWindowCreator("GLevelTryAgainValues", &GLevelTryAgainValues::Create);
 }
