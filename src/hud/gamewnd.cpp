@@ -18,6 +18,7 @@
 #include "src/gv/gvcontrols.h"
 #include "src/gv/gvlayer.h"
 #include "src/gv/gvscriptfuncs.h"
+#include "src/hud/flyingscore.h"
 #include "src/hud/gamectrl.h"
 
 namespace {
@@ -64,6 +65,7 @@ GGameWnd* GGameWnd::From(TWindow* window) {
 GGameWnd::GGameWnd() { BindScriptFunctions(); }
 
 GGameWnd::~GGameWnd() {
+  mFlyingScores.reset();
   mBindings.Clear();
   if (mBoundState) {
     LuaUnbind(mBoundState, "CPP_OnUpgradeModeFinished");
@@ -177,7 +179,22 @@ void GGameWnd::FindChildren() {
     Show(mSeasonParticles[i], false);
   }
   mSeedImage = FindChild("seed_image");
+  mFlyingScores.reset(new GFlyingScorePool());
+  for (int n = 0;; ++n) {
+    str name = str::Format("flying_score_%d", n);
+    TWindow* child = FindChild(name);
+    if (!child) break;
+    if (GVFlyingScore* score = GVFlyingScore::From(child)) mFlyingScores->Add(name, score);
+  }
   mObjectCursor = Typed(FindChild("object_cursor"), GVImage::GetClassId());
+}
+
+void GGameWnd::StopFlyingScores() {
+  if (mFlyingScores) mFlyingScores->StopAll();
+}
+
+bool GGameWnd::StartFlyingScore(const str& text, const TVec2& point, int mode, float, float, int) {
+  return mFlyingScores && mFlyingScores->ShowFlyText(point, text, mode == 1, true);
 }
 
 GVManager* GGameWnd::GetFieldLayer() { return mGameCtrl ? mGameCtrl->GetFieldManager() : nullptr; }

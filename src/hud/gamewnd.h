@@ -2,6 +2,7 @@
 // GGameWnd: the window of one level of play. It finds its HUD children by name, loads the
 // level the layout names in gLevelNum, runs the level clock (30 ms), keeps the money, orders
 // and time texts current, switches the HUD between the play modes and counts pauses.
+#include <memory>
 #include <vector>
 
 #include "core/base/vec.h"
@@ -10,6 +11,7 @@
 #include "core/ui/window.h"
 #include "src/game/levelparts.h"
 
+class GFlyingScorePool;
 class GGameCtrl;
 class GVManager;
 class GLevel;
@@ -34,7 +36,10 @@ class GGameWnd : public TWindow, public GGameWndBase {
   bool LoadLevel(int levelNumber) override { return LoadLevelNumber(levelNumber) != 0; }
   void SetPlayMode(int mode) override;
   void ResetForLevelStart() override;
-  void StopFlyingScores() override {}
+  void StopFlyingScores() override;
+  // A gain (mode 1) rises, a loss sinks; false when no flying score is idle.
+  bool StartFlyingScore(const str& text, const TVec2& point, int mode, float speed, float rise,
+                        int duration) override;
   void RefreshScoreText() override;
   // value > 0 pauses once more, otherwise un-pauses once; absolute sets 1 or 0.
   void SetPaused(int value, bool absolute) override;
@@ -73,6 +78,8 @@ class GGameWnd : public TWindow, public GGameWndBase {
   int GetPauseCount() const { return mPauseCount; }
   int GetLoadingFrames() const { return mLoadingFrames; }
   GGameCtrl* GetGameCtrl() const { return mGameCtrl; }
+  // The "flying_score_%d" children found at Init (null before).
+  GFlyingScorePool* GetFlyingScores() const { return mFlyingScores.get(); }
   const std::vector<TRect>& GetAreas(int edge) const { return mAreas[edge]; }
   const str& GetSeedName() const { return mSeedName; }
   // The money text for the amount.
@@ -112,6 +119,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
 
   GGameCtrl* mGameCtrl = nullptr;
   GVManager* mMovedLayer = nullptr;
+  std::unique_ptr<GFlyingScorePool> mFlyingScores;
   GVManager* mArrowsLayer = nullptr;
   TWindow* mTimerPanel = nullptr;
   TWindow* mProgressPanel = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "src/hud/flyingscore.h"
 #include "src/hud/hud_test_fixture.h"
 
 namespace hudtest {
@@ -206,6 +207,29 @@ TEST_F(GameWndTest, SeedClearedInPlayModesWhilePlaying) {
   ClearScriptCalls();
   wnd->SetPlayMode(2);
   EXPECT_EQ(ScriptCalls(), "");
+}
+
+TEST_F(GameWndTest, TheFlyingScoresAreGatheredInNumberOrderUntilOneIsMissing) {
+  MakeScreen(0, [&] {
+    for (const char* name : {"flying_score_0", "flying_score_1", "flying_score_3"}) {
+      TWindow* w = GVFlyingScore::Create();
+      w->SetName(name);
+      wnd->AddChild(w);
+    }
+    AddPlain("flying_score_2");  // not a flying score: skipped, the search goes on
+  });
+  ASSERT_NE(wnd->GetFlyingScores(), nullptr);
+  EXPECT_EQ(wnd->GetFlyingScores()->GetCount(), 3u);
+  wnd->StopFlyingScores();
+  EXPECT_NE(wnd->GetFlyingScores()->GetFree(), nullptr);
+}
+
+TEST_F(GameWndTest, WithoutFlyingScoresNoneStarts) {
+  MakeScreen(0);
+  ASSERT_NE(wnd->GetFlyingScores(), nullptr);
+  EXPECT_EQ(wnd->GetFlyingScores()->GetCount(), 0u);
+  EXPECT_FALSE(wnd->StartFlyingScore("+5", TVec2(10, 10), 1, 2.0f, 50.0f, 0));
+  wnd->StopFlyingScores();
 }
 
 TEST_F(GameWndTest, EveryChildMayBeMissingAndWithoutALevelTheClockOnlyCounts) {
