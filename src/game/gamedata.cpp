@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/base/debuglog.h"
+#include "core/base/numeric.h"
 #include "core/files/file.h"
 #include "core/script/luabind.h"
 #include "core/script/luawrap.h"
@@ -19,14 +20,6 @@
 #include "src/game/scriptcall.h"
 
 namespace {
-
-int TruncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  v = std::trunc(v);
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 // Pushes the global table of the name; false (nothing pushed) when it is not a table.
 bool PushGlobalTable(lua_State* L, const char* name) {

@@ -8,6 +8,7 @@
 #include "audio/api/vesk_exports.h"
 #include "core/app/platform.h"
 #include "core/app/platformdata.h"
+#include "core/base/numeric.h"
 #include "core/base/settings.h"
 #include "core/files/file.h"
 #include "core/files/stringtable.h"
@@ -411,20 +412,12 @@ str FormatWithSeparator(int value, const str& separator, int groupSize) {
   return str((sign + out).c_str());
 }
 
-int ClampToInt(double v) {
-  if (std::isnan(v)) return 0;
-  v = std::trunc(v);
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
-
 str NumberSeparator3Comma(double value) {
-  return FormatWithSeparator(ClampToInt(value), GLogicalMediator::Instance().GetDecimalSeparator(), 3);
+  return FormatWithSeparator(TruncToInt(value), GLogicalMediator::Instance().GetDecimalSeparator(), 3);
 }
 
 str NumberSeparator(double value, str separator, int groupSize) {
-  return FormatWithSeparator(ClampToInt(value), separator, groupSize);
+  return FormatWithSeparator(TruncToInt(value), separator, groupSize);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/base/numeric.h"
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
 #include "src/game/mediator.h"
@@ -15,14 +16,6 @@
 #include "src/objects/simpleobject.h"
 
 namespace {
-
-int TruncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  v = std::trunc(v);
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 // Visits the values of a table in traversal order.
 template <class Visit>

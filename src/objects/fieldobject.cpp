@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/base/debuglog.h"
+#include "core/base/numeric.h"
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
 #include "lua/lua.h"
@@ -24,14 +25,6 @@
 #include "src/objects/objectscript.h"
 
 namespace {
-
-int TruncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  v = std::trunc(v);
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 int ClampToInt(long long v) {
   if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
