@@ -7,6 +7,7 @@
 #include "src/hud/hudtypes.h"
 #include "src/level/cheathost.h"
 #include "src/level/objecttask.h"
+#include "src/level/ordersmanager.h"
 #include "src/level/scenemanager.h"
 #include "src/level/tutorial.h"
 #include "src/objects/objectclasses.h"
@@ -16,6 +17,7 @@ void RegisterGameClasses() {
   AssignTypeIds();
   TutorialProcessorMaker() = &MakeTutorialProcessor;
   CheatHostMaker() = &MakeLevelCheatHost;
+  OrdersManagerMaker() = &MakeLevelOrdersManager;
   RegisterObjectClasses();
   RegisterTaskClasses();
   RegisterSceneClasses();
