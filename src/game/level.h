@@ -143,6 +143,10 @@ class GLevel : public GBaseTimerObj {
   const std::vector<TimedEvent>& GetAmbientSounds() const { return mAmbientSounds; }
   const std::vector<std::vector<TimedEvent>>& GetMusicLists() const { return mMusicLists; }
   const std::map<str, str>& GetPriorityObjects() const { return mPriorityObjects; }
+  // The loader's preparation of a queued object type (last: no other name is left); the
+  // types prepared so far, in order.
+  void PrepareObjectType(const str& baseType, bool last);
+  const std::vector<str>& GetPreparedTypes() const { return mPreparedTypes; }
   bool IsSaleCornerLevel(int n) const { return mSaleCornerLevels.count(n) != 0; }
   const std::map<str, str>& GetSeedDistribution() const { return mSeedDistribution; }
   int GetDynamicCount(const str& baseType) const;
@@ -417,6 +421,8 @@ class GLevel : public GBaseTimerObj {
   bool mExpertReached = false;
   bool mGoalReached = false;
   std::map<str, str> mPriorityObjects;
+  std::set<str> mQueuedTypes;
+  std::vector<str> mPreparedTypes;
   std::set<int> mSaleCornerLevels;
   std::vector<TimedEvent> mAmbientSounds;
   int mAmbientCountdown = 0;

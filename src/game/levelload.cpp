@@ -510,6 +510,9 @@ GGameObject* GLevel::AddObjectFromTable(const str& name, const str& baseType, TL
   }
   object->SetName(name);
   object->SetBaseType(baseType);
+  if (GLoaderWndBase* loader = hub.GetLoaderWnd()) {
+    if (mQueuedTypes.insert(baseType).second) loader->QueuePreload(baseType);
+  }
   if (!object->Init(name, entry, typesEntry, saved, classTable)) {
     LogPrintf("ERROR: level object '%s' did not initialise", name.CStr());
     delete object;
@@ -718,4 +721,11 @@ void GLevel::SaveLevelBlock() {
 
 void GLevel::RunInMainScript(const str& text) {
   if (TScript* main = GetCoreHost() ? GetCoreHost()->GetMainScript() : nullptr) main->DoLuaString(text);
+}
+
+void GLevel::PrepareObjectType(const str& baseType, bool last) {
+  // The type's prototype was made with its first object; the loader only spreads the work
+  // over its ticks and needs the order.
+  (void)last;
+  mPreparedTypes.push_back(baseType);
 }

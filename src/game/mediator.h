@@ -37,6 +37,14 @@ struct GOrderInfo;
 // The template with its first "%s" replaced by the text; nothing else of it is interpreted.
 str FillMoneyTemplate(const str& tmpl, const str& text);
 
+// The start-up loader window while it runs: a level created meanwhile queues the base types
+// of its objects with it, and the loader prepares them one by one.
+class GLoaderWndBase {
+ public:
+  virtual ~GLoaderWndBase() = default;
+  virtual void QueuePreload(const str& objectType) = 0;
+};
+
 class GLogicalMediator {
  public:
   static GLogicalMediator& Instance();
@@ -70,6 +78,8 @@ class GLogicalMediator {
   void SetGameWnd(GGameWndBase* window) { mGameWnd = window; }
   void SetBunchWnd(GBunchWndBase* window) { mBunchWnd = window; }
   GBunchWndBase* GetBunchWnd() const { return mBunchWnd; }
+  void SetLoaderWnd(GLoaderWndBase* window) { mLoaderWnd = window; }
+  GLoaderWndBase* GetLoaderWnd() const { return mLoaderWnd; }
   void ClearWindows();
   GGameCtrlBase* GetGameCtrl() const { return mGameCtrl; }
   GGameWndBase* GetGameWnd() const { return mGameWnd; }
@@ -220,6 +230,7 @@ class GLogicalMediator {
   GGameCtrlBase* mGameCtrl = nullptr;
   GGameWndBase* mGameWnd = nullptr;
   GBunchWndBase* mBunchWnd = nullptr;
+  GLoaderWndBase* mLoaderWnd = nullptr;
   std::unique_ptr<GTutorialProcessorBase> mTutorial;
   std::unique_ptr<GGalleryBase> mGallery;
   std::unique_ptr<GNavigationGridBase> mNavigationGrid;

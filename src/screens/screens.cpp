@@ -7,10 +7,12 @@
 #include "src/screens/credits.h"
 #include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
+#include "src/screens/loader.h"
 #include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
 
 void RegisterScreenWindowTypes() {
+  SetGameWindowCreator("Loader", &TLoaderWindow::Create);
   SetGameWindowCreator("MainMenu", &TMainMenu::Create);
   SetGameWindowCreator("OptionsWindow", &TOptions::Create);
   SetGameWindowCreator("SoundSlider", &TMouseEventSlider::Create);

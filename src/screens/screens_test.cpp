@@ -14,6 +14,7 @@
 #include "src/screens/credits.h"
 #include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
+#include "src/screens/loader.h"
 #include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
 
@@ -25,7 +26,7 @@ TEST(ScreenWindowTypesTest, TheScreensJoinTheGamesRegistrationInItsOrder) {
     const char* name;
     TWindowCreator creator;
   } expected[] = {
-      {"MainMenu", &TMainMenu::Create},
+      {"Loader", &TLoaderWindow::Create},          {"MainMenu", &TMainMenu::Create},
       {"OptionsWindow", &TOptions::Create},        {"SoundSlider", &TMouseEventSlider::Create},
       {"HiscoreWindow", &THiscore::Create},        {"ChoosePlayerWindow", &TChoosePlayer::Create},
       {"CreditsWindow", &TCredits::Create},        {"GFlyText", &GFlyText::Create},
