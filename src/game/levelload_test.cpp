@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/game/gamemusic.h"
+#include "src/game/mediator.h"
 #include "src/game/level_test_fixture.h"
 
 namespace leveltest {
@@ -259,6 +260,32 @@ TEST_F(LevelLoadTest, ObjectsAreMadeInPriorityPassesWithTheirChildren) {
   EXPECT_EQ(CallsWith("heaps "), (std::vector<std::string>{"heaps bed_1 heap plain"}));
   // The expander comes with level 2.
   EXPECT_TRUE(CallsWith("expander ").empty());
+}
+
+// The start-up loader, while it is registered, gets each base type of the level's objects once.
+TEST_F(LevelLoadTest, ALevelQueuesItsObjectTypesWithTheLoader) {
+  struct Queue : GLoaderWndBase {
+    void QueuePreload(const str& type) override { names.push_back(type.ToStdString()); }
+    std::vector<std::string> names;
+  } queue;
+  WriteLevels();
+  GLogicalMediator::Instance().SetLoaderWnd(&queue);
+  std::unique_ptr<GLevel> level = LoadLevel(1);
+  GLogicalMediator::Instance().SetLoaderWnd(nullptr);
+  ASSERT_TRUE(level);
+  ASSERT_FALSE(queue.names.empty());
+  std::vector<std::string> sorted = queue.names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());  // each type once
+  Thing* machine = Find(*level, "machine_1");
+  ASSERT_NE(machine, nullptr);
+  EXPECT_NE(std::find(queue.names.begin(), queue.names.end(), machine->GetBaseType().ToStdString()),
+            queue.names.end());
+  level->PrepareObjectType(str(queue.names.front().c_str()), queue.names.size() == 1);
+  EXPECT_EQ(level->GetPreparedTypes().size(), 1u);
+  // Without a loader nothing is queued.
+  std::unique_ptr<GLevel> again = LoadLevel(1);
+  EXPECT_EQ(queue.names.size(), sorted.size());
 }
 
 TEST_F(LevelLoadTest, AHugeLoadPriorityLoadsAtOnce) {
