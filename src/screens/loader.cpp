@@ -1,9 +1,8 @@
 #include "src/screens/loader.h"
 
-#include <cmath>
-
 #include "core/app/platform.h"
 #include "core/base/debuglog.h"
+#include "core/base/numeric.h"
 #include "core/gfx/texture.h"
 #include "core/ui/image.h"
 #include "core/ui/windowscript.h"
@@ -74,7 +73,7 @@ bool TLoaderWindow::OnTimer() {
 
 void TLoaderWindow::Step(float percent) {
   float p = percent;
-  const int n = static_cast<int>(p);
+  const int n = TruncToInt(p);
   GObjectFactory& factory = GObjectFactory::Instance();
   GLogicalMediator& hub = GLogicalMediator::Instance();
   if (n == 2) {
@@ -95,7 +94,7 @@ void TLoaderWindow::Step(float percent) {
     level_ = nullptr;
     TWindowScript* script = ScreenScript();
     const double number = script ? script->GetGlobalNumber("gLevelNum") : 0.0;
-    factory.CreateLevel(std::isfinite(number) ? static_cast<int>(number) : 0, true, &level_);
+    factory.CreateLevel(TruncToInt(number), true, &level_);
   } else if (n > 8) {
     if (PreloadNext()) {
       if (p >= 90.0f) p = 90.0f;
