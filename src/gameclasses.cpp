@@ -8,6 +8,7 @@
 #include "src/level/cheathost.h"
 #include "src/level/objecttask.h"
 #include "src/level/ordersmanager.h"
+#include "src/level/personage.h"
 #include "src/level/scenemanager.h"
 #include "src/level/tutorial.h"
 #include "src/objects/objectclasses.h"
@@ -22,6 +23,7 @@ void RegisterGameClasses() {
   RegisterTaskClasses();
   RegisterSceneClasses();
   InstallHudIndicatorCreators();
+  RegisterPersonageClasses();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example

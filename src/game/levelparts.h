@@ -19,6 +19,7 @@ class TWindow;
 class GVManager;
 class GVObject;
 class GTaskListener;
+class GSeedSelection;
 
 // --- Level logic made by the game factory.
 
@@ -218,6 +219,8 @@ class GActionPlannerBase {
   virtual void CompleteCommandFor(GGameObject*, GLogicalSceneBase*) {}
   // Whether the character's planned action at the seed source changes the seed selection.
   virtual bool IsSeedChange(GGameObject*, GGameObject*, const str&, int) { return false; }
+  // The seed selection the planner keeps (none before the planner has one).
+  virtual GSeedSelection* GetSeedSelection() { return nullptr; }
 };
 
 class GNavigationGridBase {
@@ -355,6 +358,8 @@ class GGameWndBase {
   // state ("level_timer_kukushka"); a particle window started ("status_goal_reached_particle").
   virtual bool ShowPopupHint(const str&) { return false; }
   virtual void SetChildState(const str&, const str&) {}
+  // The seed image and its stock count (an empty name: none).
+  virtual void SetSeedType(const str&, int) {}
   virtual void StartParticle(const str&) {}
   // A free flying score of the pool started with the text at the point: mode 1 (a gain) or 2,
   // the speed, the rise in pixels and the duration class; false when all run.
