@@ -670,3 +670,141 @@ TEST(SceneListTest, ChangesDuringWalksWaitForTheOutermostWalk) {
 }
 
 }  // namespace
+
+// --- Personage commands.
+
+class CommandTest : public SceneTest {
+ protected:
+  GPersonageCommand* Queue(const char* action, std::vector<GGameObject*> objects,
+                           const std::vector<ScenePlanRecord>* records = nullptr) {
+    return commands.CreateCommand(walker.get(), &objects, kActionTake, "milk", action, records, false);
+  }
+  ScenePlanRecord Record(GGameObject* o) {
+    ScenePlanRecord r;
+    r.object = o->GetObjectId();
+    r.kind = kActionTake;
+    r.product = "milk";
+    return r;
+  }
+  GCommandManager commands;
+};
+
+TEST_F(CommandTest, CreateNeedsCharacterObjectsSceneAndCommandClass) {
+  std::vector<GGameObject*> objects{cow.get()};
+  std::vector<GGameObject*> none;
+  EXPECT_EQ(commands.CreateCommand(nullptr, &objects, kActionTake, "milk", "take", nullptr, false), nullptr);
+  EXPECT_EQ(commands.CreateCommand(walker.get(), nullptr, kActionTake, "milk", "take", nullptr, false), nullptr);
+  EXPECT_EQ(commands.CreateCommand(walker.get(), &none, kActionTake, "milk", "take", nullptr, false), nullptr);
+  EXPECT_EQ(commands.CreateCommand(walker.get(), &objects, kActionTake, "milk", "no_scene", nullptr, false), nullptr);
+  EXPECT_EQ(commands.CreateCommand(walker.get(), &objects, kActionTake, "milk", "bad_class", nullptr, false), nullptr);
+  EXPECT_FALSE(commands.HasCommand("walker_1"));
+  GPersonageCommand* c = Queue("take", objects);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(dynamic_cast<GOnlyPersonageCommand*>(c), nullptr);
+  EXPECT_NE(dynamic_cast<GOnlyPersonageCommand*>(Queue("walk_to", objects)), nullptr);
+  EXPECT_EQ(commands.CommandCount("walker_1"), 2u);
+  EXPECT_EQ(gManager->RunningCount(), 0u);  // queued, not started
+}
+
+TEST_F(CommandTest, FullCommandWaitsForItsTargetOnlyCommandDoesNot) {
+  cow->SetDisabled(true, str());
+  ASSERT_NE(Queue("take", {cow.get()}), nullptr);
+  EXPECT_TRUE(commands.TryRunFirst(walker.get()));  // queued, not started
+  EXPECT_EQ(commands.CommandCount("walker_1"), 1u);
+  EXPECT_EQ(gManager->RunningCount(), 0u);
+  commands.Clear();
+
+  ASSERT_NE(Queue("walk_to", {cow.get()}), nullptr);
+  EXPECT_TRUE(commands.TryRunFirst(walker.get()));
+  EXPECT_EQ(commands.CommandCount("walker_1"), 0u);
+  EXPECT_EQ(gManager->RunningCount(), 1u);
+  EXPECT_FALSE(commands.TryRunFirst(walker.get()));  // an empty list
+  EXPECT_FALSE(commands.TryRunFirst(nullptr));
+}
+
+TEST_F(CommandTest, TryRunFirstTriesOnlyTheFirstRunFirstReadyAny) {
+  cow->SetDisabled(true, str());
+  ASSERT_NE(Queue("take", {cow.get()}), nullptr);
+  ASSERT_NE(Queue("walk_to", {cow.get()}), nullptr);
+  EXPECT_TRUE(commands.TryRunFirst(walker.get()));
+  EXPECT_EQ(commands.CommandCount("walker_1"), 2u);
+  EXPECT_TRUE(commands.RunFirstReady());
+  EXPECT_EQ(commands.CommandCount("walker_1"), 1u);
+  EXPECT_EQ(gManager->RunningCount(), 1u);
+  // The walker is in a scene now: nothing else is ready.
+  EXPECT_FALSE(commands.RunFirstReady());
+  EXPECT_EQ(commands.CommandCount("walker_1"), 1u);
+}
+
+TEST_F(CommandTest, StartedSceneTakesThePlanRecords) {
+  other = Make<SceneTarget>("cow", "cow_2", kCowType, TVec2(50, 0));
+  std::vector<ScenePlanRecord> records{Record(other.get())};
+  GPersonageCommand* c = Queue("take", {cow.get()}, &records);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetPlanCount(), 1);
+  EXPECT_TRUE(commands.RunFirstReady());
+  std::vector<GLogicalScene*> running = gManager->RunningScenes();
+  ASSERT_EQ(running.size(), 1u);
+  EXPECT_EQ(running[0]->GetPlanCount(), 1);
+}
+
+TEST_F(CommandTest, CollectMatchingOffersAtMostOne) {
+  ASSERT_NE(Queue("take", {cow.get()}), nullptr);
+  ASSERT_NE(Queue("take", {cow.get()}), nullptr);
+  std::vector<GSceneCandidate> candidates;
+  commands.CollectMatching(candidates, cow.get(), "milk", kActionTake);
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].character, walker.get());
+  EXPECT_EQ(candidates[0].scene, nullptr);
+  EXPECT_NE(candidates[0].command, nullptr);
+  commands.CollectMatching(candidates, cow.get(), "milk", kActionTake);
+  EXPECT_EQ(candidates.size(), 1u);  // the character is a candidate already
+  std::vector<GSceneCandidate> others;
+  commands.CollectMatching(others, cow.get(), "water", kActionTake);
+  commands.CollectMatching(others, cow.get(), "milk", kActionReceive);
+  commands.CollectMatching(others, walker.get(), "milk", kActionTake);
+  EXPECT_TRUE(others.empty());
+}
+
+TEST_F(CommandTest, ReleaseKeepsCommandsThatStillHaveRecords) {
+  other = Make<SceneTarget>("cow", "cow_2", kCowType, TVec2(50, 0));
+  cow->IncBusy();
+  other->IncBusy();
+  other->IncBusy();
+  std::vector<ScenePlanRecord> records{Record(cow.get()), Record(other.get())};
+  ASSERT_NE(Queue("take", {cow.get()}, &records), nullptr);
+  EXPECT_EQ(commands.ReleaseCommandsFor(cow.get()), 1);
+  EXPECT_EQ(commands.CommandCount("walker_1"), 1u);
+  EXPECT_EQ(cow->GetBusyCount(), 1);  // not cancelled
+  EXPECT_EQ(commands.ReleaseCommandsFor(cow.get()), 0);
+  EXPECT_EQ(commands.ReleaseCommandsFor(other.get()), 1);
+  EXPECT_EQ(commands.CommandCount("walker_1"), 0u);
+  EXPECT_TRUE(commands.HasCommand("walker_1") == false);
+}
+
+TEST_F(CommandTest, CancelGivesBusyCountsBack) {
+  other = Make<SceneTarget>("cow", "cow_2", kCowType, TVec2(50, 0));
+  other->IncBusy();
+  std::vector<ScenePlanRecord> records{Record(other.get())};
+  ASSERT_NE(Queue("take", {cow.get()}, &records), nullptr);
+  ASSERT_NE(Queue("walk_to", {other.get()}), nullptr);
+  EXPECT_EQ(commands.CancelCommandsFor(cow.get()), 1);
+  EXPECT_EQ(other->GetBusyCount(), 0);
+  EXPECT_EQ(commands.CancelCommandsFor(walker.get()), 1);
+  EXPECT_FALSE(commands.HasCommand("walker_1"));
+}
+
+TEST_F(CommandTest, ObjectsThatLeaveAreSkippedNeverFollowed) {
+  other = Make<SceneTarget>("cow", "cow_2", kCowType, TVec2(50, 0));
+  other->SetDisabled(true, str());
+  std::vector<ScenePlanRecord> records{Record(other.get())};
+  GPersonageCommand* c = Queue("take", {other.get(), cow.get()}, &records);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->IsReady());
+  other.reset();
+  EXPECT_TRUE(c->IsReady());
+  c->Cancel();  // the gone record target is skipped
+  EXPECT_TRUE(c->RefersTo(cow.get()));
+  EXPECT_TRUE(commands.RunFirstReady());
+  EXPECT_EQ(gManager->RunningCount(), 1u);
+}
