@@ -92,6 +92,24 @@ class TLuaTable : public TLuaObjectWrapper {
   TVec4 ReadVec4(const TVec4& def);
 };
 
+// Visits every (key, value) entry of the table in traversal order; the wrappers live only
+// during the visit. A null table visits nothing.
+template <class Visit>
+void ForEachTableEntry(TLuaTable* table, Visit visit) {
+  if (!table) return;
+  TLuaObjectWrapper* key = nullptr;
+  while (TLuaObjectWrapper* value = table->Next(key)) {
+    visit(key, value);
+    delete value;
+  }
+}
+
+// The same for the values alone.
+template <class Visit>
+void ForEachTableValue(TLuaTable* table, Visit visit) {
+  ForEachTableEntry(table, [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) { visit(value); });
+}
+
 // Hands the table to the TScript that opened its state ("_SCRIPT"); the script deletes it at
 // its next RunFunction or Resume, or when it is destroyed. Without a script the table is
 // deleted at once and false returned.

@@ -32,17 +32,6 @@ lua_State* MainState() {
   return main ? main->GetState() : nullptr;
 }
 
-// The entries of a table field, as (key, value wrapper) pairs; the callback may not keep them.
-template <class F>
-void ForEachEntry(TLuaTable* table, F f) {
-  if (!table) return;
-  TLuaObjectWrapper* key = nullptr;
-  while (TLuaObjectWrapper* value = table->Next(key)) {
-    f(key, value);
-    delete value;
-  }
-}
-
 }  // namespace
 
 // --- GLevelStats
@@ -51,7 +40,7 @@ GLevelStats::GLevelStats(GLevel* level) : mLevel(level) {
   if (GGameData* data = GLogicalMediator::Instance().GetGameData()) {
     std::unique_ptr<TLuaTable> types(data->GetProductTypes());
     if (types) {
-      ForEachEntry(types.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
+      ForEachTableEntry(types.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
         if (lua_State* L = value->GetState()) {
           TLuaStackGuard guard(L);
           value->Push();
@@ -408,7 +397,7 @@ void GLevelStats::LoadFromSave(TLuaTable* block) {
   if (!block) return;
   mBeginMoney = static_cast<int>(block->GetNumber("begin_money", 0));
   TLuaTable* products = block->GetTable("products");
-  ForEachEntry(products, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+  ForEachTableEntry(products, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
     if (!value->IsTable()) return;
     value->Push();
     TLuaTable entry(value->GetState());
@@ -478,7 +467,7 @@ GLevelAccessories::~GLevelAccessories() {
 void GLevelAccessories::Define(TLuaTable* table) {
   mItems.clear();
   GGameData* data = GLogicalMediator::Instance().GetGameData();
-  ForEachEntry(table, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+  ForEachTableEntry(table, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
     if (!value->IsTable()) return;
     value->Push();
     TLuaTable entry(value->GetState());
@@ -544,7 +533,7 @@ void GLevelAccessories::Load(TLuaTable* block) {
   if (!block) return;
   TLuaTable* saved = block->GetTable("accessories");
   GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
-  ForEachEntry(saved, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+  ForEachTableEntry(saved, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
     if (!value->IsNumber()) return;
     auto it = mItems.find(key->GetString());
     if (it == mItems.end()) return;

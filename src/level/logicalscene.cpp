@@ -17,18 +17,6 @@
 
 namespace {
 
-// Visits the values of a table in traversal order.
-template <class Visit>
-void ForEachValue(TLuaTable* table, Visit visit) {
-  if (!table) return;
-  TLuaObjectWrapper* key = nullptr;
-  while (TLuaObjectWrapper* value = table->Next(key)) {
-    visit(value);
-    delete value;
-  }
-  delete key;
-}
-
 std::unique_ptr<TLuaTable> AsTable(TLuaObjectWrapper* value) {
   value->Push();
   return std::make_unique<TLuaTable>(value->GetState());
@@ -45,7 +33,7 @@ SceneTask ReadTask(TLuaObjectWrapper* value) {
   std::unique_ptr<TLuaTable> entry = AsTable(value);
   task.name = entry->GetStringAt(1);
   bool first = true;
-  ForEachValue(entry.get(), [&](TLuaObjectWrapper* element) {
+  ForEachTableValue(entry.get(), [&](TLuaObjectWrapper* element) {
     if (first) {
       first = false;
       return;
@@ -98,7 +86,7 @@ bool GLogicalScene::Load(const str& name, TScript* script, TLuaTable* table, int
                     {"class_type", kSelectClassType},
                     {"group", kSelectGroup},
                     {"is_kind_of", kSelectKindOf}};
-  ForEachValue(objects.get(), [&](TLuaObjectWrapper* value) {
+  ForEachTableValue(objects.get(), [&](TLuaObjectWrapper* value) {
     if (!value->IsTable()) return;
     std::unique_ptr<TLuaTable> entry = AsTable(value);
     SceneObjectDef def;
@@ -116,18 +104,18 @@ bool GLogicalScene::Load(const str& name, TScript* script, TLuaTable* table, int
 
   std::unique_ptr<TLuaTable> stages(table->GetTable("stages"));
   if (!stages) return false;
-  ForEachValue(stages.get(), [&](TLuaObjectWrapper* value) {
+  ForEachTableValue(stages.get(), [&](TLuaObjectWrapper* value) {
     if (!value->IsTable()) return;
     std::unique_ptr<TLuaTable> entry = AsTable(value);
     SceneStage stage;
     stage.onBegin = entry->GetString("OnBegin");
     stage.onEnd = entry->GetString("OnEnd");
     std::unique_ptr<TLuaTable> tasks(entry->GetTable("tasks"));
-    ForEachValue(tasks.get(), [&](TLuaObjectWrapper* task) {
+    ForEachTableValue(tasks.get(), [&](TLuaObjectWrapper* task) {
       if (task->IsString() || task->IsTable()) stage.tasks.push_back(ReadTask(task));
     });
     std::unique_ptr<TLuaTable> mustFree(entry->GetTable("must_free"));
-    ForEachValue(mustFree.get(), [&](TLuaObjectWrapper* index) {
+    ForEachTableValue(mustFree.get(), [&](TLuaObjectWrapper* index) {
       // Only real numbers: a numeric string is text here.
       index->Push();
       const bool number = lua_type(index->GetState(), -1) == LUA_TNUMBER;

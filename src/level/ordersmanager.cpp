@@ -12,16 +12,6 @@
 
 namespace {
 
-template <class F>
-void ForEachEntry(TLuaTable* table, F f) {
-  if (!table) return;
-  TLuaObjectWrapper* key = nullptr;
-  while (TLuaObjectWrapper* value = table->Next(key)) {
-    f(key, value);
-    delete value;
-  }
-}
-
 int Truncate(double value) {
   if (!(value > -2147483648.0 && value < 2147483648.0)) return 0;
   return static_cast<int>(value);
@@ -118,7 +108,7 @@ void GOrdersManager::LoadTables(GOrdersStock* stock, TLuaTable* clientTypes, TLu
 }
 
 void GOrdersManager::LoadClientTypes(TLuaTable* table) {
-  ForEachEntry(table, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+  ForEachTableEntry(table, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
     std::unique_ptr<TLuaTable> entry = AsTable(value);
     if (!entry) return;
     GClientType type;
@@ -144,7 +134,7 @@ void GOrdersManager::LoadClientTypes(TLuaTable* table) {
 
 void GOrdersManager::LoadOrderSources(TLuaTable* phone, TLuaTable* driveUp) {
   auto readList = [&](TLuaTable* list, int kind) {
-    ForEachEntry(list, [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
+    ForEachTableEntry(list, [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
       std::unique_ptr<TLuaTable> entry = AsTable(value);
       if (!entry) return;
       GOrder order;
@@ -167,7 +157,7 @@ void GOrdersManager::LoadOrderSources(TLuaTable* phone, TLuaTable* driveUp) {
       }
       order.delay = static_cast<float>(entry->GetNumber("delay", 0));
       std::unique_ptr<TLuaTable> products{entry->GetTable("products")};
-      ForEachEntry(products.get(), [&](TLuaObjectWrapper* name, TLuaObjectWrapper* count) {
+      ForEachTableEntry(products.get(), [&](TLuaObjectWrapper* name, TLuaObjectWrapper* count) {
         if (!count->IsNumber()) return;
         // A count that truncates to nothing (0.5) asks for nothing.
         int amount = Truncate(count->GetNumber());

@@ -32,18 +32,6 @@ int ClampToInt(long long v) {
   return static_cast<int>(v);
 }
 
-// Visits the values of a table in traversal order; the visit gets the key and value wrappers.
-template <class Visit>
-void ForEachEntry(TLuaTable* table, Visit visit) {
-  if (!table) return;
-  TLuaObjectWrapper* key = nullptr;
-  while (TLuaObjectWrapper* value = table->Next(key)) {
-    visit(key, value);
-    delete value;
-  }
-  delete key;
-}
-
 // A table value of a traversal as a table wrapper.
 std::unique_ptr<TLuaTable> AsTable(TLuaObjectWrapper* value) {
   value->Push();
@@ -88,7 +76,7 @@ bool NameKindList::First(GNameKind& out) const {
 void ReadStringSet(TLuaTable* table, const char* key, std::set<str>& out) {
   if (!table) return;
   std::unique_ptr<TLuaTable> values(table->GetTable(key));
-  ForEachEntry(values.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
+  ForEachTableEntry(values.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
     if (value->IsString()) out.insert(value->GetString());
   });
 }
@@ -155,7 +143,7 @@ bool GFieldObject::Load(const str& typeName, TLuaTable* table) {
 
 void GFieldObject::ReadTasks(TLuaTable* table) {
   std::unique_ptr<TLuaTable> tasks(table->GetTable("tasks"));
-  ForEachEntry(tasks.get(), [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+  ForEachTableEntry(tasks.get(), [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
     if (!value->IsTable() || !key->IsString()) return;
     std::unique_ptr<TLuaTable> entry = AsTable(value);
     GTaskData data;
@@ -228,7 +216,7 @@ void GFieldObject::ReadTriggers(TLuaTable* table) {
   std::unique_ptr<TLuaTable> triggers(table->GetTable("triggers"));
   if (!triggers) return;
   mTimerPeriod = TruncToInt(triggers->GetNumber("delay", 1000));
-  ForEachEntry(triggers.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
+  ForEachTableEntry(triggers.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
     if (!value->IsTable()) return;
     std::unique_ptr<TLuaTable> entry = AsTable(value);
     str function = entry->GetString("func_name");
@@ -261,12 +249,12 @@ void GFieldObject::ReadLogGrid(TLuaTable* table) {
   mLogHeight = height;
   mLogGrid.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   int r = 0;
-  ForEachEntry(grid.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
+  ForEachTableEntry(grid.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* value) {
     if (r >= height) return;
     if (value->IsTable()) {
       int c = 0;
       std::unique_ptr<TLuaTable> row = AsTable(value);
-      ForEachEntry(row.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* cell) {
+      ForEachTableEntry(row.get(), [&](TLuaObjectWrapper*, TLuaObjectWrapper* cell) {
         if (!cell->IsNumber()) return;
         // Values under keys the length count does not see would run past the row.
         if (c < width) {
@@ -282,7 +270,7 @@ void GFieldObject::ReadLogGrid(TLuaTable* table) {
 
 void GFieldObject::ReadActions(TLuaTable* table) {
   std::unique_ptr<TLuaTable> actions(table->GetTable("actions"));
-  ForEachEntry(actions.get(), [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+  ForEachTableEntry(actions.get(), [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
     if (!key->IsString()) return;
     int count = TruncToInt(value->GetNumber());
     GHeldProduct& held = mProducts[key->GetString()];

@@ -17,17 +17,6 @@
 
 namespace {
 
-// Walks a table's entries in its iteration order.
-template <class F>
-void ForEachEntry(TLuaTable* table, F f) {
-  if (!table) return;
-  TLuaObjectWrapper* key = nullptr;
-  while (TLuaObjectWrapper* value = table->Next(key)) {
-    f(value);
-    delete value;
-  }
-}
-
 // The entry as a table wrapper of its own, or null.
 std::unique_ptr<TLuaTable> AsTable(TLuaObjectWrapper* value) {
   lua_State* L = value->GetState();
@@ -129,7 +118,7 @@ void GComicsItem::PostCreate(TWindowStyle& style) {
   const float minScale = static_cast<float>(style.GetNumber("min_scale", 0.5));
   if (entries && mObject) {
     mObject->UpdateVisual();
-    ForEachEntry(entries.get(), [&](TLuaObjectWrapper* value) {
+    ForEachTableValue(entries.get(), [&](TLuaObjectWrapper* value) {
       std::unique_ptr<TLuaTable> entry = AsTable(value);
       if (!entry) return;
       Text text;
@@ -267,7 +256,7 @@ void GComicsWnd::PostCreate(TWindowStyle& style) {
   const std::string binding = ("CPP_StartComicsPage_" + GetName()).ToStdString();
   bindings_.Member(binding.c_str(), this, &GComicsWnd::StartPage);
   std::unique_ptr<TLuaTable> names(style.GetTable("pictures"));
-  ForEachEntry(names.get(), [&](TLuaObjectWrapper* value) {
+  ForEachTableValue(names.get(), [&](TLuaObjectWrapper* value) {
     if (!IsStringValue(value)) return;
     TWindow* w = FindChild(value->GetString(), -1);
     if (w && w->IsKindOf(GComicsItem::GetClassId())) pictures_.push_back(static_cast<GComicsItem*>(w));
