@@ -17,7 +17,8 @@ namespace {
 // A stand-in editor: writes its arguments beside itself and runs until a "go" file appears.
 const char kEditorScript[] =
     "#!/bin/sh\n"
-    "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\n"
+    "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args.part\"\n"
+    "mv \"$0.args.part\" \"$0.args\"\n"  // the test reads it whole or not at all
     "while [ ! -e \"$0.go\" ]; do sleep 0.01; done\n";
 
 class DevToolsTest : public ::testing::Test {
