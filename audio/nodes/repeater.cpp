@@ -1,5 +1,7 @@
 #include "audio/nodes/repeater.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "audio/mix/global_lock.h"
@@ -52,8 +54,11 @@ int32_t cRepeater::HandleParameterChange(uint32_t id, const tVariant& value, boo
 void cRepeater::NewInterval() {
   muLastTick = GetMilliseconds();
   muIntervalLeft = uint32_t(miIntervalMin < 0 ? 0 : miIntervalMin);
-  if (mbRandomInterval && miIntervalMax > miIntervalMin)
-    muIntervalLeft += Random32() % uint32_t(miIntervalMax - miIntervalMin);
+  if (mbRandomInterval && miIntervalMax > miIntervalMin) {
+    uint64_t span = uint64_t(int64_t(miIntervalMax) - int64_t(miIntervalMin));
+    uint64_t left = uint64_t(muIntervalLeft) + Random32() % span;
+    muIntervalLeft = uint32_t(std::min<uint64_t>(left, UINT32_MAX));
+  }
 }
 
 int32_t cRepeater::Play(int64_t time) {
@@ -61,8 +66,12 @@ int32_t cRepeater::Play(int64_t time) {
   // Nothing to repeat: nothing starts.
   if (!mChild) return kNotFound;
   miRepeatsLeft = miRepeatsMin;
-  if (mbRandomRepeats && miRepeatsMax != miRepeatsMin)
-    miRepeatsLeft += int32_t(Random32() % uint32_t(std::abs(miRepeatsMax - miRepeatsMin)));
+  if (mbRandomRepeats && miRepeatsMax != miRepeatsMin) {
+    // In 64 bits: the limits come from project files and may be anything.
+    int64_t span = std::llabs(int64_t(miRepeatsMax) - int64_t(miRepeatsMin));
+    int64_t left = int64_t(miRepeatsLeft) + int64_t(Random32() % uint64_t(span));
+    miRepeatsLeft = int32_t(std::min<int64_t>(left, INT32_MAX));
+  }
   if (mbImmediate) {
     NewInterval();
   } else {
