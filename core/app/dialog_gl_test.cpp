@@ -107,23 +107,10 @@ TEST_F(DialogGlTest, ASmallDialogMatchesTheReference) {
   }
   std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
   ASSERT_EQ(want.size(), got.size()) << ref;
-  int off = 0;
-  for (int i = 0; i < kW * kH; ++i) {
-    const uint8_t* e = &want[static_cast<size_t>(i * 3)];
-    const uint8_t* g = &got[static_cast<size_t>(i * 3)];
-    int d = std::max({std::abs(e[0] - g[0]), std::abs(e[1] - g[1]), std::abs(e[2] - g[2])});
-    if (d > 12) ++off;
-  }
+  int off = tbtest::PixelsDiffering(want, got);
   EXPECT_LT(off, kW * kH / 500) << "pixels differing from the reference";
   // Spot checks: each button face in its colour, the rail's middle and the thumb.
-  auto near = [&](int x, int y, uint32_t rgb) {
-    const uint8_t* p = &got[static_cast<size_t>((y * kW + x) * 3)];
-    for (int k = 0; k < 3; ++k) {
-      const int want = static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF);
-      if (std::abs(p[k] - want) > 8) return false;
-    }
-    return true;
-  };
+  auto near = [&](int x, int y, uint32_t rgb) { return tbtest::RgbNear(got, kW, x, y, rgb); };
   EXPECT_TRUE(near(30, 20, 0x7878C8u)) << "up";
   EXPECT_TRUE(near(80, 20, 0x28288Cu)) << "down";
   EXPECT_TRUE(near(130, 20, 0xAAAAFAu)) << "over";

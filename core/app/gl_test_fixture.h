@@ -3,7 +3,9 @@
 // runs a body inside the platform with a windowed display mode set, and a back-buffer reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,26 @@ inline std::vector<uint8_t> ReadReferenceRgb(const std::string& path, int w, int
             png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
   png_image_free(&image);
   return ok ? rgb : std::vector<uint8_t>();
+}
+
+// How many pixels of two RGB images of one size differ by more than tolerance in a channel.
+inline int PixelsDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance = 12) {
+  int off = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+    int d = std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]), std::abs(a[i + 2] - b[i + 2])});
+    if (d > tolerance) ++off;
+  }
+  return off;
+}
+
+// Whether pixel (x, y) of a w-wide RGB image is within tolerance of rgb in every channel.
+inline bool RgbNear(const std::vector<uint8_t>& image, int w, int x, int y, uint32_t rgb, int tolerance = 8) {
+  const uint8_t* p = &image[static_cast<size_t>((y * w + x) * 3)];
+  for (int k = 0; k < 3; ++k) {
+    const int want = static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF);
+    if (std::abs(p[k] - want) > tolerance) return false;
+  }
+  return true;
 }
 
 class GlDisplayFixture : public ::testing::Test {

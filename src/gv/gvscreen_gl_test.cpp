@@ -113,13 +113,7 @@ TEST_F(GVScreenGlTest, HoverPressAndDragMatchTheReferences) {
     }
     std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
     ASSERT_EQ(want.size(), shots[i].size()) << ref;
-    int off = 0;
-    for (int k = 0; k < kW * kH; ++k) {
-      const uint8_t* e = &want[static_cast<size_t>(k * 3)];
-      const uint8_t* g = &shots[i][static_cast<size_t>(k * 3)];
-      int d = std::max({std::abs(e[0] - g[0]), std::abs(e[1] - g[1]), std::abs(e[2] - g[2])});
-      if (d > 12) ++off;
-    }
+    int off = tbtest::PixelsDiffering(want, shots[i]);
     EXPECT_LT(off, kW * kH / 500) << "pixels differing from " << ref;
   }
   // Every stage changed the picture.

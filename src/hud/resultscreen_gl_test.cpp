@@ -120,22 +120,9 @@ TEST_F(ResultScreenGlTest, ACountedUpWinScreenMatchesTheReference) {
   }
   std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
   ASSERT_EQ(want.size(), got.size()) << ref;
-  int off = 0;
-  for (int i = 0; i < kW * kH; ++i) {
-    const uint8_t* e = &want[static_cast<size_t>(i * 3)];
-    const uint8_t* g = &got[static_cast<size_t>(i * 3)];
-    int d = std::max({std::abs(e[0] - g[0]), std::abs(e[1] - g[1]), std::abs(e[2] - g[2])});
-    if (d > 12) ++off;
-  }
+  int off = tbtest::PixelsDiffering(want, got);
   EXPECT_LT(off, kW * kH / 500) << "pixels differing from the reference";
-  auto near = [&](int x, int y, uint32_t rgb) {
-    const uint8_t* px = &got[static_cast<size_t>((y * kW + x) * 3)];
-    for (int k = 0; k < 3; ++k) {
-      const int want = static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF);
-      if (std::abs(px[k] - want) > 8) return false;
-    }
-    return true;
-  };
+  auto near = [&](int x, int y, uint32_t rgb) { return tbtest::RgbNear(got, kW, x, y, rgb); };
   EXPECT_TRUE(near(180, 20, 0x3CC83Cu)) << "the star glow is shown";
   EXPECT_TRUE(near(170, 60, 0xDC3C3Cu)) << "the medal at full alpha";
   EXPECT_TRUE(near(10 + 54 + 6, 110 + 4 + 6, 0xDC3C3Cu)) << "the arrow at 60 of 90 pixels";
