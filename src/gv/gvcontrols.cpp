@@ -230,6 +230,21 @@ bool GVText::ReadTextStyle(TWindowStyle& style, bool outline) {
   return !mFace.IsEmpty() && mFontSize > 0 && mBoxW > 0 && mBoxH > 0;
 }
 
+template <class Params>
+Params GVText::StyledParams(const TVec2* anchor) const {
+  Params p;
+  p.boxWidth = mBoxW;
+  p.boxHeight = mBoxH;
+  p.alignFlags = mFlags;
+  p.font = mFace;
+  p.fontSize = mFontSize;
+  p.color = mColor;
+  p.lineSpacing = mLinePadding;
+  p.anchor = anchor;
+  p.rotation = mRotation * kDegreesToRadians;
+  return p;
+}
+
 void GVText::Init(TWindowStyle& style) {
   GVInterfaceControl::Init(style);
   str label = style.GetString("label");
@@ -237,18 +252,9 @@ void GVText::Init(TWindowStyle& style) {
   GVTextObject* t = GetTextObject();
   if (!t) return;
   const TVec2 anchor(mCenterX, mCenterY);
-  GVTextParams p;
-  p.boxWidth = mBoxW;
-  p.boxHeight = mBoxH;
-  p.alignFlags = mFlags;
-  p.font = mFace;
-  p.fontSize = mFontSize;
-  p.color = mColor;
+  GVTextParams p = StyledParams<GVTextParams>(&anchor);
   p.outlineColor = mOutline;
   p.outlineSize = mOutlineSize;
-  p.lineSpacing = mLinePadding;
-  p.anchor = &anchor;
-  p.rotation = mRotation * kDegreesToRadians;
   t->SetTextParams(p);
   SetText(label);
 }
@@ -303,21 +309,10 @@ void GVShadowText::Init(TWindowStyle& style) {
   auto* t = dynamic_cast<GVShadowTextObject*>(mObject);
   if (!t) return;
   const TVec2 anchor(mCenterX, mCenterY);
-  GVShadowTextParams p;
-  p.boxWidth = mBoxW;
-  p.boxHeight = mBoxH;
-  p.alignFlags = mFlags;
-  p.font = mFace;
-  p.fontSize = mFontSize;
-  p.color = mColor;
-  p.lineSpacing = mLinePadding;
-  p.anchor = &anchor;
-  p.rotation = mRotation * kDegreesToRadians;
-  t->SetShadowTextParams(p);
+  t->SetShadowTextParams(StyledParams<GVShadowTextParams>(&anchor));
   SetText(label);
 }
 
-void GVShadowText::SetText(const str& text) { GVText::SetText(text); }
 
 void GVShadowText::SetShadowOffset(int offset) {
   if (auto* t = dynamic_cast<GVShadowTextObject*>(mObject)) t->SetShadowOffset(offset);

@@ -135,6 +135,9 @@ class GVText : public GVInterfaceControl {
   static str Resolve(const str& text);
   // Reads the font table and the box; true when a text can be shown.
   bool ReadTextStyle(TWindowStyle& style, bool outline);
+  // The style read by ReadTextStyle as text-object parameters (the anchor must outlive them).
+  template <class Params>
+  Params StyledParams(const TVec2* anchor) const;
   class FrameTask;
   FrameTask* mTask = nullptr;
   TTaskList* mTaskList = nullptr;
@@ -154,7 +157,6 @@ class GVShadowText : public GVText {
   bool IsKindOf(TClassId id) const override;
   void Init(TWindowStyle& style) override;
   bool AdjustAnimReference(str& reference) override;
-  void SetText(const str& text) override;
   virtual void SetShadowOffset(int offset);
 };
 
