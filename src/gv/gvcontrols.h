@@ -124,6 +124,8 @@ class GVText : public GVInterfaceControl {
   // "#12" shows "12", a text beginning with a digit (or empty) shows as it is, any other is a
   // string-table key.
   virtual void SetText(const str& text);
+  // The text the object shows for a label, by the rule above.
+  static str Resolve(const str& text);
 
   // The frame task's step.
   void Step();
@@ -131,8 +133,6 @@ class GVText : public GVInterfaceControl {
   int GetRenderCount() const;
 
  protected:
-  // The text the object shows for a label.
-  static str Resolve(const str& text);
   // Reads the font table and the box; true when a text can be shown.
   bool ReadTextStyle(TWindowStyle& style, bool outline);
   // The style read by ReadTextStyle as text-object parameters (the anchor must outlive them).

@@ -4,14 +4,13 @@
 #include <memory>
 
 #include "core/app/platform.h"
-#include "core/files/stringtable.h"
 #include "core/script/luawrap.h"
 #include "core/ui/windowanim.h"
-#include "core/ui/windowhost.h"
 #include "core/ui/windowscript.h"
 #include "core/ui/windowstyle.h"
 #include "src/game/mediator.h"
 #include "src/gv/gvchilds.h"
+#include "src/gv/gvcontrols.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvtextobject.h"
 
@@ -48,18 +47,6 @@ FontSpec ReadFont(TLuaTable* font, const FontSpec& def) {
   f.size = static_cast<int>(font->GetNumberAt(2, def.size));
   f.color = font->GetVec4At(3, def.color);
   return f;
-}
-
-// A text label as the text controls show it: "#word" literally, digits literally, anything
-// else from the string table.
-str ResolveLabel(const str& text) {
-  if (text.IsEmpty()) return text;
-  const char first = text.CStr()[0];
-  if (first >= '0' && first <= '9') return text;
-  if (first == '#') return str(text.CStr() + 1);
-  TWindowHost* host = GetWindowHost();
-  TStringTable* strings = host ? host->GetStringTable() : nullptr;
-  return strings ? strings->GetString(text, str(), str(), str(), str(), str()) : text;
 }
 
 // Makes the object a child of the parent's children (created when the parent has none).
@@ -203,7 +190,7 @@ void GComicsItem::HandleEvent(const Event& event) {
           balloon->deltaZ = 9;
         }
         currentObject_ = text.object;
-        currentText_ = ResolveLabel(text.label);
+        currentText_ = GVText::Resolve(text.label);
         currentDuration_ = text.duration;
         if (text.object) {
           SetObjectVisible(text.object, true);
