@@ -394,7 +394,9 @@ TEST(MainLoopTest, LosingAndRegainingTheForeground) {
     // A second loss while stopped opens nothing more.
     host.calls.clear();
     loop.HandleEvent(Event(kEventActivation, 0));
-    if (loop.IsStopped()) EXPECT_TRUE(host.Actions().empty()) << c.what;
+    if (loop.IsStopped()) {
+      EXPECT_TRUE(host.Actions().empty()) << c.what;
+    }
     host.calls.clear();
     loop.HandleEvent(Event(kEventActivation, 1));
     std::vector<std::string> back;
@@ -530,11 +532,22 @@ std::vector<std::string> MessagesFrom(const std::string& first) {
   return out;
 }
 
+// Without a per-user folder the log lands in the working folder: give each case its own.
+class GameShutdownTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mPrevious = GetCurrentDir().ToStdString();
+    ASSERT_EQ(chdir(tbtest::MakeTempDir("shutdownlog").c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(mPrevious.c_str()), 0); }
+  std::string mPrevious;
+};
+
 int gShutdowns = 0;
 void CountingShutdown() { ++gShutdowns; }
 void ThrowingShutdown() { throw std::runtime_error("audio"); }
 
-TEST(GameShutdownTest, TheAudioLibraryThenTheOutsideModuleWithTheirLogLines) {
+TEST_F(GameShutdownTest, TheAudioLibraryThenTheOutsideModuleWithTheirLogLines) {
   std::string calls = tbtest::MakeTempDir("kobshutdown") + "/calls.txt";
   setenv("KOB_STUB_LOG", calls.c_str(), 1);
   platform::SetLibraryFolderForTesting(TB_KOB_STUB_DIR);
@@ -553,7 +566,7 @@ TEST(GameShutdownTest, TheAudioLibraryThenTheOutsideModuleWithTheirLogLines) {
   platform::SetLibraryFolderForTesting("");
 }
 
-TEST(GameShutdownTest, AFailingAudioShutdownIsLoggedAndShutdownGoesOn) {
+TEST_F(GameShutdownTest, AFailingAudioShutdownIsLoggedAndShutdownGoesOn) {
   platform::SetLibraryFolderForTesting(tbtest::MakeTempDir("nokob"));
   GKobModule kob;
   kob.LoadKob();
