@@ -20,6 +20,8 @@
 #include "src/gv/gvscriptfuncs.h"
 #include "src/hud/flyingscore.h"
 #include "src/hud/gamectrl.h"
+#include "src/hud/progressbar.h"
+#include "src/hud/roundindicator.h"
 
 namespace {
 
@@ -165,6 +167,11 @@ void GGameWnd::FindChildren() {
   mQueueAccelerator = FindChild("queueacc_accelerator");
   mOrdersLabel = FindChild("orders_btn_lbl");
   mRemainTime = FindChild("remain_time");
+  TWindow* timer = FindChild("level_timer");
+  mLevelTimer = timer && timer->IsKindOf(GRoundIndicator::GetClassId()) ? static_cast<GRoundIndicator*>(timer) : nullptr;
+  TWindow* score = FindChild("level_score");
+  mLevelScore =
+      score && score->IsKindOf(TProgressBarWArrow::GetClassId()) ? static_cast<TProgressBarWArrow*>(score) : nullptr;
   mModeTitle = FindChild("moved_mode_title");
   mModeLabel = FindChild("mode_btn_label");
   mModeIcon = Typed(FindChild("mode_btn_icon"), GVImage::GetClassId());
@@ -230,6 +237,7 @@ bool GGameWnd::OnTimer() {
     if (level) script->DoLuaString(LevelTargetText(*level));
   }
   UpdateTimeText();
+  UpdateGoalProgress();
   return true;
 }
 
@@ -237,8 +245,61 @@ void GGameWnd::UpdateTimeText() {
   GLevel* level = Level();
   if (!level) return;
   int remaining = level->GetTimeLimit() - level->GetElapsedSeconds();
-  if (remaining < 0 || !mRemainTime) return;
+  if (remaining < 0) return;
+  if (mLevelTimer) mLevelTimer->SetValue(static_cast<float>(remaining));
+  if (!mRemainTime) return;
   SetTextOf(mRemainTime, mPauseCount > 0 ? str("Paused") : str::Format("%02d:%02d", remaining / 60, remaining % 60));
+}
+
+str GGameWnd::TargetText(const char* frame, int amount) {
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  str framed = FillMoneyTemplate(frame, hub.FormatMoney(false));
+  str grouped = FormatNumberWithSeparator(amount, hub.GetDecimalSeparator(), 3);
+  return OutlineText(FillMoneyTemplate(framed, grouped), false, false);
+}
+
+void GGameWnd::SetGoalImages(const char* first, const char* second, const char* arrow) {
+  mLevelScore->SetImage(TProgressBar::kBackground, "status_bar/progress/bg.png");
+  mLevelScore->SetImage(TProgressBar::kCustom, first);
+  mLevelScore->SetImage(TProgressBar::kForeground, second);
+  mLevelScore->SetImage(TProgressBarWArrow::kArrow, arrow);
+}
+
+void GGameWnd::UpdateGoalProgress() {
+  GLevel* level = Level();
+  if (!mLevelScore || !level) return;
+  GLevelStats* stats = level->GetLevelStats();
+  float money = static_cast<float>(stats ? stats->GetMoney() : 0);
+  int goal = level->GetGoalTarget();
+  int expert = level->GetExpertTarget();
+  switch (mGoalState) {
+    case kGoalSetup:
+      SetGoalImages("status_bar/progress/layer_1.png", "status_bar/progress/layer_2.png",
+                    "status_bar/progress/layer_2_arrow.png");
+      if (goal > 0) mLevelScore->SetRange(0.0f, static_cast<float>(goal));
+      mGoalState = kGoalPhase;
+      SetTextOf(mScoresTarget, TargetText("<b>GOAL: %s</b>", goal));
+      // The goal phase runs at once.
+      [[fallthrough]];
+    case kGoalPhase:
+      if (money > goal) {
+        mGoalState = kGuruSetup;
+      } else {
+        mLevelScore->SetValue(money);
+      }
+      break;
+    case kGuruSetup:
+      SetGoalImages("status_bar/progress/layer_2.png", "status_bar/progress/layer_3.png",
+                    "status_bar/progress/layer_3_arrow.png");
+      if (expert > 0) mLevelScore->SetRange(static_cast<float>(goal), static_cast<float>(expert));
+      mGoalState = kGuruPhase;
+      SetTextOf(mScoresTarget, TargetText("<b>GURU: %s</b>", expert));
+      mLevelScore->SetValue(money);
+      break;
+    default:
+      mLevelScore->SetValue(money);
+      break;
+  }
 }
 
 void GGameWnd::SetTextOf(TWindow* window, const str& text) {
@@ -383,7 +444,11 @@ void GGameWnd::SetShopButtonBlinking(bool on) {
 }
 
 void GGameWnd::StartGame() {
-  if (GLevel* level = Level()) level->StartLevel();
+  if (GLevel* level = Level()) {
+    level->StartLevel();
+    if (mLevelTimer && level->GetTimeLimit() > 0) mLevelTimer->SetRange(0.0f, static_cast<float>(level->GetTimeLimit()));
+  }
+  mGoalState = kGoalSetup;
   GLogicalMediator::Instance().ReportTutorialAction("game_start");
 }
 

@@ -12,6 +12,8 @@
 #include "src/game/levelparts.h"
 
 class GFlyingScorePool;
+class GRoundIndicator;
+class TProgressBarWArrow;
 class GGameCtrl;
 class GVManager;
 class GLevel;
@@ -87,6 +89,12 @@ class GGameWnd : public TWindow, public GGameWndBase {
   static str OutlineText(const str& text, bool fromTable, bool plain);
   // The Lua text that opens the level-target dialog for the level.
   static str LevelTargetText(const GLevel& level);
+  // The goal bar's target text: the frame's "%s" gets the currency, that the grouped amount.
+  static str TargetText(const char* frame, int amount);
+
+  // The goal bar first runs to the goal, then from the goal to the expert target.
+  enum GoalState { kGoalSetup = 0, kGoalPhase = 1, kGuruSetup = 2, kGuruPhase = 3 };
+  int GetGoalState() const { return mGoalState; }
 
   enum Edge { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
 
@@ -94,6 +102,8 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void BindScriptFunctions();
   void FindChildren();
   void UpdateTimeText();
+  void UpdateGoalProgress();
+  void SetGoalImages(const char* first, const char* second, const char* arrow);
   GLevel* Level() const;
   TScript* MainScript() const;
   str Label(const char* key) const;
@@ -116,6 +126,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   int mSavedPlayMode = 0;
   str mSeedName;
   bool mSellBackBlocked = false;
+  int mGoalState = kGoalSetup;
 
   GGameCtrl* mGameCtrl = nullptr;
   GVManager* mMovedLayer = nullptr;
@@ -129,6 +140,8 @@ class GGameWnd : public TWindow, public GGameWndBase {
   TWindow* mQueueAccelerator = nullptr;
   TWindow* mOrdersLabel = nullptr;
   TWindow* mRemainTime = nullptr;
+  GRoundIndicator* mLevelTimer = nullptr;
+  TProgressBarWArrow* mLevelScore = nullptr;
   TWindow* mModeTitle = nullptr;
   TWindow* mModeLabel = nullptr;
   TWindow* mModeIcon = nullptr;

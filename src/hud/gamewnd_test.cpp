@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "src/game/levelstats.h"
 #include "src/hud/flyingscore.h"
+#include "src/hud/progressbar.h"
+#include "src/hud/roundindicator.h"
 #include "src/hud/hud_test_fixture.h"
 
 namespace hudtest {
@@ -126,6 +129,85 @@ TEST_F(GameWndTest, MoneyTextIsGroupedInTheCurrencyAndOutlined) {
   EXPECT_EQ(money->text, "<outline color='FFFFFFFF' size=2>$1,234,567</outline>");
   wnd->UpdateScoreText(12);
   EXPECT_EQ(money->text, "<outline color='FFFFFFFF' size=2>$12</outline>");
+}
+
+// A goal bar that keeps the pictures it is given.
+class GoalBar : public TProgressBarWArrow {
+ public:
+  GoalBar() { SetName("level_score"); }
+  bool SetImage(int index, const str& name) override {
+    if (!name.IsEmpty()) images += std::to_string(index) + " " + name.ToStdString() + ";";
+    return TProgressBarWArrow::SetImage(index, name);
+  }
+  std::string images;
+};
+
+TEST_F(GameWndTest, TheGoalBarRunsToTheGoalThenToTheExpertTarget) {
+  GoalBar* bar = nullptr;
+  TextWnd* target = nullptr;
+  MakeScreen(1, [&] {
+    bar = new GoalBar();
+    wnd->AddChild(bar);
+    target = AddText("scores_target");
+  });
+  GLevelStats* stats = Level()->GetLevelStats();
+  ASSERT_NE(stats, nullptr);
+  wnd->StartGame();
+  stats->AddMoney(40);
+  wnd->OnTimer();
+  EXPECT_EQ(wnd->GetGoalState(), GGameWnd::kGoalPhase);
+  EXPECT_EQ(bar->images,
+            "0 status_bar/progress/bg.png;1 status_bar/progress/layer_1.png;2 status_bar/progress/layer_2.png;"
+            "3 status_bar/progress/layer_2_arrow.png;");
+  EXPECT_EQ(bar->GetMinimum(), 0.0f);
+  EXPECT_EQ(bar->GetMaximum(), 100.0f);
+  EXPECT_EQ(bar->GetValue(), 40.0f);
+  EXPECT_EQ(target->text, "<outline color='FFFFFFFF' size=2><b>GOAL: $100</b></outline>");
+  // Reaching the goal exactly stays in the goal phase; passing it turns to the expert target
+  // on the next tick.
+  stats->AddMoney(60);
+  wnd->OnTimer();
+  EXPECT_EQ(wnd->GetGoalState(), GGameWnd::kGoalPhase);
+  EXPECT_EQ(bar->GetValue(), 100.0f);
+  stats->AddMoney(1);
+  wnd->OnTimer();
+  EXPECT_EQ(wnd->GetGoalState(), GGameWnd::kGuruSetup);
+  EXPECT_EQ(bar->GetValue(), 100.0f);
+  bar->images.clear();
+  wnd->OnTimer();
+  EXPECT_EQ(wnd->GetGoalState(), GGameWnd::kGuruPhase);
+  EXPECT_EQ(bar->images,
+            "0 status_bar/progress/bg.png;1 status_bar/progress/layer_2.png;2 status_bar/progress/layer_3.png;"
+            "3 status_bar/progress/layer_3_arrow.png;");
+  EXPECT_EQ(bar->GetMinimum(), 100.0f);
+  EXPECT_EQ(bar->GetMaximum(), 200.0f);
+  EXPECT_EQ(bar->GetValue(), 101.0f);
+  EXPECT_EQ(target->text, "<outline color='FFFFFFFF' size=2><b>GURU: $200</b></outline>");
+  // A new start runs to the goal again.
+  wnd->StartGame();
+  wnd->OnTimer();
+  EXPECT_EQ(wnd->GetGoalState(), GGameWnd::kGuruSetup);
+  EXPECT_EQ(bar->GetMaximum(), 100.0f);
+}
+
+TEST_F(GameWndTest, TheTargetTextGroupsTheAmount) {
+  MakeScreen(0);
+  EXPECT_EQ(GGameWnd::TargetText("<b>GOAL: %s</b>", 1234567).ToStdString(),
+            "<outline color='FFFFFFFF' size=2><b>GOAL: $1,234,567</b></outline>");
+}
+
+TEST_F(GameWndTest, TheRoundTimerSpansTheTimeLimitAndShowsWhatRemains) {
+  GRoundIndicator* timer = nullptr;
+  MakeScreen(1, [&] {
+    timer = static_cast<GRoundIndicator*>(GRoundIndicator::Create());
+    timer->SetName("level_timer");
+    wnd->AddChild(timer);
+  });
+  wnd->StartGame();
+  EXPECT_EQ(timer->GetMinimum(), 0.0f);
+  EXPECT_EQ(timer->GetMaximum(), 75.0f);
+  wnd->OnTimer();
+  EXPECT_EQ(timer->GetValue(), 75.0f);
 }
 
 TEST_F(GameWndTest, OrdersCounterAndTheFinishCountdown) {
