@@ -6,6 +6,7 @@
 #include "src/hud/hudindicators.h"
 #include "src/hud/hudtypes.h"
 #include "src/level/cheathost.h"
+#include "src/level/levelgrid.h"
 #include "src/level/objecttask.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/personage.h"
@@ -19,6 +20,7 @@ void RegisterGameClasses() {
   TutorialProcessorMaker() = &MakeTutorialProcessor;
   CheatHostMaker() = &MakeLevelCheatHost;
   OrdersManagerMaker() = &MakeLevelOrdersManager;
+  InstallLevelNavigationGrid();
   RegisterObjectClasses();
   RegisterTaskClasses();
   RegisterSceneClasses();

@@ -246,6 +246,8 @@ class GNavigationGridBase {
   virtual TVec2 CellToScreenPoint(int column, int row) {
     return TVec2(static_cast<float>(column), static_cast<float>(row));
   }
+  // The developer overlays over the playfield's visible-world rectangle.
+  virtual void DrawDebugLayers(float, float, float, float) {}
 };
 
 class GUpgradesManagerBase {
@@ -369,6 +371,9 @@ class GGameWndBase {
   // The visual layers of the field and of the object being moved (null when missing).
   virtual GVManager* GetFieldLayer() { return nullptr; }
   virtual GVManager* GetMoveLayer() { return nullptr; }
+  // The drop test of a moved object's four corner points: false when one lies in a HUD area
+  // of its edge or leaves the world.
+  virtual bool IsOutsideHudAreas(TPoint, TPoint, TPoint, TPoint) const { return true; }
 };
 
 // The bouquet-making window.

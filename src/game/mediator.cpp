@@ -85,6 +85,8 @@ void GLogicalMediator::SetUpgradesManager(std::unique_ptr<GUpgradesManagerBase> 
 }
 void GLogicalMediator::SetNavigationGrid(std::unique_ptr<GNavigationGridBase> grid) {
   mNavigationGrid = std::move(grid);
+  // A grid installed after the game data were set is sized at once.
+  if (mGameData && mNavigationGrid) mNavigationGrid->Init();
 }
 void GLogicalMediator::SetTutorialProcessor(std::unique_ptr<GTutorialProcessorBase> tutorial) {
   mTutorial = std::move(tutorial);

@@ -292,4 +292,10 @@ void GGameCtrl::Draw() {
       front->FillRect(TRect(0, 600 - t, 800, 600), red);
     }
   }
+  if (mDrawDebugInfo != 0 && mField) {
+    if (GNavigationGridBase* grid = Hub().GetNavigationGrid()) {
+      const GVViewport& view = mField->Viewport();
+      grid->DrawDebugLayers(view.left, view.top, view.right, view.bottom);
+    }
+  }
 }

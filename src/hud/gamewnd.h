@@ -74,7 +74,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void HideSeasonParticles();
   // The placement test of moved objects: false when a point leaves the world or lies in a
   // HUD area of its edge.
-  bool IsOutsideHudAreas(TPoint left, TPoint top, TPoint right, TPoint bottom) const;
+  bool IsOutsideHudAreas(TPoint left, TPoint top, TPoint right, TPoint bottom) const override;
 
   int GetPlayMode() const { return mPlayMode; }
   int GetPauseCount() const { return mPauseCount; }

@@ -122,4 +122,7 @@ void GLevelCheatHost::TakeUnits(const str& objectName, SourceClass sourceClass, 
   if (object->IsKindOf(typeId)) NotYet("taking a source object's units");
 }
 
-std::unique_ptr<GCheatHost> MakeLevelCheatHost() { return std::make_unique<GLevelCheatHost>(); }
+// The hub's grid, when it is the level's navigation grid.
+std::unique_ptr<GCheatHost> MakeLevelCheatHost() {
+  return std::make_unique<GLevelCheatHost>(dynamic_cast<GNavigationGrid*>(GLogicalMediator::Instance().GetNavigationGrid()));
+}
