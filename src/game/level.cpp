@@ -571,6 +571,12 @@ GVObject* GLevel::GetArrowVisual(int arrowId) {
   return arrow;
 }
 
+void GLevel::SetArrowsPaused(bool paused) {
+  for (auto& entry : mArrows) {
+    entry.second->SetState(GVStateKey(paused ? "normal_arrow" : "show_arrow"), true, 0, false);
+  }
+}
+
 void GLevel::HideArrows() {
   for (auto& entry : mArrows) {
     entry.second->visible = false;

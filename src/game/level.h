@@ -333,6 +333,8 @@ class GLevel : public GBaseTimerObj {
   GVObject* GetArrowVisual(int arrowId);
   // Every kept arrow invisible, in the state "hide_arrow".
   void HideArrows();
+  // Every kept arrow shows "normal_arrow" while paused, "show_arrow" otherwise.
+  void SetArrowsPaused(bool paused);
 
  private:
   bool Unregister(GLevelObjectRegistry& registry, GGameObject* object, bool clearSpecial);

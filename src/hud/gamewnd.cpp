@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/app/platform.h"
+#include "core/gfx/texture.h"
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
@@ -351,6 +353,7 @@ void GGameWnd::SetPaused(int value, bool absolute) {
     mPauseCount += pause ? 1 : -1;
     if (mPauseCount < 0) mPauseCount = 0;
   }
+  if (GLevel* level = Level()) level->SetArrowsPaused(pause);
   UpdateTimeText();
 }
 
@@ -452,10 +455,21 @@ void GGameWnd::StartGame() {
   GLogicalMediator::Instance().ReportTutorialAction("game_start");
 }
 
+// Selling ends with the plain cursor.
+void GGameWnd::LeaveSaleMode(GLevel* level) {
+  level->SetSaleMode(false, false);
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->SetCursor(TTexture::Get("cursor/cursor"), 0, 0, false);
+}
+
 int GGameWnd::MoveIt() {
   GLevel* level = Level();
   if (!level || level->GetGameMode() == 11) return 0;
-  if (level->GetGameMode() == 12) level->SetSaleMode(false, false);
+  // A picked-up upgrade is put down where it is.
+  if (level->GetGameMode() == 10) {
+    level->PlaceUpgradedObject(nullptr, false, false);
+  } else if (level->GetGameMode() == 12) {
+    LeaveSaleMode(level);
+  }
   if (level->ShowPendingNewObjectInfo(true)) return 2;
   level->SetMoveMode(level->GetGameMode() != 9, false);
   if (level->GetGameMode() == 9) {
@@ -493,10 +507,14 @@ int GGameWnd::OnPressedShopBtn() {
   GLevel* level = Level();
   if (!level || level->GetGameMode() == 11) return 0;
   if (level->ShowPendingNewObjectInfo(true)) return 2;
-  if (level->GetGameMode() == 9) {
+  if (level->GetGameMode() == 10) {
+    // The pick-up is given up, then the placement ends.
+    level->PlaceUpgradedObject(nullptr, false, true);
+    level->PlaceUpgradedObject(nullptr, false, false);
+  } else if (level->GetGameMode() == 9) {
     level->SetMoveMode(false, false);
   } else if (level->GetGameMode() == 12) {
-    level->SetSaleMode(false, false);
+    LeaveSaleMode(level);
   }
   return 1;
 }

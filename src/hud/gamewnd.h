@@ -109,6 +109,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   str Label(const char* key) const;
   void SetTextOf(TWindow* window, const str& text);
   void ClearSeed();
+  void LeaveSaleMode(GLevel* level);
   void PlayModeSound();
 
   // Script functions.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "src/game/levelstats.h"
 #include "src/hud/flyingscore.h"
@@ -350,6 +352,29 @@ TEST_F(GameWndTest, TheButtonsSwitchMovingAndSelling) {
   EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
   EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "0");
   EXPECT_EQ(Level()->GetGameMode(), 11);
+}
+
+TEST_F(GameWndTest, APickedUpUpgradeIsPutDownByTheMoveButtonAndGivenUpForTheShop) {
+  MakeScreen(1);
+  GGameObject* thing = nullptr;
+  ASSERT_TRUE(Level()->FindAnyObject("thing_1", &thing));
+  auto saw = [](const char* call) {
+    return std::find(Calls().begin(), Calls().end(), call) != Calls().end();
+  };
+  Level()->PlaceUpgradedObject(thing, true, false);
+  ASSERT_EQ(Level()->GetGameMode(), 10);
+  ClearScriptCalls();
+  Calls().clear();
+  EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
+  EXPECT_TRUE(saw("end move thing_1"));
+  EXPECT_NE(ScriptCalls().find("DoModal scripts/shop.lua"), std::string::npos);
+
+  Level()->PlaceUpgradedObject(thing, true, false);
+  ASSERT_EQ(Level()->GetGameMode(), 10);
+  Calls().clear();
+  EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "1");
+  EXPECT_TRUE(saw("upgrades.Revert"));
+  EXPECT_FALSE(saw("end move thing_1"));
 }
 
 TEST_F(GameWndTest, WithoutALevelTheButtonsAnswerZero) {
