@@ -5,6 +5,7 @@
 #include "core/app/platform.h"
 #include "core/gfx/texture.h"
 #include "core/script/luadata.h"
+#include "core/ui/image.h"
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
 #include "core/ui/textholder.h"
@@ -19,7 +20,9 @@
 #include "src/game/scriptcall.h"
 #include "src/gv/gvcontrols.h"
 #include "src/gv/gvlayer.h"
+#include "src/gv/gvobject.h"
 #include "src/gv/gvscriptfuncs.h"
+#include "src/gv/statenames.h"
 #include "src/hud/flyingscore.h"
 #include "src/hud/gamectrl.h"
 #include "src/hud/progressbar.h"
@@ -187,7 +190,8 @@ void GGameWnd::FindChildren() {
     mSeasonParticles[i] = Typed(FindChild(kSeasonParticles[i]), TPSimple::GetClassId());
     Show(mSeasonParticles[i], false);
   }
-  mSeedImage = FindChild("seed_image");
+  TWindow* seed = FindChild("seed_image");
+  mSeedImage = seed && seed->IsKindOf(TImage::GetClassId()) ? static_cast<TImage*>(seed) : nullptr;
   mFlyingScores.reset(new GFlyingScorePool());
   for (int n = 0;; ++n) {
     str name = str::Format("flying_score_%d", n);
@@ -360,6 +364,27 @@ void GGameWnd::SetPaused(int value, bool absolute) {
 void GGameWnd::SetSeedType(const str& name, int count) {
   mSeedName = name;
   if (TScript* script = MainScript()) ScriptCallWithStringAndInt(script, "SetSeedType", name, name.IsEmpty() ? -1 : count);
+  if (!name.IsEmpty() && mSeedImage) mSeedImage->SetImage(TTexture::Get(str("flowers_bar/") + name), 1.0f);
+}
+
+void GGameWnd::RefreshActiveSeed() {
+  GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
+  str seed;
+  if (planner) {
+    seed = planner->GetActiveSeed("seed");
+    if (seed.IsEmpty()) seed = planner->GetActiveSeed("hothouse_seed");
+  }
+  if (seed.IsEmpty()) {
+    SetSeedType(str(), -1);
+  } else {
+    SetSeedType(seed, planner->GetProductCount(seed));
+  }
+}
+
+void GGameWnd::SetObjectCursorState(const str& name) {
+  if (GVImage* image = static_cast<GVImage*>(mObjectCursor)) {
+    if (GVObject* visual = image->GetObject()) visual->SetState(GVStateKey(name), true, 0, false);
+  }
 }
 
 void GGameWnd::RefreshSeedType(const str& name, int count) {
@@ -455,10 +480,14 @@ void GGameWnd::StartGame() {
   GLogicalMediator::Instance().ReportTutorialAction("game_start");
 }
 
+void GGameWnd::SetCursorTo(const char* name) {
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->SetCursor(TTexture::Get(name), 1, 1, false);
+}
+
 // Selling ends with the plain cursor.
 void GGameWnd::LeaveSaleMode(GLevel* level) {
   level->SetSaleMode(false, false);
-  if (TPlatform* platform = TPlatform::GetInstance()) platform->SetCursor(TTexture::Get("cursor/cursor"), 0, 0, false);
+  SetCursorTo("cursor/cursor");
 }
 
 int GGameWnd::MoveIt() {
@@ -489,7 +518,7 @@ void GGameWnd::ShopDone() {
   SetShopButtonBlinking(false);
   GLevel* level = Level();
   if (!level) return;
-  if (level->GetGameMode() == 12) level->SetSaleMode(false, false);
+  if (level->GetGameMode() == 12) LeaveSaleMode(level);
   if (level->IsInPlay()) {
     SetPlayMode(0);
     GLogicalMediator::Instance().ReportTutorialAction("game_start");
@@ -523,10 +552,12 @@ void GGameWnd::OnPressedSellBtn() {
   GLevel* level = Level();
   if (!level) return;
   if (level->GetGameMode() != 12) {
+    SetCursorTo("cursor/sell");
     mSavedPlayMode = mPlayMode;
     SetPlayMode(4);
     level->SetSaleMode(true, mSavedPlayMode == 0);
   } else {
+    SetCursorTo("cursor/cursor");
     SetPlayMode(mSavedPlayMode);
     level->SetSaleMode(false, mSavedPlayMode == 0);
   }

@@ -16,6 +16,7 @@ class GRoundIndicator;
 class TProgressBarWArrow;
 class GGameCtrl;
 class GVManager;
+class TImage;
 class GLevel;
 class TScript;
 
@@ -66,6 +67,10 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void SetSeedType(const str& name, int count);
   // The script hears the count again when the seed is the current one.
   void RefreshSeedType(const str& name, int count);
+  // The active seed of the planner's selection ("seed", else "hothouse_seed") with its stock.
+  void RefreshActiveSeed();
+  // The animation state of the object cursor's visual.
+  void SetObjectCursorState(const str& name);
   // The cursor picture beside the mouse point, or hidden.
   void ShowObjectCursor(TPoint point, bool show);
   void SetSellBackVisible(bool sell);
@@ -110,6 +115,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void SetTextOf(TWindow* window, const str& text);
   void ClearSeed();
   void LeaveSaleMode(GLevel* level);
+  void SetCursorTo(const char* name);
   void PlayModeSound();
 
   // Script functions.
@@ -151,6 +157,6 @@ class GGameWnd : public TWindow, public GGameWndBase {
   TWindow* mSellButton = nullptr;
   TWindow* mSellLabel = nullptr;
   TWindow* mSeasonParticles[4] = {nullptr, nullptr, nullptr, nullptr};
-  TWindow* mSeedImage = nullptr;
+  TImage* mSeedImage = nullptr;
   TWindow* mObjectCursor = nullptr;
 };

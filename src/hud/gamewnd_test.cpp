@@ -293,6 +293,32 @@ TEST_F(GameWndTest, SeedClearedInPlayModesWhilePlaying) {
   EXPECT_EQ(ScriptCalls(), "");
 }
 
+// The seed kind "seed" first, then "hothouse_seed", else none.
+class HothousePlanner : public StockPlanner {
+ public:
+  str GetActiveSeed(const str& kind) override { return kind == "hothouse_seed" ? hothouse : str(); }
+  str hothouse;
+};
+
+TEST_F(GameWndTest, TheActiveSeedComesFromThePlannersSelection) {
+  MakeScreen(1);
+  static_cast<StockPlanner*>(hub.GetActionPlanner())->stock["rose"] = 7;
+  ClearScriptCalls();
+  wnd->RefreshActiveSeed();
+  EXPECT_EQ(ScriptCalls(), "SetSeedType rose 7");
+  EXPECT_EQ(wnd->GetSeedName(), "rose");
+  auto* planner = new HothousePlanner();
+  hub.SetActionPlanner(std::unique_ptr<GActionPlannerBase>(planner));
+  planner->hothouse = "orchid";
+  planner->stock["orchid"] = 2;
+  ClearScriptCalls();
+  wnd->RefreshActiveSeed();
+  planner->hothouse = "";
+  wnd->RefreshActiveSeed();
+  EXPECT_EQ(ScriptCalls(), "SetSeedType orchid 2|SetSeedType  -1");
+  EXPECT_EQ(wnd->GetSeedName(), "");
+}
+
 TEST_F(GameWndTest, TheFlyingScoresAreGatheredInNumberOrderUntilOneIsMissing) {
   MakeScreen(0, [&] {
     for (const char* name : {"flying_score_0", "flying_score_1", "flying_score_3"}) {
