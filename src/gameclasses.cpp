@@ -12,6 +12,7 @@
 #include "src/level/personage.h"
 #include "src/level/scenemanager.h"
 #include "src/level/tutorial.h"
+#include "src/level/upgradesmanager.h"
 #include "src/objects/objectclasses.h"
 #include "src/screens/screens.h"
 
@@ -21,6 +22,7 @@ void RegisterGameClasses() {
   CheatHostMaker() = &MakeLevelCheatHost;
   OrdersManagerMaker() = &MakeLevelOrdersManager;
   InstallLevelNavigationGrid();
+  InstallUpgradesManager();
   RegisterObjectClasses();
   RegisterTaskClasses();
   RegisterSceneClasses();

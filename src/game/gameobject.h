@@ -236,6 +236,11 @@ class GGameObject : public GBaseTimerObj {
   // Orders tables: the upgrade (a, b). Objects made at run time by the scripts: the two flags.
   virtual void UpgradeOrderTable(int, int) {}
   virtual void SetRuntimeFlags() {}
+  // --- Upgrades and the shop.
+  // Flowerbeds: how many cells of their lines are free for an expander of the base type.
+  virtual int CountFreeExpanderCells(const str&) { return 0; }
+  // Seed sacs: their seeds shown as out (or no longer).
+  virtual void SetSeedsOut(bool) {}
 
   // The drop test of the object itself; reason 0 when it agrees.
   virtual bool CanPlace(const TVec2&, int& reason) {

@@ -221,9 +221,9 @@ bool GLevel::LoadFromTables(const str& scriptFile, int levelNumber, bool editor)
     }
     Table serialization = Sub(info.get(), "serialization");
     block = Sub(serialization.get(), str::Format("level_%d", levelNumber));
-    if (Table purchased = Sub(block.get(), "purchased_upgrades")) {
-      hub.LoadLevelUpgrades(levelNumber, editor, purchased.release());
-    }
+    // Without a saved table the purchases of another run are forgotten all the same.
+    Table purchased = Sub(block.get(), "purchased_upgrades");
+    hub.LoadLevelUpgrades(levelNumber, editor, purchased.release());
   }
   Table levelData(mScript.GetGlobalTable("LevelData"));
   Table baseTypes(mScript.GetGlobalTable("Base_types"));

@@ -248,6 +248,9 @@ class GNavigationGridBase {
   }
   // The developer overlays over the playfield's visible-world rectangle.
   virtual void DrawDebugLayers(float, float, float, float) {}
+  // --- Upgrades.
+  // The field area's origin and size (false when unknown).
+  virtual bool GetArea(TVec2*, TVec2*) { return false; }
 };
 
 class GUpgradesManagerBase {
@@ -283,6 +286,16 @@ class GUpgradesManagerBase {
   // Products (accessories among them) in and out of stock.
   virtual void OnProductIn(const str&) {}
   virtual void OnProductOut(const str&) {}
+  // --- Shop, sales and quick buy.
+  // The object SetOfferObject chose (null when none or gone); forgetting it.
+  virtual GGameObject* GetOfferObject() { return nullptr; }
+  virtual void ClearOfferObject() {}
+  // Sells the object in the sale mode (it leaves the level); false when it has no sale.
+  virtual bool SellObject(GGameObject*) { return false; }
+  // Products out of stock forgotten (a level starts).
+  virtual void ClearOutOfStockSet() {}
+  // An empty source of that name was clicked: the quick-buy popup of its refill.
+  virtual void OfferQuickBuy(const str&) {}
 };
 
 class GTutorialProcessorBase {
@@ -374,6 +387,9 @@ class GGameWndBase {
   // The drop test of a moved object's four corner points: false when one lies in a HUD area
   // of its edge or leaves the world.
   virtual bool IsOutsideHudAreas(TPoint, TPoint, TPoint, TPoint) const { return true; }
+  // --- Upgrades: the shop button's blinking; the seed display refreshed when it shows that seed.
+  virtual void SetShopButtonBlinking(bool) {}
+  virtual void RefreshSeedType(const str&, int) {}
 };
 
 // The bouquet-making window.

@@ -451,6 +451,7 @@ void GGameWnd::SetPlayMode(int mode) {
 }
 
 void GGameWnd::ResetForLevelStart() {
+  if (GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager()) upgrades->ClearOutOfStockSet();
   SetPlayMode(0);
   if (mGameCtrl) mGameCtrl->SetZoomed(false);
   mLoadingFrames = 0;
@@ -563,8 +564,25 @@ void GGameWnd::OnPressedSellBtn() {
   }
 }
 
-// The upgrades manager keeps no selected object yet: nothing to confirm.
-int GGameWnd::OnOkSellBtn(int) { return 0; }
+// The answer of the sale dialog for the object the upgrades manager offered: a bought object
+// dropped on the sale corner gives its purchase back (1); another object is sold (0).
+int GGameWnd::OnOkSellBtn(int answer) {
+  GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
+  GGameObject* selected = upgrades ? upgrades->GetOfferObject() : nullptr;
+  if (!selected) return 0;
+  int result = 0;
+  if (answer > 0) {
+    GLevel* level = Level();
+    if (level && level->GetGameMode() == 10) {
+      level->PlaceUpgradedObject(nullptr, false, true);
+      result = 1;
+    } else {
+      upgrades->SellObject(selected);
+    }
+  }
+  upgrades->ClearOfferObject();
+  return result;
+}
 
 int GGameWnd::CheckNewObjects() {
   GLevel* level = Level();

@@ -54,7 +54,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   // 1 when the level was created.
   int LoadLevelNumber(int levelNumber);
   void StartGame();
-  void SetShopButtonBlinking(bool on);
+  void SetShopButtonBlinking(bool on) override;
   // The HUD buttons' handlers (0 without a level).
   int MoveIt();
   void ShopDone();
@@ -66,7 +66,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void SetOrdersCounter(int shown, int open, int total);
   void SetSeedType(const str& name, int count);
   // The script hears the count again when the seed is the current one.
-  void RefreshSeedType(const str& name, int count);
+  void RefreshSeedType(const str& name, int count) override;
   // The active seed of the planner's selection ("seed", else "hothouse_seed") with its stock.
   void RefreshActiveSeed();
   // The animation state of the object cursor's visual.

@@ -414,6 +414,47 @@ TEST_F(GameWndTest, WithoutALevelTheButtonsAnswerZero) {
   EXPECT_TRUE(fatal.empty());
 }
 
+// Keeps the object the sale mode offered and records what the dialog's answer does with it.
+class SellingUpgrades : public OfferUpgrades {
+ public:
+  void SetOfferObject(GGameObject* o) override { offered = o; }
+  GGameObject* GetOfferObject() override { return offered; }
+  void ClearOfferObject() override { offered = nullptr; }
+  bool SellObject(GGameObject* o) override {
+    Call("sell " + o->GetName().ToStdString());
+    return true;
+  }
+  void RevertOffer() override { Call("revert"); }
+  GGameObject* offered = nullptr;
+};
+
+TEST_F(GameWndTest, TheSaleDialogSellsTheOfferedObjectOrGivesThePurchaseBack) {
+  auto* upgrades = new SellingUpgrades();
+  hub.SetUpgradesManager(std::unique_ptr<GUpgradesManagerBase>(upgrades));
+  MakeScreen(1);
+  ASSERT_FALSE(Level()->SimpleObjects().Entries().empty());
+  GGameObject* object = Level()->SimpleObjects().Entries().front();
+  auto called = [](const std::string& what) {
+    return std::find(Calls().begin(), Calls().end(), what) != Calls().end();
+  };
+  Calls().clear();
+  upgrades->offered = object;
+  EXPECT_EQ(Lua("CPP_OnOkSellBtn(0)"), "0");
+  EXPECT_FALSE(called("sell " + object->GetName().ToStdString())) << "declined";
+  EXPECT_EQ(upgrades->offered, nullptr);
+  upgrades->offered = object;
+  EXPECT_EQ(Lua("CPP_OnOkSellBtn(1)"), "0");
+  EXPECT_TRUE(called("sell " + object->GetName().ToStdString()));
+  EXPECT_EQ(upgrades->offered, nullptr);
+  Calls().clear();
+  upgrades->offered = object;
+  Level()->SetGameMode(10);
+  EXPECT_EQ(Lua("CPP_OnOkSellBtn(1)"), "1") << "a bought object dropped on the sale corner";
+  EXPECT_TRUE(called("revert"));
+  EXPECT_FALSE(called("sell " + object->GetName().ToStdString()));
+  EXPECT_EQ(upgrades->offered, nullptr);
+}
+
 TEST_F(GameWndTest, TheScriptFunctionsGoWithTheWindow) {
   MakeScreen(0);
   EXPECT_EQ(Lua("type(CPP_LoadLevel)"), "function");

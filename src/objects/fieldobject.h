@@ -274,6 +274,7 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   virtual std::vector<str> DebugDump();
   bool SaveState(str& text) override;
   bool IsBuying() const { return mBuying; }
+  void SetBuying(bool on) { mBuying = on; }
 
   // --- Script.
   TScript* GetScript() const { return mScript.get(); }
