@@ -391,7 +391,20 @@ void GQuickBuy::Apply() {
   if (!mActive) return;
   mActive = false;
   auto* manager = dynamic_cast<GUpgradesManager*>(GLogicalMediator::Instance().GetUpgradesManager());
-  if (!manager || !mRecord) return;
+  if (!manager) return;
+  // The record is looked up again: the definitions may have been read anew meanwhile.
+  mRecord = nullptr;
+  if (GUpgradeDefinition* definition = manager->FindDefinition(mName)) {
+    if (mSequence >= 0 && mSequence < static_cast<int>(definition->size())) {
+      for (GUpgradeRecord& r : (*definition)[static_cast<size_t>(mSequence)]) {
+        if (r.action == 2) {
+          mRecord = &r;
+          break;
+        }
+      }
+    }
+  }
+  if (!mRecord) return;
   // A short purse buys nothing.
   if (Purse() < mRecord->price) {
     LogPrintf("upgrades: quick buy of '%s' refused, the purse is short", mName.CStr());

@@ -214,6 +214,11 @@ const GUpgradeDefinition* GUpgradesManager::FindDefinition(const str& name) cons
   return it == mDefinitions.end() ? nullptr : &it->second;
 }
 
+GUpgradeDefinition* GUpgradesManager::FindDefinition(const str& name) {
+  auto it = mDefinitions.find(name);
+  return it == mDefinitions.end() ? nullptr : &it->second;
+}
+
 GUpgradeRecord* GUpgradesManager::FindSaleRecord(const str& name) {
   auto it = mSaleRecords.find(name);
   return it == mSaleRecords.end() ? nullptr : &it->second;

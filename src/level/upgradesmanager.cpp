@@ -334,8 +334,12 @@ GGameObject* GUpgradesManager::ApplyUpgradeToObject(const str& name, int levelNu
       level->AddObjectFromTable(name, mEffectiveBaseType, base.get(), derivedObject ? derivedObject.get() : objectTable.get(),
                                 levelBase.get(), nullptr, t.objectTypes.get(), t.types.get(), r == 2, false);
   if (!created) {
+    // The old object goes back on the field.
     LogPrintf("ERROR: upgrade of '%s': the upgraded object could not be made", name.CStr());
-    delete old;
+    if (level->RegisterObject(old)) {
+      if (GNavigationGridBase* grid = hub.GetNavigationGrid()) grid->AddObject(old, false);
+      old->Activate();
+    }
     return nullptr;
   }
   if (mPreparedRecord && !mPreparedRecord->func.IsEmpty()) RunUpgradeFunc(created);

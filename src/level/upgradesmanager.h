@@ -102,6 +102,7 @@ class GUpgradesManager : public GUpgradesManagerBase {
   static void ReadParams(lua_State* L, int table, GUpgradeParams* params);
   const std::map<str, GUpgradeDefinition>& GetDefinitions() const { return mDefinitions; }
   const GUpgradeDefinition* FindDefinition(const str& name) const;
+  GUpgradeDefinition* FindDefinition(const str& name);
   GUpgradeRecord* FindSaleRecord(const str& name);
   const std::map<str, int>& GetSourceLinks() const { return mSourceLinks; }
 
