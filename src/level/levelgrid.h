@@ -28,6 +28,12 @@ class GLevelNavigationGrid : public GNavigationGridBase, public GNavigationGrid 
   void ScreenPointToCell(const TVec2& point, int* column, int* row) override;
   TVec2 CellToScreenPoint(int column, int row) override;
   void DrawDebugLayers(float left, float top, float right, float bottom) override;
+  // The world the grid covers, from its origin.
+  bool GetArea(TVec2* origin, TVec2* size) override {
+    *origin = TVec2(0, 0);
+    *size = TVec2(GetWorldWidth(), GetWorldHeight());
+    return true;
+  }
 
   // The adapter a stamped object is read through, null when it is not stamped.
   const GNavObject* StampedNavObject(const GGameObject* object) const;
