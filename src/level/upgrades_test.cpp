@@ -917,7 +917,7 @@ TEST_F(UpgradesTest, QuickBuyOffersTheRefillAndChargesOnlyWhatItCarriesOut) {
   EXPECT_EQ(Main("gUpgradeName"), "heap_1");
   EXPECT_EQ(Main("modals[1]"), "scripts/quick_buy.lua");
   manager->OfferQuickBuy("heap_1");
-  EXPECT_EQ(Main("#modals"), "1") << "one popup at a time";
+  EXPECT_EQ(Main("table.getn(modals)"), "1") << "one popup at a time";
   Calls().clear();
   host.script.DoLuaString("CPP_ApplyQuickBuy()");
   EXPECT_FALSE(quick.IsActive());
