@@ -9,6 +9,7 @@
 #include "src/level/levelgrid.h"
 #include "src/level/objecttask.h"
 #include "src/level/ordersmanager.h"
+#include "src/level/orderviews.h"
 #include "src/level/personage.h"
 #include "src/level/scenemanager.h"
 #include "src/level/tutorial.h"
@@ -28,6 +29,7 @@ void RegisterGameClasses() {
   RegisterSceneClasses();
   InstallHudIndicatorCreators();
   RegisterPersonageClasses();
+  RegisterOrderClasses();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example

@@ -19,6 +19,11 @@ class GPlatformHost : public GCoreHost {
     TStringTable* table = p ? p->GetStringTable() : nullptr;
     return table ? table->GetString(label) : str();
   }
+  str GetStringWithArgument(const str& label, const str& first) override {
+    TPlatform* p = TPlatform::GetInstance();
+    TStringTable* table = p ? p->GetStringTable() : nullptr;
+    return table ? table->GetString(label, first) : str();
+  }
   TTaskList* GetTopModalTasks() override {
     TWindowManager* wm = Manager();
     TModalWindow* top = wm ? wm->GetTopModal() : nullptr;

@@ -14,6 +14,8 @@ class GCoreHost {
   virtual TScript* GetMainScript() = 0;
   // The string-table text of a label (five empty substitutions).
   virtual str GetString(const str& label) = 0;
+  // The same with the first substitution filled (the other four empty).
+  virtual str GetStringWithArgument(const str& label, const str&) { return GetString(label); }
   // The task list of the current top modal window, null when none.
   virtual TTaskList* GetTopModalTasks() = 0;
   virtual void OpenUrl(const str& url) = 0;

@@ -221,6 +221,15 @@ class GActionPlannerBase {
   virtual bool IsSeedChange(GGameObject*, GGameObject*, const str&, int) { return false; }
   // The seed selection the planner keeps (none before the planner has one).
   virtual GSeedSelection* GetSeedSelection() { return nullptr; }
+
+  // The orders' views (customers, phone, orders table).
+  // Plans for the object as for a click by the level (not the player); true when a plan was made.
+  virtual bool PlanObjectClick(GGameObject* object) {
+    OnObjectClick(object, false);
+    return false;
+  }
+  // The orders' product needs changed: the seed sacs that may be used are recomputed.
+  virtual void RefreshSeedSacs() {}
 };
 
 class GNavigationGridBase {
@@ -390,6 +399,19 @@ class GGameWndBase {
   // --- Upgrades: the shop button's blinking; the seed display refreshed when it shows that seed.
   virtual void SetShopButtonBlinking(bool) {}
   virtual void RefreshSeedType(const str&, int) {}
+
+  // The orders counter (taken and total); with open below 1 the level checks its goal.
+  virtual void SetOrdersCounter(int, int, int) {}
+};
+
+// The accelerator queue of the orders bar as the orders' views use it: objects queued under
+// an order id, and every entry of an order id removed. The level screen's queue window
+// implements it.
+class GOrderQueueBase {
+ public:
+  virtual ~GOrderQueueBase() = default;
+  virtual void AddCustomer(GGameObject*, int) {}
+  virtual void RemoveOrder(int) {}
 };
 
 // The bouquet-making window.

@@ -63,7 +63,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   int OnOkSellBtn(int answer);
   int CheckNewObjects();
   int NewObjectInfoDone();
-  void SetOrdersCounter(int shown, int open, int total);
+  void SetOrdersCounter(int shown, int open, int total) override;
   void SetSeedType(const str& name, int count);
   // The script hears the count again when the seed is the current one.
   void RefreshSeedType(const str& name, int count) override;

@@ -9,6 +9,7 @@
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
+#include "src/level/orderviews.h"
 
 namespace {
 
@@ -52,10 +53,22 @@ class LevelOrdersHost : public GOrdersHost {
   void AddScore(int delta) override {
     if (mLevel) mLevel->AddScore(delta);
   }
-  // The seed sacs and the storehouse are told through the statistics' own stock reports.
-  void RefreshSeedSacs() override {}
-  void NotifyStoreHouse() override {}
-  void SetOrdersCounter(int, int, int) override {}
+  void RefreshSeedSacs() override {
+    if (GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner()) planner->RefreshSeedSacs();
+  }
+  // Every product the level lists is shown again by the storehouse.
+  void NotifyStoreHouse() override {
+    GGameObject* store = mLevel ? mLevel->GetStoreHouse() : nullptr;
+    GLevelStats* stats = mLevel ? mLevel->GetLevelStats() : nullptr;
+    if (!store || !stats) return;
+    std::vector<str> names;
+    for (const auto& product : stats->GetProducts()) names.push_back(product.first);
+    for (const str& name : names) store->RefreshStock(name);
+  }
+  void SetOrdersCounter(int taken, int open, int total) override {
+    if (GGameWndBase* window = GLogicalMediator::Instance().GetGameWnd()) window->SetOrdersCounter(taken, open, total);
+  }
+  void RegisterLevelViews(GOrdersManager& manager) override { RegisterOrderViewsOfLevel(mLevel, manager); }
   void OnOrderAccepted(int kind) override { GLogicalMediator::Instance().OnOrderAccepted(kind); }
   void OnOrderSold(int kind) override { GLogicalMediator::Instance().OnOrderSold(kind); }
   void PlaySoundEvent(const str& name) override { GLogicalMediator::Instance().PlaySoundEvent(name, 0.0); }
@@ -215,19 +228,19 @@ void GOrdersManager::UpdatePhoneOrder(GOrder& order, float dt) {
     case GOrder::kWaiting:
       if (mBlocked || mFrozen) return;
       if (order.delay > 0) order.delay -= dt;
-      if (order.delay <= 0 && mActive < mMaxOrders && mPhone && !mPhone->IsBusy()) {
+      if (order.delay <= 0 && mActive < mMaxOrders && GetPhone() && !GetPhone()->IsBusy()) {
         ++mActive;
         order.state = GOrder::kCalling;
-        mPhone->StartRinging(order);
+        GetPhone()->StartRinging(order);
       }
       return;
     case GOrder::kCalling:
       if (!mFrozen && order.ringTimer > 0) order.ringTimer -= dt;
       if (order.ringTimer <= 0) {
         order.state = GOrder::kEnded;
-        if (mPhone) mPhone->MissCall(order);
-      } else if (mPhone) {
-        mPhone->ShowRingStars(order.ringTimer, order.ringStep);
+        if (GetPhone()) GetPhone()->MissCall(order);
+      } else if (GetPhone()) {
+        GetPhone()->ShowRingStars(order.ringTimer, order.ringStep);
       }
       return;
     case GOrder::kAccepted:
@@ -239,7 +252,7 @@ void GOrdersManager::UpdatePhoneOrder(GOrder& order, float dt) {
           mOrdersBar->ShowOrderLost(order);
           mOrdersBar->RemoveOrderItem(order);
         }
-        if (mPhone) mPhone->OnOrderFinished(order.id);
+        if (GetPhone()) GetPhone()->OnOrderFinished(order.id);
         if (mHost) mHost->NotifyStoreHouse();
       } else if (mOrdersBar) {
         mOrdersBar->UpdateOrderItem(order);
@@ -248,7 +261,7 @@ void GOrdersManager::UpdatePhoneOrder(GOrder& order, float dt) {
     case GOrder::kSelling:
       DecActive();
       SellOrder(order);
-      if (mPhone) mPhone->OnOrderFinished(order.id);
+      if (GetPhone()) GetPhone()->OnOrderFinished(order.id);
       if (mHost) mHost->PlaySoundEvent("sell_order");
       order.state = GOrder::kSold;
       if (mHost) mHost->AddScore(-1);
@@ -266,7 +279,7 @@ void GOrdersManager::UpdateDriveUpOrder(GOrder& order, float dt) {
     case GOrder::kWaiting:
       if (mBlocked || mFrozen) return;
       if (order.delay > 0) order.delay -= dt;
-      if (order.delay <= 0 && mActive < mMaxOrders && mTable && mTable->SeatCustomer(order)) {
+      if (order.delay <= 0 && mActive < mMaxOrders && GetTable() && GetTable()->SeatCustomer(order)) {
         ++mActive;
         order.state = GOrder::kCalling;
         order.appearCounter = 0;
@@ -274,7 +287,7 @@ void GOrdersManager::UpdateDriveUpOrder(GOrder& order, float dt) {
       return;
     case GOrder::kCalling:
       if (--order.appearCounter < 0) {
-        if (mTable) mTable->RefreshCustomer(order);
+        if (GetTable()) GetTable()->RefreshCustomer(order);
         int gender = order.clientType ? order.clientType->gender : 0;
         str sound = "customer_appears";
         if (gender == 1) sound += "_male";
@@ -293,16 +306,16 @@ void GOrdersManager::UpdateDriveUpOrder(GOrder& order, float dt) {
           mOrdersBar->ShowOrderLost(order);
           mOrdersBar->RemoveOrderItem(order);
         }
-        if (mTable) mTable->OnCustomerLost(order);
+        if (GetTable()) GetTable()->OnCustomerLost(order);
         if (mHost) mHost->NotifyStoreHouse();
       } else {
         if (mOrdersBar) mOrdersBar->UpdateOrderItem(order);
-        if (mTable) mTable->UpdateCustomer(order);
+        if (GetTable()) GetTable()->UpdateCustomer(order);
       }
       return;
     case GOrder::kSelling:
       DecActive();
-      if (mTable) mTable->OnCustomerServed(order);
+      if (GetTable()) GetTable()->OnCustomerServed(order);
       SellOrder(order);
       if (mHost) mHost->PlaySoundEvent("sell_order");
       order.state = GOrder::kSold;
@@ -600,12 +613,25 @@ void GOrdersManager::MoveOrder(int id, bool back) {
   mQueue[other->queuePosition] = other;
 }
 
+GOrdersPhoneView* GOrdersManager::GetPhone() {
+  if (mPhoneObject != 0 && !GGameObject::FindById(mPhoneObject)) RegisterPhone(nullptr);
+  return mPhone;
+}
+
+GOrdersTableView* GOrdersManager::GetTable() {
+  if (mTableObject != 0 && !GGameObject::FindById(mTableObject)) RegisterTable(nullptr);
+  return mTable;
+}
+
+GGameObject* GOrdersManager::GetPhoneObject() { return GetPhone() ? GGameObject::FindById(mPhoneObject) : nullptr; }
+
 void GOrdersManager::PlacePhoneOnTable() {
-  if (mTable) mTable->PlacePhone();
+  if (mHost) mHost->RegisterLevelViews(*this);
+  if (GetTable()) GetTable()->PlacePhone();
 }
 
 void GOrdersManager::SetTableViewVisible(bool visible) {
-  if (mTable) mTable->SetViewVisible(visible);
+  if (GetTable()) GetTable()->SetViewVisible(visible);
 }
 
 void GOrdersManager::ReleaseViews() {

@@ -13,6 +13,7 @@
 #include "src/game/levelparts.h"
 
 struct lua_State;
+class GOrdersManager;
 
 struct GClientType {
   str key;
@@ -140,6 +141,8 @@ class GOrdersHost {
   virtual void OnOrderAccepted(int kind) = 0;
   virtual void OnOrderSold(int kind) = 0;
   virtual void PlaySoundEvent(const str& name) = 0;
+  // The level's phone and orders table, made while the level loaded, join the manager.
+  virtual void RegisterLevelViews(GOrdersManager&) {}
 };
 
 class GOrdersManager : public GOrdersManagerBase {
@@ -162,11 +165,22 @@ class GOrdersManager : public GOrdersManagerBase {
   void LoadOrderSources(TLuaTable* phone, TLuaTable* driveUp);
   void AddOrder(GOrder order);
 
-  // Views register themselves; the unregister forgets only the view that is registered.
-  void RegisterPhone(GOrdersPhoneView* phone) { mPhone = phone; }
-  void UnregisterPhone(GOrdersPhoneView* phone) { if (mPhone == phone) mPhone = nullptr; }
-  void RegisterTable(GOrdersTableView* table) { mTable = table; }
-  void UnregisterTable(GOrdersTableView* table) { if (mTable == table) mTable = nullptr; }
+  // Views register themselves; the unregister forgets only the view that is registered. A
+  // view that is a field object is held with the object's id and forgotten once it is gone.
+  void RegisterPhone(GOrdersPhoneView* phone, GObjectId object = 0) {
+    mPhone = phone;
+    mPhoneObject = phone ? object : 0;
+  }
+  void UnregisterPhone(GOrdersPhoneView* phone) { if (mPhone == phone) RegisterPhone(nullptr); }
+  void RegisterTable(GOrdersTableView* table, GObjectId object = 0) {
+    mTable = table;
+    mTableObject = table ? object : 0;
+  }
+  void UnregisterTable(GOrdersTableView* table) { if (mTable == table) RegisterTable(nullptr); }
+  GOrdersPhoneView* GetPhone();
+  GOrdersTableView* GetTable();
+  // The registered phone's field object (null when the phone is no field object or gone).
+  GGameObject* GetPhoneObject();
   void RegisterOrdersBar(GOrdersBarView* bar) { mOrdersBar = bar; }
   void UnregisterOrdersBar(GOrdersBarView* bar) { if (mOrdersBar == bar) mOrdersBar = nullptr; }
   void RegisterProductsBar(GProductsBarView* bar) { mProductsBar = bar; }
@@ -228,8 +242,10 @@ class GOrdersManager : public GOrdersManagerBase {
   std::unique_ptr<GOrdersStock> mOwnedStock;
   GOrdersStock* mStock = nullptr;
   GOrdersTableView* mTable = nullptr;
+  GObjectId mTableObject = 0;
   GOrdersBarView* mOrdersBar = nullptr;
   GOrdersPhoneView* mPhone = nullptr;
+  GObjectId mPhoneObject = 0;
   GProductsBarView* mProductsBar = nullptr;
   int mActive = 0;
   int mMaxOrders = 4;
