@@ -426,6 +426,8 @@ void GOrdersTable::UpdateMovingState(const TVec2& point, bool allowed) {
 
 void GOrdersTable::EndMovingState(bool cancel) {
   GFieldObject* phone = Phone();
+  // A phone that joined during the move was never lifted: it neither blocks nor moves back.
+  if (phone && phone->GetMoveState() == kNotMoving) phone = nullptr;
   bool accepted = !cancel && GetMoveState() == kMovingAllowed && (!phone || phone->GetMoveState() == kMovingAllowed);
   GFieldObject::EndMovingState(!accepted);
   if (phone) phone->EndMovingState(!accepted);
