@@ -137,6 +137,9 @@ class GOrdersManagerBase {
   virtual void SetTableViewVisible(bool) {}
   // The average the hub reports at the level's end.
   virtual int GetAverage() const { return 0; }
+
+  // The products bar's item of a product glows (seed bags ask for theirs).
+  virtual void SetProductGlow(const str&, bool) {}
 };
 // What a level makes its orders manager with; the level logic installs it (null: none).
 using GOrdersManagerMaker = std::unique_ptr<GOrdersManagerBase> (*)(GLevel* level);
@@ -402,6 +405,9 @@ class GGameWndBase {
 
   // The orders counter (taken and total); with open below 1 the level checks its goal.
   virtual void SetOrdersCounter(int, int, int) {}
+
+  // The level goes: the accelerator queues forget its objects.
+  virtual void ClearAcceleratorQueues() {}
 };
 
 // The accelerator queue of the orders bar as the orders' views use it: objects queued under

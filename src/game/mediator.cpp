@@ -276,7 +276,10 @@ void GLogicalMediator::UnloadLevel(GLevel* level, bool keepTutorialBlock) {
   if (mActionPlanner) mActionPlanner->ResetAll();
   if (mSceneManager) mSceneManager->Reset();
   if (mNavigationGrid) mNavigationGrid->Clear();
-  if (mGameWnd) mGameWnd->StopFlyingScores();
+  if (mGameWnd) {
+    mGameWnd->StopFlyingScores();
+    mGameWnd->ClearAcceleratorQueues();
+  }
   UnloadTutorial();
   GStatistic& tracker = GStatistic::Instance();
   if (tracker.IsLevelRunning()) tracker.OnLevelEnd(2);

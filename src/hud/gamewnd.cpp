@@ -25,6 +25,10 @@
 #include "src/gv/statenames.h"
 #include "src/hud/flyingscore.h"
 #include "src/hud/gamectrl.h"
+#include "src/hud/ordersbar.h"
+#include "src/hud/productpopups.h"
+#include "src/hud/productsbar.h"
+#include "src/objects/objectparts.h"
 #include "src/hud/progressbar.h"
 #include "src/hud/roundindicator.h"
 
@@ -59,6 +63,14 @@ void SetBlinking(TWindow* window, bool on) {
 }
 
 TWindow* Typed(TWindow* window, TClassId id) { return window && window->IsKindOf(id) ? window : nullptr; }
+
+// Every descendant of that class.
+void CollectKind(TWindow* window, TClassId id, std::vector<TWindow*>* out) {
+  for (TWindow* child : window->Children()) {
+    if (child->IsKindOf(id)) out->push_back(child);
+    CollectKind(child, id, out);
+  }
+}
 
 }  // namespace
 
@@ -190,6 +202,9 @@ void GGameWnd::FindChildren() {
     mSeasonParticles[i] = Typed(FindChild(kSeasonParticles[i]), TPSimple::GetClassId());
     Show(mSeasonParticles[i], false);
   }
+  mProductInfoPopup = GVProductInfoPopup::From(FindChild("product_info_popup"));
+  mProductIconPopup = GVProductIconPopup::From(FindChild("product_icon_popup"));
+  mProductIconPopup2 = GVProductIconPopup::From(FindChild("product_icon_popup2"));
   TWindow* seed = FindChild("seed_image");
   mSeedImage = seed && seed->IsKindOf(TImage::GetClassId()) ? static_cast<TImage*>(seed) : nullptr;
   mFlyingScores.reset(new GFlyingScorePool());
@@ -443,6 +458,7 @@ void GGameWnd::SetPlayMode(int mode) {
   SetSellBackVisible(mode != 0 && mode != 4);
   GLevel* level = Level();
   if (mode == 0) {
+    if (GAcceleratorQueue* queue = AsAcceleratorQueue(mQueueAccelerator)) queue->Refresh();
     if (level) level->RebuildNavigationGrid();
     return;
   }
@@ -450,7 +466,25 @@ void GGameWnd::SetPlayMode(int mode) {
   ClearSeed();
 }
 
+void GGameWnd::ClearAcceleratorQueues() {
+  if (GAcceleratorQueue* queue = AsAcceleratorQueue(mQueueAccelerator)) queue->ClearQueues();
+  if (auto* control = dynamic_cast<GAcceleratorControl*>(mQueueAccelerator)) control->ClearTarget();
+}
+
+void GGameWnd::SetBarsBlocked(bool blocked) {
+  std::vector<TWindow*> bars;
+  CollectKind(this, GOrdersBar::GetClassId(), &bars);
+  for (TWindow* bar : bars) static_cast<GOrdersBar*>(bar)->SetBlockHidden(blocked);
+  bars.clear();
+  CollectKind(this, GProductsBar::GetClassId(), &bars);
+  for (TWindow* bar : bars) static_cast<GProductsBar*>(bar)->SetItemsBlocked(blocked);
+}
+
 void GGameWnd::ResetForLevelStart() {
+  if (GAcceleratorQueue* queue = AsAcceleratorQueue(mQueueAccelerator)) queue->ClearQueues();
+  if (mProductIconPopup) mProductIconPopup->Hide();
+  if (mProductInfoPopup) mProductInfoPopup->Hide();
+  if (mProductIconPopup2) mProductIconPopup2->Hide();
   if (GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager()) upgrades->ClearOutOfStockSet();
   SetPlayMode(0);
   if (mGameCtrl) mGameCtrl->SetZoomed(false);

@@ -15,6 +15,8 @@ class GFlyingScorePool;
 class GRoundIndicator;
 class TProgressBarWArrow;
 class GGameCtrl;
+class GVProductIconPopup;
+class GVProductInfoPopup;
 class GVManager;
 class TImage;
 class GLevel;
@@ -50,6 +52,9 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void UpdateScoreText(int money) override;
   GVManager* GetFieldLayer() override;
   GVManager* GetMoveLayer() override { return mMovedLayer; }
+  void ClearAcceleratorQueues() override;
+  // The orders bar hidden and the products bar's items blocked, or back.
+  void SetBarsBlocked(bool blocked) override;
 
   // 1 when the level was created.
   int LoadLevelNumber(int levelNumber);
@@ -89,6 +94,10 @@ class GGameWnd : public TWindow, public GGameWndBase {
   GFlyingScorePool* GetFlyingScores() const { return mFlyingScores.get(); }
   const std::vector<TRect>& GetAreas(int edge) const { return mAreas[edge]; }
   const str& GetSeedName() const { return mSeedName; }
+  // The product popups: of the products bar, of the orders bar, the information panel.
+  GVProductIconPopup* GetProductIconPopup() const { return mProductIconPopup; }
+  GVProductIconPopup* GetProductIconPopup2() const { return mProductIconPopup2; }
+  GVProductInfoPopup* GetProductInfoPopup() const { return mProductInfoPopup; }
   // The money text for the amount.
   static str MoneyText(int money);
   static str OutlineText(const str& text, bool fromTable, bool plain);
@@ -159,4 +168,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   TWindow* mSeasonParticles[4] = {nullptr, nullptr, nullptr, nullptr};
   TImage* mSeedImage = nullptr;
   TWindow* mObjectCursor = nullptr;
+  GVProductIconPopup* mProductIconPopup = nullptr;
+  GVProductIconPopup* mProductIconPopup2 = nullptr;
+  GVProductInfoPopup* mProductInfoPopup = nullptr;
 };

@@ -4,6 +4,10 @@
 #include "src/hud/gamectrl.h"
 #include "src/hud/gamewnd.h"
 #include "src/hud/nonmodal.h"
+#include "src/hud/accelerators.h"
+#include "src/hud/ordersbar.h"
+#include "src/hud/productpopups.h"
+#include "src/hud/productsbar.h"
 
 namespace {
 GNonModalWindowManagerBase* MakeNonModalWindowManager() { return new GNonModalWindowManager(); }
@@ -14,4 +18,15 @@ void InstallHudWindowTypes() {
   SetGameWindowCreator("GLevelLoaderWnd", &GLevelLoaderWnd::Create);
   SetGameWindowCreator("GGameWnd", &GGameWnd::Create);
   SetGameWindowCreator("GGameCtrl", &GGameCtrl::Create);
+  SetGameWindowCreator("GOrderQueuedAccelerator", &GOrderQueuedAccelerator::Create);
+  SetGameWindowCreator("GResourceQueuedAccelerator", &GResourceQueuedAccelerator::Create);
+  SetGameWindowCreator("GSmartAccelerator", &GSmartAccelerator::Create);
+  SetGameWindowCreator("GOrdersBar", &GOrdersBar::Create);
+  SetGameWindowCreator("GOrdersBarItem", &GOrdersBarItem::Create);
+  SetGameWindowCreator("GOrdersBarPacifier", &GOrdersBarPacifier::Create);
+  SetGameWindowCreator("GVOrderInfoImage", &GVOrderInfoImage::Create);
+  SetGameWindowCreator("GProductsBar", &GProductsBar::Create);
+  SetGameWindowCreator("GProductsBarItem", &GProductsBarItem::Create);
+  SetGameWindowCreator("GVProductIconPopup", &GVProductIconPopup::Create);
+  SetGameWindowCreator("GVProductInfoPopup", &GVProductInfoPopup::Create);
 }

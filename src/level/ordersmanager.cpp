@@ -544,24 +544,28 @@ GOrder* GOrdersManager::FindOrderRecord(int id) {
 bool GOrdersManager::FindOrder(int orderId, GOrderInfo* out) {
   GOrder* order = FindOrderRecord(orderId);
   if (!order) return false;
-  if (!out) return true;
-  *out = GOrderInfo();
-  out->caption = order->caption;
-  out->id = order->id;
-  for (const GOrderLine& line : order->lines) out->products.push_back({line.name, line.amount, line.missing});
-  out->timeLimit = order->maxPoise;
-  out->currentTime = order->poise;
-  out->state = order->state;
-  out->canSell = order->canSell;
-  out->full = order->isFull;
-  out->money = order->money;
-  out->kind = order->kind;
-  out->hasClient = order->clientType != nullptr;
-  if (order->clientType) {
-    out->clientTypeName = order->clientType->key;
-    out->clientName = order->clientType->name;
-  }
+  if (out) *out = OrderInfoOf(*order);
   return true;
+}
+
+GOrderInfo OrderInfoOf(const GOrder& order) {
+  GOrderInfo out;
+  out.caption = order.caption;
+  out.id = order.id;
+  for (const GOrderLine& line : order.lines) out.products.push_back({line.name, line.amount, line.missing});
+  out.timeLimit = order.maxPoise;
+  out.currentTime = order.poise;
+  out.state = order.state;
+  out.canSell = order.canSell;
+  out.full = order.isFull;
+  out.money = order.money;
+  out.kind = order.kind;
+  out.hasClient = order.clientType != nullptr;
+  if (order.clientType) {
+    out.clientTypeName = order.clientType->key;
+    out.clientName = order.clientType->name;
+  }
+  return out;
 }
 
 void GOrdersManager::SetOrdersBlocked(bool flag) {

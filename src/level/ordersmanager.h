@@ -75,6 +75,8 @@ class GOrdersPhoneView {
   virtual void ShowRingStars(float ringTimer, float ringStep) = 0;
   virtual void MissCall(GOrder& order) = 0;
   virtual void OnOrderFinished(int orderId) = 0;
+  // A calming call for the order (queued while a call is under way).
+  virtual void QueueCalmingCall(int) {}
 };
 
 // The orders table as the orders see it.
@@ -89,6 +91,8 @@ class GOrdersTableView {
   virtual void OnCustomerServed(GOrder& order) = 0;
   virtual void PlacePhone() {}
   virtual void SetViewVisible(bool) {}
+  // The drive-up client of the order is served its pacifier; false without such a client.
+  virtual bool ServePacifier(int) { return false; }
 };
 
 // The HUD orders bar.
@@ -110,6 +114,7 @@ class GProductsBarView {
   virtual ~GProductsBarView() = default;
   virtual void SetProducts(const std::map<str, int>& needs) = 0;
   virtual void RemoveAllItems() = 0;
+  virtual void SetProductGlow(const str&, bool) {}
 };
 
 // The stock and the statistics the orders use.
@@ -185,6 +190,8 @@ class GOrdersManager : public GOrdersManagerBase {
   void UnregisterOrdersBar(GOrdersBarView* bar) { if (mOrdersBar == bar) mOrdersBar = nullptr; }
   void RegisterProductsBar(GProductsBarView* bar) { mProductsBar = bar; }
   void UnregisterProductsBar(GProductsBarView* bar) { if (mProductsBar == bar) mProductsBar = nullptr; }
+  GOrdersPhoneView* GetPhone() const { return mPhone; }
+  GOrdersTableView* GetTable() const { return mTable; }
 
   void AcceptOrder(int id);
   void RequestSale(int id);
@@ -220,6 +227,9 @@ class GOrdersManager : public GOrdersManagerBase {
   void SetOrdersBlocked(bool flag) override;
   void SetTableViewVisible(bool visible) override;
   int GetAverage() const override { return GetAveragePoise(); }
+  void SetProductGlow(const str& product, bool on) override {
+    if (mProductsBar) mProductsBar->SetProductGlow(product, on);
+  }
 
  private:
   void UpdatePhoneOrder(GOrder& order, float dt);
@@ -264,6 +274,9 @@ class GOrdersManager : public GOrdersManagerBase {
   int mTotal = 0;
   TLuaBindings mBindings;
 };
+
+// The order as the hub reads it.
+GOrderInfo OrderInfoOf(const GOrder& order);
 
 // The stock of the level's statistics.
 std::unique_ptr<GOrdersStock> MakeLevelOrdersStock(GLevelStats* stats);

@@ -1,5 +1,6 @@
 #include "src/objects/objectparts.h"
 
+#include "core/ui/window.h"
 #include "src/game/gameobject.h"
 #include "src/gv/gveffect.h"
 #include "src/gv/gvfactory.h"
@@ -56,3 +57,5 @@ GObjectVisuals& ObjectVisuals() {
 }
 
 void SetObjectVisuals(GObjectVisuals* visuals) { Installed() = visuals; }
+
+GAcceleratorQueue* AsAcceleratorQueue(TWindow* window) { return dynamic_cast<GAcceleratorQueue*>(window); }

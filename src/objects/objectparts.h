@@ -7,6 +7,7 @@
 
 class GGameObject;
 class GVObject;
+class TWindow;
 
 class GObjectVisuals {
  public:
@@ -39,5 +40,30 @@ class GAcceleratorControl {
   // Stores the name and looks the object up; false when it is not found.
   virtual bool SetTargetName(const str& name) = 0;
   virtual void ClearTarget() = 0;
-  virtual void Refresh() = 0;
+  // The button hides (a queue keeps showing while something waits in it).
+  virtual void Hide() = 0;
 };
+
+// The level screen's accelerator queues: customers (by order), missing resources and cow
+// warnings. Each change refreshes the button; the objects are not owned and leave the queues
+// themselves (or the level screen empties them when the level goes).
+class GAcceleratorQueue {
+ public:
+  virtual ~GAcceleratorQueue() = default;
+  // Queued while the order rings (state 1), or waits (state 0) for a drive-up (kind 1).
+  virtual void AddCustomer(GGameObject* object, int orderId, int state, int kind) = 0;
+  // Every entry of the order.
+  virtual void RemoveOrder(int orderId) = 0;
+  virtual void AddResource(const str&) {}
+  virtual void AddResourceSource(GGameObject*, const str&) {}
+  // The first entry of that name; true when one went.
+  virtual bool RemoveResource(const str&) { return false; }
+  virtual void AddCowWarning(GGameObject*, const str&) {}
+  virtual bool RemoveCowWarning(const str&) { return false; }
+  virtual void ClearQueues() = 0;
+  // True while something is queued.
+  virtual bool Refresh() = 0;
+};
+
+// The window as an accelerator queue, or null.
+GAcceleratorQueue* AsAcceleratorQueue(TWindow* window);

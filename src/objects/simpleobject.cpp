@@ -153,13 +153,13 @@ bool GAcceleratedObject::AttachAccelerator(GAcceleratorControl* accelerator) {
   mAccelerator = accelerator;
   if (!accelerator) return true;
   bool found = accelerator->SetTargetName(mName);
-  accelerator->Refresh();
+  accelerator->Hide();
   return found;
 }
 
 void GAcceleratedObject::DetachAccelerator() {
   if (!mAccelerator || mAccelerator->GetTargetName() != mName) return;
-  mAccelerator->Refresh();
+  mAccelerator->Hide();
   mAccelerator->ClearTarget();
   mAccelerator = nullptr;
 }

@@ -42,7 +42,7 @@ class TestAccelerator : public GAcceleratorControl {
     target = str();
     Call("acc.Clear");
   }
-  void Refresh() override { Call("acc.Refresh"); }
+  void Hide() override { Call("acc.Hide"); }
   str target;
   bool known = true;
 };
@@ -170,7 +170,7 @@ TEST(AcceleratedObjectTest, AttachAndDetach) {
     EXPECT_EQ(acc.target, "churn_1");
   }
   // The destructor detached the control it served.
-  EXPECT_EQ(gametest::Calls(), (std::vector<std::string>{"acc.Set churn_1", "acc.Refresh", "acc.Refresh", "acc.Clear"}));
+  EXPECT_EQ(gametest::Calls(), (std::vector<std::string>{"acc.Set churn_1", "acc.Hide", "acc.Hide", "acc.Clear"}));
   EXPECT_EQ(acc.target, "");
 }
 
