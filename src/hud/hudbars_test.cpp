@@ -297,6 +297,24 @@ TEST_F(OrdersBarTest, ProductLinesShowWhatIsMissing) {
   EXPECT_TRUE(In<GVButton>(item, "sell_order_btn")->IsEnabled());
 }
 
+TEST_F(OrdersBarTest, AProductImageShowsTheSecondPopupWhileHovered) {
+  GOrder& a = MakeOrder(GOrder::kPhone, GOrder::kAccepted, {{"rose", 1, 1}});
+  GOrdersBarItem* item = Add(a);
+  auto* image = In<GVOrderInfoImage>(item, "product_ico_pot_rose");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetProduct(), "rose");
+  GVProductIconPopup* popup = screen->GetProductIconPopup2();
+  image->OnEnter(TVec2(0, 0));
+  EXPECT_EQ(popup->GetPhase(), GVPhased::kWaiting);
+  EXPECT_EQ(popup->GetHint(), "popup_seedinfo_rose_header");
+  image->OnLeave(TVec2(0, 0));
+  EXPECT_EQ(popup->GetPhase(), GVPhased::kHidden);
+  image->OnEnter(TVec2(0, 0));
+  ordersBar->OnMouseLeave();
+  EXPECT_EQ(popup->GetPhase(), GVPhased::kHidden);
+  EXPECT_EQ(screen->GetProductIconPopup()->GetPhase(), GVPhased::kHidden);
+}
+
 TEST_F(OrdersBarTest, ThePacifierTimerRaisesTheButtonsAlphaAndItsEndEnablesIt) {
   GOrder& a = MakeOrder(GOrder::kPhone, GOrder::kAccepted, {{"rose", 1, 1}});
   GOrdersBarItem* item = Add(a);
