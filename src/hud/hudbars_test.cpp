@@ -3,6 +3,8 @@
 // visibility; the products bar's rows, sorting and seed-bag glow; the product popups' fades.
 #include "src/hud/hudbars_test_fixture.h"
 
+#include "src/hud/flyingscore.h"
+
 namespace hudbars {
 namespace {
 
@@ -459,6 +461,52 @@ TEST_F(OrdersBarTest, RemovingAnItemAndAllItems) {
   EXPECT_TRUE(ordersBar->Items().empty());
   wm->DeletePendingWindows();
   EXPECT_EQ(dialog->FindChild(str::Format("orders_bar_item_%d", b.id), -1), nullptr);
+}
+
+// The bar's texts fly from the level screen's pool.
+class OrdersBarTextTest : public HudBarsTest {
+ protected:
+  void SetUp() override {
+    HudBarsTest::SetUp();
+    ws->RegisterWindowType("GVFlyingScore", &GVFlyingScore::Create);
+    MakeScreen(
+        "GVFlyingScore{ name = 'flying_score_0', w = 80, h = 20, label = '#0', font = { 'arial', 14 } }, "
+        "GVFlyingScore{ name = 'flying_score_1', w = 80, h = 20, label = '#0', font = { 'arial', 14 } }, "
+        "GVFlyingScore{ name = 'flying_score_2', w = 80, h = 20, label = '#0', font = { 'arial', 14 } }");
+  }
+  int Running() {
+    int n = 0;
+    for (const char* name : {"flying_score_0", "flying_score_1", "flying_score_2"}) {
+      auto* score = GVFlyingScore::From(dialog->FindChild(name, -1));
+      n += score && score->IsRunning();
+    }
+    return n;
+  }
+};
+
+TEST_F(OrdersBarTextTest, ReadyProductsASaleAndALostOrderShowTheirTexts) {
+  GOrder& ready = MakeOrder(GOrder::kPhone, GOrder::kAccepted, {{"rose", 2, 1}});
+  ordersBar->AddOrder(ready);
+  EXPECT_EQ(Running(), 1);  // the ready products' score
+  screen->StopFlyingScores();
+  ready.money = 50;
+  ready.bonus = 10;
+  ordersBar->RemoveOrderItem(ready);
+  EXPECT_EQ(Running(), 2);  // the money and the bonus
+  screen->StopFlyingScores();
+  GOrder& lost = MakeOrder(GOrder::kPhone, GOrder::kAccepted, {{"rose", 1, 1}});
+  ordersBar->AddOrder(lost);
+  EXPECT_EQ(Running(), 0);  // nothing ready: no score
+  ordersBar->ShowOrderLost(lost);
+  EXPECT_EQ(Running(), 1);
+  lost.sellOffValue = 5;
+  ordersBar->ShowPoiseDrop(lost);
+  EXPECT_EQ(Running(), 2);
+  // Orders without an item show nothing.
+  screen->StopFlyingScores();
+  ordersBar->ShowOrderLost(ready);
+  ordersBar->ShowPoiseDrop(ready);
+  EXPECT_EQ(Running(), 0);
 }
 
 // --- the products bar
