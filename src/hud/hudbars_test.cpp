@@ -137,6 +137,15 @@ TEST_F(AcceleratorTest, TheQueuesForgetTheLevelsObjectsWhenTheLevelGoes) {
   EXPECT_TRUE(upgrades->offers.empty());
 }
 
+TEST_F(AcceleratorTest, TheButtonsVisibilityIsSavedAndRestored) {
+  accelerator->AddResource("water");
+  accelerator->SaveVisibility();
+  accelerator->ClearQueues();
+  EXPECT_FALSE(accelerator->IsShown());
+  accelerator->RestoreVisibility();
+  EXPECT_TRUE(accelerator->IsShown());
+}
+
 TEST_F(AcceleratorTest, ABaseAcceleratorActsOnTheObjectItsStyleNames) {
   Served* churn = Place("churn_1");
   Run("GResourceQueuedAccelerator{ name = 'named', xml_anim = 'ctlbutton', accelerator_for = 'churn_1' }()");
@@ -579,6 +588,13 @@ TEST_F(ProductsBarTest, ZeroAmountsAndMissingProductsRemoveTheirItems) {
   // A quote in a product's name is data.
   productsBar->SetProducts({{"it's", 1}});
   EXPECT_NE(Item("it's"), nullptr);
+}
+
+TEST_F(ProductsBarTest, TheScriptShowsAndHidesTheBar) {
+  Run("CPP_SetProductsBarVisible(false)");
+  EXPECT_FALSE(productsBar->IsVisible());
+  Run("CPP_SetProductsBarVisible(true)");
+  EXPECT_TRUE(productsBar->IsVisible());
 }
 
 TEST_F(ProductsBarTest, AnItemScriptThatMakesNoItemAddsNothing) {
