@@ -46,10 +46,26 @@ GOrdersBarAccelerator* GOrdersBarAccelerator::From(TWindow* window) {
   return window && window->IsKindOf(GetClassId()) ? static_cast<GOrdersBarAccelerator*>(window) : nullptr;
 }
 
+// The objects this button serves must not keep it. Only forgotten: the visual object may be
+// gone already.
 GOrdersBarAccelerator::~GOrdersBarAccelerator() {
-  // The object this button serves must not keep it.
-  GAcceleratedObject* object = Accelerated(GetTarget());
-  if (object && object->GetAccelerator() == this) object->DetachAccelerator();
+  if (GAcceleratedObject* object = Accelerated(GetTarget())) object->ForgetAccelerator(this);
+}
+
+void GOrdersBarAccelerator::ForgetObject(GObjectId id) {
+  if (GAcceleratedObject* object = Accelerated(GGameObject::FindById(id))) object->ForgetAccelerator(this);
+}
+
+GOrderQueuedAccelerator::~GOrderQueuedAccelerator() {
+  for (const Entry& e : mCustomers) ForgetObject(e.object);
+}
+
+GResourceQueuedAccelerator::~GResourceQueuedAccelerator() {
+  for (const Entry& e : mResources) ForgetObject(e.object);
+}
+
+GSmartAccelerator::~GSmartAccelerator() {
+  for (const Entry& e : mCowWarnings) ForgetObject(e.object);
 }
 
 void GOrdersBarAccelerator::PostCreate(TWindowStyle& style) {

@@ -49,6 +49,7 @@ class GOrdersBarAccelerator : public GVImage, public GAcceleratorControl {
   static bool ClickObject(GGameObject* object, TVec2 point);
   // The object links this button when it has no link yet or this button has no target.
   void LinkObject(GGameObject* object);
+  void ForgetObject(GObjectId id);
 
   str mTargetName;
   GObjectId mTarget = 0;
@@ -57,6 +58,7 @@ class GOrdersBarAccelerator : public GVImage, public GAcceleratorControl {
 
 class GOrderQueuedAccelerator : public GOrdersBarAccelerator, public GAcceleratorQueue {
  public:
+  ~GOrderQueuedAccelerator() override;
   static TWindow* Create();
   static TClassId GetClassId();
   str GetClassName() const override { return "GOrderQueuedAccelerator"; }
@@ -93,6 +95,7 @@ class GOrderQueuedAccelerator : public GOrdersBarAccelerator, public GAccelerato
 
 class GResourceQueuedAccelerator : public GOrderQueuedAccelerator {
  public:
+  ~GResourceQueuedAccelerator() override;
   static TWindow* Create();
   static TClassId GetClassId();
   str GetClassName() const override { return "GResourceQueuedAccelerator"; }
@@ -124,6 +127,7 @@ class GResourceQueuedAccelerator : public GOrderQueuedAccelerator {
 
 class GSmartAccelerator : public GResourceQueuedAccelerator {
  public:
+  ~GSmartAccelerator() override;
   static TWindow* Create();
   static TClassId GetClassId();
   str GetClassName() const override { return "GSmartAccelerator"; }

@@ -75,6 +75,10 @@ class GAcceleratedObject : public GSimpleObject {
   virtual void DetachAccelerator();
   virtual GAcceleratorControl* GetAccelerator() const { return mAccelerator; }
   virtual void OnAcceleratorClick(int) { OnClick(); }
+  // The control is being destroyed: forgotten without calling it.
+  void ForgetAccelerator(GAcceleratorControl* accelerator) {
+    if (mAccelerator == accelerator) mAccelerator = nullptr;
+  }
 
  protected:
   GAcceleratorControl* mAccelerator = nullptr;
