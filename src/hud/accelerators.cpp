@@ -141,6 +141,13 @@ void GOrderQueuedAccelerator::AddCustomer(GGameObject* object, int orderId, int 
   Refresh();
 }
 
+void GOrderQueuedAccelerator::AddCustomer(GGameObject* object, int orderId) {
+  GLevel* level = GLogicalMediator::Instance().GetLevel();
+  GOrdersManagerBase* orders = level ? level->GetOrdersManager() : nullptr;
+  GOrderInfo order;
+  if (orders && orders->FindOrder(orderId, &order)) AddCustomer(object, orderId, order.state, order.kind);
+}
+
 void GOrderQueuedAccelerator::RemoveEntry(std::vector<Entry>& queue, size_t index) {
   GAcceleratedObject* object = Accelerated(GGameObject::FindById(queue[index].object));
   if (object && object->GetAccelerator()) object->AttachAccelerator(nullptr);

@@ -8,6 +8,7 @@
 
 #include "core/base/str.h"
 #include "src/game/gameobject.h"
+#include "src/game/levelparts.h"
 #include "src/gv/gvcontrols.h"
 #include "src/objects/objectparts.h"
 
@@ -56,7 +57,7 @@ class GOrdersBarAccelerator : public GVImage, public GAcceleratorControl {
   bool mSavedVisible = false;
 };
 
-class GOrderQueuedAccelerator : public GOrdersBarAccelerator, public GAcceleratorQueue {
+class GOrderQueuedAccelerator : public GOrdersBarAccelerator, public GAcceleratorQueue, public GOrderQueueBase {
  public:
   ~GOrderQueuedAccelerator() override;
   static TWindow* Create();
@@ -65,6 +66,8 @@ class GOrderQueuedAccelerator : public GOrdersBarAccelerator, public GAccelerato
   bool IsKindOf(TClassId id) const override;
 
   void AddCustomer(GGameObject* object, int orderId, int state, int kind) override;
+  // The order's state and kind from the orders manager (nothing when it has no such order).
+  void AddCustomer(GGameObject* object, int orderId) override;
   void RemoveOrder(int orderId) override;
   void ClearQueues() override;
   bool Refresh() override;

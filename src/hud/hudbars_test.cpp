@@ -78,6 +78,18 @@ TEST_F(AcceleratorTest, OnlyRingingOrdersAndWaitingDriveUpsQueueAndAnOrderLeaves
   accelerator->RemoveOrder(8);
   EXPECT_EQ(accelerator->GetCustomerCount(), 0u);
   EXPECT_FALSE(accelerator->IsShown());
+  // The orders' views give only the id: the state and kind come from the orders manager.
+  GOrder& call = MakeOrder(GOrder::kPhone, GOrder::kCalling, {{"rose", 1, 1}});
+  GOrder& taken = MakeOrder(GOrder::kPhone, GOrder::kAccepted, {{"rose", 1, 1}});
+  GOrderQueueBase* queue = dynamic_cast<GOrderQueueBase*>(static_cast<TWindow*>(accelerator));
+  ASSERT_NE(queue, nullptr);
+  queue->AddCustomer(o, taken.id);
+  queue->AddCustomer(o, 999);
+  EXPECT_EQ(accelerator->GetCustomerCount(), 0u);
+  queue->AddCustomer(o, call.id);
+  EXPECT_EQ(accelerator->GetCustomerCount(), 1u);
+  queue->RemoveOrder(call.id);
+  EXPECT_EQ(accelerator->GetCustomerCount(), 0u);
 }
 
 TEST_F(AcceleratorTest, ACowWarningShowsTheHiddenButtonWithTheCowIconAndCustomersComeFirst) {

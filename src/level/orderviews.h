@@ -92,6 +92,7 @@ class GOrdersPhone : public GAcceleratedObject, public GQueueAcceleratedObject, 
   void ShowRingStars(float ringTimer, float ringStep) override;
   void MissCall(GOrder& order) override;
   void OnOrderFinished(int orderId) override;
+  void QueueCalmingCall(int orderId) override { CallClient(orderId); }
 
   void StopRinging();
   // The call-back pacifier; queued while the phone is busy.
@@ -155,6 +156,12 @@ class GOrdersTable : public GSimpleObject, public GQueueAcceleratedObject, publi
   void OnCustomerServed(GOrder& order) override;
   void PlacePhone() override;
   void SetViewVisible(bool visible) override { SetCustomersVisible(visible); }
+  // The orders bar's drive-up pacifier: the order's customer asks for its drink.
+  bool ServePacifier(int orderId) override {
+    GOrderClient* client = FindCustomer(orderId);
+    if (client) client->RequestWater();
+    return client != nullptr;
+  }
 
   void SetSkill(int skill, int maxClients);
   int CountFreeSeats() const;
