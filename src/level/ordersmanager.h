@@ -36,6 +36,7 @@ struct GOrderLine {
   str name;
   int amount = 0;
   int missing = 0;
+  int leftover = 0;  // delivered but left out of the bouquet
 };
 
 struct GOrder {

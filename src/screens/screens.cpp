@@ -2,6 +2,7 @@
 
 #include "src/game/gamemain.h"
 #include "src/screens/buttonex.h"
+#include "src/screens/bunchwnd.h"
 #include "src/screens/chooseplayer.h"
 #include "src/screens/comics.h"
 #include "src/screens/credits.h"
@@ -10,6 +11,7 @@
 #include "src/screens/loader.h"
 #include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
+#include "src/screens/scenectrl.h"
 
 void RegisterScreenWindowTypes() {
   SetGameWindowCreator("Loader", &TLoaderWindow::Create);
@@ -25,4 +27,6 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("GButtonEx", &GButtonEx::Create);
   SetGameWindowCreator("GComicsWnd", &GComicsWnd::Create);
   SetGameWindowCreator("GComicsItem", &GComicsItem::Create);
+  SetGameWindowCreator("GBunchWnd", &GBunchWnd::Create);
+  SetGameWindowCreator("GSceneCtrl", &GSceneCtrl::Create);
 }

@@ -1,0 +1,514 @@
+#include "src/screens/bunchwnd.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/script/luawrap.h"
+#include "src/gv/gvmanager.h"
+#include "src/gv/gvtextobject.h"
+#include "src/screens/bunch_test_fixture.h"
+
+namespace {
+
+using bunchtest::BunchTest;
+using bunchtest::Record;
+using Strings = std::vector<std::string>;
+
+constexpr float kPi = 3.1415927f;
+
+bool IsBest(GBunchObject* item) {
+  const std::string name = item->GetItemName().ToStdString();
+  return name.size() > 5 && name.compare(name.size() - 5, 5, "_best") == 0;
+}
+
+float Degrees(GBunchObject* item) { return item->GetVisual()->rotate * 180.0f / kPi; }
+
+bool Has(const Strings& all, const std::string& one) {
+  for (const std::string& s : all)
+    if (s == one) return true;
+  return false;
+}
+
+TEST_F(BunchTest, GameModeMakesGroupsOnlyForDeliveredLinesAndLaysThemOnTheTables) {
+  // Three delivered kinds (tulip 1 of 2, lily none) and two tables.
+  Lines({{"rose", 3, 0}, {"lily", 2, 2}, {"tulip", 2, 1}, {"daisy", 1, 0}});
+  Open();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->IsFromGame());
+  EXPECT_EQ(screen->GetOrder(), &game.order);
+  EXPECT_FLOAT_EQ(screen->GetPoiseAtOpening(), 500.0f);
+  const auto& groups = screen->Groups();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups.count("lily"), 0u);
+  EXPECT_EQ(groups.at("rose").count, 3);
+  EXPECT_EQ(groups.at("tulip").count, 1);
+  std::set<int> levels;
+  for (const auto& g : groups) {
+    EXPECT_GE(g.second.levelIndex, 0);
+    EXPECT_LT(g.second.levelIndex, 4);
+    levels.insert(g.second.levelIndex);
+  }
+  EXPECT_EQ(levels.size(), 3u) << "each delivered line takes its own shuffled index";
+  // Name order: daisy (no description: no flowers) on table 1, rose on table 2; tulip has no
+  // table left.
+  EXPECT_TRUE(groups.at("daisy").flowers.empty());
+  ASSERT_EQ(groups.at("rose").flowers.size(), 3u);
+  EXPECT_TRUE(groups.at("tulip").flowers.empty());
+  GVManager* table2 = screen->TableLayers()[1]->GetManager();
+  for (size_t i = 0; i < 3; ++i) {
+    GFlowerObject* f = groups.at("rose").flowers[i];
+    EXPECT_EQ(f->GetVisual()->GetManager(0), table2);
+    EXPECT_FALSE(f->IsInVase());
+    // step 20 / 3 = 6: i x 6 + [-3, 3] - 10.
+    const int base = static_cast<int>(i) * 6 - 10;
+    EXPECT_GE(f->GetAngle(), base - 3);
+    EXPECT_LE(f->GetAngle(), base + 3);
+    EXPECT_NEAR(Degrees(f), static_cast<float>(f->GetAngle()), 1e-3);
+    EXPECT_FLOAT_EQ(f->GetVisual()->deltaZ, static_cast<float>(groups.at("rose").levelIndex + 1));
+  }
+  // Three vases (ids 1..3), a daisy that was not made, then the roses.
+  EXPECT_EQ(screen->Vases().size(), 3u);
+  EXPECT_EQ(screen->GetItemCounter(), 3 + 1 + 3);
+  EXPECT_EQ(screen->Flowers().size(), 3u);
+  // The best vase is marked and worth 200.
+  ASSERT_GE(screen->GetBestVase(), 1);
+  ASSERT_LE(screen->GetBestVase(), 3);
+  int best = 0;
+  for (GVaseObject* v : screen->Vases()) {
+    if (IsBest(v)) {
+      ++best;
+      EXPECT_FLOAT_EQ(v->GetPoise(), 200.0f);
+    }
+  }
+  EXPECT_EQ(best, 1);
+  // Nothing sells yet; the face and stars show the client at 500 (+0.01).
+  EXPECT_FALSE(Find<GVButton>("ready_button")->IsEnabled());
+  EXPECT_EQ(StateOfControl("client_face"), "granny_happy-to-normal");
+  EXPECT_EQ(screen->GetShownStars(), 5);
+  EXPECT_EQ(StateOfControl("client_poise"), "star_5");
+}
+
+TEST_F(BunchTest, OneFlowerFansWithinTwentyDegreesOnATableAndSixtyInTheVase) {
+  for (int round = 0; round < 6; ++round) {
+    Record().clear();
+    Lines({{"rose", 1, 0}, {"tulip", 1, 0}, {"lily", 1, 0}});
+    uitest::g_now = 1000 + 37 * round;
+    Open();
+    GFlowerObject* onTable = screen->Groups().at("lily").flowers.at(0);
+    EXPECT_GE(onTable->GetAngle(), -20);
+    EXPECT_LE(onTable->GetAngle(), 0);
+    Press(VaseOf("tin"));
+    // The third kind still goes into the vase through the script.
+    Run("CPP_CreateFlowersGroup('tulip')");
+    ASSERT_EQ(screen->Groups().at("tulip").flowers.size(), 1u);
+    GFlowerObject* inVase = screen->Groups().at("tulip").flowers[0];
+    EXPECT_TRUE(inVase->IsInVase());
+    EXPECT_GE(inVase->GetAngle(), -60);
+    EXPECT_LE(inVase->GetAngle(), 0);
+    EXPECT_EQ(inVase->GetVisual()->GetManager(0), Find<GSeparateLayer>("bunch_flowers_layer")->GetManager());
+    const int level = screen->Groups().at("tulip").levelIndex;
+    const float lift = static_cast<float>(150 - 50 * level);
+    EXPECT_FLOAT_EQ(inVase->GetPivot().y, -lift);
+    EXPECT_FLOAT_EQ(inVase->GetVisual()->deltaY, 300 + lift);
+    EXPECT_FLOAT_EQ(inVase->GetVisual()->deltaZ, static_cast<float>(4 - level));
+    // A second call makes nothing more.
+    Run("CPP_CreateFlowersGroup('tulip')");
+    EXPECT_EQ(screen->Groups().at("tulip").flowers.size(), 1u);
+    dialog->DeleteChildren();
+    wm->DeletePendingWindows();
+  }
+}
+
+TEST_F(BunchTest, APressBeforeAVaseOnlyReportsThenTheFlowerGoesIn) {
+  Lines({{"rose", 2, 0}});
+  Open();
+  GFlowerObject* rose = screen->Groups().at("rose").flowers.at(0);
+  Press(rose);
+  EXPECT_EQ(Taken(), (Strings{"action click_bunch_rose"}));
+  EXPECT_FALSE(rose->IsInVase());
+  Run("CPP_CreateFlowersGroup('rose')");
+  EXPECT_EQ(screen->GetInVaseCount(), 0) << "no vase chosen";
+
+  GVaseObject* glass = VaseOf("glass");
+  const bool glassBest = IsBest(glass);
+  const float glassPoise = glassBest ? 200.0f : 40.0f;
+  Press(glass);
+  Strings got = Taken();
+  EXPECT_TRUE(Has(got, "sound vase_select"));
+  EXPECT_TRUE(Has(got, "action click_bunch_" + glass->GetItemName().ToStdString()));
+  EXPECT_TRUE(Has(got, "sound perfect_bouquet")) << "the vase's poise is above 0";
+  EXPECT_EQ(screen->GetCurrentVase(), glass);
+  EXPECT_FLOAT_EQ(game.order.poise, 500.01f + glassPoise);
+  EXPECT_FLOAT_EQ(glass->GetAddedPoise(), glassPoise);
+  EXPECT_FLOAT_EQ(glass->GetVisual()->deltaY, 420) << "the chosen look";
+  // The same vase again: only the tutorial action.
+  Press(glass);
+  EXPECT_EQ(Taken(), (Strings{"action click_bunch_" + glass->GetItemName().ToStdString()}));
+
+  Press(rose);
+  EXPECT_EQ(Taken(), (Strings{"action click_bunch_rose_in_vase"}));
+  EXPECT_TRUE(rose->IsInVase());
+  EXPECT_EQ(rose->GetItemName(), "rose_in_vase");
+  EXPECT_EQ(screen->GetInVaseCount(), 1);
+  EXPECT_EQ(rose->GetVisual()->GetManager(0), Find<GSeparateLayer>("bunch_flowers_layer")->GetManager());
+  const float c = static_cast<float>((3 - rose->GetLevel()) * 50);
+  EXPECT_FLOAT_EQ(rose->GetPivot().y, -c);
+  EXPECT_FLOAT_EQ(rose->GetVisual()->deltaY, 300 + c);
+  EXPECT_FLOAT_EQ(rose->GetVisual()->deltaZ, static_cast<float>(rose->GetId()) * 0.01f + c);
+  EXPECT_EQ(GVStateKey(rose->GetVisual()->GetCurrentStateKey()).Name(), "standing");
+  EXPECT_TRUE(Find<GVButton>("ready_button")->IsEnabled());
+
+  // Another vase takes the first one's poise back exactly.
+  GVaseObject* tin = VaseOf("tin");
+  const float tinPoise = IsBest(tin) ? 200.0f : 0.0f;
+  Press(tin);
+  EXPECT_FLOAT_EQ(game.order.poise, 500.01f + tinPoise);
+  EXPECT_FLOAT_EQ(glass->GetVisual()->deltaY, 100) << "back to its first look";
+  EXPECT_FLOAT_EQ(tin->GetVisual()->deltaY, 100) << "a vase without pos2 keeps its place";
+}
+
+TEST_F(BunchTest, DraggingAFlowerTurnsAndPullsItWithinItsLimits) {
+  Lines({{"rose", 1, 0}, {"tulip", 1, 0}});
+  Open();
+  Press(VaseOf("tin"));
+  GFlowerObject* rose = screen->Groups().at("rose").flowers.at(0);
+  GFlowerObject* tulip = screen->Groups().at("tulip").flowers.at(0);
+  Press(rose);
+  Press(tulip);
+  Taken();
+  const float poise = game.order.poise;
+  GVObject* v = rose->GetVisual();
+  const TVec2 pivot = rose->GetPivot();
+  const float x = v->deltaX, y = v->deltaY;
+  // Straight above the anchor: nothing changes.
+  const float turned = v->rotate;
+  rose->OnDragBegin(TVec2(x, y - 50));
+  EXPECT_TRUE(rose->IsTouched());
+  rose->OnDrag(TVec2(x + pivot.x, y - 80));
+  EXPECT_FLOAT_EQ(rose->GetPivot().y, pivot.y);
+  EXPECT_FLOAT_EQ(v->rotate, turned);
+  // Far to either side: the turn stops at 0.7 rad.
+  rose->OnDragBegin(TVec2(v->deltaX, v->deltaY - 40));
+  rose->OnDrag(TVec2(v->deltaX + 5000, v->deltaY - 40));
+  EXPECT_FLOAT_EQ(std::fabs(v->rotate), 0.7f);
+  rose->OnDragBegin(TVec2(v->deltaX, v->deltaY - 40));
+  rose->OnDrag(TVec2(v->deltaX - 5000, v->deltaY - 40));
+  EXPECT_FLOAT_EQ(std::fabs(v->rotate), 0.7f);
+  // The pivot stays within [-140, 0] however far it is pulled: a drag that ends near the
+  // anchor pulls it up to -140, one that ends far away lets it down to 0.
+  rose->OnDragBegin(TVec2(v->deltaX + 10, v->deltaY - 500));
+  rose->OnDrag(TVec2(v->deltaX + 10, v->deltaY - 11));
+  EXPECT_FLOAT_EQ(rose->GetPivot().y, -140.0f);
+  EXPECT_FLOAT_EQ(v->centerY, -140.0f);
+  EXPECT_FLOAT_EQ(v->deltaZ, 140.0f);
+  rose->OnDragBegin(TVec2(v->deltaX + 10, v->deltaY - 20));
+  rose->OnDrag(TVec2(v->deltaX + 10, v->deltaY - 2000));
+  EXPECT_FLOAT_EQ(rose->GetPivot().y, 0.0f);
+  // One of two flowers touched: no bonus yet; the second first touch gives +200 and praise.
+  EXPECT_FLOAT_EQ(game.order.poise, poise);
+  tulip->OnDragBegin(TVec2(0, 0));
+  EXPECT_FLOAT_EQ(game.order.poise, poise + 200);
+  EXPECT_TRUE(Has(Taken(), "sound perfect_bouquet"));
+  EXPECT_EQ(screen->GetTouchedCount(), 2);
+  tulip->OnDragBegin(TVec2(0, 0));
+  EXPECT_EQ(screen->GetTouchedCount(), 2) << "a flower is touched once";
+}
+
+TEST_F(BunchTest, DragsThroughThePointerEndWithTheDropAction) {
+  Lines({{"rose", 1, 0}});
+  Open();
+  Press(VaseOf("tin"));
+  GFlowerObject* rose = screen->Groups().at("rose").flowers.at(0);
+  Press(rose);
+  rose->SetAngle(0);
+  Taken();
+  GVObject* v = rose->GetVisual();
+  TPoint at{static_cast<int>(v->deltaX) + 16, static_cast<int>(v->deltaY) + 16};
+  screen->OnMouseDown(at);
+  EXPECT_FLOAT_EQ(v->alpha, 1.0f);
+  screen->OnMouseMove(TPoint{at.x + 1, at.y});
+  EXPECT_TRUE(rose->IsTouched());
+  screen->OnMouseMove(TPoint{at.x + 30, at.y - 40});
+  EXPECT_NE(v->rotate, 0.0f);
+  screen->OnMouseUp(TPoint{at.x + 30, at.y - 40});
+  EXPECT_TRUE(Has(Taken(), "action bunch_flower_drag_end"));
+}
+
+TEST_F(BunchTest, AccessoriesNeedAVaseAndAFlowerAndMoveTheStockByOne) {
+  Lines({{"rose", 1, 0}});
+  Open();
+  Run("CPP_SetBestAccessoryId(2.7)");
+  EXPECT_EQ(screen->GetBestAccessoryId(), 2);
+  Run("CPP_CreateAccessory('bow', 0)");
+  EXPECT_EQ(screen->GetCurrentAccessory(), nullptr) << "no vase";
+  Press(VaseOf("tin"));
+  Run("CPP_CreateAccessory('bow', 0)");
+  EXPECT_EQ(screen->GetCurrentAccessory(), nullptr) << "no flower in the vase";
+  Press(screen->Groups().at("rose").flowers.at(0));
+  Taken();
+  const float poise = game.order.poise;
+  Run("CPP_CreateAccessory('bow', 0)");
+  GAccessoryObject* bow = screen->GetCurrentAccessory();
+  ASSERT_NE(bow, nullptr);
+  const int bowId = bow->GetId();
+  EXPECT_FLOAT_EQ(bow->GetVisual()->deltaZ, 5.0f) << "its own depth";
+  EXPECT_FLOAT_EQ(bow->GetAddedPoise(), 30.0f);
+  EXPECT_FLOAT_EQ(game.order.poise, poise + 30);
+  EXPECT_EQ(game.accessories->GetCount("bow"), 1);
+  Strings got = Taken();
+  EXPECT_TRUE(Has(got, "product bow -1"));
+  EXPECT_TRUE(Has(got, "sound perfect_bouquet"));
+  EXPECT_EQ(Find<GVText>("accessory_text_bow")->GetTextObject()->GetText(), "1");
+
+  // The ribbon is the best one: the stock's bonus; the bow goes back first.
+  Run("CPP_CreateAccessory('ribbon', 0)");
+  GAccessoryObject* ribbon = screen->GetCurrentAccessory();
+  ASSERT_NE(ribbon, nullptr);
+  EXPECT_EQ(screen->Items().count(bowId), 0u);
+  EXPECT_EQ(game.accessories->GetCount("bow"), 2);
+  EXPECT_EQ(game.accessories->GetCount("ribbon"), 0);
+  EXPECT_FLOAT_EQ(ribbon->GetAddedPoise(), 90.0f);
+  EXPECT_FLOAT_EQ(game.order.poise, poise + 90);
+  EXPECT_EQ(ribbon->GetVisual()->GetManager(0), Find<GSeparateLayer>("bunch_flowers_layer")->GetManager());
+  got = Taken();
+  EXPECT_TRUE(Has(got, "product bow 1"));
+  EXPECT_TRUE(Has(got, "product ribbon -1"));
+  // The ribbon sold out: its button hides, the buy button blinks, the hint goes out.
+  EXPECT_FALSE(Find<GVButton>("accessory_button_ribbon")->GetVisibleField());
+  EXPECT_EQ(hints->last["ribbon"], "out");
+  EXPECT_EQ(hints->last["bow"], "in");
+  // Out of stock: nothing is made, the ribbon stays.
+  Run("CPP_CreateAccessory('ribbon', 0)");
+  EXPECT_EQ(screen->GetCurrentAccessory(), ribbon);
+  // Pressing the accessory removes it and gives it back.
+  Press(ribbon);
+  EXPECT_EQ(screen->GetCurrentAccessory(), nullptr);
+  EXPECT_EQ(game.accessories->GetCount("ribbon"), 1);
+  EXPECT_FLOAT_EQ(game.order.poise, poise);
+  // A stored added poise is taken over without a change, and removed from the description.
+  Run("CPP_CreateAccessory('bow', 35)");
+  ASSERT_NE(screen->GetCurrentAccessory(), nullptr);
+  EXPECT_FLOAT_EQ(screen->GetCurrentAccessory()->GetAddedPoise(), 35.0f);
+  EXPECT_FLOAT_EQ(game.order.poise, poise);
+  Run("__r = tostring(gBunchObjectsInitData.accessories.bow.added_poise)");
+  EXPECT_EQ(Global("__r"), "nil");
+  // A description without "xml": nothing, and the stock stays.
+  const int before = screen->GetItemCounter();
+  Run("CPP_CreateAccessory('pearl', 0)");
+  EXPECT_EQ(screen->GetItemCounter(), before);  // no slot for it: nothing at all
+}
+
+TEST_F(BunchTest, CancelRestoresThePoiseAndTheStockAndSellingRecordsTheLeftovers) {
+  Lines({{"rose", 3, 0}, {"tulip", 2, 0}, {"lily", 1, 1}});
+  Open();
+  Press(VaseOf("glass"));
+  Press(screen->Groups().at("rose").flowers.at(0));
+  Run("CPP_CreateAccessory('bow', 0)");
+  ASSERT_NE(screen->GetCurrentAccessory(), nullptr);
+  EXPECT_NE(game.order.poise, 500.0f);
+  Run("CPP_OnSellBouquet()");
+  EXPECT_EQ(game.order.lines[0].leftover, 2);
+  EXPECT_EQ(game.order.lines[1].leftover, 2) << "the tulips lie on the table";
+  EXPECT_EQ(game.order.lines[2].leftover, 0) << "no group";
+  Run("CPP_OnCancelBunch()");
+  EXPECT_FLOAT_EQ(game.order.poise, 500.0f);
+  EXPECT_EQ(game.accessories->GetCount("bow"), 2);
+  EXPECT_EQ(screen->GetCurrentAccessory(), nullptr);
+  // Auto-arrange puts every table flower in.
+  Run("CPP_AutoArrangeBunch()");
+  for (GFlowerObject* f : screen->Flowers()) EXPECT_TRUE(f->IsInVase());
+}
+
+TEST_F(BunchTest, AutoArrangeChoosesTheFirstVaseWithoutPoise) {
+  Lines({{"rose", 2, 0}});
+  Open();
+  Run("CPP_AutoArrangeBunch()");
+  ASSERT_NE(screen->GetCurrentVase(), nullptr);
+  EXPECT_LE(screen->GetCurrentVase()->GetPoise(), 0.0f);
+  EXPECT_EQ(screen->GetInVaseCount(), 2);
+}
+
+TEST_F(BunchTest, ThePressGoesToTheDeepestItemAndTiesToTheFirstMade) {
+  Lines({{"rose", 3, 0}});
+  Open();
+  const auto& roses = screen->Groups().at("rose").flowers;
+  auto put = [](GFlowerObject* f, float z) {
+    GVObject* v = f->GetVisual();
+    v->deltaX = 100;
+    v->deltaY = 300;
+    v->deltaZ = z;
+    v->dirty = true;
+    v->UpdateVisual();
+  };
+  for (GFlowerObject* f : roses) put(f, 2);
+  EXPECT_EQ(screen->FindItemAt(TVec2(110, 310)), roses[0]);
+  put(roses[2], 3);
+  EXPECT_EQ(screen->FindItemAt(TVec2(110, 310)), roses[2]);
+  for (GFlowerObject* f : roses) put(f, -1000);
+  EXPECT_EQ(screen->FindItemAt(TVec2(110, 310)), nullptr) << "at -1000 nothing is found";
+  EXPECT_EQ(screen->FindItemAt(TVec2(5, 5)), nullptr);
+}
+
+TEST_F(BunchTest, PoiseStarsAndFacesFollowTheTables) {
+  Lines({{"rose", 1, 0}});
+  Open();
+  struct Case {
+    float start;
+    float delta;
+    float applied;
+    float poise;
+    const char* face;
+    int stars;
+  } cases[] = {
+      {1000, 200, 0, 1000, "granny_happy", 10},
+      {700, 200, 200, 900, "granny_happy", 9},
+      {500, 140, 140, 640, "granny_happy-to-normal", 6},
+      {500, 150, 150, 650, "granny_happy-to-normal", 6},
+      {500, 151, 151, 651, "granny_happy-to-normal", 7},
+      {900, -50, -50, 850, "granny_angry-to-happy", 8},
+      {800, 0, 0, 800, "granny_angry-to-happy", 8},
+      {300, -50, -50, 250, "granny_angry-to-normal", 2},
+      {30, -50, -30, 0, "granny_angry-to-normal", 0},
+  };
+  for (const Case& c : cases) {
+    game.order.poise = c.start;
+    EXPECT_FLOAT_EQ(screen->IncPoise(c.delta, true), c.applied) << c.start << " " << c.delta;
+    EXPECT_FLOAT_EQ(game.order.poise, c.poise);
+    EXPECT_EQ(StateOfControl("client_face"), c.face) << c.start << " " << c.delta;
+    EXPECT_EQ(screen->GetShownStars(), c.stars) << c.start << " " << c.delta;
+  }
+  // Transitions: 6 -> 5 shows "lost" on 6, 5 -> 6 "earn" on 6; no change, no new state.
+  game.order.poise = 640;
+  screen->IncPoise(0, true);
+  game.order.poise = 540;
+  screen->IncPoise(0, true);
+  EXPECT_EQ(StateOfControl("client_poise"), "star_6_lost");
+  game.order.poise = 610;
+  screen->IncPoise(0, true);
+  EXPECT_EQ(StateOfControl("client_poise"), "star_6_earn");
+  screen->IncPoise(1, true);
+  EXPECT_EQ(StateOfControl("client_poise"), "star_6_earn");
+  EXPECT_FLOAT_EQ(screen->GetBonusMoney(), 0.0f) << "no bonus in game mode";
+}
+
+TEST_F(BunchTest, WithoutAnOrderTheFaceIsDefaultWithNoStars) {
+  game.hasOrder = false;
+  Lines({{"rose", 1, 0}});
+  Open();
+  EXPECT_EQ(screen->GetOrder(), nullptr);
+  EXPECT_TRUE(screen->Groups().empty());
+  EXPECT_EQ(StateOfControl("client_face"), "default_happy-to-normal");
+  EXPECT_EQ(screen->GetShownStars(), 0);
+  EXPECT_EQ(StateOfControl("client_poise"), "star_0");
+  EXPECT_FLOAT_EQ(screen->IncPoise(200, true), 200.0f) << "nothing to clamp";
+}
+
+TEST_F(BunchTest, MissingLayersAndControlsAreSkipped) {
+  Lines({{"rose", 2, 0}});
+  Run("gFromGame = 1 gBunchFlowersData = { order_id = 4 } gBunchObjectsInitData = BunchData()");
+  Run("GBunchWnd{ name = 'bunch', w = 800, h = 600 }()");
+  screen = Find<GBunchWnd>("bunch");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->Vases().empty()) << "no item layer";
+  EXPECT_TRUE(screen->Flowers().empty()) << "no tables";
+  Run("CPP_CreateFlowersGroup('rose') CPP_CreateAccessory('bow', 0) CPP_AutoArrangeBunch() CPP_OnSellBouquet()");
+  EXPECT_EQ(screen->GetShownStars(), -1) << "no star control";
+  EXPECT_FLOAT_EQ(screen->IncPoise(10, true), 10.0f);
+}
+
+TEST_F(BunchTest, TheScreenReportsItsOpeningAndUnbindsWhenDestroyed) {
+  Lines({{"rose", 1, 0}});
+  Open();
+  EXPECT_EQ(hub.GetBunchWnd(), screen);
+  for (int i = 0; i < 3; ++i) screen->OnTimer();
+  EXPECT_EQ(Taken(), (Strings{"action bunch_opened", "action bunch_opened_game"}));
+  TRect r;
+  EXPECT_TRUE(hub.GetBunchItemRect("tin", &r) || hub.GetBunchItemRect("tin_best", &r));
+  EXPECT_FALSE(hub.GetBunchItemRect("nothing", &r));
+  dialog->DeleteChildren();
+    wm->DeletePendingWindows();
+  EXPECT_EQ(hub.GetBunchWnd(), nullptr);
+  Run("__r = tostring(CPP_CreateAccessory)");
+  EXPECT_EQ(Global("__r"), "nil");
+}
+
+// --- gallery mode --------------------------------------------------------------------------------
+
+class BunchGalleryTest : public BunchTest {
+ protected:
+  void SelectRecord(float poise, int bestVase = 2) {
+    auto gallery = std::make_unique<GGallery>();
+    GGalleryRecord record;
+    record.bytes[0] = 7;
+    std::memcpy(record.bytes.data() + 36, &poise, sizeof poise);
+    record.bytes[40] = 3;
+    record.bytes[41] = static_cast<uint8_t>(bestVase);
+    gallery->AddPendingRecord(record);
+    gallery->CommitPending();
+    ASSERT_NE(gallery->GetRecordOnPage(0, false, true), nullptr);
+    store = gallery.get();
+    hub.SetGallery(std::move(gallery));
+  }
+  float RecordPoise() {
+    float v;
+    std::memcpy(&v, screen->GetRecord()->bytes.data() + 36, sizeof v);
+    return v;
+  }
+  GGallery* store = nullptr;
+};
+
+TEST_F(BunchGalleryTest, ImprovementsEarnHalfTheirPoiseAndTheBonusNeverGoesNegative) {
+  SelectRecord(700);
+  Open(0);
+  ASSERT_NE(screen->GetRecord(), nullptr);
+  EXPECT_FALSE(screen->IsFromGame());
+  EXPECT_EQ(screen->GetBestAccessoryId(), 3) << "the record's";
+  EXPECT_EQ(screen->GetBestVase(), 2);
+  EXPECT_EQ(screen->GetShownStars(), 7);
+  EXPECT_FALSE(Find<GVButton>("arrange_button")->IsEnabled());
+  // Every accessory of the descriptions is offered without a stock.
+  EXPECT_EQ(screen->Slots().size(), 3u);
+  EXPECT_EQ(Find<GVText>("accessory_text_bow")->GetTextObject()->GetText(), "99");
+  EXPECT_FALSE(Find<GVButton>("buy_decors_btn")->GetVisibleField());
+  GVaseObject* best = screen->Vases()[1];
+  ASSERT_TRUE(IsBest(best));
+  Press(best);
+  EXPECT_NEAR(RecordPoise(), 900.01f, 1e-3);
+  EXPECT_NEAR(screen->GetBonusMoney(), 100.005f, 1e-3);
+  // Back and forth never takes the bonus below 0.
+  for (int i = 0; i < 3; ++i) {
+    Press(VaseOf("clay"));
+    Press(best);
+  }
+  EXPECT_GE(screen->GetBonusMoney(), 0.0f);
+  // The saved poise itself is not touched until the bouquet is saved.
+  float stored;
+  std::memcpy(&stored, store->GetRecord(0).bytes.data() + 36, sizeof stored);
+  EXPECT_FLOAT_EQ(stored, 700.0f);
+}
+
+TEST_F(BunchGalleryTest, ANegativeVaseTakesTheBonusToZeroNotBelow) {
+  SelectRecord(700, 0);
+  Open(0);
+  screen->IncPoise(20, true);  // bonus 10 (+0.005 from the opening)
+  Press(VaseOf("clay"));       // -50
+  EXPECT_FLOAT_EQ(screen->GetBonusMoney(), 0.0f);
+  EXPECT_NEAR(RecordPoise(), 670.01f, 1e-3);
+}
+
+TEST_F(BunchGalleryTest, WithoutASelectedRecordTheBouquetStartsEmpty) {
+  hub.SetGallery(std::make_unique<GGallery>());
+  Open(0);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->GetRecord(), nullptr);
+  EXPECT_EQ(screen->GetCurrentVase(), nullptr);
+  EXPECT_TRUE(screen->Flowers().empty());
+  EXPECT_EQ(StateOfControl("client_face"), "default_happy-to-normal");
+  EXPECT_EQ(screen->GetShownStars(), 0);
+  Run("CPP_SaveBunchToGallery()");
+}
+
+}  // namespace
