@@ -23,8 +23,8 @@ end
 
 function Layer(name) return GSeparateLayer{ name = name, w = 800, h = 600 } end
 
-function BunchScreen(extra)
-  gBunchObjectsInitData = BunchData()
+function BunchScreen(extra, data)
+  gBunchObjectsInitData = data or BunchData()
   local t = { name = 'bunch', w = 800, h = 600, gvmanager_layer_name = 'items',
     Layer('items'), Layer('bunch_flowers_table_layer_1'), Layer('bunch_flowers_table_layer_2'),
     Layer('bunch_flowers_layer'),
