@@ -63,6 +63,16 @@ void GGallery::AddPendingRecord(GGalleryRecord record) {
   mPending.push_back(record);
 }
 
+bool GGallery::IsNameUsed(const str& name, int except) const {
+  for (size_t i = 0; i < mSaved.size(); ++i) {
+    if (static_cast<int>(i) != except && mSaved[i].Name() == name) return true;
+  }
+  for (const GGalleryRecord& r : mPending) {
+    if (r.Name() == name) return true;
+  }
+  return false;
+}
+
 int GGallery::ReplaceRecord(int index, GGalleryRecord record) {
   if (index < 0 || index >= Count()) return 1;
   SetRecordDate(&record);

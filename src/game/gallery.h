@@ -54,6 +54,8 @@ class GGallery : public GGalleryBase {
   int PendingCount() const { return static_cast<int>(mPending.size()); }
 
   void AddPendingRecord(GGalleryRecord record);
+  // Whether a saved record (but the one at except) or a pending one bears the picture name.
+  bool IsNameUsed(const str& name, int except = -1) const;
   // 0 when the index was within the saved list and the dated record replaced it.
   int ReplaceRecord(int index, GGalleryRecord record);
   void CommitPending() override;

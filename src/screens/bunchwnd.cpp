@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <random>
 
 #include "core/base/clock.h"
+#include "core/files/file.h"
 #include "core/files/stringtable.h"
+#include "core/gfx/renderfront.h"
+#include "core/gfx/texture.h"
 #include "core/script/luawrap.h"
 #include "core/ui/windowhost.h"
 #include "core/ui/windowscript.h"
@@ -17,11 +21,13 @@
 #include "src/game/level.h"
 #include "src/game/mediator.h"
 #include "src/game/particlewnd.h"
+#include "src/game/profile.h"
 #include "src/gv/gvcontrols.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvmanager.h"
 #include "src/gv/statenames.h"
 #include "src/level/ordersmanager.h"
+#include "src/screens/bunchrecord.h"
 
 namespace {
 
@@ -68,13 +74,6 @@ str LabelText(const char* label, const str& argument) {
   return strings ? strings->GetString(label, argument) : argument;
 }
 
-float ReadFloat(const GGalleryRecord& r, size_t at) {
-  float v;
-  std::memcpy(&v, r.bytes.data() + at, sizeof v);
-  return v;
-}
-
-void WriteFloat(GGalleryRecord* r, size_t at, float v) { std::memcpy(r->bytes.data() + at, &v, sizeof v); }
 
 }  // namespace
 
@@ -139,9 +138,9 @@ int GBunchWnd::RandomInt(TRandom& random, int lo, int hi) {
   return lo + static_cast<int>(static_cast<double>(hi - lo + 1) * random.NextReal53());
 }
 
-float GBunchWnd::RecordPoise() const { return mHasRecord ? ReadFloat(mRecord, 36) : 0.0f; }
+float GBunchWnd::RecordPoise() const { return mHasRecord ? bunchrecord::GetFloat(mRecord, bunchrecord::kPoise) : 0.0f; }
 void GBunchWnd::SetRecordPoise(float poise) {
-  if (mHasRecord) WriteFloat(&mRecord, 36, poise);
+  if (mHasRecord) bunchrecord::PutFloat(&mRecord, bunchrecord::kPoise, poise);
 }
 
 void GBunchWnd::PostCreate(TWindowStyle& style) {
@@ -756,6 +755,215 @@ void GBunchWnd::PlayPraiseEffect() {
 
 // --- gallery -----------------------------------------------------------------------------------
 
-void GBunchWnd::SaveBunchToGallery() {}
+namespace {
 
-void GBunchWnd::RebuildFromRecord() {}
+GGallery* Gallery() { return dynamic_cast<GGallery*>(GLogicalMediator::Instance().GetGallery()); }
+
+int Truncate(float v) { return static_cast<int>(v); }
+
+unsigned char BunchId(const str& name, int kind) {
+  GGameData* data = GLogicalMediator::Instance().GetGameData();
+  return data ? data->GetBunchObjectId(name, kind) : 0;
+}
+
+str BunchName(unsigned char id, int kind) {
+  GGameData* data = GLogicalMediator::Instance().GetGameData();
+  return data ? data->GetBunchObjectName(id, kind) : str();
+}
+
+// A new picture name that no picture file and no record of the gallery bears.
+str NewPictureName(GGallery* gallery, int level, int order) {
+  str name = GalleryPictureName(level, order);
+  const str base = name;
+  for (int n = 2; gallery && gallery->IsNameUsed(name) && n < 100; ++n) {
+    name = base + str::Format("_%d", n);
+    if (name.Length() >= GGalleryRecord::kNameSize) name = str::Format("i%03d_%d_%d", level, order, n);
+  }
+  return name;
+}
+
+// Writes the texture as the picture through a temporary file renamed over the old one.
+bool SavePicture(TTexture* texture, const str& file) {
+  const str temp = file + ".part.jpg";
+  if (!texture->Save(temp, 1.0f)) return false;
+  const str from = ResolvePath(temp, false), to = ResolvePath(file, false);
+  if (from.IsEmpty() || to.IsEmpty() || std::rename(from.CStr(), to.CStr()) != 0) {
+    FileDelete(temp);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void GBunchWnd::SaveBunchToGallery() {
+  using namespace bunchrecord;
+  const int level = mFromGame ? GetBunchGame()->GetLevelNumber() : (mHasRecord ? mRecord.bytes[kLevel] : 0);
+  if (level == 0) return;
+  GGallery* gallery = Gallery();
+  if (!mFromGame) {
+    const int m = static_cast<int>(mBonusMoney);
+    if (m > 0) {
+      const int r = GPlayerProfile::Instance().IncMoney(m);
+      const str spaces(std::string(37, ' ').c_str());
+      const str text = str::Format("gGlobalPlayerInfo.gTotalScore = gGlobalPlayerInfo.gTotalScore + %d;", m) + spaces +
+                       "if(gGlobalPlayerInfo.galleryBonus) then" + spaces +
+                       str::Format("gGlobalPlayerInfo.galleryBonus = gGlobalPlayerInfo.galleryBonus + %d;", m) +
+                       spaces + "else" + spaces + str::Format("gGlobalPlayerInfo.galleryBonus = %d;", m) + spaces +
+                       "end;";
+      if (mScript) mScript->DoLuaString(text);
+      GLOG(kLogInfo, kModule, str::Format("Bonus money = %d (%d)", m, r));
+      // Paid once: a second save of the same improvements pays nothing.
+      mBonusMoney = 0;
+    }
+  }
+  GGalleryRecord record;
+  GGallery::ClearRecord(&record);
+  record.bytes[kLevel] = static_cast<uint8_t>(level);
+  if (mFromGame) {
+    record.bytes[kOrderId] = static_cast<uint8_t>(mOrder ? mOrder->id & 0xff : 0);
+    record.bytes[kClientId] = mOrder && mOrder->clientType ? BunchId(mOrder->clientType->key, 0) : 0;
+    PutFloat(&record, kPoise, mOrder ? mOrder->poise : 0.0f);
+  } else if (mHasRecord) {
+    record.bytes[kOrderId] = mRecord.bytes[kOrderId];
+    record.bytes[kClientId] = mRecord.bytes[kClientId];
+    PutFloat(&record, kPoise, RecordPoise());
+  }
+  record.bytes[kBestAccessory] = static_cast<uint8_t>(mBestAccessoryId);
+  record.bytes[kBestVase] = static_cast<uint8_t>(mBestVase);
+  auto putItem = [&](size_t at, GBunchObject* item, int kind, float added) {
+    record.bytes[at] = BunchId(item->GetDescriptionName(), kind);
+    Put16(&record, at + 2, Truncate(added));
+    if (GVObject* v = item->GetVisual()) {
+      Put16(&record, at + 4, Truncate(v->deltaX));
+      Put16(&record, at + 6, Truncate(v->deltaY));
+    }
+  };
+  if (mCurrentAccessory) putItem(kAccessory, mCurrentAccessory, 3, mCurrentAccessory->GetAddedPoise());
+  if (mCurrentVase) putItem(kVase, mCurrentVase, 2, mCurrentVase->GetAddedPoise());
+  size_t slot = 0;
+  for (auto& entry : mGroups) {
+    for (GFlowerObject* flower : entry.second.flowers) {
+      if (slot >= kMaxFlowers) break;
+      const size_t at = kFlowers + kSlotSize * slot++;
+      record.bytes[at] = BunchId(flower->GetDescriptionName(), 1);
+      record.bytes[at + 1] = flower->IsInVase() ? 1 : 0;
+      record.bytes[at + 2] = flower->IsTouched() ? 1 : 0;
+      if (GVObject* v = flower->GetVisual()) {
+        Put16(&record, at + 4, Truncate(v->deltaX));
+        Put16(&record, at + 6, Truncate(v->deltaY));
+        PutFloat(&record, at + 8, v->deltaZ);
+        PutFloat(&record, at + 12, v->rotate);
+      }
+      Put16(&record, at + 16, Truncate(flower->GetPivot().x));
+      Put16(&record, at + 18, Truncate(flower->GetPivot().y));
+    }
+  }
+  record.bytes[kFlowerCount] = static_cast<uint8_t>(slot);
+
+  str name;
+  if (mFromGame) {
+    name = NewPictureName(gallery, level, record.bytes[kOrderId]);
+    GGallery::SetRecordName(&record, name);
+    if (gallery) gallery->AddPendingRecord(record);
+  } else {
+    name = mHasRecord ? mRecord.Name() : str();
+    const int selected = gallery ? gallery->GetSelection() : -1;
+    // The name comes from save data and becomes a file name.
+    if (!IsSafePictureName(name) || (gallery && gallery->IsNameUsed(name, selected))) {
+      GLOG(kLogWarning, kModule, str::Format("Picture name '%s' not usable: a new one is made", name.CStr()));
+      name = NewPictureName(gallery, level, record.bytes[kOrderId]);
+    }
+    GGallery::SetRecordName(&record, name);
+    if (gallery) gallery->ReplaceRecord(selected, record);
+    if (mHasRecord) mRecord = record;
+  }
+  if (!MakePicture(GalleryPictureFile(name)))
+    GLOG(kLogError, kModule, "Bouquet picture not made: " + GalleryPictureFile(name));
+}
+
+bool GBunchWnd::MakePicture(const str& file) {
+  TRenderFront* front = TRenderFront::Existing();
+  if (!front) return false;
+  std::shared_ptr<TTexture> page = TTexture::CreateBlank(800, 600, 0);
+  if (!page || !front->BeginRenderTarget(page, 0)) return false;
+  const float white[4] = {1, 1, 1, 1};
+  front->FillRect(TRect(0, 0, page->GetWidth(), page->GetHeight()), white);
+  const bool began = front->Begin2d();
+  if (mCurrentVase && mCurrentVase->GetVisual()) {
+    if (GVManager* m = mCurrentVase->GetVisual()->GetManager(0)) m->Draw();
+  }
+  if (mCurrentAccessory && mCurrentAccessory->GetVisual()) {
+    if (GVManager* m = mCurrentAccessory->GetVisual()->GetManager(0)) m->Draw();
+  }
+  if (TWindow* bouquet = FindChild("bunch_flowers_layer", -1)) {
+    bouquet->MoveTo(bouquet->GetRect().left - GetRect().left, bouquet->GetRect().top);
+    bouquet->DrawTree(0);
+  }
+  if (began) front->End2d();
+  front->EndRenderTarget();
+  std::shared_ptr<TTexture> picture = TTexture::CreateBlank(103, 89, TTexture::kAlpha);
+  if (!picture) return false;
+  if (front->BeginRenderTarget(picture, 0)) {
+    front->FillRect(TRect(0, 0, picture->GetWidth(), picture->GetHeight()), white);
+    const bool in2d = front->Begin2d();
+    TDrawSpec spec(TVec2(0, 0), 1.0f, 0.225f, TDrawSpec::kSourceRect | TDrawSpec::kPivot);
+    spec.mSourceRect = TRect(180, 120, 640, 520);
+    spec.mPivot = TVec2(0, 0);
+    page->Draw(spec);
+    if (in2d) front->End2d();
+    front->EndRenderTarget();
+  }
+  return SavePicture(picture.get(), file);
+}
+
+void GBunchWnd::RebuildFromRecord() {
+  using namespace bunchrecord;
+  GVManager* bouquet = LayerManager(mBouquetLayer);
+  if (!bouquet || !mHasRecord) return;
+  const int count = std::min<int>(mRecord.bytes[kFlowerCount], static_cast<int>(kMaxFlowers));
+  int made = 0;
+  for (int k = 0; k < count; ++k) {
+    const str name = BunchName(mRecord.bytes[kFlowers + kSlotSize * k], 1);
+    if (name.IsEmpty() || mGroups.count(name)) continue;
+    GBunchFlowerGroup group;
+    group.levelIndex = made++;
+    group.name = name;
+    group.count = 1;
+    mGroups[name] = group;
+  }
+  for (int k = 0; k < count; ++k) {
+    const size_t at = kFlowers + kSlotSize * static_cast<size_t>(k);
+    const str name = BunchName(mRecord.bytes[at], 1);
+    if (name.IsEmpty()) {
+      GLOG(kLogWarning, kModule, str::Format("Gallery flower id %d unknown: skipped", mRecord.bytes[at]));
+      continue;
+    }
+    const bool inVase = mRecord.bytes[at + 1] == 1;
+    auto group = mGroups.find(name);
+    GVManager* manager = bouquet;
+    if (!inVase && group != mGroups.end()) {
+      const int table = group->second.levelIndex;
+      if (table < static_cast<int>(mTableLayers.size()) && LayerManager(mTableLayers[static_cast<size_t>(table)]))
+        manager = LayerManager(mTableLayers[static_cast<size_t>(table)]);
+    }
+    FactoryManagerScope scope(manager);
+    GFlowerObject* flower = CreateFlower(name, inVase);
+    if (!flower) continue;
+    if (GVObject* v = flower->GetVisual()) v->rotate = GetFloat(mRecord, at + 12);
+    flower->SetPivot(Get16(mRecord, at + 16), Get16(mRecord, at + 18));
+    if (GVObject* v = flower->GetVisual()) {
+      v->deltaX = Get16(mRecord, at + 4);
+      v->deltaY = Get16(mRecord, at + 6);
+      v->deltaZ = GetFloat(mRecord, at + 8);
+      v->dirty = true;
+    }
+    if (mRecord.bytes[at + 2] == 1) flower->OnDragBegin(TVec2(0, 0));
+    if (group != mGroups.end()) group->second.flowers.push_back(flower);
+    AddItem(flower);
+    mFlowers.push_back(flower);
+  }
+  const unsigned char accessory = mRecord.bytes[kAccessory];
+  const str accessoryName = accessory ? BunchName(accessory, 3) : str();
+  if (!accessoryName.IsEmpty()) CreateAccessory(accessoryName, Get16(mRecord, kAccessory + 2));
+}

@@ -137,6 +137,8 @@ class GBunchWnd : public GVInterfaceLayer, public GBunchWndBase {
   TLuaTable* Descriptions(const char* kind);
   TLuaTable* Description(const char* kind, const str& name);
   int RandomInt(TRandom& random, int lo, int hi);
+  // Photographs the bouquet into the picture file; false when no picture was written.
+  bool MakePicture(const str& file);
   float RecordPoise() const;
   void SetRecordPoise(float poise);
   // Gives one of the accessory back to the stock or takes one (game mode).

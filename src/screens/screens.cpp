@@ -7,6 +7,7 @@
 #include "src/screens/comics.h"
 #include "src/screens/credits.h"
 #include "src/screens/flytext.h"
+#include "src/screens/gallerywnd.h"
 #include "src/screens/hiscore.h"
 #include "src/screens/loader.h"
 #include "src/screens/mainmenu.h"
@@ -29,4 +30,5 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("GComicsItem", &GComicsItem::Create);
   SetGameWindowCreator("GBunchWnd", &GBunchWnd::Create);
   SetGameWindowCreator("GSceneCtrl", &GSceneCtrl::Create);
+  SetGameWindowCreator("GGalleryWnd", &GGalleryWnd::Create);
 }
