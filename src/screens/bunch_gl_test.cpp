@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "core/app/gl_test_fixture.h"
+#include "core/files/file.h"
 #include "core/gfx/image_test_util.h"
+#include "core/gfx/imagecodec.h"
+#include "src/game/gallery.h"
+#include "src/game/mediator.h"
 #include "core/gfx/renderfront.h"
 #include "core/ui/windowmanager.h"
 #include "core/ui/windowscript.h"
@@ -131,6 +135,23 @@ TEST_F(BunchGlTest, ABouquetBuiltByDragsMatchesTheReference) {
     front->End2d();
     front->EndDraw(false);
     got = tbtest::BackBufferRgb(r, kW, kH);
+
+    // Kept: the photograph is a 103 x 89 JPEG in the player's folder.
+    auto gallery = std::make_unique<GGallery>();
+    GGallery* store = gallery.get();
+    GLogicalMediator::Instance().SetGallery(std::move(gallery));
+    ws->DoLuaString("CPP_SaveBunchToGallery()");
+    ASSERT_EQ(store->PendingCount(), 1);
+    store->CommitPending();
+    const str file = GalleryPictureFile(store->GetRecord(0).Name());
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0, side = 0;
+    ASSERT_TRUE(ReadJpeg(file, &pixels, &w, &h, &side)) << file.CStr();
+    EXPECT_EQ(w, 103);
+    EXPECT_EQ(h, 89);
+    FreeImageBuffer(pixels);
+    EXPECT_FALSE(FileExists(file + ".part.jpg"));
+    GLogicalMediator::Instance().SetGallery(nullptr);
     wm->GetRootScreen()->DeleteChildren();
     wm->DeletePendingWindows();
     SetBunchGame(nullptr);

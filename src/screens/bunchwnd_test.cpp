@@ -2,13 +2,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/files/file.h"
 #include "core/script/luawrap.h"
+#include "src/game/gamedata.h"
 #include "src/gv/gvmanager.h"
 #include "src/gv/gvtextobject.h"
+#include "src/screens/bunchrecord.h"
 #include "src/screens/bunch_test_fixture.h"
 
 namespace {
@@ -500,7 +505,9 @@ TEST_F(BunchGalleryTest, ANegativeVaseTakesTheBonusToZeroNotBelow) {
 }
 
 TEST_F(BunchGalleryTest, WithoutASelectedRecordTheBouquetStartsEmpty) {
-  hub.SetGallery(std::make_unique<GGallery>());
+  auto gallery = std::make_unique<GGallery>();
+  store = gallery.get();
+  hub.SetGallery(std::move(gallery));
   Open(0);
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->GetRecord(), nullptr);
@@ -508,7 +515,269 @@ TEST_F(BunchGalleryTest, WithoutASelectedRecordTheBouquetStartsEmpty) {
   EXPECT_TRUE(screen->Flowers().empty());
   EXPECT_EQ(StateOfControl("client_face"), "default_happy-to-normal");
   EXPECT_EQ(screen->GetShownStars(), 0);
+  std::ifstream in(ResolvePath("user:debug_log.csv", false).ToStdString());
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("Warning;GBunchWnd;No gallery record selected"), std::string::npos);
   Run("CPP_SaveBunchToGallery()");
+  EXPECT_EQ(store->Count(), 0) << "level 0: nothing saved";
+}
+
+}  // namespace
+
+// --- the gallery record ------------------------------------------------------------------------
+
+namespace {
+
+using namespace bunchrecord;
+
+const char* const kIds = R"(
+id_bunch_object = {
+  clients = { granny = 5 },
+  flowers = { rose = 10, tulip = 11 },
+  vases = { glass = 20, clay = 21, tin = 22 },
+  accessories = { bow = 30, ribbon = 31 },
+}
+)";
+
+class BunchRecordTest : public BunchTest {
+ protected:
+  void SetUp() override {
+    BunchTest::SetUp();
+    Put("assets/scripts/levels/game_datas.lua", kIds);
+    BuildAssetIndex("assets", "");
+    data.Load();
+    hub.SetGameData(&data);
+    auto gallery = std::make_unique<GGallery>();
+    store = gallery.get();
+    hub.SetGallery(std::move(gallery));
+    core.script.DoLuaString("gPaid = {} function IncMoney(m) table.insert(gPaid, m) return 1234 end");
+    Run("gGlobalPlayerInfo = { gTotalScore = 10 }");
+  }
+  void TearDown() override {
+    hub.SetGameData(nullptr);
+    BunchTest::TearDown();
+  }
+  std::string CoreLua(const std::string& expression) {
+    core.script.DoLuaString(("__r = tostring(" + expression + ")").c_str());
+    return core.script.GetGlobalString("__r").ToStdString();
+  }
+  // A game-mode bouquet: the tin chosen, the first rose in the vase and touched, a bow.
+  void Arrange() {
+    Lines({{"rose", 2, 0}, {"tulip", 1, 0}});
+    Open();
+    Press(VaseOf("tin"));
+    GFlowerObject* rose = screen->Groups().at("rose").flowers.at(0);
+    Press(rose);
+    rose->OnDragBegin(TVec2(rose->GetVisual()->deltaX + 5, rose->GetVisual()->deltaY - 30));
+    rose->OnDrag(TVec2(rose->GetVisual()->deltaX + 40, rose->GetVisual()->deltaY - 60));
+    Run("CPP_CreateAccessory('bow', 0)");
+    ASSERT_NE(screen->GetCurrentAccessory(), nullptr);
+  }
+  void Close() {
+    dialog->DeleteChildren();
+    wm->DeletePendingWindows();
+  }
+  static std::string Logged() {
+    std::ifstream in(ResolvePath("user:debug_log.csv", false).ToStdString());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  GGameData data;
+  GGallery* store = nullptr;
+};
+
+TEST_F(BunchRecordTest, AGameModeSaveFillsEveryFieldOfThePendingRecord) {
+  Arrange();
+  Run("CPP_SaveBunchToGallery()");
+  ASSERT_EQ(store->PendingCount(), 1);
+  store->CommitPending();
+  const GGalleryRecord& r = store->GetRecord(0);
+  EXPECT_EQ(r.bytes[kLevel], 7);
+  EXPECT_EQ(r.bytes[kOrderId], 4);
+  EXPECT_EQ(r.bytes[kClientId], 5);
+  EXPECT_EQ(r.bytes[kFlowerCount], 3);
+  EXPECT_NE(r.Day(), 0);
+  EXPECT_GE(r.Month(), 1);
+  EXPECT_GE(r.Year(), 2000);
+  EXPECT_EQ(r.Name().ToStdString().substr(0, 7), "i007_4_");
+  EXPECT_FLOAT_EQ(GetFloat(r, kPoise), game.order.poise);
+  EXPECT_EQ(r.bytes[kBestAccessory], screen->GetBestAccessoryId());
+  EXPECT_EQ(r.bytes[kBestVase], screen->GetBestVase());
+  for (size_t zero : {33u, 34u, 35u, 42u, 43u, 445u, 453u}) EXPECT_EQ(r.bytes[zero], 0) << zero;
+  // Flowers in group-name order, each group's in creation order.
+  const auto& roses = screen->Groups().at("rose").flowers;
+  GFlowerObject* expected[] = {roses[0], roses[1], screen->Groups().at("tulip").flowers.at(0)};
+  for (size_t k = 0; k < 3; ++k) {
+    const size_t at = kFlowers + kSlotSize * k;
+    GFlowerObject* f = expected[k];
+    SCOPED_TRACE(k);
+    EXPECT_EQ(r.bytes[at], k < 2 ? 10 : 11);
+    EXPECT_EQ(r.bytes[at + 1], f->IsInVase() ? 1 : 0);
+    EXPECT_EQ(r.bytes[at + 2], f->IsTouched() ? 1 : 0);
+    EXPECT_EQ(Get16(r, at + 4), static_cast<int>(f->GetVisual()->deltaX));
+    EXPECT_EQ(Get16(r, at + 6), static_cast<int>(f->GetVisual()->deltaY));
+    EXPECT_FLOAT_EQ(GetFloat(r, at + 8), f->GetVisual()->deltaZ);
+    EXPECT_FLOAT_EQ(GetFloat(r, at + 12), f->GetVisual()->rotate);
+    EXPECT_EQ(Get16(r, at + 16), static_cast<int>(f->GetPivot().x));
+    EXPECT_EQ(Get16(r, at + 18), static_cast<int>(f->GetPivot().y));
+  }
+  EXPECT_EQ(r.bytes[kFlowers + 1], 1);
+  EXPECT_EQ(r.bytes[kFlowers + 2], 1);
+  EXPECT_EQ(r.bytes[kFlowers + kSlotSize + 1], 0);
+  GVaseObject* tin = screen->GetCurrentVase();
+  EXPECT_EQ(r.bytes[kVase], 22);
+  EXPECT_EQ(Get16(r, kVase + 2), static_cast<int>(tin->GetAddedPoise()));
+  EXPECT_EQ(Get16(r, kVase + 4), static_cast<int>(tin->GetVisual()->deltaX));
+  EXPECT_EQ(Get16(r, kVase + 6), static_cast<int>(tin->GetVisual()->deltaY));
+  EXPECT_EQ(r.bytes[kAccessory], 30);
+  EXPECT_EQ(Get16(r, kAccessory + 2), 30);
+  EXPECT_EQ(Get16(r, kAccessory + 4), 600);
+  EXPECT_EQ(Get16(r, kAccessory + 6), 100);
+  for (size_t at = kFlowers + 3 * kSlotSize; at < kVase; ++at) ASSERT_EQ(r.bytes[at], 0) << at;
+  // Without a display no picture is made: the record stays and a line says so.
+  EXPECT_NE(Logged().find("Bouquet picture not made"), std::string::npos);
+}
+
+TEST_F(BunchRecordTest, TwentyThreeFlowersStoreTheFirstTwentyInGroupOrder) {
+  Lines({{"rose", 12, 0}, {"tulip", 11, 0}});
+  Open();
+  Run("CPP_SaveBunchToGallery()");
+  store->CommitPending();
+  const GGalleryRecord& r = store->GetRecord(0);
+  EXPECT_EQ(r.bytes[kFlowerCount], 20);
+  EXPECT_EQ(r.bytes[kFlowers + kSlotSize * 11], 10);
+  EXPECT_EQ(r.bytes[kFlowers + kSlotSize * 12], 11);
+  EXPECT_EQ(r.bytes[kFlowers + kSlotSize * 19], 11);
+}
+
+TEST_F(BunchRecordTest, LevelZeroSavesNothing) {
+  game.levelNumber = 0;
+  Arrange();
+  Run("CPP_SaveBunchToGallery()");
+  EXPECT_EQ(store->PendingCount(), 0);
+  EXPECT_EQ(store->Count(), 0);
+}
+
+TEST_F(BunchRecordTest, TwoSavesInOneSecondGetTwoNames) {
+  Arrange();
+  Run("CPP_SaveBunchToGallery() CPP_SaveBunchToGallery()");
+  store->CommitPending();
+  ASSERT_EQ(store->Count(), 2);
+  EXPECT_NE(store->GetRecord(0).Name(), store->GetRecord(1).Name());
+}
+
+TEST_F(BunchRecordTest, AGalleryRebuildRestoresTheBouquet) {
+  Arrange();
+  struct Look {
+    str name;
+    bool inVase, touched;
+    int x, y;
+    float z, rotate;
+    int px, py;
+  };
+  std::vector<Look> looks;
+  for (const auto& g : screen->Groups())
+    for (GFlowerObject* f : g.second.flowers)
+      looks.push_back({f->GetDescriptionName(), f->IsInVase(), f->IsTouched(), static_cast<int>(f->GetVisual()->deltaX),
+                       static_cast<int>(f->GetVisual()->deltaY), f->GetVisual()->deltaZ, f->GetVisual()->rotate,
+                       static_cast<int>(f->GetPivot().x), static_cast<int>(f->GetPivot().y)});
+  const float poise = game.order.poise;
+  Run("CPP_SaveBunchToGallery()");
+  store->CommitPending();
+  ASSERT_NE(store->GetRecordOnPage(0, false, true), nullptr);
+  Close();
+
+  Open(0);
+  ASSERT_NE(screen->GetCurrentVase(), nullptr);
+  EXPECT_EQ(screen->GetCurrentVase()->GetDescriptionName(), "tin");
+  ASSERT_NE(screen->GetCurrentAccessory(), nullptr);
+  EXPECT_EQ(screen->GetCurrentAccessory()->GetDescriptionName(), "bow");
+  EXPECT_FLOAT_EQ(screen->GetCurrentAccessory()->GetAddedPoise(), 30.0f);
+  float restored;
+  std::memcpy(&restored, screen->GetRecord()->bytes.data() + kPoise, sizeof restored);
+  EXPECT_NEAR(restored, poise + 0.01f, 1e-3) << "what the vase and bow gave is in the saved poise";
+  std::vector<Look> back;
+  for (const auto& g : screen->Groups())
+    for (GFlowerObject* f : g.second.flowers)
+      back.push_back({f->GetDescriptionName(), f->IsInVase(), f->IsTouched(), static_cast<int>(f->GetVisual()->deltaX),
+                      static_cast<int>(f->GetVisual()->deltaY), f->GetVisual()->deltaZ, f->GetVisual()->rotate,
+                      static_cast<int>(f->GetPivot().x), static_cast<int>(f->GetPivot().y)});
+  ASSERT_EQ(back.size(), looks.size());
+  for (size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back[i].name, looks[i].name);
+    EXPECT_EQ(back[i].inVase, looks[i].inVase);
+    EXPECT_EQ(back[i].touched, looks[i].touched);
+    EXPECT_EQ(back[i].x, looks[i].x);
+    EXPECT_EQ(back[i].y, looks[i].y);
+    EXPECT_FLOAT_EQ(back[i].z, looks[i].z);
+    EXPECT_FLOAT_EQ(back[i].rotate, looks[i].rotate);
+    EXPECT_EQ(back[i].px, looks[i].px);
+    EXPECT_EQ(back[i].py, looks[i].py);
+  }
+  // Flowers outside the vase lie on the table of their group.
+  for (GFlowerObject* f : screen->Flowers()) {
+    if (f->IsInVase()) continue;
+    const int table = screen->Groups().at(f->GetDescriptionName()).levelIndex;
+    EXPECT_EQ(f->GetVisual()->GetManager(0), screen->TableLayers()[static_cast<size_t>(table)]->GetManager());
+  }
+}
+
+TEST_F(BunchRecordTest, AGallerySavePaysTheTruncatedBonusOnceAndReplacesTheRecord) {
+  Arrange();
+  Run("CPP_SaveBunchToGallery()");
+  store->CommitPending();
+  const str name = store->GetRecord(0).Name();
+  ASSERT_NE(store->GetRecordOnPage(0, false, true), nullptr);
+  Close();
+  Open(0);
+  screen->IncPoise(199.19f, true);  // 0.005 + 99.595
+  EXPECT_NEAR(screen->GetBonusMoney(), 99.6f, 1e-3);
+  Run("CPP_SaveBunchToGallery()");
+  EXPECT_EQ(CoreLua("table.concat(gPaid, ',')"), "99");
+  Run("__r = tostring(gGlobalPlayerInfo.gTotalScore) .. ' ' .. tostring(gGlobalPlayerInfo.galleryBonus)");
+  EXPECT_EQ(Global("__r"), "109 99");
+  EXPECT_NE(Logged().find("Info;GBunchWnd;Bonus money = 99 (1234)"), std::string::npos);
+  EXPECT_EQ(store->Count(), 1);
+  EXPECT_EQ(store->GetRecord(0).Name(), name) << "the picture keeps its name";
+  EXPECT_NEAR(GetFloat(store->GetRecord(0), kPoise), GetFloat(*screen->GetRecord(), kPoise), 1e-3);
+  // A second save pays nothing more.
+  Run("CPP_SaveBunchToGallery()");
+  EXPECT_EQ(CoreLua("table.concat(gPaid, ',')"), "99");
+  Run("__r = tostring(gGlobalPlayerInfo.gTotalScore)");
+  EXPECT_EQ(Global("__r"), "109");
+}
+
+TEST_F(BunchRecordTest, ABonusBelowOneIsNotPaidButTheRecordIsReplaced) {
+  Arrange();
+  Run("CPP_SaveBunchToGallery()");
+  store->CommitPending();
+  ASSERT_NE(store->GetRecordOnPage(0, false, true), nullptr);
+  Close();
+  Open(0);
+  screen->IncPoise(0.79f, true);  // 0.4
+  Run("CPP_SaveBunchToGallery()");
+  EXPECT_EQ(CoreLua("table.concat(gPaid, ',')"), "");
+  EXPECT_NEAR(GetFloat(store->GetRecord(0), kPoise), GetFloat(*screen->GetRecord(), kPoise), 1e-3);
+}
+
+TEST_F(BunchRecordTest, ATamperedPictureNameIsReplacedOnSave) {
+  Arrange();
+  Run("CPP_SaveBunchToGallery()");
+  store->CommitPending();
+  GGalleryRecord r = store->GetRecord(0);
+  GGallery::SetRecordName(&r, "../../outside");
+  store->ReplaceRecord(0, r);
+  ASSERT_NE(store->GetRecordOnPage(0, false, true), nullptr);
+  Close();
+  Open(0);
+  Run("CPP_SaveBunchToGallery()");
+  const std::string name = store->GetRecord(0).Name().ToStdString();
+  EXPECT_TRUE(IsSafePictureName(name.c_str())) << name;
+  EXPECT_EQ(name.substr(0, 7), "i007_4_");
 }
 
 }  // namespace
