@@ -6,6 +6,7 @@
 
 #include "core/script/luawrap.h"
 #include "src/game/mediator.h"
+#include "src/gv/gvdata.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/statenames.h"
@@ -72,7 +73,7 @@ bool GBunchObject::Load(const str& name, int id, TLuaTable* d) {
   if (!second.IsEmpty()) mStates.push_back(second);
   mState = 0;
   mPositions.clear();
-  mPositions.push_back(TPoint{static_cast<int>(mPosition.x), static_cast<int>(mPosition.y)});
+  mPositions.push_back(TPoint{GVTruncate(mPosition.x), GVTruncate(mPosition.y)});
   const TPoint pos2 = ReadIntPair(d, "pos2", kNoPoint);
   if (pos2 != kNoPoint) mPositions.push_back(pos2);
   mPositionIndex = 0;
@@ -190,7 +191,7 @@ bool GFlowerObject::OnLeave(TVec2) {
 
 void GFlowerObject::OnDragBegin(TVec2 p) {
   if (!mInVase) return;
-  mDragStart = TPoint{static_cast<int>(p.x), static_cast<int>(p.y)};
+  mDragStart = TPoint{GVTruncate(p.x), GVTruncate(p.y)};
   mOffsetAtStart = mVisual ? TVec2(mVisual->deltaX, mVisual->deltaY) : TVec2(0, 0);
   mPivotAtStart = mPivot;
   if (mTouched) return;

@@ -610,7 +610,7 @@ void GBunchWnd::RemoveItem(int id) {
   if (mHovered == item) mHovered = nullptr;
   if (mLastEntered == item) mLastEntered = nullptr;
   if (mCurrentAccessory == item) mCurrentAccessory = nullptr;
-  mFlowers.remove(static_cast<GFlowerObject*>(item));
+  if (auto* flower = dynamic_cast<GFlowerObject*>(item)) mFlowers.remove(flower);
   mItems.erase(it);
   delete item;
 }
@@ -759,7 +759,7 @@ namespace {
 
 GGallery* Gallery() { return dynamic_cast<GGallery*>(GLogicalMediator::Instance().GetGallery()); }
 
-int Truncate(float v) { return static_cast<int>(v); }
+int Truncate(float v) { return GVTruncate(v); }
 
 unsigned char BunchId(const str& name, int kind) {
   GGameData* data = GLogicalMediator::Instance().GetGameData();
