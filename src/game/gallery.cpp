@@ -29,7 +29,7 @@ str GalleryPictureFile(const str& name) { return str("user:") + name + str(".jpg
 
 str GalleryPictureName(int number1, int number2, str* file) {
   std::tm tm = LocalNow();
-  str base = str::Format("i%03d_%d_%02d%02d%02d%02d%02d%02d", number1, number2, tm.tm_year,
+  str base = str::Format("i%03d_%d_%d%d%d%d%d%d", number1, number2, tm.tm_year,
                          tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   str name = base;
   // Names stay within the record's 24 characters: at most "_9".

@@ -135,12 +135,14 @@ TEST_F(GalleryTest, AGalleryLoadedForOnePlayerIsNeverStoredForAnother) {
   EXPECT_EQ(b.Count(), 2);
 }
 
-TEST_F(GalleryTest, PictureNamesArePaddedAndNeverCollide) {
+// The fields are unpadded, so two moments can share a name: a used one gets a suffix.
+TEST_F(GalleryTest, PictureNamesKeepTheirFormatAndNeverCollide) {
   str file;
   str name = GalleryPictureName(5, 3, &file);
   std::string n = name.CStr();
   ASSERT_EQ(n.substr(0, 7), "i005_3_");
-  EXPECT_EQ(n.size(), 7u + 13u);  // years since 1900 and five two-digit fields
+  EXPECT_GE(n.size(), 7u + 8u);  // years since 1900 and five fields of one or two digits
+  EXPECT_EQ(n.find_first_not_of("0123456789", 7), std::string::npos);
   EXPECT_LE(n.size(), 24u);
   EXPECT_EQ(file, str("user:") + name + str(".jpg"));
   Put("user/" + n + ".jpg", "x");

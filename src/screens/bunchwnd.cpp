@@ -777,7 +777,7 @@ str NewPictureName(GGallery* gallery, int level, int order) {
   const str base = name;
   for (int n = 2; gallery && gallery->IsNameUsed(name) && n < 100; ++n) {
     name = base + str::Format("_%d", n);
-    if (name.Length() >= GGalleryRecord::kNameSize) name = str::Format("i%03d_%d_%d", level, order, n);
+    if (static_cast<size_t>(name.Length()) >= GGalleryRecord::kNameSize) name = str::Format("i%03d_%d_%d", level, order, n);
   }
   return name;
 }
