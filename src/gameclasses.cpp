@@ -5,6 +5,7 @@
 #include "src/game/levelparts.h"
 #include "src/hud/hudindicators.h"
 #include "src/hud/hudtypes.h"
+#include "src/level/actionplanner.h"
 #include "src/level/cheathost.h"
 #include "src/level/levelgrid.h"
 #include "src/level/objecttask.h"
@@ -12,6 +13,7 @@
 #include "src/level/orderviews.h"
 #include "src/level/personage.h"
 #include "src/level/scenemanager.h"
+#include "src/level/seedsac.h"
 #include "src/level/tutorial.h"
 #include "src/level/upgradesmanager.h"
 #include "src/objects/objectclasses.h"
@@ -30,6 +32,8 @@ void RegisterGameClasses() {
   InstallHudIndicatorCreators();
   RegisterPersonageClasses();
   RegisterOrderClasses();
+  InstallPlannerMakers();
+  RegisterSeedSacClasses();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example

@@ -275,6 +275,7 @@ bool GGameData::LoadLevel(int levelNumber) {
   mActiveSeeds.clear();
   mClosing = false;
   UnloadLevel();
+  GLogicalMediator::Instance().MakeLevelManagers();
   mState = 1;
   mLoadingLevel = levelNumber;
   GLevel* level = nullptr;

@@ -305,6 +305,7 @@ void GLevel::ForgetSpecial(GGameObject* object) {
   if (mPicked == object) mPicked = nullptr;
   mNewObjects.erase(std::remove(mNewObjects.begin(), mNewObjects.end(), object), mNewObjects.end());
   mNewSeedSacs.erase(std::remove(mNewSeedSacs.begin(), mNewSeedSacs.end(), object), mNewSeedSacs.end());
+  mSeedSacs.erase(std::remove(mSeedSacs.begin(), mSeedSacs.end(), object), mSeedSacs.end());
 }
 
 // Out of the given registry, or of whichever holds it, so no registry keeps a deleted object.
@@ -521,6 +522,15 @@ void GLevel::TrackSeedObject(GGameObject* object, bool remove) {
     mSeedSacs.erase(std::remove(mSeedSacs.begin(), mSeedSacs.end(), object), mSeedSacs.end());
   } else if (it == mSeedSacs.end()) {
     mSeedSacs.push_back(object);
+  }
+}
+
+void GLevel::SetSeedSacAvailability(const str& seed, bool out) {
+  if (out) {
+    if (GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager()) upgrades->OnProductOut(seed);
+  }
+  for (GGameObject* object : mSimpleObjects.Entries()) {
+    if (object->IsKindOf(GTypeId::GSeedSac) && object->GetSeedType() == seed) object->SetSeedsOut(out);
   }
 }
 

@@ -320,6 +320,10 @@ class GLevel : public GBaseTimerObj {
   // Appends the object (once), or with remove takes it out.
   void TrackSeedObject(GGameObject* object, bool remove);
   const std::vector<GGameObject*>& GetSeedSacs() const { return mSeedSacs; }
+  void AddSeedSacName(const str& name) { mSeedSacNames.insert(name); }
+  bool IsSeedSacName(const str& name) const { return mSeedSacNames.count(name) != 0; }
+  // The seed sacs of that seed flagged out of seeds (glowing) or not; out tells the upgrades.
+  void SetSeedSacAvailability(const str& seed, bool out);
 
   // Tutorial switches.
   void SetTutorialBlock(bool block, const std::vector<GTutorialFilterBase*>* filters);
@@ -391,6 +395,7 @@ class GLevel : public GBaseTimerObj {
   std::set<str> mAcceleratedNames;
   std::vector<GGameObject*> mSeedSacs;
   std::set<str> mSeedTypes;
+  std::set<str> mSeedSacNames;
   bool mTutorialBlocked = false;
   std::set<str> mTutorialExceptions;
   std::vector<GGameObject*> mDeferredDeletions;

@@ -235,6 +235,19 @@ class GActionPlannerBase {
   virtual void RefreshSeedSacs() {}
 };
 
+// What the hub makes its scene manager and action planner with when it has none; the level
+// logic installs them at start-up (null: none).
+using GSceneManagerMaker = std::unique_ptr<GSceneManagerBase> (*)();
+inline GSceneManagerMaker& SceneManagerMaker() {
+  static GSceneManagerMaker maker = nullptr;
+  return maker;
+}
+using GActionPlannerMaker = std::unique_ptr<GActionPlannerBase> (*)();
+inline GActionPlannerMaker& ActionPlannerMaker() {
+  static GActionPlannerMaker maker = nullptr;
+  return maker;
+}
+
 class GNavigationGridBase {
  public:
   virtual ~GNavigationGridBase() = default;
@@ -408,6 +421,8 @@ class GGameWndBase {
 
   // The level goes: the accelerator queues forget its objects.
   virtual void ClearAcceleratorQueues() {}
+  // The products bar's glow of a product.
+  virtual void SetProductGlow(const str&, bool) {}
 };
 
 // The accelerator queue of the orders bar as the orders' views use it: objects queued under

@@ -60,6 +60,8 @@ class GLevelStats : public GLevelStatsBase {
   // Products.
   void AddProduct(const str& product, int count, bool collected);
   int RemoveProduct(const str& product, int count, bool earn);
+  // n units sold: counted and, with earn, booked as money.
+  int CountProductSale(const str& product, int n, bool earn) { return RemoveProduct(product, n, earn); }
   bool GetProductStats(const str& product, int* stock, int* collected, int* sold) const;
   bool GetMirrorProductStats(const str& product, int* stock, int* collected, int* sold) const;
   int TakeMirrorProduct(const str& product, int count);

@@ -93,8 +93,18 @@ void GLogicalMediator::SetTutorialProcessor(std::unique_ptr<GTutorialProcessorBa
 }
 void GLogicalMediator::SetGallery(std::unique_ptr<GGalleryBase> gallery) { mGallery = std::move(gallery); }
 
+void GLogicalMediator::MakeLevelManagers() {
+  if (!mSceneManager) {
+    if (GSceneManagerMaker maker = SceneManagerMaker()) mSceneManager = maker();
+  }
+  if (!mActionPlanner) {
+    if (GActionPlannerMaker maker = ActionPlannerMaker()) mActionPlanner = maker();
+  }
+}
+
 void GLogicalMediator::SetGameData(GGameData* holder) {
   mGameData = holder;
+  if (holder) MakeLevelManagers();
   if (holder && mNavigationGrid) mNavigationGrid->Init();
 }
 

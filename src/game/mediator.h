@@ -60,6 +60,8 @@ class GLogicalMediator {
   void SetNavigationGrid(std::unique_ptr<GNavigationGridBase> grid);
   void SetTutorialProcessor(std::unique_ptr<GTutorialProcessorBase> tutorial);
   void SetGallery(std::unique_ptr<GGalleryBase> gallery);
+  // The scene manager and the action planner from the installed makers, where missing.
+  void MakeLevelManagers();
   void SetNonModalWindowManager(GNonModalWindowManagerBase* manager) { mNonModalWindows = manager; }
   GSceneManagerBase* GetSceneManager() const { return mSceneManager.get(); }
   GActionPlannerBase* GetActionPlanner() const { return mActionPlanner.get(); }

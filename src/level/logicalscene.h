@@ -63,7 +63,8 @@ class GBaseLogicalScene : public GLogicalSceneBase, public GTaskListener {
   void AddTask(GObjectTaskBase* task) override;
   void RemoveTask(GObjectTaskBase* task) override;
   virtual str GetName() const = 0;
-  virtual void CloseJoining(int) { mOpenForJoining = false; }
+  // The character handed over, gave or made the product: no more clicks join.
+  virtual void CloseJoining(const str&) { mOpenForJoining = false; }
   int GetInstanceNumber() const { return mInstanceNumber; }
   virtual str GetClassName() const { return "GBaseLogicalScene"; }
   const SceneAction& GetAction() const { return mAction; }
@@ -158,6 +159,7 @@ class GLogicalScene : public GBaseLogicalScene {
   int GetPlanCount() const { return static_cast<int>(mPlanRecords.size()); }
   void AddPlanRecord(const ScenePlanRecord& record) { mPlanRecords.push_back(record); }
   const std::vector<ScenePlanRecord>& GetPlanRecords() const { return mPlanRecords; }
+  void SetPlanRecords(std::vector<ScenePlanRecord> records) { mPlanRecords = std::move(records); }
 
  protected:
   virtual GLogicalScene* NewOfClass() const { return new GLogicalScene(); }

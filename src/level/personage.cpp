@@ -261,7 +261,7 @@ bool GPersonage::CanReceiveProduct(const str& product, int n) {
 
 bool GPersonage::PutProduct(const str& product, const GActionParams& item, GLogicalScene* scene) {
   if (!GFieldObject::PutProduct(product, item, static_cast<GGameObject*>(nullptr))) return false;
-  if (scene) scene->CloseJoining(0);
+  if (scene) scene->CloseJoining(product);
   int units = UnitsOf(product);
   mCarriedUnits += units;
   RebuildHandAnim();
@@ -283,7 +283,7 @@ void GPersonage::EarnScore(GFieldObject* receiver, const str& product, GLogicalS
 
 bool GPersonage::GiveProduct(GFieldObject* receiver, const str& product, GLogicalScene* scene) {
   bool result = GFieldObject::GiveProduct(receiver, product, static_cast<GGameObject*>(nullptr));
-  if (scene) scene->CloseJoining(0);
+  if (scene) scene->CloseJoining(product);
   mCarriedUnits = std::max(0, mCarriedUnits - UnitsOf(product));
   EarnScore(receiver, product, scene);
   RebuildHandAnim();
@@ -482,6 +482,23 @@ void GPersonage::RefreshIdleAnim() {
     return;
   }
   SetSimpleAnimState(str::Format("%s_%d", mRunning ? "run" : "stay", mFacing));
+}
+
+void GPersonage::CountSoldProducts(int n) {
+  const std::vector<GActionParams>* items = GetProductItems("product");
+  GLevel* level = CurrentLevel();
+  GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
+  if (!items || !stats) return;
+  const int before = stats->GetMoney();
+  // A copy: booking money may reach scripts that change what the character holds.
+  const std::vector<GActionParams> sold(items->begin(), items->begin() + std::min<size_t>(items->size(), n > 0 ? n : 0));
+  for (const GActionParams& item : sold) stats->CountProductSale(item.text3, 1, true);
+  const int gained = stats->GetMoney() - before;
+  if (gained == 0) return;
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  const float scale = hub.GetScaleInfo();
+  const TVec2 offset = hub.GetFieldOffset();
+  stats->ShowMoneyText(TVec2(mPosition.x * scale - offset.x, mPosition.y * scale - offset.y), gained, 2);
 }
 
 // --- Placing and planting.

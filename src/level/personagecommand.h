@@ -105,6 +105,8 @@ class GCommandManager {
   int ReleaseCommandsFor(GGameObject* object);
   void Clear();
   size_t CommandCount(const str& characterName) const;
+  // The command still waits in the character's queue.
+  bool IsQueued(const str& name, const GPersonageCommand* command) const;
 
  private:
   using Queue = std::list<std::unique_ptr<GPersonageCommand>>;
@@ -115,7 +117,6 @@ class GCommandManager {
   std::vector<std::pair<str, GPersonageCommand*>> Snapshot() const;
   // Deletes the command when it is still queued.
   bool Erase(const str& name, GPersonageCommand* command);
-  bool IsQueued(const str& name, const GPersonageCommand* command) const;
 
   std::map<str, Queue> mQueues;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "src/game/levelparts.h"
+#include "src/game/level.h"
 #include "src/game/mediator.h"
+#include "src/objects/fieldobject.h"
 
 namespace {
 
@@ -104,6 +106,18 @@ void GSeedSelection::SetActiveSeed(const str& kind, bool on, const str& seed) {
   } else {
     ShowSeed(str(), 0);
   }
+  // Seed sacs update their look.
+  GLevel* level = GLogicalMediator::Instance().GetLevel();
+  if (!level) return;
+  const int kindIndex = kind == "hothouse_seed" ? 1 : 0;
+  // By id: an object may go while another is told.
+  std::vector<GObjectId> ids;
+  for (const GLevelObjectRegistry* registry : {&level->SimpleObjects(), &level->Containers(), &level->Personages()}) {
+    for (GGameObject* object : registry->Entries()) ids.push_back(object->GetObjectId());
+  }
+  for (GObjectId id : ids) {
+    if (GFieldObject* field = AsFieldObject(GGameObject::FindById(id))) field->OnSelectionChanged(on ? 1 : 0, kindIndex, 2);
+  }
 }
 
 const str& GSeedSelection::GetSelectedSeed(const str& kind) const {
@@ -178,6 +192,9 @@ void GSeedSelection::ChangeSelectedSeedStock(const str& kind, int delta) {
   if (!mStock->IsListed(seed)) return;
   int count = std::max(0, mStock->GetProductCount(seed) + delta);
   mStock->Store(seed, count);
+  if (count <= 0) {
+    if (GLevel* level = GLogicalMediator::Instance().GetLevel()) level->SetSeedSacAvailability(seed, true);
+  }
   ShowSeed(seed, count);
 }
 

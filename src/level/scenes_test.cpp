@@ -502,7 +502,7 @@ TEST_F(SceneTest, DetachingAnObjectGivesBackWhatAClosedTakeSceneTook) {
 
   // Held by a closed take scene: the character gives back the amount, the scene goes.
   scene->AddPlanRecord(ScenePlanRecord{other->GetObjectId(), kActionTake, "milk", true});
-  scene->CloseJoining(0);
+  scene->CloseJoining("milk");
   EXPECT_EQ(gManager->DetachObject(cow.get(), &listed), 1);
   EXPECT_TRUE(listed.empty());
   EXPECT_FALSE(gManager->IsRunning(scene));
@@ -540,7 +540,7 @@ TEST_F(SceneTest, JoiningAndPlannedAmounts) {
   gManager->FindJoinableSceneByObject(candidates, cow.get(), "milk", kActionTake);
   ASSERT_EQ(candidates.size(), 1u);  // the character once
   EXPECT_EQ(candidates[0].scene, scene);
-  scene->CloseJoining(0);
+  scene->CloseJoining("milk");
   EXPECT_FALSE(scene->IsJoinable());
   EXPECT_EQ(scene->TakePlannedAmount(cow.get(), false), -1);
   EXPECT_EQ(scene->GetPlannedAmount("milk"), 0);

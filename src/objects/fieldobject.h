@@ -246,7 +246,7 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   int GetBusyCount() const { return mBusyCount; }
   virtual bool OnActionPlanned();
   virtual bool OnDirectClick() { return false; }
-  virtual bool TakeBackProduct() { return false; }
+  virtual bool TakeBackProduct(const str&) { return false; }
   virtual int GiveBackProduct(str&) { return 0; }
   virtual bool NeedsSupply() { return false; }
   virtual bool IsPestTarget() { return false; }

@@ -1,0 +1,523 @@
+#include "src/level/actionplanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "src/game/level.h"
+#include "src/level/objecttask.h"
+#include "src/level/personage.h"
+#include "src/level/scenemanager.h"
+#include "src/level/seedsac.h"
+#include "src/objects/objects_test_fixture.h"
+#include "src/objects/simpleobject.h"
+
+using namespace objtest;
+
+namespace {
+
+// Scenes of a small sample level: a cow to milk, churns that take the milk, a seed sac, a
+// goopher home for the cats, apple trees only the helper can pick, and the walk to a busy object.
+constexpr const char* kScenes = R"(
+local walk_work = { { tasks = { { 'walk', 1 } } }, { tasks = { 'work' } } }
+scenes = {
+  take_milk = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' }, { base_type = 'cow' } },
+    stages = walk_work },
+  GSeedSac = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' }, { base_type = 'sac' } },
+    stages = walk_work },
+  GSeedSac_place = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' }, { base_type = 'sac' } },
+    stages = walk_work },
+  make_goopher = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' }, { base_type = 'home' } },
+    stages = walk_work },
+  take_apple = { class_name = 'GLogicalScene', objects = { { base_type = 'helper' }, { base_type = 'tree' } },
+    stages = walk_work },
+  go_blocked = { class_name = 'GPersonageLogicalScene',
+    objects = { { is_kind_of = 'GPersonage' }, { is_kind_of = 'GSimpleObject' } },
+    stages = { { tasks = { { 'walk', 1 } } } } },
+}
+)";
+
+constexpr const char* kWalkerScript = R"(
+function walkBeginTask(q, d) return 100 end
+function walkTaskTimer(q, d) return 1 end
+function walkEndTask(q, d) return 0 end
+function workBeginTask(r) return 1 end
+function workTaskTimer(t) return 1 end
+function workEndTask(r) return 0 end
+)";
+
+constexpr const char* kWalkerType = R"({ class_name = 'GPersonage', script_name = 'scripts/objects/pw.lua',
+  tasks = { walk = { sub_type = 1, delay = 50 }, work = { sub_type = 0, tick_count = 2, delay = 100 } } })";
+constexpr const char* kTargetType = R"({ class_name = 'GSimpleObject', script_name = 'scripts/objects/pw.lua',
+  approach_point = { { x = 0, y = 20 } }, tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } })";
+constexpr const char* kSacType = R"({ class_name = 'GSeedSac', script_name = 'scripts/objects/pw.lua',
+  main_expected = 'seed', take_scenes = { 'seed' }, approach_point = { { x = 0, y = 20 } },
+  triggers = { delay = 100, { func_name = 'Idle' } },
+  tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } })";
+
+unsigned gNow = 0;
+unsigned FakeNow() { return gNow; }
+
+// A field object for the planner: a cow that holds milk, a churn that wants it brought.
+class Target : public GSimpleObject {
+ public:
+  bool CanReceiveProduct(const str&, int) override { return true; }
+  bool NeedsSupply() override { return supply; }
+  bool IsNotLocked(int) override { return !IsLocked(); }
+  int GetActionAmount(const str&, int) override { return amount; }
+  void Hold(const char* product, int n) {
+    for (int i = 0; i < n; ++i) PutProduct(product, GActionParams(), nullptr);
+  }
+  bool supply = false;
+  int amount = 1;
+};
+
+class PlannerTest : public ObjectsTest {
+ protected:
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    RegisterTaskClasses();
+    RegisterSceneClasses();
+    RegisterPersonageClasses();
+    RegisterSeedSacClasses();
+    gNow = 1000;
+    SetAppTimeSource(&FakeNow);
+    Put("assets/scripts/levels/scenes.lua", kScenes);
+    Put("assets/scripts/objects/pw.lua", std::string(kWalkerScript) + "function Idle(n) return 1 end\n");
+    BuildAssetIndex("assets", "");
+    auto owned = std::make_unique<GActionPlanner>();
+    planner = owned.get();
+    hub.SetActionPlanner(std::move(owned));
+    auto manager = std::make_unique<GSceneManager>();
+    scenes = manager.get();
+    hub.SetSceneManager(std::move(manager));
+    scenes->LoadScenes("scripts/levels/scenes.lua");
+    level = LoadLevel(1);
+    ASSERT_TRUE(level);
+    GGameData* data = GObjectFactory::Instance().GetGameData();
+    data->GetScript()->DoLuaString(
+        "function IsHothouseSeed(n) if n == 'orchid' then return 1 end if n == 'rose' then return 0 end return -1 end\n"
+        "function ConvertToUEP(p) return 1 end");
+    w1 = AddWalker("walker_1", "walker", TVec2(0, 0));
+    w2 = AddWalker("walker_2", "walker", TVec2(400, 0));
+    Calls().clear();
+  }
+  void TearDown() override {
+    scenes->Reset();
+    planner->ResetAll();
+    if (GGameData* data = GObjectFactory::Instance().GetGameData()) data->UnloadLevel();
+    hub.SetSceneManager(nullptr);
+    host.tasks.Clear();
+    SetAppTimeSource(nullptr);
+    ObjectsTest::TearDown();
+  }
+
+  template <class T>
+  T* Add(T* o, const char* type, const char* name, const char* table, const TVec2& at) {
+    std::unique_ptr<TLuaTable> t = Lua(table);
+    EXPECT_TRUE(o->Load(type, t.get()));
+    EXPECT_TRUE(o->Init(name, nullptr, nullptr, nullptr, nullptr));
+    o->SetScreenPosition(at, 0);
+    EXPECT_TRUE(level->RegisterObject(o));
+    o->Activate();
+    return o;
+  }
+  GPersonage* AddWalker(const char* name, const char* type, const TVec2& at) {
+    return Add(new GPersonage(), type, name, kWalkerType, at);
+  }
+  Target* AddTarget(const char* name, const char* type, const TVec2& at, const char* product, int kind) {
+    Target* t = Add(new Target(), type, name, kTargetType, at);
+    EXPECT_TRUE(t->GetActions().AddUnique(product, kind));
+    return t;
+  }
+  Target* AddCow(const char* name, const TVec2& at, int milk = 4) {
+    Target* cow = AddTarget(name, "cow", at, "milk", kActionTake);
+    cow->Hold("milk", milk);
+    return cow;
+  }
+  Target* AddChurn(const char* name, const TVec2& at) {
+    Target* churn = AddTarget(name, "churn", at, "milk", kActionReceive);
+    churn->supply = true;
+    return churn;
+  }
+  GSeedSac* AddSac(const char* name, const char* seed, const TVec2& at) {
+    auto* sac = new GSeedSac();
+    std::unique_ptr<TLuaTable> t = Lua(kSacType);
+    EXPECT_TRUE(sac->Load("sac", t.get()));
+    std::unique_ptr<TLuaTable> inst = Lua(std::string("{ main_expected_subtype = '") + seed + "' }");
+    EXPECT_TRUE(sac->Init(name, inst.get(), nullptr, nullptr, nullptr));
+    sac->SetScreenPosition(at, 0);
+    EXPECT_TRUE(level->RegisterObject(sac));
+    sac->Activate();
+    return sac;
+  }
+  void Advance(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      ++gNow;
+      host.tasks.Update(0);
+    }
+  }
+  bool Sounded(const char* name) {
+    return std::find(Calls().begin(), Calls().end(), std::string("sound ") + name) != Calls().end();
+  }
+  // The scene that holds the character, or none.
+  GLogicalScene* SceneOf(GGameObject* character) {
+    for (GLogicalScene* s : scenes->RunningScenes()) {
+      if (s->GetObject(0) == character) return s;
+    }
+    return nullptr;
+  }
+  void Busy(GPersonage* w) { w->SetDisabled(true, str()); }
+  void Free(GPersonage* w) { w->SetDisabled(false, str()); }
+
+  GActionPlanner* planner = nullptr;
+  GSceneManager* scenes = nullptr;
+  GLevel* level = nullptr;
+  GPersonage* w1 = nullptr;
+  GPersonage* w2 = nullptr;
+};
+
+TEST(PlannerNames, ActionNamesAndFirstActions) {
+  str out;
+  const struct {
+    int kind;
+    const char* name;
+    bool ok;
+  } cases[] = {{1, "receive_milk", true}, {2, "take_milk", true}, {3, "make_milk", true}, {0, "", false}, {4, "", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GActionPlanner::MakeActionName("milk", c.kind, out), c.ok) << c.kind;
+    EXPECT_EQ(out, str(c.name)) << c.kind;
+  }
+  EXPECT_EQ(GActionPlanner::GetFirstAction(nullptr).object, 0u);
+}
+
+TEST_F(PlannerTest, ASeedSacClickSendsTheNearerCharacterIntoTheSacScene) {
+  GSeedSac* sac = AddSac("sac_1", "rose", TVec2(300, 0));  // walker_2 is nearer
+  planner->SetProductCount("rose", 3, true);
+  EXPECT_TRUE(planner->Click(sac, true));
+  EXPECT_TRUE(Sounded("click_ok"));
+  EXPECT_FALSE(Sounded("click_empty"));
+  GLogicalScene* scene = SceneOf(w2);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetName(), str("GSeedSac"));
+  EXPECT_EQ(SceneOf(w1), nullptr);
+  EXPECT_FALSE(w2->GetRoute()->empty());
+  const GSeedSelection::SeedEntry* entry = planner->GetSeedSelection()->FindReservedBy(w2);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry, planner->GetSeedSelection()->Find("seed"));
+  EXPECT_EQ(planner->GetSeedSelection()->GetSelectedSeed("seed"), str("rose"));
+  EXPECT_EQ(sac->GetBusyCount(), 1);
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  Advance(3000);
+  EXPECT_EQ(scenes->RunningCount(), 0u);
+  EXPECT_EQ(sac->GetBusyCount(), 0);
+  EXPECT_TRUE(w1->IsEnabled());
+}
+
+TEST_F(PlannerTest, EqualDistancesKeepTheLevelsOrder) {
+  Target* cow = AddCow("cow_1", TVec2(200, 0));
+  EXPECT_TRUE(planner->Click(cow, true));
+  EXPECT_TRUE(SceneOf(w1));
+  EXPECT_FALSE(SceneOf(w2));
+}
+
+TEST_F(PlannerTest, ASupplyClickPlansTheCounterpartsTakeAndAttachesTheClick) {
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  Target* churn = AddChurn("churn_1", TVec2(390, 0));
+  EXPECT_TRUE(planner->Click(churn, true));
+  // The goal is the cow: walker_1 stands nearer to it.
+  GLogicalScene* scene = SceneOf(w1);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetName(), str("take_milk"));
+  EXPECT_EQ(scene->GetObject(1), cow);
+  ASSERT_EQ(scene->GetPlanCount(), 1);
+  EXPECT_EQ(scene->GetPlanRecords()[0].object, churn->GetObjectId());
+  EXPECT_EQ(scene->GetPlanRecords()[0].kind, kActionReceive);
+  EXPECT_TRUE(scene->IsJoinable());
+  EXPECT_EQ(churn->GetBusyCount(), 1);
+
+  // A second supply click joins the running trip: nobody else is sent.
+  Target* churn2 = AddChurn("churn_2", TVec2(390, 50));
+  EXPECT_TRUE(planner->Click(churn2, true));
+  EXPECT_EQ(scene->GetPlanCount(), 2);
+  EXPECT_EQ(SceneOf(w2), nullptr);
+  EXPECT_TRUE(planner->GetPlanList().empty());
+}
+
+TEST_F(PlannerTest, RefusedClicksChangeNothing) {
+  Target* bare = Add(new Target(), "cow", "bare_1", kTargetType, TVec2(10, 0));
+  Target* empty = AddTarget("tree_1", "tree", TVec2(20, 0), "apple", kActionTake);  // holds nothing
+  Target* lonely = AddChurn("churn_1", TVec2(30, 0));  // nobody offers the milk
+  EXPECT_FALSE(planner->Click(nullptr, true));
+  EXPECT_TRUE(Sounded("click_empty"));
+  for (Target* t : {bare, empty, lonely}) {
+    Calls().clear();
+    EXPECT_FALSE(planner->Click(t, true)) << t->GetName().CStr();
+    EXPECT_TRUE(Sounded("click_empty")) << t->GetName().CStr();
+    EXPECT_FALSE(Sounded("click_ok")) << t->GetName().CStr();
+    EXPECT_EQ(t->GetBusyCount(), 0) << t->GetName().CStr();
+  }
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  EXPECT_EQ(scenes->RunningCount(), 0u);
+  EXPECT_TRUE(w1->IsEnabled());
+}
+
+TEST_F(PlannerTest, AnActionKindOutsideTheThreeIsQueued) {
+  Target* odd = AddTarget("odd_1", "cow", TVec2(10, 0), "milk", 7);
+  EXPECT_TRUE(planner->Click(odd, true));
+  EXPECT_EQ(scenes->RunningCount(), 0u);
+  ASSERT_EQ(planner->GetPlanList().size(), 1u);
+  EXPECT_EQ(planner->IndexedCount("milk"), 1u);
+  EXPECT_EQ(odd->GetBusyCount(), 1);
+  EXPECT_TRUE(odd->IsClickWaiting());
+}
+
+TEST_F(PlannerTest, ASceneThatCannotStartSendsTheNextCandidate) {
+  GPersonage* helper = AddWalker("helper_1", "helper", TVec2(600, 0));
+  Target* tree = AddTarget("tree_1", "tree", TVec2(10, 0), "apple", kActionTake);
+  tree->Hold("apple", 1);
+  EXPECT_TRUE(planner->Click(tree, true));
+  // Only the helper binds into the apple scene, though both walkers stand nearer.
+  EXPECT_TRUE(SceneOf(helper));
+  EXPECT_FALSE(SceneOf(w1));
+  EXPECT_FALSE(SceneOf(w2));
+}
+
+TEST_F(PlannerTest, ABusyTargetGetsTheBlockedWalkAndAQueuedCommand) {
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  cow->SetDisabled(true, str());
+  EXPECT_TRUE(planner->Click(cow, true));
+  GLogicalScene* walk = SceneOf(w1);
+  ASSERT_TRUE(walk);
+  EXPECT_EQ(walk->GetName(), str("go_blocked"));
+  EXPECT_EQ(planner->GetCommandManager().CommandCount("walker_1"), 1u);
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  // The walk ends; the command waits while the cow is in use and starts once it is free.
+  Advance(1000);
+  EXPECT_EQ(SceneOf(w1), nullptr);
+  EXPECT_EQ(planner->GetCommandManager().CommandCount("walker_1"), 1u);
+  cow->SetDisabled(false, str());
+  planner->CompleteCommandFor(cow, nullptr);
+  GLogicalScene* take = SceneOf(w1);
+  ASSERT_TRUE(take);
+  EXPECT_EQ(take->GetName(), str("take_milk"));
+  EXPECT_EQ(planner->GetCommandManager().CommandCount("walker_1"), 0u);
+}
+
+TEST_F(PlannerTest, WithEveryoneBusyClicksQueueAndAnIdleCharacterChainsSupplyRecords) {
+  AddCow("cow_1", TVec2(50, 0));
+  Target* churn1 = AddChurn("churn_1", TVec2(100, 0));
+  Target* churn2 = AddChurn("churn_2", TVec2(120, 0));
+  Target* churn3 = AddChurn("churn_3", TVec2(140, 0));
+  Busy(w1);
+  Busy(w2);
+  for (Target* churn : {churn1, churn2, churn3}) EXPECT_TRUE(planner->Click(churn, true));
+  ASSERT_EQ(planner->GetPlanList().size(), 3u);
+  EXPECT_EQ(planner->IndexedCount("milk"), 3u);
+  std::vector<GObjectId> order;
+  for (const PlanRecord& r : planner->GetPlanList()) order.push_back(r.object);
+  EXPECT_EQ(order, (std::vector<GObjectId>{churn1->GetObjectId(), churn2->GetObjectId(), churn3->GetObjectId()}));
+  EXPECT_TRUE(churn1->IsClickWaiting());
+
+  // walker_2 carries two units: the first record starts the trip, the second joins it.
+  Free(w2);
+  EXPECT_TRUE(planner->AssignWork(w2));
+  GLogicalScene* trip = SceneOf(w2);
+  ASSERT_TRUE(trip);
+  EXPECT_EQ(trip->GetName(), str("take_milk"));
+  ASSERT_EQ(trip->GetPlanCount(), 2);
+  EXPECT_EQ(trip->GetPlanRecords()[0].object, churn1->GetObjectId());
+  EXPECT_EQ(trip->GetPlanRecords()[1].object, churn2->GetObjectId());
+  ASSERT_EQ(planner->GetPlanList().size(), 1u);
+  EXPECT_EQ(planner->GetPlanList().front().object, churn3->GetObjectId());
+  EXPECT_EQ(planner->IndexedCount("milk"), 1u);
+  EXPECT_FALSE(churn1->IsClickWaiting());
+  EXPECT_TRUE(churn3->IsClickWaiting());
+}
+
+TEST_F(PlannerTest, ACharacterWithQueuedCommandsGetsNoOtherWork) {
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  Target* other = AddCow("cow_2", TVec2(60, 0));
+  cow->SetDisabled(true, str());
+  EXPECT_TRUE(planner->Click(cow, true));  // walker_1: walk and command
+  Busy(w2);
+  scenes->AbortScenes(nullptr);
+  EXPECT_TRUE(w1->IsEnabled());
+  EXPECT_TRUE(planner->Click(other, true));  // queued: walker_1 waits for its command
+  EXPECT_EQ(SceneOf(w1), nullptr);
+  EXPECT_FALSE(planner->AssignWork(w1));
+  EXPECT_EQ(planner->GetPlanList().size(), 1u);
+}
+
+TEST_F(PlannerTest, CatsGoFirstForTheGoopher) {
+  GPersonage* cat = AddWalker("cat_1", "cat_black", TVec2(900, 0));
+  Target* home = AddTarget("home_1", "home", TVec2(10, 0), "goopher", kActionMake);
+  EXPECT_TRUE(planner->Click(home, true));
+  EXPECT_TRUE(SceneOf(cat));
+  EXPECT_FALSE(SceneOf(w1));
+
+  std::vector<GSceneCandidate> list{{w1, nullptr, nullptr}, {cat, nullptr, nullptr}, {w2, nullptr, nullptr}};
+  GActionPlanner::PreferCats("take_milk", list);
+  EXPECT_EQ(list[0].character, w1);
+  GActionPlanner::PreferCats("make_goopher", list);
+  EXPECT_EQ(list[0].character, cat);
+  EXPECT_EQ(list[1].character, w1);
+  EXPECT_EQ(list[2].character, w2);
+}
+
+TEST_F(PlannerTest, ASecondSacClickTakesTheQueuedClickBackOnlyAfterTheLatency) {
+  GSeedSac* sac = AddSac("sac_1", "rose", TVec2(300, 0));
+  planner->SetProductCount("rose", 3, true);
+  ASSERT_TRUE(sac->GetTimer());
+  Busy(w1);
+  Busy(w2);
+  EXPECT_TRUE(planner->Click(sac, true));
+  ASSERT_EQ(planner->GetPlanList().size(), 1u);
+  EXPECT_EQ(sac->GetBusyCount(), 1);
+  EXPECT_TRUE(sac->IsClickWaiting());
+  EXPECT_EQ(planner->GetSeedSelection()->GetSelectedSeed("seed"), str("rose"));
+
+  // Too early: refused, nothing changes.
+  Calls().clear();
+  EXPECT_FALSE(planner->Click(sac, true));
+  EXPECT_TRUE(Sounded("click_empty"));
+  EXPECT_EQ(planner->GetPlanList().size(), 1u);
+
+  gNow += static_cast<unsigned>(sac->GetRefuseLatency()) + 1;
+  Calls().clear();
+  EXPECT_TRUE(planner->Click(sac, true));
+  EXPECT_TRUE(Sounded("click_ok"));
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  EXPECT_EQ(planner->IndexedCount("seed"), 0u);
+  EXPECT_EQ(sac->GetBusyCount(), 0);
+  EXPECT_FALSE(sac->IsClickWaiting());
+  EXPECT_EQ(planner->GetSeedSelection()->GetSelectedSeed("seed"), str());
+}
+
+TEST_F(PlannerTest, WithTheRefuseBlockQueuedClicksNeverWait) {
+  GSeedSac* sac = AddSac("sac_1", "rose", TVec2(300, 0));
+  planner->SetProductCount("rose", 3, true);
+  hub.SetRefuseClickBlock(true);
+  Busy(w1);
+  Busy(w2);
+  EXPECT_TRUE(planner->Click(sac, true));
+  EXPECT_FALSE(sac->IsClickWaiting());
+  gNow += 100000;
+  EXPECT_FALSE(planner->Click(sac, true));
+  EXPECT_EQ(planner->GetPlanList().size(), 1u);
+  EXPECT_FALSE(planner->TryAutoServe(sac, true));
+  hub.SetRefuseClickBlock(false);
+}
+
+TEST_F(PlannerTest, CancelRemovesEveryRecordOfTheNameAndDeletedObjectsLeaveNothingBehind) {
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  Target* cow2 = AddCow("cow_2", TVec2(60, 0));
+  Busy(w1);
+  Busy(w2);
+  EXPECT_TRUE(planner->Click(cow, true));
+  EXPECT_TRUE(planner->Click(cow2, true));
+  EXPECT_TRUE(planner->Click(cow, true));
+  ASSERT_EQ(planner->GetPlanList().size(), 3u);
+  EXPECT_TRUE(planner->CancelPlansFor(cow));
+  ASSERT_EQ(planner->GetPlanList().size(), 1u);
+  EXPECT_EQ(planner->GetPlanList().front().object, cow2->GetObjectId());
+  EXPECT_EQ(planner->IndexedCount("milk"), 1u);
+  EXPECT_FALSE(planner->CancelPlansFor(cow));
+
+  // Deleting the object through the level drops its records; the idle character then finds
+  // nothing to do and nothing touches the gone object.
+  EXPECT_TRUE(level->RemoveAndDeleteObject(cow2));
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  Free(w1);
+  EXPECT_FALSE(planner->AssignWork(w1));
+  EXPECT_EQ(scenes->RunningCount(), 0u);
+}
+
+TEST_F(PlannerTest, DeletingACharacterWithAQueuedCommandLeavesNoDanglingUse) {
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  cow->SetDisabled(true, str());
+  EXPECT_TRUE(planner->Click(cow, true));
+  ASSERT_EQ(planner->GetCommandManager().CommandCount("walker_1"), 1u);
+  scenes->AbortScenes(w1);
+  EXPECT_TRUE(level->RemoveAndDeleteObject(w1));
+  EXPECT_EQ(planner->GetCommandManager().CommandCount("walker_1"), 0u);
+  cow->SetDisabled(false, str());
+  planner->CompleteCommandFor(cow, nullptr);
+  EXPECT_EQ(SceneOf(w2), nullptr);
+}
+
+TEST_F(PlannerTest, ResetKeepsTheStockOnlyWhenAsked) {
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  Busy(w1);
+  Busy(w2);
+  planner->SetProductCount("rose", 2, true);
+  EXPECT_TRUE(planner->Click(cow, true));
+  planner->ResetKeepStock();
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  EXPECT_EQ(planner->IndexedCount("milk"), 0u);
+  EXPECT_EQ(planner->GetProductCount("rose"), 2);
+  planner->ResetAll();
+  EXPECT_EQ(planner->GetProductCount("rose"), 0);
+  EXPECT_FALSE(planner->GetStock().IsListed("rose"));
+}
+
+TEST_F(PlannerTest, SeedsInHandGoBackToTheSacWhenWorkWaitsTheHolderCannotDo) {
+  GSeedSac* sac = AddSac("sac_1", "rose", TVec2(300, 0));
+  Target* tree = AddTarget("tree_1", "tree", TVec2(10, 0), "apple", kActionTake);
+  tree->Hold("apple", 1);
+  GSeedSelection* seeds = planner->GetSeedSelection();
+  ASSERT_TRUE(seeds->Reserve("seed", w1));
+  seeds->SetSelectedSeed("seed", true, "rose");
+  GActionParams item;
+  item.source = "sac_1";
+  ASSERT_TRUE(w1->PutProduct("seed", item, static_cast<GLogicalScene*>(nullptr)));
+  sac->SetMainProduct(str());  // the sac wants its seed back
+  Busy(w2);
+  EXPECT_TRUE(planner->Click(tree, true));  // only a helper can pick apples: queued
+  EXPECT_EQ(planner->GetPlanList().size(), 1u);
+  GLogicalScene* scene = SceneOf(w1);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetName(), str("GSeedSac_place"));
+  EXPECT_EQ(scene->GetObject(1), sac);
+  EXPECT_FALSE(seeds->HasSelectedSeed("seed"));
+}
+
+TEST_F(PlannerTest, QueuedWorkComesBeforeReturningSeeds) {
+  AddSac("sac_1", "rose", TVec2(300, 0));
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  ASSERT_TRUE(planner->GetSeedSelection()->Reserve("seed", w1));
+  GActionParams item;
+  item.source = "sac_1";
+  ASSERT_TRUE(w1->PutProduct("seed", item, static_cast<GLogicalScene*>(nullptr)));
+  Busy(w2);
+  Busy(w1);
+  EXPECT_TRUE(planner->Click(cow, true));
+  Free(w1);
+  EXPECT_TRUE(planner->AssignWork(w1));
+  GLogicalScene* scene = SceneOf(w1);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetObject(1), cow);
+}
+
+TEST_F(PlannerTest, TheHubMakesTheRealManagersFromTheMakers) {
+  hub.SetActionPlanner(nullptr);
+  hub.SetSceneManager(nullptr);
+  InstallPlannerMakers();
+  hub.MakeLevelManagers();
+  EXPECT_TRUE(dynamic_cast<GActionPlanner*>(hub.GetActionPlanner()));
+  EXPECT_TRUE(dynamic_cast<GSceneManager*>(hub.GetSceneManager()));
+  // Present managers stay.
+  GActionPlannerBase* before = hub.GetActionPlanner();
+  hub.MakeLevelManagers();
+  EXPECT_EQ(hub.GetActionPlanner(), before);
+  planner = dynamic_cast<GActionPlanner*>(hub.GetActionPlanner());
+  scenes = dynamic_cast<GSceneManager*>(hub.GetSceneManager());
+  ActionPlannerMaker() = nullptr;
+  SceneManagerMaker() = nullptr;
+}
+
+}  // namespace
