@@ -86,11 +86,11 @@ void BM_ClickWithQueuedPlans(benchmark::State& state) {
     o->Load("bench", type.get());
     o->Init(str(("object_" + std::to_string(i)).c_str()), nullptr, nullptr, nullptr, nullptr);
     if (i < 299) {
-      o->AddAction("milk", kActionReceive);
+      o->GetActions().AddUnique("milk", kActionReceive);
       o->supply = true;
       churns.push_back(o);
     } else {
-      o->AddAction("milk", kActionTake);  // the only counterpart, last in the level's list
+      o->GetActions().AddUnique("milk", kActionTake);  // the only counterpart, last in the level's list
     }
     level->RegisterObject(o);
   }

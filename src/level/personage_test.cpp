@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/script/script.h"
+#include "src/game/levelstats.h"
 #include "src/level/productstock.h"
 #include "src/objects/objects_test_fixture.h"
 #include "src/objects/simpleobject.h"
@@ -318,6 +319,33 @@ TEST_F(PersonageTest, PlacingAndPlantingRefuseWhatTheyCannotUse) {
   ASSERT_TRUE(planner->seeds.Reserve("seed", p.get()));
   EXPECT_EQ(p->SeedFlower(&spot, "seed", 0), 0);
   EXPECT_EQ(spot.GetPartner(), &place);
+}
+
+TEST_F(PersonageTest, SoldProductsAreCountedAndBookedButStayHeld) {
+  GLevel* level = LoadLevel(1);
+  ASSERT_TRUE(level);
+  level->GetScript().DoLuaString("function GetScore(n) if n == 'butter' then return 7 end return 3 end");
+  level->SetStats(std::make_unique<GLevelStats>(level));
+  GLevelStats* stats = level->GetLevelStats();
+  ASSERT_TRUE(stats);
+  stats->AddProduct("butter", 5, true);
+  stats->AddProduct("cheese", 5, true);
+  auto p = Make("walker_1");
+  p->SetPotCount(4);
+  for (const char* base : {"butter", "cheese", "butter"}) ASSERT_TRUE(Put(p.get(), "product", Item("", 1, base)));
+  const int before = stats->GetMoney();
+  p->CountSoldProducts(2);
+  EXPECT_EQ(stats->GetMoney() - before, 10);
+  EXPECT_EQ(p->GetHeldCount("product"), 3);
+  int stock = 0, collected = 0, sold = 0;
+  ASSERT_TRUE(stats->GetProductStats("butter", &stock, &collected, &sold));
+  EXPECT_EQ(sold, 1);
+  // More than held counts only what is held; nothing held counts nothing.
+  p->CountSoldProducts(10);
+  EXPECT_EQ(stats->GetMoney() - before, 27);
+  auto empty = Make("walker_2");
+  empty->CountSoldProducts(3);
+  EXPECT_EQ(stats->GetMoney() - before, 27);
 }
 
 }  // namespace
