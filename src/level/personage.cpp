@@ -553,4 +553,33 @@ int GPersonage::SeedFlower(GGameObject* spot, const str& product, int item) {
   return 1;
 }
 
+int GPersonage::TakeFlower(GGameObject* object, const str& product, GLogicalScene* scene, int mode) {
+  GFieldObject* flower = AsFieldObject(object);
+  if (!flower) return 0;
+  GGameObject* place = nullptr;
+  if (GGameObject* partner = flower->GetPartner()) {
+    if (partner->GetTypeId() == GTypeId::GFlowerbedPoint) place = partner;
+    partner->SetPartner(nullptr);
+    flower->SetPartner(nullptr);
+  }
+  GActionParams item;
+  if (mode == 2) {
+    item.source = flower->GetName();
+    if (auto* simple = dynamic_cast<GSimpleObject*>(flower)) simple->GetContainerLink().Detach();
+    flower->PauseActivity();
+    if (flower->GetTypeId() == GTypeId::GLifeCycleObject) flower->SetLifeCycleBlocked(true);
+    flower->SetVisible(false);
+    (void)place;
+  } else {
+    item.source = flower->GetBaseType();
+  }
+  item.text3 = flower->GetBaseType();
+  item.value = mode == 0 ? 2 : 1;
+  if (mode == 1) {
+    if (GGameData* data = GameData()) data->OnSeedRemoved(item.text3, false);
+  }
+  const bool stored = PutProduct(product, item, scene);
+  return mode == 2 ? 0 : (stored ? 1 : 0);
+}
+
 void RegisterPersonageClasses() { GObjectFactory::Instance().RegisterObjectClass("GPersonage", &GPersonage::Create); }

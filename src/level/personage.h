@@ -93,6 +93,8 @@ class GPersonage : public GFieldObject {
   void RefreshIdleAnim();
   int PutObjectOnPoint(GGameObject* point, const str& typeName, const str& product, const GActionParams* item);
   int SeedFlower(GGameObject* spot, const str& product, int item);
+  // Mode 0 other items, 1 a picked flower, 2 a flower taken out of its place.
+  int TakeFlower(GGameObject* flower, const str& product, GLogicalScene* scene, int mode);
   int GetIdleCountdown() const { return mIdleCountdown; }
   bool IsMainCharacter() const { return mIsMainCharacter; }
   const std::vector<FreeAnimation>& GetFreeAnimations() const { return mFreeAnimations; }

@@ -348,4 +348,34 @@ TEST_F(PersonageTest, SoldProductsAreCountedAndBookedButStayHeld) {
   EXPECT_EQ(stats->GetMoney() - before, 27);
 }
 
+TEST_F(PersonageTest, TakeFlowerByMode) {
+  auto p = Make("walker_1");
+  p->SetPotCount(4);
+  GSimpleObject place;
+  place.SetName("point_1");
+  struct Case {
+    int mode;
+    int result;
+    const char* source;
+    int kind;
+  } cases[] = {{0, 1, "rose_pot", 2}, {1, 1, "rose_pot", 1}, {2, 0, "flower_2", 1}};
+  for (const Case& c : cases) {
+    GSimpleObject flower;
+    flower.SetName(str::Format("flower_%d", c.mode));
+    flower.SetBaseType("rose_pot");
+    flower.SetPartner(&place);
+    place.SetPartner(&flower);
+    EXPECT_EQ(p->TakeFlower(&flower, "outward", nullptr, c.mode), c.result) << c.mode;
+    EXPECT_EQ(flower.GetPartner(), nullptr) << c.mode;
+    EXPECT_EQ(place.GetPartner(), nullptr) << c.mode;
+    const std::vector<GActionParams>* items = p->GetProductItems("outward");
+    ASSERT_TRUE(items) << c.mode;
+    EXPECT_EQ(items->back().source, str(c.source)) << c.mode;
+    EXPECT_EQ(items->back().text3, str("rose_pot")) << c.mode;
+    EXPECT_EQ(items->back().value, c.kind) << c.mode;
+    p->ClearProducts();
+  }
+  EXPECT_EQ(p->TakeFlower(nullptr, "outward", nullptr, 0), 0);
+}
+
 }  // namespace
