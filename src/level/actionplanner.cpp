@@ -244,23 +244,16 @@ bool GActionPlanner::Plan(PlanRecord record) {
   return true;
 }
 
-bool GActionPlanner::FindCounterpart(const PlanRecord& record, PlanRecord& out) {
+bool GActionPlanner::FindCounterpart(PlanRecord& record, PlanRecord& out) {
   GFieldObject* target = Target(record);
   if (!target || !target->NeedsSupply()) return false;
-  GActionParams item;
-  item.source = record.product;
-  if (target->FillProductItem(item)) {
-    // The target names its own counterpart: the item's source is its instance name.
-    GGameObject* named = nullptr;
-    GLevel* level = Level();
-    if (level && level->FindObject(item.source, &named)) {
-      PlanRecord own = GetFirstAction(named);
-      if (own.object) {
-        own.joinable = false;
-        out = own;
-        return true;
-      }
-    }
+  GPlanItem request{record.object, record.kind, record.product, record.joinable};
+  GPlanItem named;
+  if (target->FillProductItem(request, named)) {
+    // The target may rename the request's product to what the supplier gives.
+    record.product = request.product;
+    out = PlanRecord{named.object, named.kind, named.product, named.joinable};
+    return true;
   }
   out = PlanRecord();
   out.joinable = target->AllowsPlannedAction(record.product, record.kind, true) &&

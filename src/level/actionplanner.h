@@ -111,7 +111,7 @@ class GActionPlanner : public GActionPlannerBase {
   };
   using PlanList = std::list<Queued>;
 
-  bool FindCounterpart(const PlanRecord& record, PlanRecord& out);
+  bool FindCounterpart(PlanRecord& record, PlanRecord& out);
   bool FindReceiverFor(const str& product, int kind, PlanRecord& out);
   bool JoinRunningWork(bool supply, const PlanRecord& counterpart, const PlanRecord& record);
   bool StartAction(GPersonage* w, const PlanRecord& record, const PlanRecord* extra, GSceneCandidate* out);

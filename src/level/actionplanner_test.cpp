@@ -76,6 +76,18 @@ class Target : public GSimpleObject {
   int amount = 1;
 };
 
+// A machine that names its own supplier and what it gives.
+class Supplied : public Target {
+ public:
+  bool FillProductItem(GPlanItem& request, GPlanItem& out) override {
+    if (!supplier || request.kind != kActionReceive) return false;
+    out = GPlanItem{supplier->GetObjectId(), kActionTake, "milk", false};
+    request.product = "milk";
+    return true;
+  }
+  GGameObject* supplier = nullptr;
+};
+
 class PlannerTest : public ObjectsTest {
  protected:
   void SetUp() override {
@@ -246,6 +258,23 @@ TEST_F(PlannerTest, ASupplyClickPlansTheCounterpartsTakeAndAttachesTheClick) {
   EXPECT_EQ(scene->GetPlanCount(), 2);
   EXPECT_EQ(SceneOf(w2), nullptr);
   EXPECT_TRUE(planner->GetPlanList().empty());
+}
+
+TEST_F(PlannerTest, ATargetThatNamesItsSupplierIsServedFromIt) {
+  AddCow("cow_1", TVec2(50, 0));
+  Target* store = AddCow("store_1", TVec2(300, 0));
+  Supplied* machine = Add(new Supplied(), "churn", "machine_1", kTargetType, TVec2(390, 0));
+  machine->GetActions().AddUnique("cream", kActionReceive);
+  machine->supply = true;
+  machine->supplier = store;
+  EXPECT_TRUE(planner->Click(machine, true));
+  GLogicalScene* scene = SceneOf(w2);  // nearer to the named supplier
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetObject(1), store);
+  ASSERT_EQ(scene->GetPlanCount(), 1);
+  EXPECT_EQ(scene->GetPlanRecords()[0].object, machine->GetObjectId());
+  EXPECT_EQ(scene->GetPlanRecords()[0].product, str("milk"));
+  EXPECT_FALSE(scene->IsJoinable());
 }
 
 TEST_F(PlannerTest, RefusedClicksChangeNothing) {

@@ -44,6 +44,15 @@ struct GHeldProduct {
   int Count() const { return static_cast<int>(items.size()); }
 };
 
+// A planned click as the planner asks its target about it: the object, the action kind, the
+// product and whether more clicks may join.
+struct GPlanItem {
+  GObjectId object = 0;
+  int kind = 0;
+  str product;
+  bool joinable = false;
+};
+
 struct GObjectTrigger {
   str functionName;
   int skip = 0;
@@ -251,7 +260,8 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   virtual bool NeedsSupply() { return false; }
   virtual bool IsPestTarget() { return false; }
   virtual bool IsPestName(const str&) { return false; }
-  virtual bool FillProductItem(GActionParams&) { return false; }
+  // The counterpart that supplies the request, named by the target itself (false: none).
+  virtual bool FillProductItem(GPlanItem&, GPlanItem&) { return false; }
   virtual int GetActionAmount(const str&, int) { return 1; }
   virtual bool IsSeedSource() { return false; }
   virtual bool AllowsPlannedAction(const str&, int, bool force) { return force; }
