@@ -8,6 +8,7 @@
 #include "src/game/objecttimer.h"
 #include "src/gv/gvobject.h"
 #include "src/level/personage.h"
+#include "src/level/seedsac.h"
 #include "src/objects/fieldobject.h"
 #include "src/objects/simpleobject.h"
 
@@ -649,6 +650,46 @@ bool GActionPlanner::CancelPlansFor(GGameObject* object) {
   }
   const bool cancelled = mCommands->CancelCommandsFor(object) > 0;
   return removed || cancelled;
+}
+
+// --- Seed sacs.
+
+void GActionPlanner::RefreshSeedSacs() {
+  GLevel* level = Level();
+  if (!level) return;
+  int beds[2] = {0, 0};  // ordinary, hothouse
+  for (const GLevelObjectRegistry* registry : {&level->SimpleObjects(), &level->Containers()}) {
+    for (GGameObject* object : registry->Entries()) {
+      if (!object->IsKindOf(GTypeId::GFlowerbed) || !object->IsEnabled() || object->HasTask() || object->IsLocked()) {
+        continue;
+      }
+      const bool hothouse = object->IsHothouse();
+      GNameKind first;
+      if (!FirstAction(object, first) || first.kind != kActionReceive) continue;
+      if (first.name == (hothouse ? "hothouse_seed" : "seed")) ++beds[hothouse ? 1 : 0];
+    }
+  }
+  const str active[2] = {mSeeds.GetActiveSeed("seed"), mSeeds.GetActiveSeed("hothouse_seed")};
+  const bool chosen[2] = {mSeeds.HasSelectedSeed("seed"), mSeeds.HasSelectedSeed("hothouse_seed")};
+  GOrdersManagerBase* orders = level->GetOrdersManager();
+  GGameData* data = Hub().GetGameData();
+  // By id: a sac's glow may reach the level screen.
+  std::vector<GObjectId> sacs;
+  for (GGameObject* sac : level->GetSeedSacs()) sacs.push_back(sac->GetObjectId());
+  for (GObjectId id : sacs) {
+    auto* sac = dynamic_cast<GSeedSac*>(GGameObject::FindById(id));
+    if (!sac) continue;
+    const str seed = sac->GetSeedType();
+    if (seed.IsEmpty() || seed == active[0] || seed == active[1]) continue;
+    const int need = orders ? orders->GetProductNeedAmount(seed) : 0;
+    if (need <= 0) {
+      sac->SetAvailable(false);
+      continue;
+    }
+    str kind;
+    const int k = data && data->GetSeedBaseType(seed, &kind) && kind == "hothouse_seed" ? 1 : 0;
+    sac->SetAvailable(beds[k] >= need && !chosen[k]);
+  }
 }
 
 // --- Expander carries.

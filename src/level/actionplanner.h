@@ -70,6 +70,10 @@ class GActionPlanner : public GActionPlannerBase {
   void CompleteCommandFor(GGameObject*, GLogicalSceneBase*) override { mCommands->RunFirstReady(); }
   bool IsSeedChange(GGameObject* personage, GGameObject* target, const str& product, int kind) override;
   GSeedSelection* GetSeedSelection() override { return &mSeeds; }
+  bool PlanObjectClick(GGameObject* object) override { return Click(object, false); }
+  // A sac whose seed the orders need glows while enough idle flowerbeds of its kind want a
+  // seed and none of that kind is selected; the sacs of the active seeds are left as they are.
+  void RefreshSeedSacs() override;
 
   // --- The planner's own operations (with their results).
   // A click; true when it was accepted (planned, joined, queued or absorbed).

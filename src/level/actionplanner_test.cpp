@@ -532,6 +532,50 @@ TEST_F(PlannerTest, QueuedWorkComesBeforeReturningSeeds) {
   EXPECT_EQ(scene->GetObject(1), cow);
 }
 
+class NeedOrders : public GOrdersManagerBase {
+ public:
+  void Update(int) override {}
+  bool FindOrder(int, GOrderInfo*) override { return false; }
+  int GetProductNeedAmount(const str& product) override { return product == "rose" ? need : 0; }
+  void UpdateProductNeeds() override {}
+  void PlacePhoneOnTable() override {}
+  void ReleaseViews() override {}
+  int need = 0;
+};
+
+class Bed : public Target {
+ public:
+  int GetTypeId() const override { return GTypeId::GFlowerbed; }
+  bool IsKindOf(int id) const override { return id == GTypeId::GFlowerbed || Target::IsKindOf(id); }
+};
+
+TEST_F(PlannerTest, SeedSacsGlowWhileTheOrdersNeedTheirSeedAndBedsWaitForIt) {
+  auto owned = std::make_unique<NeedOrders>();
+  NeedOrders* orders = owned.get();
+  level->SetOrdersManager(std::move(owned));
+  GSeedSac* rose = AddSac("sac_1", "rose", TVec2(300, 0));
+  GSeedSac* tulip = AddSac("sac_2", "orchid", TVec2(320, 0));
+  for (const char* name : {"bed_1", "bed_2"}) {
+    Bed* bed = Add(new Bed(), "bed", name, kTargetType, TVec2(10, 0));
+    bed->GetActions().AddUnique("seed", kActionReceive);
+  }
+  orders->need = 2;
+  planner->RefreshSeedSacs();
+  EXPECT_EQ(rose->GetAvailability(), GSeedSac::kAvailable);
+  EXPECT_EQ(tulip->GetAvailability(), GSeedSac::kHasSeed);  // not needed
+  orders->need = 3;  // more than the beds waiting
+  planner->RefreshSeedSacs();
+  EXPECT_EQ(rose->GetAvailability(), GSeedSac::kHasSeed);
+  orders->need = 1;
+  planner->GetSeedSelection()->SetSelectedSeed("seed", true, "tulip");
+  planner->RefreshSeedSacs();
+  EXPECT_EQ(rose->GetAvailability(), GSeedSac::kHasSeed);  // a seed of its kind is chosen
+  planner->GetSeedSelection()->SetSelectedSeed("seed", false, str());
+  planner->RefreshSeedSacs();
+  EXPECT_EQ(rose->GetAvailability(), GSeedSac::kAvailable);
+  EXPECT_TRUE(planner->PlanObjectClick(rose));
+}
+
 TEST_F(PlannerTest, TheHubMakesTheRealManagersFromTheMakers) {
   hub.SetActionPlanner(nullptr);
   hub.SetSceneManager(nullptr);
