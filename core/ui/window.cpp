@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "core/base/settings.h"
 #include "core/ui/drawfront.h"
@@ -15,6 +16,11 @@
 
 namespace {
 int g_windowSerial = 0;
+
+std::vector<TWindowWatcher*>& Watchers() {
+  static std::vector<TWindowWatcher*> watchers;
+  return watchers;
+}
 bool g_swallowNextChar = false;
 
 bool IsMouseEvent(int type) {
@@ -48,6 +54,30 @@ TWindow::~TWindow() {
   if (parent_) parent_->RemoveChild(this);
   wm = TWindowManager::GetInstance();
   if (wm) wm->OnWindowDestroyed(this);
+  if (!Watchers().empty()) {
+    std::vector<TWindowWatcher*> watchers = Watchers();
+    for (TWindowWatcher* w : watchers) {
+      // A watcher may remove another one while it is told.
+      if (std::find(Watchers().begin(), Watchers().end(), w) != Watchers().end()) w->OnWindowGone(this, serialId_);
+    }
+  }
+}
+
+void TWindow::AddWatcher(TWindowWatcher* watcher) {
+  if (watcher && std::find(Watchers().begin(), Watchers().end(), watcher) == Watchers().end()) {
+    Watchers().push_back(watcher);
+  }
+}
+
+void TWindow::RemoveWatcher(TWindowWatcher* watcher) {
+  Watchers().erase(std::remove(Watchers().begin(), Watchers().end(), watcher), Watchers().end());
+}
+
+void TWindow::ReleaseAnim() {
+  if (anim_) {
+    anim_->Detach();
+    anim_ = nullptr;
+  }
 }
 
 TWindow* TWindow::Create() { return new TWindow(); }

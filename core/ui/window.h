@@ -22,6 +22,14 @@ class TWindowStyle;
 using TClassId = uintptr_t;
 using TWindowCreator = TWindow* (*)();
 
+// Told when any window is destroyed (after its children); the window is only good for its
+// address and serial id by then.
+class TWindowWatcher {
+ public:
+  virtual ~TWindowWatcher() = default;
+  virtual void OnWindowGone(TWindow* window, int serialId) = 0;
+};
+
 class TWindow {
  public:
   // Flag bits.
@@ -149,6 +157,8 @@ class TWindow {
   // (null outside a modal window).
   TWindowAnim* GetAnim();
   int SetTimer(int ms, bool repeat, bool restart = false, bool catchUp = false);
+  // Detaches the timer task, which ends the timer.
+  void ReleaseAnim();
 
   // --- events and drawing ---
   // Turns the event into one virtual input operation; unhandled events bubble. The point of a
@@ -161,6 +171,10 @@ class TWindow {
   // After a hot key fired, the next character event is swallowed.
   static void SetSwallowNextChar(bool on);
   static bool SwallowNextChar();
+
+  // Watchers of window destruction; a watcher removes itself before it goes.
+  static void AddWatcher(TWindowWatcher* watcher);
+  static void RemoveWatcher(TWindowWatcher* watcher);
 
  protected:
   // Tells the modal window whether this window covers it (opaque and of the size given).

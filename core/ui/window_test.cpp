@@ -488,3 +488,66 @@ TEST_F(TreeTest, MessagesForADeletedWindowGoUntargeted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the windows it is told about; the first one it hears of removes the other watcher.
+struct GoneRecorder : TWindowWatcher {
+  void OnWindowGone(TWindow* window, int serialId) override {
+    gone.push_back(window->GetName().ToStdString() + "#" + std::to_string(serialId));
+    if (other) {
+      TWindow::RemoveWatcher(other);
+      other = nullptr;
+    }
+  }
+  std::vector<std::string> gone;
+  TWindowWatcher* other = nullptr;
+};
+
+TEST_F(TreeTest, WatchersHearOfEveryDestroyedWindowAfterItsChildren) {
+  GoneRecorder first, second;
+  first.other = &second;
+  TWindow::AddWatcher(&first);
+  TWindow::AddWatcher(&first);  // once only
+  TWindow::AddWatcher(&second);
+  const int underId = under->GetSerialId(), childId = underChild->GetSerialId();
+  delete under;
+  EXPECT_EQ(first.gone, (std::vector<std::string>{"underChild#" + std::to_string(childId),
+                                                  "under#" + std::to_string(underId)}));
+  // Removed by the first while the child went: it heard nothing.
+  EXPECT_TRUE(second.gone.empty());
+  TWindow::RemoveWatcher(&first);
+  delete panel;
+  EXPECT_EQ(first.gone.size(), 2u);
+}
+
+TEST_F(TreeTest, ReleasingTheTimerEndsIt) {
+  int ticks = 0;
+  struct Ticker : TWindow {
+    explicit Ticker(int* n) : count(n) {}
+    bool OnTimer() override {
+      ++*count;
+      return true;
+    }
+    int* count;
+  };
+  auto* w = new Ticker(&ticks);
+  dialog->AddChild(w);
+  w->SetTimer(10, true);
+  ASSERT_NE(w->GetAnim(), nullptr);
+  Advance(10);
+  dialog->RunTasks(0);
+  EXPECT_EQ(ticks, 1);
+  w->ReleaseAnim();
+  w->ReleaseAnim();
+  Advance(30);
+  dialog->RunTasks(0);
+  EXPECT_EQ(ticks, 1);
+  // A new timer starts afresh.
+  w->SetTimer(10, true);
+  Advance(10);
+  dialog->RunTasks(0);
+  EXPECT_EQ(ticks, 2);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvmanager.h"
 #include "src/hud/gamewnd.h"
+#include "src/hud/viewscroller.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ void GGameCtrl::SetZoomed(bool zoomed) {
 void GGameCtrl::ToggleZoom() {
   bool dragEnded = mDragJustEnded;
   mDragJustEnded = false;
+  if (mScroller && mScroller->TakeDragged()) dragEnded = true;
   if (!mZoomBlocked && !dragEnded) SetZoomed(!mZoomed);
 }
 

@@ -14,6 +14,7 @@
 class GGameData;
 class GGameObject;
 class GGameWnd;
+class GVPortScroller;
 class GVManager;
 class GVText;
 
@@ -62,6 +63,7 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   // Whether a drag-scroll has just ended (asked and cleared by ToggleZoom); the view
   // scroller sets it.
   void SetDragJustEnded(bool ended) { mDragJustEnded = ended; }
+  void SetScroller(GVPortScroller* scroller) { mScroller = scroller; }
 
   bool IsZoomed() const { return mZoomed; }
   float GetScale() const { return mScale; }
@@ -93,6 +95,7 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   bool mZoomBlocked = false;
   bool mRightDown = false;
   bool mDragJustEnded = false;
+  GVPortScroller* mScroller = nullptr;
   float mScale = 0.75f;
   float mZoomDelta = 0, mZoomStart = 0.75f, mZoomTarget = 0.75f;
   float mOriginDeltaX = 0, mOriginDeltaY = 0, mOriginStartX = 0, mOriginStartY = 0;

@@ -20,6 +20,7 @@
 #include "src/game/scriptcall.h"
 #include "src/gv/gvcontrols.h"
 #include "src/gv/gvlayer.h"
+#include "src/gv/gvmanager.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvscriptfuncs.h"
 #include "src/gv/statenames.h"
@@ -28,6 +29,8 @@
 #include "src/hud/ordersbar.h"
 #include "src/hud/productpopups.h"
 #include "src/hud/productsbar.h"
+#include "src/hud/tutorialwnd.h"
+#include "src/hud/viewscroller.h"
 #include "src/objects/objectparts.h"
 #include "src/hud/progressbar.h"
 #include "src/hud/roundindicator.h"
@@ -197,6 +200,13 @@ void GGameWnd::FindChildren() {
   mSellButton = Typed(FindChild("sellmode_btn"), GVBlinkButton::GetClassId());
   mSellLabel = Typed(FindChild("sell_btn_label"), GVText::GetClassId());
   SetPlayMode(0);
+  GVPortScroller* scroller = GVPortScroller::From(FindChild("viewport_scroller"));
+  if (scroller && mGameCtrl) {
+    GVManager* field = mGameCtrl->GetFieldManager();
+    scroller->SetViewports(field ? &field->Viewport() : nullptr, mMovedLayer ? &mMovedLayer->Viewport() : nullptr,
+                           mArrowsLayer ? &mArrowsLayer->Viewport() : nullptr);
+    mGameCtrl->SetScroller(scroller);
+  }
   Show(FindChild("shining_shit_particle"), false);
   for (int i = 0; i < 4; ++i) {
     mSeasonParticles[i] = Typed(FindChild(kSeasonParticles[i]), TPSimple::GetClassId());
@@ -372,6 +382,7 @@ void GGameWnd::SetPaused(int value, bool absolute) {
     mPauseCount += pause ? 1 : -1;
     if (mPauseCount < 0) mPauseCount = 0;
   }
+  GTutorialWindowManager::Instance().SetPaused(pause);
   if (GLevel* level = Level()) level->SetArrowsPaused(pause);
   UpdateTimeText();
 }

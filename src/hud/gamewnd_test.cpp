@@ -496,7 +496,11 @@ TEST_F(GameWndTest, AMissingLoadingFunctionEndsTheProcessWithCodeOne) {
 #include "core/ui/ui_test_fixture.h"
 #include "src/game/gamemain.h"
 #include "src/hud/hudtypes.h"
+#include "src/hud/mouselistener.h"
 #include "src/hud/nonmodal.h"
+#include "src/hud/tutorialwnd.h"
+#include "src/hud/viewscroller.h"
+#include "src/level/tutorial.h"
 
 namespace hudtest {
 namespace {
@@ -512,6 +516,16 @@ TEST(HudWindowTypesTest, TheLevelScreenTypesJoinTheGameTable) {
   EXPECT_EQ(creator("GGameWnd"), &GGameWnd::Create);
   EXPECT_EQ(creator("GGameCtrl"), &GGameCtrl::Create);
   EXPECT_EQ(creator("GLevelLoaderWnd"), &GLevelLoaderWnd::Create);
+  EXPECT_EQ(creator("TutorialWindow"), &GTutorialWindow::Create);
+  EXPECT_EQ(creator("GVPortScroller"), &GVPortScroller::Create);
+  EXPECT_EQ(creator("GMouseEventListener"), &GMouseEventListener::Create);
+  // The tutorial processor is made on the tutorial windows.
+  ASSERT_EQ(TutorialProcessorMaker(), &MakeHudTutorialProcessor);
+  auto* processor = dynamic_cast<GTutorialProcessor*>(TutorialProcessorMaker()().release());
+  ASSERT_NE(processor, nullptr);
+  EXPECT_EQ(processor->Windows(), &GTutorialWindowManager::Instance());
+  delete processor;
+  TutorialProcessorMaker() = nullptr;
   EXPECT_FALSE(SetGameWindowCreator("NoSuchType", &GGameWnd::Create));
   ASSERT_NE(NonModalWindowManagerMaker(), nullptr);
   uitest::FakeHost windows;

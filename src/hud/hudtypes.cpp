@@ -3,11 +3,15 @@
 #include "src/game/gamemain.h"
 #include "src/hud/gamectrl.h"
 #include "src/hud/gamewnd.h"
+#include "src/hud/mouselistener.h"
 #include "src/hud/nonmodal.h"
 #include "src/hud/accelerators.h"
 #include "src/hud/ordersbar.h"
 #include "src/hud/productpopups.h"
 #include "src/hud/productsbar.h"
+#include "src/hud/tutorialwnd.h"
+#include "src/hud/viewscroller.h"
+#include "src/game/levelparts.h"
 
 namespace {
 GNonModalWindowManagerBase* MakeNonModalWindowManager() { return new GNonModalWindowManager(); }
@@ -29,4 +33,9 @@ void InstallHudWindowTypes() {
   SetGameWindowCreator("GProductsBarItem", &GProductsBarItem::Create);
   SetGameWindowCreator("GVProductIconPopup", &GVProductIconPopup::Create);
   SetGameWindowCreator("GVProductInfoPopup", &GVProductInfoPopup::Create);
+  SetGameWindowCreator("TutorialWindow", &GTutorialWindow::Create);
+  SetGameWindowCreator("GVPortScroller", &GVPortScroller::Create);
+  SetGameWindowCreator("GMouseEventListener", &GMouseEventListener::Create);
+  // The tutorial processor shows its messages in the level screen's tutorial windows.
+  TutorialProcessorMaker() = &MakeHudTutorialProcessor;
 }

@@ -32,6 +32,10 @@ class GRIndicatorLabel : public TWindow {
   void Recompute();
 
   float GetAngle() const { return angle_; }
+  float GetPivotX() const { return pivotX_; }
+  float GetPivotY() const { return pivotY_; }
+  float GetOffsetX() const { return offsetX_; }
+  float GetOffsetY() const { return offsetY_; }
   float GetSwing() const { return swing_; }
   int GetSwingDirection() const { return direction_; }
   bool IsAnimated() const { return animated_; }

@@ -107,7 +107,7 @@ bool GTutorialAction::Show() {
   GTutorialProcessor* processor = owner->processor;
   notBlock = notBlockLoaded;
   notBlockIndex = 0;
-  GTutorialWindowManager* windows = processor->Windows();
+  GTutorialWindowManagerBase* windows = processor->Windows();
   if (!windows || !windows->Show(window, stop, x, y, targetBits, delay)) {
     processor->CloseTutorial(false);
     return false;
@@ -117,7 +117,7 @@ bool GTutorialAction::Show() {
     std::vector<GTutorialFilterBase*> kept = AsBases(notBlock);
     level->SetTutorialBlock(true, &kept);
   }
-  GTutorialWindow* shown = windows->GetCurrentWindow();
+  GTutorialWindowBase* shown = windows->GetCurrentWindow();
   if (shown) {
     shown->SetImage(image);
     shown->SetBackground(bg);
@@ -142,7 +142,7 @@ void GTutorialAction::PointArrow(size_t index, GTutorialFilter* target) {
   if (!target) return;
   GTutorialProcessor* processor = owner->processor;
   GTutorialScreen* screen = processor->Screen();
-  GTutorialWindow* shown = processor->Windows() ? processor->Windows()->GetCurrentWindow() : nullptr;
+  GTutorialWindowBase* shown = processor->Windows() ? processor->Windows()->GetCurrentWindow() : nullptr;
   int i = static_cast<int>(index);
   if (target->isInterface) {
     TRect r;
@@ -235,7 +235,7 @@ void GTutorialEntry::Close(bool force) {
   if (!open) return;
   open = false;
   done = true;
-  if (GTutorialWindowManager* windows = processor->Windows()) windows->Close();
+  if (GTutorialWindowManagerBase* windows = processor->Windows()) windows->Close();
   if (!force) {
     bool quiet = processor->IsSkipMode() && !isGlobal;
     GLevel* level = processor->Level();

@@ -170,7 +170,7 @@ class GTutorialEntry {
 class GTutorialProcessor : public GTutorialProcessorBase {
  public:
   struct Services {
-    GTutorialWindowManager* windows = nullptr;
+    GTutorialWindowManagerBase* windows = nullptr;
     GTutorialClock* clock = nullptr;       // the platform's when null
     GTutorialScreen* screen = nullptr;     // the default screen when null
     TRandom* random = nullptr;             // an own generator seeded with the time when null
@@ -213,7 +213,7 @@ class GTutorialProcessor : public GTutorialProcessorBase {
   void OnTimerTick();
   void OnTimerGone();
 
-  GTutorialWindowManager* Windows() const { return mWindows; }
+  GTutorialWindowManagerBase* Windows() const { return mWindows; }
   GTutorialClock* Clock() const { return mClock; }
   GTutorialScreen* Screen() const { return mScreen; }
   TScript* MainScript() const;
@@ -238,7 +238,7 @@ class GTutorialProcessor : public GTutorialProcessorBase {
   bool IsReady(GTutorialEntry* entry) const;
   int CurrentLevelNumber() const;
 
-  GTutorialWindowManager* mWindows;
+  GTutorialWindowManagerBase* mWindows;
   GTutorialClock* mClock;
   GTutorialScreen* mScreen;
   std::unique_ptr<TRandom> mOwnRandom;

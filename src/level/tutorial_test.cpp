@@ -44,7 +44,7 @@ std::string Join(const std::vector<std::string>& v) {
   return out;
 }
 
-struct FakeWindow : GTutorialWindow {
+struct FakeWindow : GTutorialWindowBase {
   void SetMessage(const str& t) override { log.push_back("msg " + t.ToStdString()); }
   void SetImage(const str& t) override { log.push_back("image " + t.ToStdString()); }
   void SetBackground(const str& t) override { log.push_back("bg " + t.ToStdString()); }
@@ -66,7 +66,7 @@ struct FakeWindow : GTutorialWindow {
   TClickListener* skip = nullptr;
 };
 
-struct FakeWindows : GTutorialWindowManager {
+struct FakeWindows : GTutorialWindowManagerBase {
   bool Show(const str& name, bool stop, int x, int y, int bits, int delay) override {
     if (!known.count(name.ToStdString())) return false;
     calls.push_back("show " + name.ToStdString() + " " + std::to_string(stop) + " " + std::to_string(x) + " " +
@@ -76,7 +76,7 @@ struct FakeWindows : GTutorialWindowManager {
     return true;
   }
   void SetTransferring(int v) override { calls.push_back("transferring " + std::to_string(v)); }
-  GTutorialWindow* GetCurrentWindow() override { return shown ? &window : nullptr; }
+  GTutorialWindowBase* GetCurrentWindow() override { return shown ? &window : nullptr; }
   void Close() override {
     calls.push_back("close");
     shown = false;

@@ -22,9 +22,9 @@ class TClickListener {
   virtual void OnClick() = 0;
 };
 
-class GTutorialWindow {
+class GTutorialWindowBase {
  public:
-  virtual ~GTutorialWindow() = default;
+  virtual ~GTutorialWindowBase() = default;
   virtual void SetMessage(const str& text) = 0;
   // An empty name restores the control's own texture.
   virtual void SetImage(const str& texture) = 0;
@@ -37,13 +37,13 @@ class GTutorialWindow {
   virtual void Layout(int index, const TRect& target) = 0;
 };
 
-class GTutorialWindowManager {
+class GTutorialWindowManagerBase {
  public:
-  virtual ~GTutorialWindowManager() = default;
+  virtual ~GTutorialWindowManagerBase() = default;
   // False when no window of that name can be shown.
   virtual bool Show(const str& window, bool stop, int x, int y, int targetBits, int delay) = 0;
   virtual void SetTransferring(int value) = 0;
-  virtual GTutorialWindow* GetCurrentWindow() = 0;
+  virtual GTutorialWindowBase* GetCurrentWindow() = 0;
   virtual void Close() = 0;
 };
 
