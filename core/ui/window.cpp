@@ -17,9 +17,10 @@
 namespace {
 int g_windowSerial = 0;
 
+// Never destroyed: windows may still go during static destruction.
 std::vector<TWindowWatcher*>& Watchers() {
-  static std::vector<TWindowWatcher*> watchers;
-  return watchers;
+  static auto* watchers = new std::vector<TWindowWatcher*>();
+  return *watchers;
 }
 bool g_swallowNextChar = false;
 

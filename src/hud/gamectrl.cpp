@@ -191,7 +191,7 @@ void GGameCtrl::UpdateZoomControls(bool zoomed) {
     }
   }
   if (mZoomLabel) mZoomLabel->SetText(zoomed ? "zoom_out" : "zoom_in");
-  // The bounds change with the zoom whether or not the level screen has its scroller yet:
+  // The bounds change with the zoom with or without a view scroller on the level screen:
   // the view must stay inside the scaled world.
   if (zoomed) {
     if (mGameWnd) {

@@ -10,6 +10,8 @@
 
 #include "core/ui/button.h"
 #include "core/ui/image.h"
+#include "core/ui/text.h"
+#include "src/gv/gvcontrols.h"
 #include "src/hud/hud_windows_fixture.h"
 #include "src/hud/roundindicator.h"
 #include "src/level/tutorial.h"
@@ -244,6 +246,62 @@ TEST_F(TutorialWindowTest, TheLevelPauseStopsTheArrowsOfTheCurrentWindow) {
   EXPECT_TRUE(tut->GetFirstArrow()->IsAnimated());
   Manager().SetPaused(true);
   EXPECT_FALSE(tut->GetFirstArrow()->IsAnimated());
+}
+
+// A text window made from a style, so that it has its text sprite.
+TText* MakeText(TScript& script, TWindow* parent, const char* name) {
+  auto* text = new TText();
+  parent->AddChild(text);
+  script.DoLuaString(str::Format("return { name = '%s', w = 60, h = 20 }", name), -1, 1);
+  TLuaTable table(script.GetState());
+  TWindowStyle style(&table);
+  text->Init(style);
+  return text;
+}
+
+TEST_F(TutorialWindowTest, TheMessageTheOkButtonAndTheSkipLabelComeFromTheStringTable) {
+  host.strings["msg_hello"] = "Hello there";
+  host.strings["skip_now"] = "Skip it";
+  auto* w = new GTutorialWindow();
+  level->AddChild(w);
+  TText* message = MakeText(host.script, w, "txtMessage");
+  auto* ok = new GVButton();
+  ok->SetName("ok_btn");
+  w->AddChild(ok);
+  auto* skip = new TButton();
+  skip->SetName("btnSkip");
+  w->AddChild(skip);
+  TText* label = MakeText(host.script, skip, "label");
+  label->SetText("Skip");
+  host.script.DoLuaString("return { name = 'full', w = 300, h = 200 }", -1, 1);
+  {
+    TLuaTable table(host.script.GetState());
+    TWindowStyle style(&table);
+    w->Init(style);
+    w->PostCreate(style);
+  }
+  ASSERT_TRUE(Manager().Show("full", false, 0, 0, 0, 0));
+  w->SetMessage("msg_hello");
+  EXPECT_EQ(message->GetText(), str("Hello there"));
+  CountingListener okListener, skipListener;
+  w->SetOkButton(true, "ok_btn", &okListener);
+  w->SetupSkipButton(true, "skip_now", &skipListener, true);
+  EXPECT_EQ(label->GetText(), str("Skip it"));
+  Lua("CPP_OnOkPressed_full()");
+  Lua("CPP_OnSkipPressed_full()");
+  EXPECT_EQ(okListener.clicks, 1);
+  EXPECT_EQ(skipListener.clicks, 1);
+  // The close puts the label back and drops both listeners.
+  Manager().Close();
+  EXPECT_EQ(label->GetText(), str("Skip"));
+  Lua("CPP_OnOkPressed_full()");
+  Lua("CPP_OnSkipPressed_full()");
+  EXPECT_EQ(okListener.clicks, 1);
+  EXPECT_EQ(skipListener.clicks, 1);
+  // A message without a label key leaves the label alone.
+  Manager().Show("full", false, 0, 0, 0, 0);
+  w->SetupSkipButton(true, str(), &skipListener, true);
+  EXPECT_EQ(label->GetText(), str("Skip"));
 }
 
 TEST_F(TutorialWindowTest, TheSkipButtonStandsOutsideUnlessFixedAndComesBackAtTheClose) {
