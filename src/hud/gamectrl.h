@@ -60,8 +60,8 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void ScrollToNamedObject(const str& name, int steps, int zoom);
   void RestoreView();
   void SetZoomBlocked(bool blocked) { mZoomBlocked = blocked; }
-  // Whether a drag-scroll has just ended (asked and cleared by ToggleZoom); the view
-  // scroller sets it.
+  // Whether a drag-scroll has just ended (asked and cleared by ToggleZoom, which also asks
+  // the view scroller).
   void SetDragJustEnded(bool ended) { mDragJustEnded = ended; }
   void SetScroller(GVPortScroller* scroller) { mScroller = scroller; }
 

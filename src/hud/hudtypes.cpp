@@ -1,6 +1,7 @@
 #include "src/hud/hudtypes.h"
 
 #include "src/game/gamemain.h"
+#include "src/game/levelparts.h"
 #include "src/hud/gamectrl.h"
 #include "src/hud/gamewnd.h"
 #include "src/hud/mouselistener.h"
@@ -11,7 +12,6 @@
 #include "src/hud/productsbar.h"
 #include "src/hud/tutorialwnd.h"
 #include "src/hud/viewscroller.h"
-#include "src/game/levelparts.h"
 
 namespace {
 GNonModalWindowManagerBase* MakeNonModalWindowManager() { return new GNonModalWindowManager(); }
