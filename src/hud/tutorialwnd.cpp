@@ -307,6 +307,8 @@ void GTutorialWindow::Layout(int index, const TRect& target) {
 
 void GTutorialWindow::StartShow(int delay) {
   mAppearTime = ModalTime(this) + delay + 1;
+  // A timer left from before a move runs on the old modal window's clock.
+  ReleaseAnim();
   SetTimer(20, true);
   TRect r = GetGlobalRect();
   int x = (kScreenWidth - r.Width()) / 2, y = (kScreenHeight - r.Height()) / 2;
