@@ -7,7 +7,10 @@
 #include "src/hud/hudtypes.h"
 #include "src/level/actionplanner.h"
 #include "src/level/cheathost.h"
+#include "src/level/flowerbed.h"
 #include "src/level/levelgrid.h"
+#include "src/level/lifecycleobject.h"
+#include "src/level/objectcontainer.h"
 #include "src/level/objecttask.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/orderviews.h"
@@ -34,6 +37,9 @@ void RegisterGameClasses() {
   RegisterOrderClasses();
   InstallPlannerMakers();
   RegisterSeedSacClasses();
+  RegisterLifeCycleClasses();
+  RegisterContainerClasses();
+  RegisterFlowerbedClasses();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example

@@ -325,6 +325,22 @@ class GLevel : public GBaseTimerObj {
   // The seed sacs of that seed flagged out of seeds (glowing) or not; out tells the upgrades.
   void SetSeedSacAvailability(const str& seed, bool out);
 
+  // Flowerbeds: the flowerbed that owns a seed heap (by the heap's seed kind), the number of
+  // the next "heapseed_%d" heap, and the goopher home kept for a flowerbed's name.
+  void SetHeapOwner(const str& key, const str& flowerbed) { mHeapOwners[key] = flowerbed; }
+  bool FindHeapOwner(const str& key, str* flowerbed) const {
+    auto it = mHeapOwners.find(key);
+    if (it == mHeapOwners.end()) return false;
+    if (flowerbed) *flowerbed = it->second;
+    return true;
+  }
+  int NextHeapSeedNumber() { return ++mHeapSeedCounter; }
+  void KeepGoopherHome(const str& flowerbed, GObjectId home) { mGoopherHomes[flowerbed] = home; }
+  GObjectId GetKeptGoopherHome(const str& flowerbed) const {
+    auto it = mGoopherHomes.find(flowerbed);
+    return it == mGoopherHomes.end() ? 0 : it->second;
+  }
+
   // Tutorial switches.
   void SetTutorialBlock(bool block, const std::vector<GTutorialFilterBase*>* filters);
   void SetLifeCyclesBlocked(bool block, const std::vector<str>* names);
@@ -443,4 +459,7 @@ class GLevel : public GBaseTimerObj {
   int mReadyProductScore = 20;
   int mLostOrderPenalty = 0;
   bool mSaleCornerDisabled = false;
+  std::map<str, str> mHeapOwners;
+  int mHeapSeedCounter = 0;
+  std::map<str, GObjectId> mGoopherHomes;
 };

@@ -233,6 +233,11 @@ class GActionPlannerBase {
   }
   // The orders' product needs changed: the seed sacs that may be used are recomputed.
   virtual void RefreshSeedSacs() {}
+  // Asked by the life-cycle objects and the flowerbeds.
+  // The commands that hold the object let it go.
+  virtual void ReleaseCommandsFor(GGameObject*) {}
+  // Whether the product stock holds n of the product.
+  virtual bool HasProduct(const str& name, int n) { return GetProductCount(name) >= n; }
 };
 
 // What the hub makes its scene manager and action planner with when it has none; the level
@@ -423,6 +428,11 @@ class GGameWndBase {
   virtual void ClearAcceleratorQueues() {}
   // The products bar's glow of a product.
   virtual void SetProductGlow(const str&, bool) {}
+
+  // Asked by the life-cycle objects: the seed cursor shown beside a point or hidden, and the
+  // state it shows.
+  virtual void ShowObjectCursor(TPoint, bool) {}
+  virtual void SetObjectCursorState(const str&) {}
 };
 
 // The accelerator queue of the orders bar as the orders' views use it: objects queued under

@@ -167,7 +167,7 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   virtual void UpdateBusyIndicator() {}
   // The tint of the busy tick (the visual's child "check_obj"), RGBA.
   void SetBusyTickTint(float r, float g, float b, float a);
-  void ChangeVisualLayer(GVManager* from, GVManager* to);
+  virtual void ChangeVisualLayer(GVManager* from, GVManager* to);
   virtual void OnActivityPaused() {}
   virtual void OnActivityResumed() {}
   // The object timer and the current task's timer stop (go on), then the notice.

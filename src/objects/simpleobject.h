@@ -47,6 +47,25 @@ class GSimpleObject : public GFieldObject {
   int GetLineNumber() const { return mLineNumber; }
   GObjectListener<GSimpleObject>& GetContainerLink() { return mContainerLink; }
 
+  // Expander sources standing on a container's line: the link by which the container's
+  // expander registry holds them (none: not an expander) and what the container asks of them.
+  virtual GObjectListener<GSimpleObject>* GetExpanderLink() { return nullptr; }
+  // Neither reserved nor busy.
+  virtual bool IsExpanderFree() { return false; }
+  virtual void TendLineChild(GSimpleObject*) {}
+  virtual void ReleaseLineChild(GSimpleObject*) {}
+  virtual void OnLineChildNotice(GSimpleObject*) {}
+  // The object that supplies its tank ("sourcer"), empty when none.
+  virtual str GetSourcerName() const { return str(); }
+  // A container's next activation passes the object over once (it was taken over from an
+  // older container and is already running).
+  void SetSkipActivation(bool skip) { mSkipActivation = skip; }
+  bool ConsumeSkipActivation() {
+    bool skip = mSkipActivation;
+    mSkipActivation = false;
+    return skip;
+  }
+
  protected:
   void CopySimple(const GSimpleObject& prototype);
   void ReadApproachPoints(TLuaTable* table);
@@ -57,6 +76,7 @@ class GSimpleObject : public GFieldObject {
   int mCellX = 0;
   int mCellY = 0;
   int mLineNumber = 0;
+  bool mSkipActivation = false;
 };
 
 class GAcceleratedObject : public GSimpleObject {
