@@ -16,9 +16,13 @@
 
 namespace {
 
-GNavigationGridBase* Grid() { return GLogicalMediator::Instance().GetNavigationGrid(); }
+GNavigationGridBase* Grid() {
+  return GLogicalMediator::Instance().GetNavigationGrid();
+}
 
-GSimpleObject* AsSimple(GObjectId id) { return dynamic_cast<GSimpleObject*>(GGameObject::FindById(id)); }
+GSimpleObject* AsSimple(GObjectId id) {
+  return dynamic_cast<GSimpleObject*>(GGameObject::FindById(id));
+}
 
 // The numbers of an array table, truncated, from entry 1 up to the first gap.
 std::vector<int> ReadIntArray(TLuaTable* table) {
@@ -39,7 +43,9 @@ std::vector<int> ReadIntArray(TLuaTable* table) {
 
 // --- GFlowerbed
 
-GGameObject* GFlowerbed::Create() { return new GFlowerbed(); }
+GGameObject* GFlowerbed::Create() {
+  return new GFlowerbed();
+}
 
 GGameObject* GFlowerbed::Clone() const {
   auto* copy = new GFlowerbed();
@@ -67,7 +73,8 @@ bool GFlowerbed::Load(const str& typeName, TLuaTable* table) {
     TLuaTable array(value->GetState());
     std::vector<int> columns = ReadIntArray(&array);
     std::vector<GNavCellPos> cells;
-    for (size_t i = 0; i < columns.size() && i < mLineRows.size(); ++i) cells.emplace_back(columns[i], mLineRows[i]);
+    for (size_t i = 0; i < columns.size() && i < mLineRows.size(); ++i)
+      cells.emplace_back(columns[i], mLineRows[i]);
     if (!cells.empty()) mExpanderPlaces[type] = cells;
   });
   return true;
@@ -75,7 +82,8 @@ bool GFlowerbed::Load(const str& typeName, TLuaTable* table) {
 
 void GFlowerbed::BindScriptFunctions() {
   GObjectContainer::BindScriptFunctions();
-  mBindings.Member(mScript->GetState(), "CPP_CreateExpander", this, &GFlowerbed::ScriptCreateExpander);
+  mBindings.Member(mScript->GetState(), "CPP_CreateExpander", this,
+                   &GFlowerbed::ScriptCreateExpander);
 }
 
 void GFlowerbed::ScriptCreateExpander(str type, int line) {
@@ -115,8 +123,8 @@ void GFlowerbed::OnPositionChanged(const TVec2& point, int mode) {
   GObjectContainer::OnPositionChanged(point, mode);
   GNavCellPos cell = GetCell();
   for (GSimpleObject* heap : GetSeedHeaps()) {
-    heap->SetPositionAndNotify(CellToScreen(cell.column + heap->GetCellIndex(0), cell.row + heap->GetCellIndex(1)),
-                               mode);
+    heap->SetPositionAndNotify(
+        CellToScreen(cell.column + heap->GetCellIndex(0), cell.row + heap->GetCellIndex(1)), mode);
   }
 }
 
@@ -185,7 +193,8 @@ int GFlowerbed::GetLineLogY(int i) const {
 TVec2 GFlowerbed::GetExpanderCell(TVec2& out, const str& type, int line) {
   out = TVec2(kNoPoint, kNoPoint);
   auto it = mExpanderPlaces.find(type);
-  if (it == mExpanderPlaces.end() || line < 0 || line >= static_cast<int>(it->second.size())) return out;
+  if (it == mExpanderPlaces.end() || line < 0 || line >= static_cast<int>(it->second.size()))
+    return out;
   const GNavCellPos& place = it->second[static_cast<size_t>(line)];
   out = TVec2(static_cast<float>(place.column), static_cast<float>(place.row));
   return out;
@@ -196,7 +205,8 @@ void GFlowerbed::GetFreeExpanderCells(const str& type, std::vector<GNavCellPos>&
   if (it == mExpanderPlaces.end()) return;
   for (const GNavCellPos& place : it->second) {
     bool taken = mExpanders.Find([&](GSimpleObject* e) {
-      return e->GetBaseType() == type && e->GetCellIndex(0) == place.column && e->GetCellIndex(1) == place.row;
+      return e->GetBaseType() == type && e->GetCellIndex(0) == place.column &&
+             e->GetCellIndex(1) == place.row;
     });
     if (!taken) out.push_back(place);
   }
@@ -277,7 +287,9 @@ void GFlowerbed::OnChildNoticeEnd(const str& stateName, GSimpleObject*) {
   }
 }
 
-GSimpleObject* GFlowerbed::GetGoopherHome() { return AsSimple(mGoopherHome); }
+GSimpleObject* GFlowerbed::GetGoopherHome() {
+  return AsSimple(mGoopherHome);
+}
 
 void GFlowerbed::AddGoopher() {
   ++mGoopherCount;
@@ -351,7 +363,8 @@ bool GFlowerbed::AttachSeedHeap(GSimpleObject* heap) {
   if (!heap) return false;
   GGameData* data = GLogicalMediator::Instance().GetGameData();
   std::pair<int, int> offset =
-      data ? data->GetSeedPoint(mBaseType, static_cast<int>(mSeedHeaps.size())) : std::pair<int, int>(0, 0);
+      data ? data->GetSeedPoint(mBaseType, static_cast<int>(mSeedHeaps.size()))
+           : std::pair<int, int>(0, 0);
   mSeedHeaps.push_back(heap->GetObjectId());
   heap->SetChildPlacement(offset.first, offset.second, 0);
   GNavCellPos cell = GetCell();
@@ -380,8 +393,8 @@ bool GFlowerbed::CreateSeedHeaps(TLuaTable* instance, TLuaTable* typeTable, bool
       continue;
     }
     str name = str::Format("heapseed_%d", level->NextHeapSeedNumber());
-    GGameObject* made = level->AddObjectFromTable(name, "heapseed", typeTable, instance, nullptr, nullptr, nullptr,
-                                                  nullptr, false, false);
+    GGameObject* made = level->AddObjectFromTable(name, "heapseed", typeTable, instance, nullptr,
+                                                  nullptr, nullptr, nullptr, false, false);
     if (!made) return false;
     if (made->GetTypeId() != GTypeId::GSeedSac) {
       level->DeleteObject(made);
@@ -398,7 +411,8 @@ void GFlowerbed::TakeSeedHeaps(const std::vector<GGameObject*>& poolIn, bool onl
   std::vector<GGameObject*> pool = poolIn;
   for (GObjectId& entry : mSeedHeaps) {
     GSimpleObject* heap = AsSimple(entry);
-    if (!heap || !HeapKey(heap).IsEmpty() || heap->GetBusyCount() > 0 || !heap->IsEnabled()) continue;
+    if (!heap || !HeapKey(heap).IsEmpty() || heap->GetBusyCount() > 0 || !heap->IsEnabled())
+      continue;
     auto at = pool.begin();
     while (at != pool.end() && (*at == heap || !AcceptsPooledHeap(*at, onlyOwn))) ++at;
     if (at == pool.end()) continue;
@@ -435,7 +449,9 @@ void GFlowerbed::OnRemoveFromLevel() {
 
 // --- GFlowerbedPoint
 
-GGameObject* GFlowerbedPoint::Create() { return new GFlowerbedPoint(); }
+GGameObject* GFlowerbedPoint::Create() {
+  return new GFlowerbedPoint();
+}
 
 GGameObject* GFlowerbedPoint::Clone() const {
   auto* copy = new GFlowerbedPoint();
@@ -479,7 +495,9 @@ void GFlowerbedPoint::Activate() {
   OfferReceive();
 }
 
-void GFlowerbedPoint::OnSceneEnd(const str&) { OfferReceive(); }
+void GFlowerbedPoint::OnSceneEnd(const str&) {
+  OfferReceive();
+}
 
 TVec2 GFlowerbedPoint::GetApproachPoint(TVec2& out, GGameObject* requester) {
   if (auto* container = dynamic_cast<GObjectContainer*>(mContainer)) {
@@ -495,7 +513,9 @@ bool GFlowerbedPoint::IsNotLocked(int kind) {
 
 // --- GGoopherHome
 
-GGameObject* GGoopherHome::Create() { return new GGoopherHome(); }
+GGameObject* GGoopherHome::Create() {
+  return new GGoopherHome();
+}
 
 GGameObject* GGoopherHome::Clone() const {
   auto* copy = new GGoopherHome();

@@ -18,11 +18,14 @@ class GFlowerbed : public GObjectContainer {
   static GGameObject* Create();
 
   int GetTypeId() const override { return GTypeId::GFlowerbed; }
-  bool IsKindOf(int id) const override { return id == GTypeId::GFlowerbed || GObjectContainer::IsKindOf(id); }
+  bool IsKindOf(int id) const override {
+    return id == GTypeId::GFlowerbed || GObjectContainer::IsKindOf(id);
+  }
   str GetClassName() const override { return "GFlowerbed"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* typeTable) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
+            TLuaTable* typeTable) override;
   void BeginMovingState(const TVec2& point) override;
   void EndMovingState(bool cancel) override;
   void OnPositionChanged(const TVec2& point, int mode) override;
@@ -66,7 +69,9 @@ class GFlowerbed : public GObjectContainer {
   void PlaceGoopherHome();
   int GetGoopherCount() const { return mGoopherCount; }
   const std::vector<int>& GetLineRows() const { return mLineRows; }
-  const std::map<str, std::vector<GNavCellPos>>& GetExpanderPlaces() const { return mExpanderPlaces; }
+  const std::map<str, std::vector<GNavCellPos>>& GetExpanderPlaces() const {
+    return mExpanderPlaces;
+  }
   // The seed heaps still alive, in seed-point order.
   std::vector<GSimpleObject*> GetSeedHeaps() const;
 
@@ -90,7 +95,9 @@ class GFlowerbedPoint : public GSimpleObject {
  public:
   static GGameObject* Create();
   int GetTypeId() const override { return GTypeId::GFlowerbedPoint; }
-  bool IsKindOf(int id) const override { return id == GTypeId::GFlowerbedPoint || GSimpleObject::IsKindOf(id); }
+  bool IsKindOf(int id) const override {
+    return id == GTypeId::GFlowerbedPoint || GSimpleObject::IsKindOf(id);
+  }
   str GetClassName() const override { return "GFlowerbedPoint"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
@@ -117,7 +124,9 @@ class GGoopherHome : public GSimpleObject {
  public:
   static GGameObject* Create();
   int GetTypeId() const override { return GTypeId::GGoopherHome; }
-  bool IsKindOf(int id) const override { return id == GTypeId::GGoopherHome || GSimpleObject::IsKindOf(id); }
+  bool IsKindOf(int id) const override {
+    return id == GTypeId::GGoopherHome || GSimpleObject::IsKindOf(id);
+  }
   str GetClassName() const override { return "GGoopherHome"; }
   GGameObject* Clone() const override;
   TVec2 GetAwayPoint(TVec2& out, GGameObject* requester) override;

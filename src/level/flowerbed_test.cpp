@@ -17,7 +17,9 @@ class TestSeedSac : public GHeapActionObject {
  public:
   static GGameObject* Create() { return new TestSeedSac(); }
   int GetTypeId() const override { return GTypeId::GSeedSac; }
-  bool IsKindOf(int id) const override { return id == GTypeId::GSeedSac || GHeapActionObject::IsKindOf(id); }
+  bool IsKindOf(int id) const override {
+    return id == GTypeId::GSeedSac || GHeapActionObject::IsKindOf(id);
+  }
   GGameObject* Clone() const override {
     auto* copy = new TestSeedSac();
     copy->CopyHeap(*this);
@@ -80,7 +82,8 @@ TEST_F(FlowerbedTest, ClassesAndFactory) {
                {"GObjectContainer", GTypeId::GObjectContainer, GTypeId::GGameObject}};
   for (const Case& c : cases) {
     std::unique_ptr<TLuaTable> type = Lua(std::string("{ class_name = '") + c.className + "' }");
-    std::unique_ptr<GGameObject> made(GObjectFactory::Instance().CreateObject(c.className, type.get(), true));
+    std::unique_ptr<GGameObject> made(
+        GObjectFactory::Instance().CreateObject(c.className, type.get(), true));
     ASSERT_NE(made, nullptr) << c.className;
     EXPECT_EQ(made->GetClassName(), str(c.className));
     EXPECT_EQ(made->GetTypeId(), c.id);
@@ -93,9 +96,10 @@ TEST_F(FlowerbedTest, ClassesAndFactory) {
 }
 
 TEST_F(FlowerbedTest, ExpanderPlacesFollowTheLineRows) {
-  GFlowerbed* bed = Bed(
-      "{ is_flowerbed = 1, main_type = 'roses', expanders_line_logy_index = { 1, 4.9 },"
-      " expanders_logx = { birdies = { 3, 5, 7 }, ladybird = { 2.5 }, empty = {}, scarecrow = 9 } }");
+  GFlowerbed* bed =
+      Bed("{ is_flowerbed = 1, main_type = 'roses', expanders_line_logy_index = { 1, 4.9 },"
+          " expanders_logx = { birdies = { 3, 5, 7 }, ladybird = { 2.5 }, empty = {}, scarecrow = "
+          "9 } }");
   EXPECT_TRUE(bed->IsOrdinaryFlowerbed());
   EXPECT_FALSE(bed->IsHothouse());
   str main;
@@ -112,7 +116,9 @@ TEST_F(FlowerbedTest, ExpanderPlacesFollowTheLineRows) {
     const char* type;
     int line;
     float x, y;
-  } cases[] = {{"birdies", 1, 5, 4}, {"birdies", 2, -1000, -1000}, {"birdies", -1, -1000, -1000},
+  } cases[] = {{"birdies", 1, 5, 4},
+               {"birdies", 2, -1000, -1000},
+               {"birdies", -1, -1000, -1000},
                {"crow", 0, -1000, -1000}};
   for (const Case& c : cases) {
     TVec2 cell;
@@ -136,7 +142,8 @@ TEST_F(FlowerbedTest, ExpanderPlacesFollowTheLineRows) {
 
 TEST_F(FlowerbedTest, FreeExpanderCellsLeaveOutTakenPlaces) {
   ASSERT_NE(StartLevel(), nullptr);
-  GFlowerbed* bed = Bed("{ expanders_line_logy_index = { 1, 4 }, expanders_logx = { birdies = { 3, 5 } } }");
+  GFlowerbed* bed =
+      Bed("{ expanders_line_logy_index = { 1, 4 }, expanders_logx = { birdies = { 3, 5 } } }");
   auto* bird = dynamic_cast<GSimpleObject*>(level->CreateExpander(bed, "birdies", 1));
   ASSERT_NE(bird, nullptr);
   EXPECT_EQ(bird->GetCellIndex(0), 5);
@@ -156,7 +163,8 @@ TEST_F(FlowerbedTest, FreeExpanderCellsLeaveOutTakenPlaces) {
 
 TEST_F(FlowerbedTest, SeedHeapsReuseThePoolBeforeMakingNewOnes) {
   ASSERT_NE(StartLevel(), nullptr);
-  level->GetScript().DoLuaString("Base_types.object_types.heapseed = { class_name = 'TestSeedSac' }");
+  level->GetScript().DoLuaString(
+      "Base_types.object_types.heapseed = { class_name = 'TestSeedSac' }");
   GFlowerbed* bed = Bed("{ is_flowerbed = 1 }");
   GHeapActionObject* first = PooledHeap("pooled_1");
   GHeapActionObject* second = PooledHeap("pooled_2");
@@ -192,7 +200,8 @@ TEST_F(FlowerbedTest, AHeapThatIsNoSeedSacFails) {
 
 TEST_F(FlowerbedTest, HeapsOfTheWrongKindOrOwnerStayInThePool) {
   ASSERT_NE(StartLevel(), nullptr);
-  level->GetScript().DoLuaString("Base_types.object_types.heapseed = { class_name = 'TestSeedSac' }");
+  level->GetScript().DoLuaString(
+      "Base_types.object_types.heapseed = { class_name = 'TestSeedSac' }");
   // A hothouse bed takes no heap of an ordinary one.
   GFlowerbed* hot = Bed("{ is_flowerbed = 0 }");
   PooledHeap("pooled_1");
@@ -210,7 +219,8 @@ TEST_F(FlowerbedTest, HeapsOfTheWrongKindOrOwnerStayInThePool) {
 
 TEST_F(FlowerbedTest, ReleasedHeapsGoBackToThePool) {
   ASSERT_NE(StartLevel(), nullptr);
-  level->GetScript().DoLuaString("Base_types.object_types.heapseed = { class_name = 'TestSeedSac' }");
+  level->GetScript().DoLuaString(
+      "Base_types.object_types.heapseed = { class_name = 'TestSeedSac' }");
   GFlowerbed* bed = Bed("{ is_flowerbed = 1 }");
   ASSERT_TRUE(level->CreateSeedHeaps(bed));
   std::vector<GSimpleObject*> heaps = bed->GetSeedHeaps();
@@ -231,11 +241,13 @@ TEST_F(FlowerbedTest, ReleasedHeapsGoBackToThePool) {
 TEST_F(FlowerbedTest, GoopherHomeOpensAtTheFirstAndClosesAfterTheLast) {
   ASSERT_NE(StartLevel(), nullptr);
   GFlowerbed* bed = Bed("{ is_flowerbed = 1, log_grid = { {1, 1}, {1, 1} } }");
-  std::string cycle = "{ life_cycle = { life_cycle_1 = { name = 'grow' }, life_cycle_2 = { name = 'goopher' },"
-                      " life_cycle_3 = { name = 'dead' } } }";
+  std::string cycle =
+      "{ life_cycle = { life_cycle_1 = { name = 'grow' }, life_cycle_2 = { name = 'goopher' },"
+      " life_cycle_3 = { name = 'dead' } } }";
   std::vector<GLifeCycleObject*> plants;
   for (const char* name : {"pot_1", "pot_2"}) {
-    GLifeCycleObject* plant = Plant(cycle, "nil", "{ script_name = 'scripts/objects/goopher.lua' }", name).release();
+    GLifeCycleObject* plant =
+        Plant(cycle, "nil", "{ script_name = 'scripts/objects/goopher.lua' }", name).release();
     ASSERT_TRUE(level->RegisterObject(plant));
     bed->AddChild(plant);
     plant->Activate();
@@ -322,7 +334,8 @@ TEST_F(FlowerbedTest, ChildApproachPointsComeFromTheScript) {
 
 TEST_F(FlowerbedTest, PointsRefuseClicksWithAPartner) {
   GFlowerbedPoint point;
-  std::unique_ptr<TLuaTable> type = Lua("{ expected_pot_type = 'pot', receive_scenes = { 'pot' } }");
+  std::unique_ptr<TLuaTable> type =
+      Lua("{ expected_pot_type = 'pot', receive_scenes = { 'pot' } }");
   ASSERT_TRUE(point.Load("point", type.get()));
   str product;
   EXPECT_TRUE(point.GetMainProduct(product));
@@ -346,11 +359,14 @@ TEST_F(FlowerbedTest, PointsRefuseClicksWithAPartner) {
 TEST_F(FlowerbedTest, ExpanderServesItsLine) {
   ASSERT_NE(StartLevel(), nullptr);
   GFlowerbed* bed = Bed("{ is_flowerbed = 1, expanders_line_logy_index = { 0, 2 } }");
-  std::string cycle = "{ life_cycle = { life_cycle_1 = { name = 'worm' }, life_cycle_2 = { name = 'grow' } } }";
+  std::string cycle =
+      "{ life_cycle = { life_cycle_1 = { name = 'worm' }, life_cycle_2 = { name = 'grow' } } }";
   std::vector<GLifeCycleObject*> plants;
   for (int i = 0; i < 3; ++i) {
     std::string name = "pot_" + std::to_string(i + 1);
-    GLifeCycleObject* plant = Plant(cycle, "nil", "{ script_name = 'scripts/objects/plant.lua' }", name.c_str()).release();
+    GLifeCycleObject* plant =
+        Plant(cycle, "nil", "{ script_name = 'scripts/objects/plant.lua' }", name.c_str())
+            .release();
     ASSERT_TRUE(level->RegisterObject(plant));
     bed->AddChild(plant);
     plant->SetChildPlacement(i, i == 2 ? 2 : 0, i == 2 ? 1 : 0);
@@ -365,8 +381,8 @@ TEST_F(FlowerbedTest, ExpanderServesItsLine) {
   scenes->detachResult = 1;
   Calls().clear();
   bed->ApplyExpanderToLine(&bird, "worm", 0);
-  EXPECT_EQ(Calls(), std::vector<std::string>({"planner.Cancel pot_1", "planner.Release pot_1", "scenes.Detach pot_1",
-                                               "scenes.Detach pot_3"}));
+  EXPECT_EQ(Calls(), std::vector<std::string>({"planner.Cancel pot_1", "planner.Release pot_1",
+                                               "scenes.Detach pot_1", "scenes.Detach pot_3"}));
   EXPECT_EQ(plants[0]->GetBusyCount(), 0);
   EXPECT_EQ(plants[1]->GetBusyCount(), 1);
   EXPECT_EQ(plants[2]->GetBusyCount(), 1);
@@ -379,10 +395,11 @@ TEST_F(FlowerbedTest, EmptyPotsAndNotices) {
   ASSERT_NE(StartLevel(), nullptr);
   GFlowerbed* bed = Bed("{ is_flowerbed = 1 }");
   EXPECT_EQ(bed->FindEmptyPot(), nullptr);
-  GLifeCycleObject* pot =
-      Plant("{ life_cycle = { life_cycle_1 = { name = 'seed' } } }", "nil",
-            "{ script_name = 'scripts/objects/plant.lua', is_pot = true, receive_scenes = { 'seed' } }", "pot_1")
-          .release();
+  GLifeCycleObject* pot = Plant("{ life_cycle = { life_cycle_1 = { name = 'seed' } } }", "nil",
+                                "{ script_name = 'scripts/objects/plant.lua', is_pot = true, "
+                                "receive_scenes = { 'seed' } }",
+                                "pot_1")
+                              .release();
   ASSERT_TRUE(level->RegisterObject(pot));
   bed->AddChild(pot);
   pot->Activate();
@@ -406,8 +423,8 @@ TEST_F(FlowerbedTest, OutwardIsPassedOverInAnOrdinaryFlowerbed) {
   plant->Activate();
   EXPECT_EQ(Log(plant), "B:grow,5,2;");
   // At the end of the list the last state begins instead.
-  GLifeCycleObject* last = Plant(Cycle({{"outward", 1}}), "nil", "{ script_name = 'scripts/objects/plant.lua' }",
-                                 "rose_2")
+  GLifeCycleObject* last = Plant(Cycle({{"outward", 1}}), "nil",
+                                 "{ script_name = 'scripts/objects/plant.lua' }", "rose_2")
                                .release();
   ASSERT_TRUE(level->RegisterObject(last));
   bed->AddChild(last);

@@ -54,9 +54,13 @@ void ShowClickPopupHelp(int id) {
 
 }  // namespace
 
-GLifeCycleObject::~GLifeCycleObject() { mAttached.reset(); }
+GLifeCycleObject::~GLifeCycleObject() {
+  mAttached.reset();
+}
 
-GGameObject* GLifeCycleObject::Create() { return new GLifeCycleObject(); }
+GGameObject* GLifeCycleObject::Create() {
+  return new GLifeCycleObject();
+}
 
 GGameObject* GLifeCycleObject::Clone() const {
   auto* copy = new GLifeCycleObject();
@@ -104,7 +108,8 @@ bool GLifeCycleObject::ReadLifeCycle(TLuaTable* table) {
     state.probability = TruncToInt(entry->GetNumber("probability", 100));
     state.type = data->GetLifeCycleType(state.name);
     if (state.time > 0 && level) {
-      state.time = TruncToInt(static_cast<double>(level->GetLifeCycleTimeFactor(state.name)) * state.time);
+      state.time =
+          TruncToInt(static_cast<double>(level->GetLifeCycleTimeFactor(state.name)) * state.time);
     }
     if (state.time > 0) state.time = SpreadStateTime(state.time);
     if (state.time < 0) state.time = 0;
@@ -119,8 +124,8 @@ int GLifeCycleObject::SpreadStateTime(int time) {
   return time < 0 ? 0 : time;
 }
 
-bool GLifeCycleObject::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                            TLuaTable* typeTable) {
+bool GLifeCycleObject::Init(const str& name, TLuaTable* instance, TLuaTable* tableB,
+                            TLuaTable* saved, TLuaTable* typeTable) {
   GSimpleObject::Init(name, instance, tableB, saved, typeTable);
   if (!ReadLifeCycle(instance) && !ReadLifeCycle(tableB)) ReadLifeCycle(typeTable);
   mSavedIndex = 0;
@@ -156,7 +161,9 @@ void GLifeCycleObject::RunStateHook(const char* hook, const GLifeCycleState& sta
   mScript->DoLuaString(call);
 }
 
-GObjectContainer* GLifeCycleObject::GetOwningContainer() const { return dynamic_cast<GObjectContainer*>(mContainer); }
+GObjectContainer* GLifeCycleObject::GetOwningContainer() const {
+  return dynamic_cast<GObjectContainer*>(mContainer);
+}
 
 void GLifeCycleObject::BeginState(size_t position) {
   if (position >= mStates.size()) return;
@@ -192,7 +199,8 @@ void GLifeCycleObject::RemoveCurrentAction() {
   if (const GLifeCycleState* state = GetCurrentState()) mActions.Remove(state->name, state->type);
 }
 
-void GLifeCycleObject::OnEndLifeCycleState(str name, bool stop, bool jumpToLast, bool removeAction) {
+void GLifeCycleObject::OnEndLifeCycleState(str name, bool stop, bool jumpToLast,
+                                           bool removeAction) {
   if (mNoticeEnd) {
     if (GLevel* level = CurrentLevel()) {
       if (GLevelStats* stats = level->GetLevelStats()) stats->CountAttackEnd(name, !jumpToLast);
@@ -236,7 +244,8 @@ void GLifeCycleObject::StartCurrentState() {
   if (mStates.empty()) return;
   if (mCurrent < mStates.size() && mStates[mCurrent].name == "outward") {
     GObjectContainer* container = GetOwningContainer();
-    if (container && container->IsKindOf(GTypeId::GFlowerbed) && container->IsOrdinaryFlowerbed()) ++mCurrent;
+    if (container && container->IsKindOf(GTypeId::GFlowerbed) && container->IsOrdinaryFlowerbed())
+      ++mCurrent;
   }
   if (mCurrent >= mStates.size()) mCurrent = mStates.size() - 1;
   BeginState(mCurrent);
@@ -304,7 +313,9 @@ void GLifeCycleObject::SetLifePaused(bool paused) {
   ScriptCallWithBool(mScript.get(), "SetLifePaused", paused);
 }
 
-void GLifeCycleObject::SetAttachedObject(GGameObject* object) { mAttached.reset(object); }
+void GLifeCycleObject::SetAttachedObject(GGameObject* object) {
+  mAttached.reset(object);
+}
 
 // --- Play
 
@@ -325,7 +336,8 @@ void GLifeCycleObject::OnSceneEnd(const str&) {
 }
 
 TVec2 GLifeCycleObject::GetApproachPoint(TVec2& out, GGameObject* requester) {
-  if (GObjectContainer* container = GetOwningContainer()) return container->GetChildApproachPoint(out, this, requester);
+  if (GObjectContainer* container = GetOwningContainer())
+    return container->GetChildApproachPoint(out, this, requester);
   out = TVec2(0, 0);
   return out;
 }
@@ -342,10 +354,13 @@ void GLifeCycleObject::OnPositionChanged(const TVec2& point, int mode) {
 
 void GLifeCycleObject::ChangeVisualLayer(GVManager* from, GVManager* to) {
   GAcceleratedObject::ChangeVisualLayer(from, to);
-  if (GFieldObject* attached = AsFieldObject(mAttached.get())) attached->ChangeVisualLayer(from, to);
+  if (GFieldObject* attached = AsFieldObject(mAttached.get()))
+    attached->ChangeVisualLayer(from, to);
 }
 
-bool GLifeCycleObject::CanReceiveProduct(const str& name, int) { return mTakeScenes.count(name) != 0; }
+bool GLifeCycleObject::CanReceiveProduct(const str& name, int) {
+  return mTakeScenes.count(name) != 0;
+}
 
 bool GLifeCycleObject::CanGiveProduct(const str& name) {
   const GLifeCycleState* state = GetCurrentState();
@@ -373,7 +388,9 @@ bool GLifeCycleObject::NeedsSupply() {
   return !IsSeedKind(first.name);
 }
 
-bool GLifeCycleObject::IsPestName(const str& name) { return name == "worm" || name == "greenfly" || name == "raven"; }
+bool GLifeCycleObject::IsPestName(const str& name) {
+  return name == "worm" || name == "greenfly" || name == "raven";
+}
 
 // --- Clicks
 
@@ -447,7 +464,8 @@ void GLifeCycleObject::CancelPlan() {
 bool GLifeCycleObject::OnMouseMove(const TVec2& point) {
   bool result = GAcceleratedObject::OnMouseMove(point);
   if (mCursorShown) {
-    if (GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd()) wnd->ShowObjectCursor(TPoint{TruncTowardZero(point.x), TruncTowardZero(point.y)}, true);
+    if (GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd())
+      wnd->ShowObjectCursor(TPoint{TruncTowardZero(point.x), TruncTowardZero(point.y)}, true);
   }
   return result;
 }
@@ -477,7 +495,8 @@ bool GLifeCycleObject::OnMouseEnter() {
 bool GLifeCycleObject::OnMouseLeave() {
   GAcceleratedObject::OnMouseLeave();
   mCursorShown = false;
-  if (GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd()) wnd->ShowObjectCursor(TPoint{0, 0}, false);
+  if (GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd())
+    wnd->ShowObjectCursor(TPoint{0, 0}, false);
   if (mVisual) {
     if (GVObject* view = mVisual->FindChild("main_view")) {
       ObjectVisuals().SetEffectTarget(view, "WishPhantom", nullptr);
@@ -496,7 +515,8 @@ void GLifeCycleObject::SaveStatusState() {
 
 void GLifeCycleObject::RestoreStatusState() {
   GVObject* status = mVisual ? mVisual->FindChild("status") : nullptr;
-  if (status) status->SetState(TStateNames::Instance().MakeKey(mStatusState.CStr(), true), true, 0, false);
+  if (status)
+    status->SetState(TStateNames::Instance().MakeKey(mStatusState.CStr(), true), true, 0, false);
 }
 
 void GLifeCycleObject::OnActivityPaused() {
@@ -513,7 +533,8 @@ void GLifeCycleObject::OnActivityResumed() {
 
 std::vector<str> GLifeCycleObject::DebugDump() {
   std::vector<str> lines = GAcceleratedObject::DebugDump();
-  mDebugLines.push_back(str::Format("time = %d\n", TruncToInt(mScript->GetGlobalNumber("lifecycle_time"))));
+  mDebugLines.push_back(
+      str::Format("time = %d\n", TruncToInt(mScript->GetGlobalNumber("lifecycle_time"))));
   lines.push_back(mDebugLines.back());
   return lines;
 }
@@ -527,8 +548,9 @@ bool GLifeCycleObject::SaveState(str& text) {
     if (!partner) return false;
     fragment = LuaFieldKey(partner->GetName()) + "={dynamic=1;";
   } else {
-    fragment = LuaFieldKey(mName) +
-               str::Format("={pos_x=%d;pos_y=%d;", TruncTowardZero(mPosition.x), TruncTowardZero(mPosition.y));
+    fragment =
+        LuaFieldKey(mName) + str::Format("={pos_x=%d;pos_y=%d;", TruncTowardZero(mPosition.x),
+                                         TruncTowardZero(mPosition.y));
   }
   str base;
   GFieldObject::SaveState(base);

@@ -28,11 +28,14 @@ class GLifeCycleObject : public GAcceleratedObject {
   static GGameObject* Create();
 
   int GetTypeId() const override { return GTypeId::GLifeCycleObject; }
-  bool IsKindOf(int id) const override { return id == GTypeId::GLifeCycleObject || GAcceleratedObject::IsKindOf(id); }
+  bool IsKindOf(int id) const override {
+    return id == GTypeId::GLifeCycleObject || GAcceleratedObject::IsKindOf(id);
+  }
   str GetClassName() const override { return "GLifeCycleObject"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* typeTable) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
+            TLuaTable* typeTable) override;
 
   bool OnMouseMove(const TVec2& point) override;
   bool OnMouseEnter() override;
@@ -52,7 +55,9 @@ class GLifeCycleObject : public GAcceleratedObject {
   bool NeedsSupply() override;
   bool IsPestTarget() override { return true; }
   bool IsPestName(const str& name) override;
-  bool AllowsPlannedAction(const str&, int kind, bool force) override { return force || kind == kActionTake; }
+  bool AllowsPlannedAction(const str&, int kind, bool force) override {
+    return force || kind == kActionTake;
+  }
   std::vector<str> DebugDump() override;
   bool SaveState(str& text) override;
   void ChangeVisualLayer(GVManager* from, GVManager* to) override;

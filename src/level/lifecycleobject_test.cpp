@@ -21,12 +21,15 @@ std::vector<std::string> Names(const GLifeCycleObject& o) {
 }
 
 TEST_F(LifeCycleTest, ClassAndFactory) {
-  std::unique_ptr<TLuaTable> type = Lua("{ class_name = 'GLifeCycleObject', is_flower = true, is_pot = true }");
-  std::unique_ptr<GGameObject> made(GObjectFactory::Instance().CreateObject("rose", type.get(), true));
+  std::unique_ptr<TLuaTable> type =
+      Lua("{ class_name = 'GLifeCycleObject', is_flower = true, is_pot = true }");
+  std::unique_ptr<GGameObject> made(
+      GObjectFactory::Instance().CreateObject("rose", type.get(), true));
   auto* plant = dynamic_cast<GLifeCycleObject*>(made.get());
   ASSERT_NE(plant, nullptr);
   EXPECT_EQ(plant->GetClassName(), str("GLifeCycleObject"));
-  for (int id : {GTypeId::GLifeCycleObject, GTypeId::GAcceleratedObject, GTypeId::GSimpleObject, GTypeId::GGameObject}) {
+  for (int id : {GTypeId::GLifeCycleObject, GTypeId::GAcceleratedObject, GTypeId::GSimpleObject,
+                 GTypeId::GGameObject}) {
     EXPECT_TRUE(plant->IsKindOf(id));
   }
   EXPECT_FALSE(plant->IsKindOf(GTypeId::GCow));
@@ -67,7 +70,8 @@ TEST_F(LifeCycleTest, FallsBackThroughTheInitTables) {
   EXPECT_NE(text.Find("index=0;"), -1) << text.CStr();
   // The type table's cycle when the instance has none.
   auto typed = Plant("{}", "nil",
-                     "{ script_name = 'scripts/objects/plant.lua', life_cycle = { life_cycle_1 = { name = 'seed' } } }");
+                     "{ script_name = 'scripts/objects/plant.lua', life_cycle = { life_cycle_1 = { "
+                     "name = 'seed' } } }");
   EXPECT_EQ(Names(*typed), std::vector<std::string>({"seed"}));
 }
 
@@ -86,8 +90,8 @@ TEST_F(LifeCycleTest, FairChanceEvensOutPerStateAndBaseType) {
   for (const Case& c : cases) {
     std::string name = "s" + std::to_string(c.probability);
     std::unique_ptr<TLuaTable> table =
-        Lua("{ life_cycle = { life_cycle_1 = { name = '" + name + "', probability = " + std::to_string(c.probability) +
-            " } } }");
+        Lua("{ life_cycle = { life_cycle_1 = { name = '" + name +
+            "', probability = " + std::to_string(c.probability) + " } } }");
     int kept = 0;
     for (int i = 0; i < 40; ++i) {
       ASSERT_TRUE(plant->ReadLifeCycle(table.get()));
@@ -196,8 +200,8 @@ TEST_F(LifeCycleTest, SkipOnceAndSkipAlways) {
   plant->OnEndLifeCycleState("grow", false, false, false);
   EXPECT_EQ(Log(plant.get()), "B:grow,5,1;B:water,5,1;");
 
-  auto always = Plant(Cycle({{"grow", 1}, {"water", 1}, {"grow", 1}, {"water", 1}, {"bloom", 1}}), "nil",
-                      "{ script_name = 'scripts/objects/plant.lua' }", "rose_2");
+  auto always = Plant(Cycle({{"grow", 1}, {"water", 1}, {"grow", 1}, {"water", 1}, {"bloom", 1}}),
+                      "nil", "{ script_name = 'scripts/objects/plant.lua' }", "rose_2");
   always->Activate();
   always->GetScript()->DoLuaString("CPP_DeleteFromCycle('water')");
   ClearLog(always.get());
@@ -252,7 +256,8 @@ TEST_F(LifeCycleTest, ReplaysASavedIndex) {
   plant->OnEndLifeCycleState("grow", false, false, false);
   str text;
   ASSERT_TRUE(plant->SaveState(text));
-  EXPECT_EQ(text, str("rose_1={pos_x=-1000;pos_y=-1000;pos_x=-1000; pos_y=-1000;base_type=\"rose\";index=1;};"));
+  EXPECT_EQ(text, str("rose_1={pos_x=-1000;pos_y=-1000;pos_x=-1000; "
+                      "pos_y=-1000;base_type=\"rose\";index=1;};"));
   levelScript.DoLuaString(("saved_all = {" + std::string(text.CStr()) + "}").c_str());
   std::unique_ptr<TLuaTable> all(levelScript.GetGlobalTable("saved_all"));
   std::unique_ptr<TLuaTable> saved(all->GetTable("rose_1"));
@@ -279,15 +284,16 @@ TEST_F(LifeCycleTest, MissingAfterLoadHookOnlyLogs) {
 
 TEST_F(LifeCycleTest, NamesReachTheScriptAndTheSaveTextThroughTheEscaper) {
   ASSERT_NE(StartLevel(), nullptr);
-  auto plant = Plant("{ life_cycle = { life_cycle_1 = { name = \"it's'} ); evil = 1 --\" } } }", "nil",
-                     "{ script_name = 'scripts/objects/plant.lua' }", "odd name");
+  auto plant = Plant("{ life_cycle = { life_cycle_1 = { name = \"it's'} ); evil = 1 --\" } } }",
+                     "nil", "{ script_name = 'scripts/objects/plant.lua' }", "odd name");
   plant->SetBaseType("o'neil");
   plant->Activate();
   EXPECT_EQ(Log(plant.get()), "B:it's'} ); evil = 1 --,0,0;");
   EXPECT_EQ(plant->GetScript()->GetGlobalNumber("evil"), 0);
   str text;
   ASSERT_TRUE(plant->SaveState(text));
-  EXPECT_EQ(text, str("[\"odd name\"]={pos_x=-1000;pos_y=-1000;pos_x=-1000; pos_y=-1000;base_type=\"o'neil\";index=0;};"));
+  EXPECT_EQ(text, str("[\"odd name\"]={pos_x=-1000;pos_y=-1000;pos_x=-1000; "
+                      "pos_y=-1000;base_type=\"o'neil\";index=0;};"));
 }
 
 TEST_F(LifeCycleTest, PausingTellsTheScript) {
@@ -298,7 +304,8 @@ TEST_F(LifeCycleTest, PausingTellsTheScript) {
   EXPECT_EQ(Log(plant.get()), "P:true;P:false;");
   EXPECT_FALSE(plant->IsLifePaused());
   // A script without the function is fatal.
-  auto bare = Plant(Cycle({{"grow", 1}}), "nil", "{ script_name = 'scripts/objects/bare.lua' }", "rose_2");
+  auto bare =
+      Plant(Cycle({{"grow", 1}}), "nil", "{ script_name = 'scripts/objects/bare.lua' }", "rose_2");
   bare->SetLifePaused(true);
   EXPECT_EQ(fatal, std::vector<std::string>({"SetLifePaused"}));
 }
@@ -395,6 +402,59 @@ TEST_F(LifeCycleTest, SkipListsAndHelpSeed) {
   a->SetPlantedSeed("tulip");
   EXPECT_EQ(a->GetPlantedSeed(), str("tulip"));
   EXPECT_TRUE(a->HasPlantedSeed());
+}
+
+}  // namespace
+
+namespace {
+
+class CursorWnd : public LayeredWnd {
+ public:
+  void ShowObjectCursor(TPoint p, bool show) override {
+    Call("cursor " + std::to_string(p.x) + "," + std::to_string(p.y) + (show ? " on" : " off"));
+  }
+  void SetObjectCursorState(const str& state) override { Call("cursor state " + state.ToStdString()); }
+};
+
+TEST_F(LifeCycleTest, HoverShowsTheSeedCursorAndTheWishPhantom) {
+  ASSERT_NE(StartLevel(), nullptr);
+  CursorWnd cursorWnd;
+  hub.SetGameWnd(&cursorWnd);
+  visuals.makeVisuals = true;
+  visuals.effects = true;
+  auto plant = Plant(Cycle({{"seed", 1}}), "nil",
+                     "{ script_name = 'scripts/objects/plant.lua', xml_anim = 'pot@obj',"
+                     " receive_scenes = { 'seed' } }");
+  plant->Activate();
+  planner->seeds.SetSelectedSeed("seed", true, "tulip");
+  planner->stock.SetProductCount("tulip", 1, true);
+  Calls().clear();
+  plant->OnMouseEnter();
+  plant->OnMouseMove(TVec2(12.7f, 30));
+  plant->OnMouseLeave();
+  plant->OnMouseMove(TVec2(1, 1));
+  std::vector<std::string> shown;
+  for (const std::string& call : Calls()) {
+    if (call.rfind("cursor", 0) == 0 || call.find("WishPhantom") != std::string::npos) shown.push_back(call);
+  }
+  EXPECT_EQ(shown, std::vector<std::string>({"cursor state tulip", "effect target rose_1 main_view WishPhantom",
+                                             "effect start main_view WishPhantom", "cursor 12,30 on",
+                                             "cursor 0,0 off", "effect target - main_view WishPhantom",
+                                             "effect stop main_view WishPhantom"}));
+  // Without the seed in stock: no cursor and no phantom.
+  planner->stock.SetProductCount("tulip", 0, true);
+  Calls().clear();
+  plant->OnMouseEnter();
+  for (const std::string& call : Calls()) {
+    EXPECT_EQ(call.find("WishPhantom"), std::string::npos) << call;
+    EXPECT_NE(call.rfind("cursor", 0), 0u) << call;
+  }
+  // Pausing hides the status children.
+  plant->OnActivityPaused();
+  EXPECT_FALSE(plant->GetVisual()->FindChild("check_obj")->visible);
+  plant->OnActivityResumed();
+  EXPECT_TRUE(plant->GetVisual()->FindChild("check_obj")->visible);
+  hub.SetGameWnd(nullptr);
 }
 
 }  // namespace

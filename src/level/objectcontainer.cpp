@@ -16,7 +16,9 @@
 
 namespace {
 
-GNavigationGridBase* Grid() { return GLogicalMediator::Instance().GetNavigationGrid(); }
+GNavigationGridBase* Grid() {
+  return GLogicalMediator::Instance().GetNavigationGrid();
+}
 
 }  // namespace
 
@@ -26,7 +28,9 @@ GObjectContainer::GObjectContainer() = default;
 // unlink.
 GObjectContainer::~GObjectContainer() = default;
 
-GGameObject* GObjectContainer::Create() { return new GObjectContainer(); }
+GGameObject* GObjectContainer::Create() {
+  return new GObjectContainer();
+}
 
 GGameObject* GObjectContainer::Clone() const {
   auto* copy = new GObjectContainer();
@@ -39,8 +43,8 @@ bool GObjectContainer::Load(const str& typeName, TLuaTable* table) {
   return true;
 }
 
-bool GObjectContainer::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                            TLuaTable* typeTable) {
+bool GObjectContainer::Init(const str& name, TLuaTable* instance, TLuaTable* tableB,
+                            TLuaTable* saved, TLuaTable* typeTable) {
   bool result = GFieldObject::Init(name, instance, tableB, saved, typeTable);
   std::unique_ptr<TLuaTable> expanders(saved ? saved->GetTable("expanders") : nullptr);
   GLevel* level = CurrentLevel();
@@ -69,28 +73,33 @@ void GObjectContainer::OnPlaced() {
 }
 
 void GObjectContainer::EditorMoveTo(const TVec2& point) {
-  TVec2 before(static_cast<float>(TruncTowardZero(mPosition.x)), static_cast<float>(TruncTowardZero(mPosition.y)));
+  TVec2 before(static_cast<float>(TruncTowardZero(mPosition.x)),
+               static_cast<float>(TruncTowardZero(mPosition.y)));
   GFieldObject::EditorMoveTo(point);
-  TVec2 after(static_cast<float>(TruncTowardZero(mPosition.x)), static_cast<float>(TruncTowardZero(mPosition.y)));
+  TVec2 after(static_cast<float>(TruncTowardZero(mPosition.x)),
+              static_cast<float>(TruncTowardZero(mPosition.y)));
   if (before.x == after.x && before.y == after.y) return;
   TVec2 delta(after.x - before.x, after.y - before.y);
   ForEachContent([&](GSimpleObject* o) { o->MoveBy(delta); });
 }
 
 void GObjectContainer::BeginMovingState(const TVec2& point) {
-  if (GNavigationGridBase* grid = Grid()) ForEachContent([&](GSimpleObject* o) { grid->RemoveObject(o); });
+  if (GNavigationGridBase* grid = Grid())
+    ForEachContent([&](GSimpleObject* o) { grid->RemoveObject(o); });
   GFieldObject::BeginMovingState(point);
 }
 
 void GObjectContainer::EndMovingState(bool cancel) {
   GFieldObject::EndMovingState(cancel);
-  if (GNavigationGridBase* grid = Grid()) ForEachContent([&](GSimpleObject* o) { grid->AddObject(o, false); });
+  if (GNavigationGridBase* grid = Grid())
+    ForEachContent([&](GSimpleObject* o) { grid->AddObject(o, false); });
 }
 
 void GObjectContainer::OnPositionChanged(const TVec2&, int) {
   GNavCellPos cell = GetCell();
   mChildren.ForEach([&](GSimpleObject* child) {
-    child->SetPositionWithDepth(CellToScreen(cell.column + child->GetCellIndex(0), cell.row + child->GetCellIndex(1)));
+    child->SetPositionWithDepth(
+        CellToScreen(cell.column + child->GetCellIndex(0), cell.row + child->GetCellIndex(1)));
     if (!child->IsKindOf(GTypeId::GFlowerbedPoint)) {
       if (GVObject* visual = child->GetVisual()) {
         visual->deltaZ += 0.001f;
@@ -99,7 +108,8 @@ void GObjectContainer::OnPositionChanged(const TVec2&, int) {
     }
   });
   mExpanders.ForEach([&](GSimpleObject* e) {
-    e->SetPositionWithDepth(CellToScreen(cell.column + e->GetCellIndex(0), cell.row + e->GetCellIndex(1)));
+    e->SetPositionWithDepth(
+        CellToScreen(cell.column + e->GetCellIndex(0), cell.row + e->GetCellIndex(1)));
   });
 }
 
@@ -167,7 +177,8 @@ bool GObjectContainer::SaveState(str& text) {
   str expanders;
   bool anyExpander = false;
   mExpanders.ForEach([&](GSimpleObject* e) {
-    expanders += "{type=" + LuaQuote(e->GetBaseType()) + str::Format(",line=%d};", e->GetLineNumber());
+    expanders +=
+        "{type=" + LuaQuote(e->GetBaseType()) + str::Format(",line=%d};", e->GetLineNumber());
     anyExpander = true;
   });
   str base;
@@ -201,10 +212,12 @@ void GObjectContainer::TakeOverFrom(GFieldObject* oldObject) {
       point->SetSkipActivation(true);
       float depth = match->GetVisualDepth();
       point->SetScreenPosition(match->GetPosition(), depth);
-      point->SetChildPlacement(match->GetCellIndex(0), match->GetCellIndex(1), match->GetLineNumber());
+      point->SetChildPlacement(match->GetCellIndex(0), match->GetCellIndex(1),
+                               match->GetLineNumber());
       if (partner) {
         partner->SetPositionWithDepth(match->GetPosition());
-        partner->SetChildPlacement(match->GetCellIndex(0), match->GetCellIndex(1), match->GetLineNumber());
+        partner->SetChildPlacement(match->GetCellIndex(0), match->GetCellIndex(1),
+                                   match->GetLineNumber());
         if (GVObject* visual = partner->GetVisual()) {
           visual->deltaZ += 0.001f;
           visual->dirty = true;
@@ -260,7 +273,8 @@ bool GObjectContainer::PlaceChild(GGameObject* child, int column, int row, bool 
 
 bool GObjectContainer::PlaceChild(GSimpleObject* child, int column, int row, bool checkBounds) {
   if (!child) return false;
-  if (checkBounds && (column < 0 || column >= mLogWidth || row < 0 || row >= mLogHeight)) return false;
+  if (checkBounds && (column < 0 || column >= mLogWidth || row < 0 || row >= mLogHeight))
+    return false;
   GNavCellPos cell = GetCell();
   TVec2 point = CellToScreen(cell.column + column, cell.row + row);
   child->SetChildPlacement(column, row, GetLineOfCell(GNavCellPos(column, row)));
@@ -275,7 +289,8 @@ TVec2 GObjectContainer::GetChildApproachPoint(TVec2& out, GSimpleObject*, GGameO
 
 bool GObjectContainer::IsAwayPoint(const TVec2& point) {
   for (const TVec2& away : mAwayPoints) {
-    if (std::fabs(point.x - (mPosition.x + away.x)) <= 0.01f && std::fabs(point.y - (mPosition.y + away.y)) <= 0.01f) {
+    if (std::fabs(point.x - (mPosition.x + away.x)) <= 0.01f &&
+        std::fabs(point.y - (mPosition.y + away.y)) <= 0.01f) {
       return true;
     }
   }
@@ -297,11 +312,12 @@ GGameObject* GObjectContainer::HitTestContents(const TVec2& point) {
   return best;
 }
 
-std::vector<GSimpleObject*>& GObjectContainer::FindChildrenWithAction(std::vector<GSimpleObject*>& out,
-                                                                      const str& action, int line) {
+std::vector<GSimpleObject*>& GObjectContainer::FindChildrenWithAction(
+    std::vector<GSimpleObject*>& out, const str& action, int line) {
   mChildren.ForEach([&](GSimpleObject* child) {
     GNameKind first;
-    if (child->GetLineNumber() == line && child->GetActions().First(first) && first.name == action) {
+    if (child->GetLineNumber() == line && child->GetActions().First(first) &&
+        first.name == action) {
       out.push_back(child);
     }
   });
@@ -330,7 +346,8 @@ int GObjectContainer::RemoveLifeCycleChildren() {
   GGameData* data = GLogicalMediator::Instance().GetGameData();
   mChildren.ForEach([&](GSimpleObject* child) {
     if (child->GetTypeId() != GTypeId::GLifeCycleObject) return;
-    if (auto* partner = dynamic_cast<GSimpleObject*>(child->GetPartner())) partner->SetPartner(nullptr);
+    if (auto* partner = dynamic_cast<GSimpleObject*>(child->GetPartner()))
+      partner->SetPartner(nullptr);
     child->SetPartner(nullptr);
     if (child->IsFlower() && data) data->OnSeedRemoved(child->GetBaseType(), true);
     collected.push_back(child);
@@ -378,7 +395,8 @@ GSimpleObject* GObjectContainer::FindExpanderOnLine(const str& stateName, int li
   GSimpleObject* found = nullptr;
   mExpanders.Find([&](GSimpleObject* e) {
     str product;
-    if (e->GetLineNumber() != line || !e->GetMainProduct(product) || product != stateName) return false;
+    if (e->GetLineNumber() != line || !e->GetMainProduct(product) || product != stateName)
+      return false;
     found = e;
     return true;
   });
@@ -386,10 +404,13 @@ GSimpleObject* GObjectContainer::FindExpanderOnLine(const str& stateName, int li
 }
 
 bool GObjectContainer::HasExpanderOnLine(const str& baseType, int line) {
-  return mExpanders.Find([&](GSimpleObject* e) { return e->GetBaseType() == baseType && e->GetLineNumber() == line; });
+  return mExpanders.Find(
+      [&](GSimpleObject* e) { return e->GetBaseType() == baseType && e->GetLineNumber() == line; });
 }
 
-bool GObjectContainer::HasExpanderOfType(const str& baseType) { return HoldsExpander(baseType); }
+bool GObjectContainer::HasExpanderOfType(const str& baseType) {
+  return HoldsExpander(baseType);
+}
 
 bool GObjectContainer::HasExpanderWithProduct(const str& product) {
   return mExpanders.Find([&](GSimpleObject* e) {
@@ -432,7 +453,8 @@ void GObjectContainer::OnChildNotice(GSimpleObject* child) {
     AddGoopher();
     return;
   }
-  if (GSimpleObject* expander = FindExpanderOnLine(name, child->GetLineNumber())) expander->OnLineChildNotice(child);
+  if (GSimpleObject* expander = FindExpanderOnLine(name, child->GetLineNumber()))
+    expander->OnLineChildNotice(child);
 }
 
 void RegisterContainerClasses() {

@@ -157,11 +157,14 @@ class GObjectContainer : public GFieldObject {
   static GGameObject* Create();
 
   int GetTypeId() const override { return GTypeId::GObjectContainer; }
-  bool IsKindOf(int id) const override { return id == GTypeId::GObjectContainer || GFieldObject::IsKindOf(id); }
+  bool IsKindOf(int id) const override {
+    return id == GTypeId::GObjectContainer || GFieldObject::IsKindOf(id);
+  }
   str GetClassName() const override { return "GObjectContainer"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* typeTable) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
+            TLuaTable* typeTable) override;
   void Activate() override;
   const std::vector<TVec2>* GetRoute() const override { return nullptr; }
   TVec2 GetApproachPoint(TVec2& out, GGameObject*) override {
@@ -183,9 +186,13 @@ class GObjectContainer : public GFieldObject {
   void SetVisible(bool visible) override;
 
   // What the level asks through the object model.
-  GGameObject* InnerHitTest(int x, int y) override { return HitTestContents(TVec2(static_cast<float>(x), static_cast<float>(y))); }
+  GGameObject* InnerHitTest(int x, int y) override {
+    return HitTestContents(TVec2(static_cast<float>(x), static_cast<float>(y)));
+  }
   void AttachChild(GGameObject* child) override;
-  void PlaceChild(GGameObject* child, int column, int row) override { PlaceChild(child, column, row, false); }
+  void PlaceChild(GGameObject* child, int column, int row) override {
+    PlaceChild(child, column, row, false);
+  }
   bool AttachExpander(GGameObject* expander, int line) override;
   bool HoldsExpander(const str& baseType) const override;
   int RemoveAllPots() override { return RemoveLifeCycleChildren(); }
@@ -219,8 +226,8 @@ class GObjectContainer : public GFieldObject {
   virtual void OnChildNoticeEnd(const str&, GSimpleObject*) {}
   virtual void AddGoopher() {}
   virtual GSimpleObject* GetGoopherHome() { return nullptr; }
-  virtual std::vector<GSimpleObject*>& FindChildrenWithAction(std::vector<GSimpleObject*>& out, const str& action,
-                                                              int line);
+  virtual std::vector<GSimpleObject*>& FindChildrenWithAction(std::vector<GSimpleObject*>& out,
+                                                              const str& action, int line);
   virtual void SetGoopherHomeHidden(bool) {}
   virtual void ReleasePoints();
   virtual void SetContentsVisible(bool visible);
@@ -260,13 +267,15 @@ GGameObject* GContainerListener<L>::GetOwnerObject() const {
 
 template <class L>
 void GContainerListener<L>::Remember(L* link) {
-  if (GGameObject* o = link->GetOwner()) o->SetContainerPlace(mOwner, o->GetCellNumber(), o->GetCellIndex(0), o->GetCellIndex(1));
+  if (GGameObject* o = link->GetOwner())
+    o->SetContainerPlace(mOwner, o->GetCellNumber(), o->GetCellIndex(0), o->GetCellIndex(1));
 }
 
 template <class L>
 void GContainerListener<L>::Forget(L* link) {
   GGameObject* o = link->GetOwner();
-  if (o && o->GetContainer() == mOwner) o->SetContainerPlace(nullptr, o->GetCellNumber(), o->GetCellIndex(0), o->GetCellIndex(1));
+  if (o && o->GetContainer() == mOwner)
+    o->SetContainerPlace(nullptr, o->GetCellNumber(), o->GetCellIndex(0), o->GetCellIndex(1));
 }
 
 void RegisterContainerClasses();

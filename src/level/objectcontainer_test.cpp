@@ -39,8 +39,9 @@ class Child : public GSimpleObject {
 
 class ContainerTest : public PlantsTest {
  protected:
-  std::unique_ptr<GObjectContainer> Make(const std::string& type = "{}", const std::string& instance = "{ pos_x = 100, pos_y = 50 }",
-                                         const std::string& saved = "nil") {
+  std::unique_ptr<GObjectContainer> Make(
+      const std::string& type = "{}", const std::string& instance = "{ pos_x = 100, pos_y = 50 }",
+      const std::string& saved = "nil") {
     auto c = std::make_unique<GObjectContainer>();
     std::unique_ptr<TLuaTable> typeTable = Lua(type);
     EXPECT_TRUE(c->Load("box", typeTable.get()));
@@ -111,8 +112,13 @@ TEST_F(ContainerTest, AwayPointsWithinOneHundredth) {
   struct Case {
     float x, y;
     bool away;
-  } cases[] = {{110, 55, true}, {110.005f, 54.995f, true}, {110.03f, 55, false}, {110, 55.03f, false}, {100, 50, false}};
-  for (const Case& c : cases) EXPECT_EQ(box->IsAwayPoint(TVec2(c.x, c.y)), c.away) << c.x << "," << c.y;
+  } cases[] = {{110, 55, true},
+               {110.005f, 54.995f, true},
+               {110.03f, 55, false},
+               {110, 55.03f, false},
+               {100, 50, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(box->IsAwayPoint(TVec2(c.x, c.y)), c.away) << c.x << "," << c.y;
 }
 
 TEST_F(ContainerTest, PlacesChildrenOnItsCells) {
@@ -153,8 +159,9 @@ TEST_F(ContainerTest, SaveTextHoldsChildsAndExpanders) {
   EXPECT_FALSE(box->AddExpander(&bird, 2));
   text = str();
   ASSERT_TRUE(box->SaveState(text));
-  EXPECT_EQ(text, str("bed1={pos_x=100; pos_y=50;childs={point_1={dynamic=1;pos_x=-1000; pos_y=-1000;"
-                      "base_type=\"pot\";index=0;};};expanders={{type=\"o'birdies\",line=2};};};"));
+  EXPECT_EQ(text,
+            str("bed1={pos_x=100; pos_y=50;childs={point_1={dynamic=1;pos_x=-1000; pos_y=-1000;"
+                "base_type=\"pot\";index=0;};};expanders={{type=\"o'birdies\",line=2};};};"));
   EXPECT_TRUE(box->RemoveExpander(&bird));
   EXPECT_FALSE(box->RemoveExpander(&bird));
   EXPECT_EQ(bird.GetContainer(), nullptr);
@@ -163,7 +170,8 @@ TEST_F(ContainerTest, SaveTextHoldsChildsAndExpanders) {
 TEST_F(ContainerTest, SavedExpandersComeBackAtInit) {
   ASSERT_NE(StartLevel(), nullptr);
   auto box = Make("{}", "{ pos_x = 100, pos_y = 50 }",
-                  "{ pos_x = 100, pos_y = 50, expanders = { {type = 'birdies', line = 2}, {type = '', line = 1},"
+                  "{ pos_x = 100, pos_y = 50, expanders = { {type = 'birdies', line = 2}, {type = "
+                  "'', line = 1},"
                   " {type = 'nothing'}, {type = 'birdies', line = 0.7} } }");
   std::vector<GSimpleObject*> expanders = box->Expanders().Objects();
   ASSERT_EQ(expanders.size(), 2u);
@@ -174,7 +182,9 @@ TEST_F(ContainerTest, SavedExpandersComeBackAtInit) {
   EXPECT_TRUE(box->HoldsExpander("birdies"));
   str text;
   ASSERT_TRUE(box->SaveState(text));
-  EXPECT_EQ(text, str("bed1={pos_x=100; pos_y=50;expanders={{type=\"birdies\",line=2};{type=\"birdies\",line=0};};};"));
+  EXPECT_EQ(text,
+            str("bed1={pos_x=100; "
+                "pos_y=50;expanders={{type=\"birdies\",line=2};{type=\"birdies\",line=0};};};"));
 }
 
 TEST_F(ContainerTest, ExpanderQueries) {
@@ -211,7 +221,8 @@ TEST_F(ContainerTest, TakeOverKeepsTheOldPoints) {
   potA->SetName("pot_a");
   auto* potB = new GSimpleObject();
   potB->SetName("pot_b");
-  for (GGameObject* o : std::vector<GGameObject*>{p1, p2, potA, potB}) ASSERT_TRUE(level->RegisterObject(o));
+  for (GGameObject* o : std::vector<GGameObject*>{p1, p2, potA, potB})
+    ASSERT_TRUE(level->RegisterObject(o));
   p1->SetPartner(potA);
   p2->SetPartner(potB);
   oldBox->AddChild(p1);

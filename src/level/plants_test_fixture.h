@@ -56,11 +56,17 @@ LevelData = { objects_data = {} }
 
 class StockPlanner : public ClickPlanner {
  public:
-  void AddProduct(const str& name, int delta, bool onlyExisting) override { stock.AddProduct(name, delta, onlyExisting); }
+  void AddProduct(const str& name, int delta, bool onlyExisting) override {
+    stock.AddProduct(name, delta, onlyExisting);
+  }
   int GetProductCount(const str& name) override { return stock.GetProductCount(name); }
   bool HasProduct(const str& name, int n) override { return stock.HasProduct(name, n); }
-  void CancelPlans(GGameObject* o) override { Call("planner.Cancel " + o->GetName().ToStdString()); }
-  void ReleaseCommandsFor(GGameObject* o) override { Call("planner.Release " + o->GetName().ToStdString()); }
+  void CancelPlans(GGameObject* o) override {
+    Call("planner.Cancel " + o->GetName().ToStdString());
+  }
+  void ReleaseCommandsFor(GGameObject* o) override {
+    Call("planner.Release " + o->GetName().ToStdString());
+  }
   GSeedSelection* GetSeedSelection() override { return &seeds; }
   GProductStock stock;
   GSeedSelection seeds{&stock};
@@ -80,7 +86,9 @@ class TestExpander : public GHeapActionObject {
  public:
   static GGameObject* Create() { return new TestExpander(); }
   int GetTypeId() const override { return GTypeId::GExpanderSource; }
-  bool IsKindOf(int id) const override { return id == GTypeId::GExpanderSource || GHeapActionObject::IsKindOf(id); }
+  bool IsKindOf(int id) const override {
+    return id == GTypeId::GExpanderSource || GHeapActionObject::IsKindOf(id);
+  }
   GGameObject* Clone() const override {
     auto* copy = new TestExpander();
     copy->CopyHeap(*this);
@@ -137,10 +145,12 @@ class PlantsTest : public ObjectsTest {
   GGameData* Data() { return GObjectFactory::Instance().GetGameData(); }
 
   // A plant of base type "rose" from Lua texts of its type, instance and saved tables.
-  std::unique_ptr<GLifeCycleObject> Plant(const std::string& instance, const std::string& saved = "nil",
-                                          const std::string& type = "{ script_name = 'scripts/objects/plant.lua',"
-                                                                    " take_scenes = { 'bloom' },"
-                                                                    " receive_scenes = { 'grow', 'seed', 'outward' } }",
+  std::unique_ptr<GLifeCycleObject> Plant(const std::string& instance,
+                                          const std::string& saved = "nil",
+                                          const std::string& type =
+                                              "{ script_name = 'scripts/objects/plant.lua',"
+                                              " take_scenes = { 'bloom' },"
+                                              " receive_scenes = { 'grow', 'seed', 'outward' } }",
                                           const char* name = "rose_1") {
     auto plant = std::make_unique<GLifeCycleObject>();
     std::unique_ptr<TLuaTable> typeTable = Lua(type);
@@ -160,7 +170,9 @@ class PlantsTest : public ObjectsTest {
     }
     return text + " } }";
   }
-  static std::string Log(GLifeCycleObject* o) { return o->GetScript()->GetGlobalString("log").ToStdString(); }
+  static std::string Log(GLifeCycleObject* o) {
+    return o->GetScript()->GetGlobalString("log").ToStdString();
+  }
   static void ClearLog(GLifeCycleObject* o) { o->GetScript()->DoLuaString("log = ''"); }
 
   GLevel* level = nullptr;
