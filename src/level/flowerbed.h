@@ -36,7 +36,7 @@ class GFlowerbed : public GObjectContainer {
   // What the level asks through the object model.
   bool IsHothouse() const override { return !mOrdinary; }
   bool CreateSeedHeaps(TLuaTable* heapType, TLuaTable* emptyHeap) override {
-    return CreateSeedHeaps(emptyHeap, heapType, false);
+    return CreateSeedHeaps(emptyHeap, heapType, true);
   }
   void SetSeedSacs(const std::vector<GGameObject*>& pool) override { TakeSeedHeaps(pool, true); }
   str GetCurrentItemName() const override { return mMainType; }

@@ -432,4 +432,45 @@ TEST_F(FlowerbedTest, OutwardIsPassedOverInAnOrdinaryFlowerbed) {
   EXPECT_EQ(Log(last), "B:outward,5,1;");
 }
 
+TEST_F(FlowerbedTest, SavedPlantsComeBackIntoTheirBed) {
+  ASSERT_NE(StartLevel(), nullptr);
+  GFlowerbed* bed = Bed("{ is_flowerbed = 1 }");
+  auto* point = new GFlowerbedPoint();
+  point->SetName("point_1");
+  ASSERT_TRUE(level->RegisterObject(point));
+  bed->AddChild(point);
+  bed->PlaceChild(point, 1, 0, false);
+  auto* pot = dynamic_cast<GLifeCycleObject*>(level->CreateObjectOfType("pot", nullptr, str()));
+  ASSERT_NE(pot, nullptr);
+  bed->AttachChild(pot);
+  pot->SetPositionWithDepth(point->GetPosition());
+  pot->SetPartner(point);
+  point->SetPartner(pot);
+  pot->Activate();
+  pot->OnEndLifeCycleState("grow", false, false, false);
+  str text;
+  ASSERT_TRUE(bed->SaveState(text));
+  int x = static_cast<int>(point->GetPosition().x), y = static_cast<int>(point->GetPosition().y);
+  EXPECT_EQ(text,
+            str::Format("bed_1={pos_x=560; pos_y=280;childs={point_1={dynamic=1;pos_x=%d; pos_y=%d;"
+                        "base_type=\"pot\";index=1;};};};",
+                        x, y));
+  // The level puts the plant back from the saved fragment.
+  levelScript.DoLuaString(("saved_all = {" + std::string(text.CStr()) + "}").c_str());
+  std::unique_ptr<TLuaTable> all(levelScript.GetGlobalTable("saved_all"));
+  std::unique_ptr<TLuaTable> saved(all->GetTable("bed_1"));
+  ASSERT_NE(saved, nullptr);
+  ASSERT_TRUE(level->RemoveAndDeleteObject(pot));
+  point->SetPartner(nullptr);
+  level->RestoreDynamicChildren(bed, saved.get());
+  auto* back = dynamic_cast<GLifeCycleObject*>(point->GetPartner());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetContainer(), bed);
+  EXPECT_EQ(back->GetCurrentIndex(), 1);
+  EXPECT_EQ(back->GetScript()->GetGlobalString("log"), str("L:grow;A;B:bloom,0,0;"));
+  str again;
+  ASSERT_TRUE(bed->SaveState(again));
+  EXPECT_EQ(again, text);
+}
+
 }  // namespace

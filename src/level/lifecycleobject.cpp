@@ -131,6 +131,9 @@ bool GLifeCycleObject::Init(const str& name, TLuaTable* instance, TLuaTable* tab
   mSavedIndex = 0;
   mCurrent = 0;
   SetSimpleAnimState("icon_invisible");
+  // A plant restored into its container by the level gets its saved fragment as the
+  // instance table.
+  if (!saved && instance && TruncToInt(instance->GetNumber("dynamic", 0)) == 1) saved = instance;
   if (!saved) return true;
   mSavedIndex = TruncToInt(saved->GetNumber("index", 0));
   if (mSavedIndex <= 0 || mStates.empty()) return true;

@@ -413,7 +413,9 @@ class CursorWnd : public LayeredWnd {
   void ShowObjectCursor(TPoint p, bool show) override {
     Call("cursor " + std::to_string(p.x) + "," + std::to_string(p.y) + (show ? " on" : " off"));
   }
-  void SetObjectCursorState(const str& state) override { Call("cursor state " + state.ToStdString()); }
+  void SetObjectCursorState(const str& state) override {
+    Call("cursor state " + state.ToStdString());
+  }
 };
 
 TEST_F(LifeCycleTest, HoverShowsTheSeedCursorAndTheWishPhantom) {
@@ -435,12 +437,14 @@ TEST_F(LifeCycleTest, HoverShowsTheSeedCursorAndTheWishPhantom) {
   plant->OnMouseMove(TVec2(1, 1));
   std::vector<std::string> shown;
   for (const std::string& call : Calls()) {
-    if (call.rfind("cursor", 0) == 0 || call.find("WishPhantom") != std::string::npos) shown.push_back(call);
+    if (call.rfind("cursor", 0) == 0 || call.find("WishPhantom") != std::string::npos)
+      shown.push_back(call);
   }
-  EXPECT_EQ(shown, std::vector<std::string>({"cursor state tulip", "effect target rose_1 main_view WishPhantom",
-                                             "effect start main_view WishPhantom", "cursor 12,30 on",
-                                             "cursor 0,0 off", "effect target - main_view WishPhantom",
-                                             "effect stop main_view WishPhantom"}));
+  EXPECT_EQ(shown,
+            std::vector<std::string>(
+                {"cursor state tulip", "effect target rose_1 main_view WishPhantom",
+                 "effect start main_view WishPhantom", "cursor 12,30 on", "cursor 0,0 off",
+                 "effect target - main_view WishPhantom", "effect stop main_view WishPhantom"}));
   // Without the seed in stock: no cursor and no phantom.
   planner->stock.SetProductCount("tulip", 0, true);
   Calls().clear();

@@ -50,6 +50,8 @@ Base_types = { object_types = {
   goopher_home = { class_name = 'GGoopherHome' },
   birdies = { class_name = 'TestExpander' },
   heapseed = { class_name = 'GHeapActionObject' },
+  pot = { class_name = 'GLifeCycleObject', script_name = 'scripts/objects/plant.lua',
+    life_cycle = { life_cycle_1 = { name = 'grow' }, life_cycle_2 = { name = 'bloom' } } },
 }}
 LevelData = { objects_data = {} }
 )";
