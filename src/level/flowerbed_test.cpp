@@ -410,6 +410,18 @@ TEST_F(FlowerbedTest, EmptyPotsAndNotices) {
   auto plant = Plant("{ life_cycle = { life_cycle_1 = { name = 'outward' } } }");
   plant->Activate();
   EXPECT_FALSE(plant->IsNotLocked(0));
+  // A pot in a hothouse bed does not count.
+  GFlowerbed* hot = Bed("{ is_flowerbed = 0 }", "bed_2");
+  GLifeCycleObject* hotPot = Plant("{ life_cycle = { life_cycle_1 = { name = 'seed' } } }", "nil",
+                                   "{ script_name = 'scripts/objects/plant.lua', is_pot = true, "
+                                   "receive_scenes = { 'seed' } }",
+                                   "pot_2")
+                                 .release();
+  ASSERT_TRUE(level->RegisterObject(hotPot));
+  hot->AddChild(hotPot);
+  hotPot->Activate();
+  EXPECT_EQ(hot->FindEmptyPot(), hotPot);
+  EXPECT_FALSE(plant->IsNotLocked(0));
   pot->DecBusy();
   EXPECT_TRUE(plant->IsNotLocked(0));
 }

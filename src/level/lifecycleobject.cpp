@@ -34,12 +34,12 @@ GSeedSelection* Seeds() {
   return planner ? planner->GetSeedSelection() : nullptr;
 }
 
-// The first empty pot of the level's containers.
+// The first empty pot of the level's ordinary flowerbeds.
 GGameObject* FindLevelEmptyPot(GLevel* level) {
   if (!level) return nullptr;
   for (GGameObject* o : level->Containers().Entries()) {
     auto* container = dynamic_cast<GObjectContainer*>(o);
-    if (!container) continue;
+    if (!container || !container->IsOrdinaryFlowerbed()) continue;
     if (GGameObject* pot = container->FindEmptyPot()) return pot;
   }
   return nullptr;
