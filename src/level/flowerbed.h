@@ -40,6 +40,11 @@ class GFlowerbed : public GObjectContainer {
   }
   void SetSeedSacs(const std::vector<GGameObject*>& pool) override { TakeSeedHeaps(pool, true); }
   str GetCurrentItemName() const override { return mMainType; }
+  int CountFreeExpanderCells(const str& type) override {
+    std::vector<GNavCellPos> cells;
+    GetFreeExpanderCells(type, cells);
+    return static_cast<int>(cells.size());
+  }
 
   TVec2 GetChildApproachPoint(TVec2& out, GSimpleObject* child, GGameObject* requester) override;
   GSimpleObject* FindHeapWithAction(const str& name, int kind) override;

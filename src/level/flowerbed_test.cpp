@@ -152,6 +152,7 @@ TEST_F(FlowerbedTest, FreeExpanderCellsLeaveOutTakenPlaces) {
   std::vector<GNavCellPos> free;
   bed->GetFreeExpanderCells("birdies", free);
   EXPECT_EQ(free, std::vector<GNavCellPos>({GNavCellPos(3, 1)}));
+  EXPECT_EQ(bed->CountFreeExpanderCells("birdies"), 1);
   free.clear();
   bed->GetFreeExpanderCells("crow", free);
   EXPECT_TRUE(free.empty());
