@@ -97,7 +97,9 @@ TEST_F(LifeCycleTest, FairChanceEvensOutPerStateAndBaseType) {
       ASSERT_TRUE(plant->ReadLifeCycle(table.get()));
       kept += static_cast<int>(plant->GetStates().size());
       // Never more than one away from the expected share along the way.
-      if (c.probability == 50) EXPECT_LE(std::abs(2 * kept - (i + 1)), 2) << i;
+      if (c.probability == 50) {
+        EXPECT_LE(std::abs(2 * kept - (i + 1)), 2) << i;
+      }
     }
     EXPECT_GE(kept, c.min) << c.probability;
     EXPECT_LE(kept, c.max) << c.probability;
