@@ -11,6 +11,7 @@
 #include "src/level/levelgrid.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/objectcontainer.h"
+#include "src/level/machines.h"
 #include "src/level/objecttask.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/orderviews.h"
@@ -40,6 +41,7 @@ void RegisterGameClasses() {
   RegisterLifeCycleClasses();
   RegisterContainerClasses();
   RegisterFlowerbedClasses();
+  RegisterMachineClasses();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example

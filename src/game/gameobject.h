@@ -142,8 +142,8 @@ class GGameObject : public GBaseTimerObj {
   virtual bool IsBarrowWorker() const { return false; }
   virtual bool IsReady() const { return true; }
 
-  // Churns: milk available or not.
-  virtual void SetMilkAvailable(bool) {}
+  // Churns: the milk the storehouse holds.
+  virtual void SetMilkAvailable(int) {}
   // Containers: let go of their children before they leave the level.
   virtual void ReleaseContents() {}
   // Queue-accelerated objects: the level window's accelerator queue.

@@ -458,11 +458,25 @@ void GLevel::ReleaseObjects() {
   ForEachObject(&GGameObject::ReleaseScript);
 }
 
-void GLevel::NotifyChurns(bool milkAvailable) {
+void GLevel::NotifyChurns(int milkCount) {
   mSimpleObjects.Walk([&](GGameObject* o) {
-    if (o->IsKindOf(GTypeId::GChurn)) o->SetMilkAvailable(milkAvailable);
+    if (o->IsKindOf(GTypeId::GChurn)) o->SetMilkAvailable(milkCount);
     return false;
   });
+}
+
+void GLevel::SetProductPortion(const str& product, int portion) { mProductPortions.emplace(product, portion); }
+
+int GLevel::GetProductPortion(const str& product) const {
+  auto it = mProductPortions.find(product);
+  return it == mProductPortions.end() ? 0 : it->second;
+}
+
+void GLevel::ApplyGrowBooster(const str& name, float factor) { mGrowBoosters[name] = factor; }
+
+float GLevel::GetGrowBooster(const str& name) const {
+  auto it = mGrowBoosters.find(name);
+  return it == mGrowBoosters.end() ? 0.0f : it->second;
 }
 
 void GLevel::FindObjectsInLifeCycleState(const str& state, std::vector<GGameObject*>* out) const {

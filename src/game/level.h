@@ -304,7 +304,13 @@ class GLevel : public GBaseTimerObj {
 
   void ReleaseObjects();
   bool IsTimerDetached() const { return mTimerDetached; }
-  void NotifyChurns(bool milkAvailable);
+  // Every churn learns the milk count the storehouse holds.
+  void NotifyChurns(int milkCount);
+  // Product portions (kept once per product) and growth boosters (the last factor per name).
+  void SetProductPortion(const str& product, int portion);
+  int GetProductPortion(const str& product) const;
+  void ApplyGrowBooster(const str& name, float factor);
+  float GetGrowBooster(const str& name) const;
   void FindObjectsInLifeCycleState(const str& state, std::vector<GGameObject*>* out) const;
   // Appends the ready personages the filter keeps (not yet listed); two or more appended:
   // the list is sorted by distance from the object, nearest first.
@@ -415,6 +421,8 @@ class GLevel : public GBaseTimerObj {
   bool mTutorialBlocked = false;
   std::set<str> mTutorialExceptions;
   std::vector<GGameObject*> mDeferredDeletions;
+  std::map<str, int> mProductPortions;
+  std::map<str, float> mGrowBoosters;
   std::map<int, std::unique_ptr<GVObject>> mArrows;
 
   // Parameters, modes and the state of play.

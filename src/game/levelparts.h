@@ -236,7 +236,9 @@ class GActionPlannerBase {
   // Asked by the life-cycle objects and the flowerbeds.
   // The commands that hold the object let it go.
   virtual void ReleaseCommandsFor(GGameObject*) {}
-  // Whether the product stock holds n of the product.
+
+  // --- Machines, sources and the storehouse.
+  // Whether the stock holds n of the product.
   virtual bool HasProduct(const str& name, int n) { return GetProductCount(name) >= n; }
 };
 
@@ -281,6 +283,13 @@ class GNavigationGridBase {
   // --- Upgrades.
   // The field area's origin and size (false when unknown).
   virtual bool GetArea(TVec2*, TVec2*) { return false; }
+
+  // --- Season objects.
+  // AddObject that tells whether the object fit (without keep: false when a cell was taken).
+  virtual bool StampObject(GGameObject* object, bool keep) {
+    AddObject(object, keep);
+    return true;
+  }
 };
 
 class GUpgradesManagerBase {
@@ -463,4 +472,22 @@ class GGameCtrlBase {
   virtual TVec2 GetMouseScreenPosition() { return TVec2(-1, -1); }
   // The debug frames of the objects' rectangles.
   virtual void SetDrawObjectRects(bool) {}
+
+  // --- Machines and sources.
+  // Brings the object into view (zoom -1 keeps the zoom), keeping the value and, with
+  // remember, the view to return to; the return to that view.
+  virtual void ScrollToObject(GGameObject*, int, int, int, bool) {}
+  virtual void RestoreView() {}
+};
+
+// The HUD's accelerator queues as the sources and the cow use them: an empty source queued
+// under its product, a cow's warning under its name.
+class GAcceleratorQueueBase {
+ public:
+  virtual ~GAcceleratorQueueBase() = default;
+  virtual void AddResourceSource(GGameObject*, const str&) {}
+  // false when nothing was queued under the name.
+  virtual bool RemoveResource(const str&) { return false; }
+  virtual void AddCowWarning(GGameObject*, const str&) {}
+  virtual bool RemoveCowWarning(const str&) { return false; }
 };

@@ -182,7 +182,12 @@ int GLevelStats::RemoveProduct(const str& product, int count, bool earn) {
   }
   TellStoreHouse(product, -count, false);
   UpdateOrderNeeds();
-  if (!earn) TakeMirrorProduct(product, count);
+  // Units put back (a cancelled plan) return to the mirror stock as well.
+  if (!earn && count < 0) {
+    AddMirrorStock(product, -count);
+  } else if (!earn) {
+    TakeMirrorProduct(product, count);
+  }
   TellStoreHouse(product, 0, true);
   mUnitsSold += count;
   return amount;

@@ -70,6 +70,7 @@ class GLevelStats : public GLevelStatsBase {
   void AddInProduction(const str& product, int delta);
   int GetInProduction(const str& product) const;
   const std::map<str, Product>& GetProducts() const { return mProducts; }
+  const std::map<str, Product>& GetMirrorProducts() const { return mMirror; }
   int GetProductSales() const { return mProductSales; }
   int GetUnitsSold() const { return mUnitsSold; }
 

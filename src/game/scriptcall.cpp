@@ -85,6 +85,14 @@ int ScriptCallIntWithText(TScript* script, const char* name, const str& text) {
   return result;
 }
 
+void ScriptCallWithNumbers(TScript* script, const char* name, int a, int b, int c) {
+  CallGlobal(script, name, 3, 0, [&] {
+    ScriptPushNumber(script, a);
+    ScriptPushNumber(script, b);
+    ScriptPushNumber(script, c);
+  });
+}
+
 int ScriptCallIntWithInts(TScript* script, const char* name, std::initializer_list<int> args) {
   auto push = [&] {
     for (int a : args) ScriptPushNumber(script, a);

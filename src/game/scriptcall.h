@@ -24,6 +24,8 @@ void ScriptCallWithBool(TScript* script, const char* name, bool value);
 void ScriptCallWithStringAndInt(TScript* script, const char* name, const str& text, int value);
 // Calls the global function with one text and one result; the result as ScriptToInt.
 int ScriptCallIntWithText(TScript* script, const char* name, const str& text);
+// Calls the global function with three integers and no results.
+void ScriptCallWithNumbers(TScript* script, const char* name, int a, int b, int c);
 // Calls the global function with integer arguments and one result, read as ScriptToInt.
 int ScriptCallIntWithInts(TScript* script, const char* name, std::initializer_list<int> args);
 

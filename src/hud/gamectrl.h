@@ -56,9 +56,9 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void SetViewOrigin(int x, int y);
   void SetZoomed(bool zoomed);
   void ToggleZoom();
-  void ScrollToObject(GGameObject* object, int steps, int zoom, int popupId, bool remember);
+  void ScrollToObject(GGameObject* object, int steps, int zoom, int popupId, bool remember) override;
   void ScrollToNamedObject(const str& name, int steps, int zoom);
-  void RestoreView();
+  void RestoreView() override;
   void SetZoomBlocked(bool blocked) { mZoomBlocked = blocked; }
   // Whether a drag-scroll has just ended (asked and cleared by ToggleZoom, which also asks
   // the view scroller).

@@ -73,6 +73,12 @@ bool NameKindList::First(GNameKind& out) const {
   return true;
 }
 
+bool NameKindList::SetFirstKind(int kind) {
+  if (mItems.empty()) return false;
+  mItems.front().kind = kind;
+  return true;
+}
+
 void ReadStringSet(TLuaTable* table, const char* key, std::set<str>& out) {
   if (!table) return;
   std::unique_ptr<TLuaTable> values(table->GetTable(key));

@@ -72,6 +72,8 @@ class NameKindList {
   // true when an equal pair was removed.
   bool Remove(const str& name, int kind);
   bool First(GNameKind& out) const;
+  // The first pair's kind changes in place; false when the list is empty.
+  bool SetFirstKind(int kind);
   bool Empty() const { return mItems.empty(); }
   size_t Size() const { return mItems.size(); }
   const std::vector<GNameKind>& Items() const { return mItems; }
