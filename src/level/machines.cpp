@@ -6,6 +6,8 @@
 #include "src/game/levelstats.h"
 #include "src/game/objectfactory.h"
 #include "src/level/levelhelpers.h"
+#include "src/level/sourcemachines.h"
+#include "src/level/sourceunits.h"
 #include "src/level/storehouse.h"
 
 using namespace levelobj;
@@ -313,4 +315,10 @@ void RegisterMachineClasses() {
   factory.RegisterObjectClass("GPackMachine", &GPackMachine::Create);
   factory.RegisterObjectClass("GDryer", &GDryer::Create);
   factory.RegisterObjectClass("GStoreHouse", &GStoreHouse::Create);
+  factory.RegisterObjectClass("GSourceUnitArray", &GSourceUnitArray::Create);
+  factory.RegisterObjectClass("GHeapGround", &GHeapGround::Create);
+  factory.RegisterObjectClass("GRefrigerator", &GRefrigerator::Create);
+  factory.RegisterObjectClass("GCompost", &GCompost::Create);
+  factory.RegisterObjectClass("GWaterPump", &GWaterPump::Create);
+  factory.RegisterObjectClass("GPotGroundMachine", &GPotGroundMachine::Create);
 }
