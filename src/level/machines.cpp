@@ -6,6 +6,7 @@
 #include "src/game/levelstats.h"
 #include "src/game/objectfactory.h"
 #include "src/level/levelhelpers.h"
+#include "src/level/seasonobject.h"
 #include "src/level/sourcemachines.h"
 #include "src/level/sourceunits.h"
 #include "src/level/storehouse.h"
@@ -321,4 +322,5 @@ void RegisterMachineClasses() {
   factory.RegisterObjectClass("GCompost", &GCompost::Create);
   factory.RegisterObjectClass("GWaterPump", &GWaterPump::Create);
   factory.RegisterObjectClass("GPotGroundMachine", &GPotGroundMachine::Create);
+  factory.RegisterObjectClass("GSeasonObject", &GSeasonObject::Create);
 }
