@@ -106,17 +106,18 @@ const GNavObject* GLevelNavigationGrid::StampedNavObject(const GGameObject* obje
   return it == mAdapters.end() ? nullptr : it->second.get();
 }
 
-void GLevelNavigationGrid::AddObject(GGameObject* object, bool keep) {
+void GLevelNavigationGrid::AddObject(GGameObject* object, bool keep) { StampObject(object, keep); }
+
+bool GLevelNavigationGrid::StampObject(GGameObject* object, bool keep) {
   auto it = mAdapters.find(object);
-  if (it != mAdapters.end()) {
-    GNavigationGrid::AddObject(it->second.get(), keep);
-    return;
-  }
+  if (it != mAdapters.end()) return GNavigationGrid::AddObject(it->second.get(), keep);
   GFieldObject* field = AsFieldObject(object);
-  if (!field) return;
+  if (!field) return true;
   auto nav = std::make_unique<FieldNav>(field);
-  if (nav->GetFootprint().IsEmpty()) return;
-  if (GNavigationGrid::AddObject(nav.get(), keep)) mAdapters.emplace(object, std::move(nav));
+  if (nav->GetFootprint().IsEmpty()) return true;
+  bool stamped = GNavigationGrid::AddObject(nav.get(), keep);
+  if (stamped) mAdapters.emplace(object, std::move(nav));
+  return stamped;
 }
 
 void GLevelNavigationGrid::RemoveObject(GGameObject* object) {

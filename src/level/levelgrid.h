@@ -21,6 +21,7 @@ class GLevelNavigationGrid : public GNavigationGridBase, public GNavigationGrid 
   void Clear() override;
   // Objects without a field part (or without a footprint) stamp nothing.
   void AddObject(GGameObject* object, bool keep) override;
+  bool StampObject(GGameObject* object, bool keep) override;
   void RemoveObject(GGameObject* object) override;
   float GetCellDepth(int column, int row) const override { return GNavigationGrid::GetCellDepth(column, row); }
   bool CanPlaceObject(GGameObject* object, const TVec2& point) override;

@@ -63,6 +63,20 @@ TEST_F(LevelGridTest, ObjectsAreStampedWithTheLevelAndUnstampedWhenTheyGo) {
   EXPECT_EQ(grid->StampedNavObject(heap), nullptr);
 }
 
+TEST_F(LevelGridTest, AStampTellsWhetherTheCellsWereFree) {
+  EXPECT_TRUE(grid->StampObject(heap, false));
+  auto other = std::unique_ptr<GFieldObject>(AsFieldObject(heapType->Clone()));
+  auto placed = Placed(1);
+  other->Init("other", placed.get(), nullptr, nullptr, nullptr);
+  EXPECT_FALSE(grid->StampObject(other.get(), false));  // on the heap's cells
+  EXPECT_EQ(grid->StampedNavObject(other.get()), nullptr);
+  EXPECT_TRUE(grid->StampObject(other.get(), true));  // kept when blocked
+  grid->RemoveObject(other.get());
+  // Objects without a footprint always fit.
+  gametest::TestObject plain({GTypeId::GSimpleObject});
+  EXPECT_TRUE(grid->StampObject(&plain, false));
+}
+
 TEST_F(LevelGridTest, ADropIsRefusedOnAnotherObjectAndAllowedOnFreeCells) {
   level->RebuildNavigationGrid();
   auto other = std::unique_ptr<GFieldObject>(AsFieldObject(heapType->Clone()));
