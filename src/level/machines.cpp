@@ -5,6 +5,7 @@
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/game/objectfactory.h"
+#include "src/level/cow.h"
 #include "src/level/levelhelpers.h"
 #include "src/level/seasonobject.h"
 #include "src/level/sourcemachines.h"
@@ -323,4 +324,5 @@ void RegisterMachineClasses() {
   factory.RegisterObjectClass("GWaterPump", &GWaterPump::Create);
   factory.RegisterObjectClass("GPotGroundMachine", &GPotGroundMachine::Create);
   factory.RegisterObjectClass("GSeasonObject", &GSeasonObject::Create);
+  factory.RegisterObjectClass("GCow", &GCow::Create);
 }

@@ -121,5 +121,6 @@ class GDryer : public GProductMachine {
   str mInputProduct;
 };
 
-// The machines, the storehouse, the sources and the season objects with the game factory.
+// The machines, the storehouse, the sources, the cow and the season objects with the game
+// factory.
 void RegisterMachineClasses();
