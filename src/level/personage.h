@@ -55,6 +55,9 @@ class GPersonage : public GFieldObject {
   void OnActivityPaused() override;
   void OnActivityResumed() override;
   bool IsBarrowWorker() const override { return mBarrowWorker; }
+  // The wheelbarrow is out with the character (set by the ground heap while it holds a slot).
+  void SetBarrowInUse(bool inUse) { mBarrowInUse = inUse; }
+  bool IsBarrowInUse() const { return mBarrowInUse; }
   int GetTimeCounterMs() const override { return mIdleTime; }
 
   // --- Products.
@@ -121,6 +124,7 @@ class GPersonage : public GFieldObject {
   std::set<str> mBannedScenes;
   std::set<str> mAllowedScenes;
   bool mBarrowWorker = false;
+  bool mBarrowInUse = false;
   int mFacing = 0;
   bool mRunning = false;
   std::vector<FreeAnimation> mFreeAnimations;

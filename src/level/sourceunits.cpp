@@ -416,6 +416,7 @@ void GHeapGround::OnActivityResumed() { ResumeFromMoved(); }
 void GHeapGround::OnHolderChanged(GFieldObject* holder, bool attached) {
   auto* personage = dynamic_cast<GPersonage*>(holder);
   if (!personage || !mWheelBarrow || !personage->IsBarrowWorker()) return;
+  personage->SetBarrowInUse(attached);
   SetSimpleAnimState(attached ? "inactive_2" : "active_2");
 }
 

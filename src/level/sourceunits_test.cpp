@@ -4,6 +4,7 @@
 
 #include "src/level/machines.h"
 #include "src/level/machines_test_fixture.h"
+#include "src/level/personage.h"
 #include "src/level/sourcemachines.h"
 
 using namespace machtest;
@@ -196,6 +197,28 @@ TEST_F(SourceTest, GroundHeapClicks) {
   heap->TakeUnits(3);
   heap->OnClick();
   EXPECT_EQ(Popups(), "12");
+}
+
+TEST_F(SourceTest, GroundHeapLendsItsWheelbarrow) {
+  auto* heap = Make<GHeapGround>("heapground_1", SourceType(5), "{ max_counter = 2 }");
+  auto* walker = Make<GPersonage>("walker_1", "{ barrow_worker = true }");
+  auto* other = Make<GPersonage>("walker_2", "{}");
+  heap->AttachHolder(walker, true);
+  EXPECT_FALSE(walker->IsBarrowInUse());  // no wheelbarrow yet
+  heap->AttachHolder(walker, false);
+  heap->GetScript()->DoLuaString("CPP_SetWheelBarrow(2)");
+  EXPECT_TRUE(heap->HasWheelBarrow());
+  heap->states.clear();
+  heap->AttachHolder(walker, true);
+  heap->AttachHolder(other, true);  // cannot use one
+  EXPECT_TRUE(walker->IsBarrowInUse());
+  EXPECT_FALSE(other->IsBarrowInUse());
+  heap->AttachHolder(walker, false);
+  EXPECT_FALSE(walker->IsBarrowInUse());
+  EXPECT_NE(heap->States().find("inactive_2"), std::string::npos);
+  EXPECT_EQ(heap->states.back(), "active_2");
+  heap->GetScript()->DoLuaString("CPP_SetWheelBarrow(0)");
+  EXPECT_FALSE(heap->HasWheelBarrow());
 }
 
 // --- Compost, water pump, pot-ground machine
