@@ -480,14 +480,3 @@ class GGameCtrlBase {
   virtual void RestoreView() {}
 };
 
-// The HUD's accelerator queues as the sources and the cow use them: an empty source queued
-// under its product, a cow's warning under its name.
-class GAcceleratorQueueBase {
- public:
-  virtual ~GAcceleratorQueueBase() = default;
-  virtual void AddResourceSource(GGameObject*, const str&) {}
-  // false when nothing was queued under the name.
-  virtual bool RemoveResource(const str&) { return false; }
-  virtual void AddCowWarning(GGameObject*, const str&) {}
-  virtual bool RemoveCowWarning(const str&) { return false; }
-};

@@ -62,6 +62,7 @@ class GActionPlanner : public GActionPlannerBase {
     mStock.SetProductCount(name, value, create);
   }
   int GetProductCount(const str& name) override { return mStock.GetProductCount(name); }
+  bool HasProduct(const str& name, int n) override { return mStock.HasProduct(name, n); }
   void HighlightPendingTargets(bool on) override;
   void ResetExpanderCarries() override;
   void CreatePersonageCommand(GGameObject* personage, GLogicalSceneBase* scene) override {

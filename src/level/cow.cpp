@@ -6,6 +6,7 @@
 #include "src/game/levelstats.h"
 #include "src/gv/gvobject.h"
 #include "src/level/levelhelpers.h"
+#include "src/objects/objectparts.h"
 
 using namespace levelobj;
 
@@ -68,7 +69,7 @@ bool GCow::IsNotLocked(int kind) {
 bool GCow::OnActionPlanned() {
   GNameKind first;
   if (mActions.First(first) && !first.name.IsEmpty()) AddStock(first.name, -1, true);
-  if (GAcceleratorQueueBase* queue = QueueOf(mQueue)) queue->RemoveCowWarning(mName);
+  if (GAcceleratorQueue* queue = QueueOf(mQueue)) queue->RemoveCowWarning(mName);
   Sound("click_ok");
   SetSimpleAnimState("icon_invisible");
   return true;
@@ -87,7 +88,7 @@ std::vector<str> GCow::DebugDump() {
 }
 
 void GCow::ClearWarning() {
-  if (GAcceleratorQueueBase* queue = QueueOf(mQueue)) queue->RemoveCowWarning(mName);
+  if (GAcceleratorQueue* queue = QueueOf(mQueue)) queue->RemoveCowWarning(mName);
 }
 
 void GCow::OnRemoveFromLevel() {
@@ -118,7 +119,7 @@ bool GCow::IsResourceState(const str& name) {
 }
 
 void GCow::UpdateWarning() {
-  GAcceleratorQueueBase* queue = QueueOf(mQueue);
+  GAcceleratorQueue* queue = QueueOf(mQueue);
   if (!queue || !mCycle) return;
   int current = mCycle->GetCurrentState();
   bool resource = current >= 0 && current < mCycle->GetStateCount() && IsResourceState(mCycle->GetStateName(current));

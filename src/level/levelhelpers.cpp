@@ -1,9 +1,9 @@
 #include "src/level/levelhelpers.h"
 
-#include "core/ui/window.h"
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
+#include "src/objects/objectparts.h"
 
 namespace levelobj {
 
@@ -55,6 +55,6 @@ bool InPlay() {
   return level && level->IsInPlay();
 }
 
-GAcceleratorQueueBase* QueueOf(TWindow* window) { return dynamic_cast<GAcceleratorQueueBase*>(window); }
+GAcceleratorQueue* QueueOf(TWindow* window) { return AsAcceleratorQueue(window); }
 
 }  // namespace levelobj

@@ -6,6 +6,7 @@
 
 class GGameObject;
 class GLevel;
+class GAcceleratorQueue;
 class GLevelStats;
 class TWindow;
 
@@ -27,6 +28,6 @@ void Sound(const str& name);
 // The level is being played (modes 3 to 6).
 bool InPlay();
 // The accelerator queue behind a HUD window, or null.
-GAcceleratorQueueBase* QueueOf(TWindow* window);
+GAcceleratorQueue* QueueOf(TWindow* window);
 
 }  // namespace levelobj

@@ -12,6 +12,7 @@
 #include "core/ui/window.h"
 #include "src/game/levelstats.h"
 #include "src/level/productstock.h"
+#include "src/objects/objectparts.h"
 #include "src/objects/objects_test_fixture.h"
 
 namespace machtest {
@@ -43,7 +44,7 @@ class StockPlanner : public objtest::ClickPlanner {
   GProductStock stock;
 };
 
-class RecordingQueue : public TWindow, public GAcceleratorQueueBase {
+class RecordingQueue : public TWindow, public GAcceleratorQueue {
  public:
   void AddResourceSource(GGameObject*, const str& name) override {
     Call("queue.Add " + name.ToStdString());
@@ -61,6 +62,10 @@ class RecordingQueue : public TWindow, public GAcceleratorQueueBase {
     Call("queue.RemoveCow " + name.ToStdString());
     return queued.erase(name.ToStdString()) > 0;
   }
+  void AddCustomer(GGameObject*, int, int, int) override {}
+  void RemoveOrder(int) override {}
+  void ClearQueues() override { queued.clear(); }
+  bool Refresh() override { return !queued.empty(); }
   std::set<std::string> queued;
 };
 

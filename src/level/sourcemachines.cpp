@@ -10,6 +10,7 @@
 #include "src/game/mediator.h"
 #include "src/gv/gvobject.h"
 #include "src/level/levelhelpers.h"
+#include "src/objects/objectparts.h"
 
 using namespace levelobj;
 
@@ -62,7 +63,7 @@ void GCompost::OnClick() {
 bool GCompost::IsNotLocked(int kind) { return GFieldObject::IsNotLocked(kind) && StockCount(mMainExpected) <= 0; }
 
 bool GCompost::OnActionPlanned() {
-  if (GAcceleratorQueueBase* queue = Queue()) queue->RemoveResource(mMainExpected);
+  if (GAcceleratorQueue* queue = Queue()) queue->RemoveResource(mMainExpected);
   return true;
 }
 
@@ -97,7 +98,7 @@ void GCompost::ShowChargeView(int view) {
 }
 
 void GCompost::OnUnitsAdded() {
-  if (GAcceleratorQueueBase* queue = Queue()) queue->RemoveResource(mMainExpected);
+  if (GAcceleratorQueue* queue = Queue()) queue->RemoveResource(mMainExpected);
   if (mBooster > 0 && InPlay()) {
     Level()->ApplyGrowBooster("grow", mBooster);
     mBooster = -1;
@@ -167,7 +168,7 @@ bool GWaterPump::IsNotLocked(int kind) {
 }
 
 bool GWaterPump::OnActionPlanned() {
-  if (GAcceleratorQueueBase* queue = Queue()) mStayOffQueue = queue->RemoveResource(mMainExpected) ? 0 : 1;
+  if (GAcceleratorQueue* queue = Queue()) mStayOffQueue = queue->RemoveResource(mMainExpected) ? 0 : 1;
   if (mEarlyCharge) {
     mEarlyCharge = 0;
     mActions.SetFirstKind(mSavedKind);
@@ -191,13 +192,13 @@ void GWaterPump::OnCharge(int n) {
 }
 
 void GWaterPump::OnUnitsEmptied(const str&) {
-  if (GAcceleratorQueueBase* queue = Queue()) {
+  if (GAcceleratorQueue* queue = Queue()) {
     if (!mStayOffQueue) queue->AddResourceSource(this, mMainExpected);
   }
 }
 
 void GWaterPump::OnUnitsAdded() {
-  if (GAcceleratorQueueBase* queue = Queue()) {
+  if (GAcceleratorQueue* queue = Queue()) {
     mStayOffQueue = 0;
     queue->RemoveResource(mMainExpected);
   }

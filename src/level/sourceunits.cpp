@@ -10,6 +10,7 @@
 #include "src/game/scriptcall.h"
 #include "src/gv/gvobject.h"
 #include "src/level/levelhelpers.h"
+#include "src/objects/objectparts.h"
 #include "src/level/personage.h"
 
 using namespace levelobj;
@@ -59,16 +60,16 @@ void GSourceUnitArray::BindScriptFunctions() {
 
 str GSourceUnitArray::HeldProductName() const { return mProducts.empty() ? str() : mProducts.begin()->first; }
 
-GAcceleratorQueueBase* GSourceUnitArray::Queue() const { return QueueOf(mQueue); }
+GAcceleratorQueue* GSourceUnitArray::Queue() const { return QueueOf(mQueue); }
 
 void GSourceUnitArray::QueueForCharge() {
-  if (GAcceleratorQueueBase* queue = Queue()) {
+  if (GAcceleratorQueue* queue = Queue()) {
     if (!mStayOffQueue) queue->AddResourceSource(this, mMainExpected);
   }
 }
 
 void GSourceUnitArray::ForgetQueue() {
-  if (GAcceleratorQueueBase* queue = Queue()) queue->RemoveResource(mMainExpected);
+  if (GAcceleratorQueue* queue = Queue()) queue->RemoveResource(mMainExpected);
   mQueue = nullptr;
 }
 
@@ -169,7 +170,7 @@ void GSourceUnitArray::ShowChargeView(int view) {
 }
 
 void GSourceUnitArray::OnUnitsAdded() {
-  if (GAcceleratorQueueBase* queue = Queue()) queue->RemoveResource(mMainExpected);
+  if (GAcceleratorQueue* queue = Queue()) queue->RemoveResource(mMainExpected);
 }
 
 void GSourceUnitArray::OnCharge(int n) {

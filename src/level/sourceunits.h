@@ -9,6 +9,8 @@
 
 #include "src/objects/simpleobject.h"
 
+class GAcceleratorQueue;
+
 class GSourceUnitArray : public GHeapActionObject, public GQueueAcceleratedObject {
  public:
   // Charge states.
@@ -75,7 +77,7 @@ class GSourceUnitArray : public GHeapActionObject, public GQueueAcceleratedObjec
   void BindScriptFunctions() override;
   // The first held product's name (empty without one).
   str HeldProductName() const;
-  GAcceleratorQueueBase* Queue() const;
+  GAcceleratorQueue* Queue() const;
   // The empty source asks the accelerator to be charged (unless it stays off the queue).
   void QueueForCharge();
   void ForgetQueue();
