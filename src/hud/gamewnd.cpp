@@ -354,6 +354,11 @@ str GGameWnd::MoneyText(int money) {
   return OutlineText(FillMoneyTemplate(hub.FormatMoney(false), amount), false, false);
 }
 
+void GGameWnd::SetProductGlow(const str& product, bool on) {
+  GLevel* level = Level();
+  if (GOrdersManagerBase* orders = level ? level->GetOrdersManager() : nullptr) orders->SetProductGlow(product, on);
+}
+
 void GGameWnd::UpdateScoreText(int money) {
   if (mScores) SetTextOf(mScores, MoneyText(money));
 }

@@ -50,6 +50,8 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void SetPaused(int value, bool absolute) override;
   TWindow* GetQueueAccelerator() override { return mQueueAccelerator; }
   void UpdateScoreText(int money) override;
+  // The products bar's glow of a product, through the level's orders manager.
+  void SetProductGlow(const str& product, bool on) override;
   GVManager* GetFieldLayer() override;
   GVManager* GetMoveLayer() override { return mMovedLayer; }
   void ClearAcceleratorQueues() override;

@@ -624,7 +624,8 @@ TEST_F(ProductsBarTest, TheGlowLinksTheSeedBagAndBlockingUnlinksIt) {
   productsBar->SetProducts({{"rose", 2}, {"tulip", 1}});
   GProductsBarItem* rose = Item("rose");
   GVImage* icon = In<GVImage>(rose, "product_icon");
-  orders->SetProductGlow("rose", true);
+  // Seed sacs ask the level screen, which asks the orders manager.
+  screen->SetProductGlow("rose", true);
   EXPECT_EQ(Glowing(icon), 2);
   EXPECT_EQ(bag->GetAccelerator(), rose);
   EXPECT_EQ(rose->GetTarget(), bag);
