@@ -9,10 +9,13 @@
 #include "src/screens/flytext.h"
 #include "src/screens/gallerywnd.h"
 #include "src/screens/hiscore.h"
+#include "src/screens/levelmap.h"
 #include "src/screens/loader.h"
 #include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
 #include "src/screens/scenectrl.h"
+#include "src/screens/shop.h"
+#include "src/screens/trophyroom.h"
 
 void RegisterScreenWindowTypes() {
   SetGameWindowCreator("Loader", &TLoaderWindow::Create);
@@ -31,4 +34,9 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("GBunchWnd", &GBunchWnd::Create);
   SetGameWindowCreator("GSceneCtrl", &GSceneCtrl::Create);
   SetGameWindowCreator("GGalleryWnd", &GGalleryWnd::Create);
+  SetGameWindowCreator("GVShopPopup", &GVShopPopup::Create);
+  SetGameWindowCreator("GMapWnd", &GMapWnd::Create);
+  SetGameWindowCreator("GMapItem", &GMapItem::Create);
+  SetGameWindowCreator("GTrophyRoomWnd", &GTrophyRoomWnd::Create);
+  SetGameWindowCreator("GTrophyItem", &GTrophyItem::Create);
 }

@@ -14,9 +14,12 @@
 #include "src/screens/credits.h"
 #include "src/screens/flytext.h"
 #include "src/screens/hiscore.h"
+#include "src/screens/levelmap.h"
 #include "src/screens/loader.h"
 #include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
+#include "src/screens/shop.h"
+#include "src/screens/trophyroom.h"
 
 namespace {
 
@@ -32,6 +35,9 @@ TEST(ScreenWindowTypesTest, TheScreensJoinTheGamesRegistrationInItsOrder) {
       {"CreditsWindow", &TCredits::Create},        {"GFlyText", &GFlyText::Create},
       {"InterfaceEditor", &GControlEditor::Create}, {"GButtonEx", &GButtonEx::Create},
       {"GComicsWnd", &GComicsWnd::Create},         {"GComicsItem", &GComicsItem::Create},
+      {"GVShopPopup", &GVShopPopup::Create},       {"GMapWnd", &GMapWnd::Create},
+      {"GMapItem", &GMapItem::Create},             {"GTrophyRoomWnd", &GTrophyRoomWnd::Create},
+      {"GTrophyItem", &GTrophyItem::Create},
   };
   TWindowScript script;
   RegisterGameWindowTypes(&script);
