@@ -34,6 +34,8 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("GBunchWnd", &GBunchWnd::Create);
   SetGameWindowCreator("GSceneCtrl", &GSceneCtrl::Create);
   SetGameWindowCreator("GGalleryWnd", &GGalleryWnd::Create);
+  SetGameWindowCreator("GShopWnd", &GShopWnd::Create);
+  SetGameWindowCreator("GShopWndItem", &GShopWndItem::Create);
   SetGameWindowCreator("GVShopPopup", &GVShopPopup::Create);
   SetGameWindowCreator("GMapWnd", &GMapWnd::Create);
   SetGameWindowCreator("GMapItem", &GMapItem::Create);

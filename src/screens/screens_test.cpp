@@ -37,7 +37,8 @@ TEST(ScreenWindowTypesTest, TheScreensJoinTheGamesRegistrationInItsOrder) {
       {"GComicsWnd", &GComicsWnd::Create},         {"GComicsItem", &GComicsItem::Create},
       {"GVShopPopup", &GVShopPopup::Create},       {"GMapWnd", &GMapWnd::Create},
       {"GMapItem", &GMapItem::Create},             {"GTrophyRoomWnd", &GTrophyRoomWnd::Create},
-      {"GTrophyItem", &GTrophyItem::Create},
+      {"GTrophyItem", &GTrophyItem::Create},       {"GShopWnd", &GShopWnd::Create},
+      {"GShopWndItem", &GShopWndItem::Create},
   };
   TWindowScript script;
   RegisterGameWindowTypes(&script);
