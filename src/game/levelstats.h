@@ -72,6 +72,8 @@ class GLevelStats : public GLevelStatsBase {
   const std::map<str, Product>& GetProducts() const { return mProducts; }
   const std::map<str, Product>& GetMirrorProducts() const { return mMirror; }
   int GetProductSales() const { return mProductSales; }
+  // Money from products sold off outside orders (the storehouse).
+  void AddProductSales(int amount) { mProductSales += amount; }
   int GetUnitsSold() const { return mUnitsSold; }
 
   // Orders and attacks.

@@ -15,6 +15,7 @@
 #include "src/screens/options.h"
 #include "src/screens/scenectrl.h"
 #include "src/screens/shop.h"
+#include "src/screens/storehouse.h"
 #include "src/screens/trophyroom.h"
 
 void RegisterScreenWindowTypes() {
@@ -37,6 +38,7 @@ void RegisterScreenWindowTypes() {
   SetGameWindowCreator("GShopWnd", &GShopWnd::Create);
   SetGameWindowCreator("GShopWndItem", &GShopWndItem::Create);
   SetGameWindowCreator("GVShopPopup", &GVShopPopup::Create);
+  SetGameWindowCreator("GStorehousePopupWnd", &GStorehousePopupWnd::Create);
   SetGameWindowCreator("GMapWnd", &GMapWnd::Create);
   SetGameWindowCreator("GMapItem", &GMapItem::Create);
   SetGameWindowCreator("GTrophyRoomWnd", &GTrophyRoomWnd::Create);

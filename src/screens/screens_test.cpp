@@ -19,6 +19,7 @@
 #include "src/screens/mainmenu.h"
 #include "src/screens/options.h"
 #include "src/screens/shop.h"
+#include "src/screens/storehouse.h"
 #include "src/screens/trophyroom.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(ScreenWindowTypesTest, TheScreensJoinTheGamesRegistrationInItsOrder) {
       {"GVShopPopup", &GVShopPopup::Create},       {"GMapWnd", &GMapWnd::Create},
       {"GMapItem", &GMapItem::Create},             {"GTrophyRoomWnd", &GTrophyRoomWnd::Create},
       {"GTrophyItem", &GTrophyItem::Create},       {"GShopWnd", &GShopWnd::Create},
-      {"GShopWndItem", &GShopWndItem::Create},
+      {"GShopWndItem", &GShopWndItem::Create},     {"GStorehousePopupWnd", &GStorehousePopupWnd::Create},
   };
   TWindowScript script;
   RegisterGameWindowTypes(&script);
