@@ -150,6 +150,7 @@ TEST_F(LevelMapTest, AnUnwritableFileKeepsTheOldOneAndLeavesEditMode) {
   Run("CPP_Map_QuitEditMode()");
   EXPECT_FALSE(map->IsEditMode());
   EXPECT_EQ(ReadUserFile("user:map_coords.lua"), "<missing>");
+  EXPECT_NE(LogText().find("Cannot write the coordinates file user:map_coords.lua"), std::string::npos) << LogText();
   std::filesystem::remove(path);
 }
 
