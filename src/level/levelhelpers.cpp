@@ -1,5 +1,6 @@
 #include "src/level/levelhelpers.h"
 
+#include "core/script/luadata.h"
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
@@ -56,5 +57,11 @@ bool InPlay() {
 }
 
 GAcceleratorQueue* QueueOf(TWindow* window) { return AsAcceleratorQueue(window); }
+
+str UnitsSaveText(const str& name, const str& own, int units) {
+  str key = LuaFieldKey(name);
+  if (own.IsEmpty()) return key + str::Format("={source=%d;};", units);
+  return key + "={" + own + str::Format(" source=%d;};", units);
+}
 
 }  // namespace levelobj

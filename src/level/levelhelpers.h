@@ -27,6 +27,9 @@ void TutorialAction(GGameObject* object, const str& action);
 void Sound(const str& name);
 // The level is being played (modes 3 to 6).
 bool InPlay();
+// The save fragment of an object holding units: "name={<own> source=N;};", the object's own
+// fragment inside when it has one.
+str UnitsSaveText(const str& name, const str& own, int units);
 // The accelerator queue behind a HUD window, or null.
 GAcceleratorQueue* QueueOf(TWindow* window);
 

@@ -275,20 +275,6 @@ bool GPotGroundMachine::Init(const str& name, TLuaTable* instance, TLuaTable* ta
   return ok;
 }
 
-int GPotGroundMachine::TakeUnits(int n) {
-  if (n <= 0) return 0;
-  int taken = std::min(n, mUnits);
-  mUnits -= taken;
-  if (mUnits <= 0) {
-    mUnits = 0;
-    OnUnitsEmptied(mMainExpected);
-    ShowChargeView(2);
-  }
-  ShowChargeView(1);
-  AddSourceStock(-taken, true);
-  return taken;
-}
-
 void GPotGroundMachine::AddUnits(int n) {
   if (n <= 0) return;
   mMainActionKind = mSavedKind;

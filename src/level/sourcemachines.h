@@ -86,7 +86,6 @@ class GPotGroundMachine : public GSourceUnitArray {
   // The footprint's mask with the last three cells of its first row free.
   void BuildMask() override;
   void OnAcceleratorClick(int) override { OnClick(); }
-  int TakeUnits(int n) override;
   void ShowHolderSlot(int, bool) override {}
   void AddUnits(int n) override;
   void ShowChargeView(int view) override { ShowFillLevelView(view); }
@@ -98,6 +97,7 @@ class GPotGroundMachine : public GSourceUnitArray {
 
  private:
   void AddSourceStock(int delta, bool onlyExisting);
+  void ChangeUnitStock(int delta, bool onlyExisting) override { AddSourceStock(delta, onlyExisting); }
   void DeleteEmptyPots();
 
   str mMainSource;

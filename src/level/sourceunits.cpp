@@ -120,7 +120,7 @@ int GSourceUnitArray::TakeUnits(int n) {
     ShowChargeView(2);
   }
   ShowChargeView(1);
-  AddStock(mMainExpected, -taken, true);
+  ChangeUnitStock(-taken, true);
   return taken;
 }
 
@@ -279,12 +279,7 @@ void GSourceUnitArray::OnRemoveFromLevel() { ForgetQueue(); }
 bool GSourceUnitArray::SaveState(str& text) {
   str own;
   GFieldObject::SaveState(own);
-  str key = LuaFieldKey(mName);
-  if (!own.IsEmpty()) {
-    text += key + "={" + own + str::Format(" source=%d;};", mUnits);
-  } else {
-    text += key + str::Format("={source=%d;};", mUnits);
-  }
+  text += levelobj::UnitsSaveText(mName, own, mUnits);
   return true;
 }
 

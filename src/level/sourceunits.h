@@ -7,6 +7,7 @@
 // GHeapGround (the ground heap) and GRefrigerator may hold more than their capacity.
 #include <vector>
 
+#include "src/level/levelhelpers.h"
 #include "src/objects/simpleobject.h"
 
 class GAcceleratorQueue;
@@ -73,6 +74,8 @@ class GSourceUnitArray : public GHeapActionObject, public GQueueAcceleratedObjec
   bool IsStayingOffQueue() const { return mStayOffQueue != 0; }
 
  protected:
+  // The stock change of units taken or given: the main expected product's entry.
+  virtual void ChangeUnitStock(int delta, bool onlyExisting) { levelobj::AddStock(mMainExpected, delta, onlyExisting); }
   void CopySource(const GSourceUnitArray& prototype);
   void BindScriptFunctions() override;
   // The first held product's name (empty without one).

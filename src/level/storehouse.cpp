@@ -186,11 +186,6 @@ std::vector<str> GStoreHouse::DebugDump() {
 bool GStoreHouse::SaveState(str& text) {
   str own;
   GFieldObject::SaveState(own);
-  str key = LuaFieldKey(mName);
-  if (!own.IsEmpty()) {
-    text += key + "={" + own + str::Format(" source=%d;};", mUnits);
-  } else {
-    text += key + str::Format("={source=%d;};", mUnits);
-  }
+  text += levelobj::UnitsSaveText(mName, own, mUnits);
   return true;
 }
