@@ -162,6 +162,23 @@ class TestPlanner : public GActionPlannerBase {
   str GetActiveSeed(const str& kind) override { return kind == "seed" ? str("rose") : str(); }
 };
 
+// A planner whose product stock is a map; with onlyExisting only entries it has change.
+class MapStockPlanner : public TestPlanner {
+ public:
+  void AddProduct(const str& name, int delta, bool onlyExisting) override {
+    auto it = stock.find(name.ToStdString());
+    if (onlyExisting && it == stock.end()) return;
+    int& v = stock[name.ToStdString()];
+    v = v + delta < 0 ? 0 : v + delta;
+  }
+  void SetProductCount(const str& name, int value, bool) override { stock[name.ToStdString()] = value; }
+  int GetProductCount(const str& name) override {
+    auto it = stock.find(name.ToStdString());
+    return it == stock.end() ? 0 : it->second;
+  }
+  std::map<std::string, int> stock;
+};
+
 class TestGrid : public GNavigationGridBase {
  public:
   void Init() override { Call("grid.Init"); }

@@ -84,21 +84,7 @@ TEST_F(LevelCheatHostTest, WithoutALevelTheLevelsCheatsDoNothing) {
 
 // --- with a level in play ---------------------------------------------------------------------
 
-class StockPlanner : public gametest::TestPlanner {
- public:
-  void AddProduct(const str& name, int delta, bool onlyExisting) override {
-    auto it = stock.find(name.ToStdString());
-    if (it == stock.end() && onlyExisting) return;
-    int& value = stock[name.ToStdString()];
-    value = std::max(0, value + delta);
-  }
-  void SetProductCount(const str& name, int value, bool) override { stock[name.ToStdString()] = value; }
-  int GetProductCount(const str& name) override {
-    auto it = stock.find(name.ToStdString());
-    return it == stock.end() ? 0 : it->second;
-  }
-  std::map<std::string, int> stock;
-};
+using StockPlanner = gametest::MapStockPlanner;
 
 class LevelCheatsInPlayTest : public FileLayerTest {
  protected:

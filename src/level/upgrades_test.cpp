@@ -83,20 +83,7 @@ class UpgBed : public UpgObject {
   }
 };
 
-class StockPlanner : public gametest::TestPlanner {
- public:
-  void AddProduct(const str& name, int delta, bool onlyExisting) override {
-    auto it = stock.find(name.ToStdString());
-    if (onlyExisting && it == stock.end()) return;
-    int& v = stock[name.ToStdString()];
-    v = std::max(0, v + delta);
-  }
-  int GetProductCount(const str& name) override {
-    auto it = stock.find(name.ToStdString());
-    return it == stock.end() ? 0 : it->second;
-  }
-  std::map<std::string, int> stock;
-};
+using StockPlanner = gametest::MapStockPlanner;
 
 class ShopWnd : public gametest::TestGameWnd {
  public:
