@@ -15,33 +15,36 @@ GCow::~GCow() { ClearWarning(); }
 GGameObject* GCow::Clone() const {
   auto* copy = new GCow();
   copy->CopySimple(*this);
+  copy->mIsFlower = mIsFlower;
+  copy->mFromHothouse = mFromHothouse;
+  copy->mIsPot = mIsPot;
   copy->mGroundCount = mGroundCount;
   return copy;
 }
 
 bool GCow::Load(const str& typeName, TLuaTable* table) {
-  if (!GAcceleratedObject::Load(typeName, table)) return false;
-  mGroundCount = TruncToInt(table->GetNumber("ground_count", 3));
+  if (!GLifeCycleObject::Load(typeName, table)) return false;
+  if (table) mGroundCount = TruncToInt(table->GetNumber("ground_count", 3));
   return true;
 }
 
 void GCow::BindScriptFunctions() {
-  GAcceleratedObject::BindScriptFunctions();
+  GLifeCycleObject::BindScriptFunctions();
   lua_State* L = mScript->GetState();
   mBindings.Member(L, "CPP_OnNegativePoise_Cow", this, &GCow::OnNegativePoise);
   mBindings.Member(L, "CPP_OnEndLifeCycleState_Cow", this, &GCow::ScriptEndState);
 }
 
-bool GCow::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  bool ok = GAcceleratedObject::Init(name, instance, tableB, saved, tableD);
+bool GCow::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* typeTable) {
+  bool ok = GLifeCycleObject::Init(name, instance, tableB, saved, typeTable);
   // A restored position in the cycle is not kept: the cow starts at its first state.
-  if (ok && mCycle) mCycle->SetCurrentState(mCycle->GetStateCount() > 0 ? 0 : -1);
+  if (ok) mCurrent = 0;
   return ok;
 }
 
 void GCow::OnSceneEnd(const str& sceneName) {
   SetSimpleAnimState("end");
-  GAcceleratedObject::OnSceneEnd(sceneName);
+  GLifeCycleObject::OnSceneEnd(sceneName);
 }
 
 TVec2 GCow::GetApproachPoint(TVec2& out, GGameObject* requester) {
@@ -81,7 +84,7 @@ bool GCow::NeedsSupply() {
 }
 
 std::vector<str> GCow::DebugDump() {
-  std::vector<str> lines = GAcceleratedObject::DebugDump();
+  std::vector<str> lines = GLifeCycleObject::DebugDump();
   lines.push_back(str::Format("poise = %d\n", TruncToInt(mScript->GetGlobalNumber("poise"))));
   mDebugLines = lines;
   return lines;
@@ -120,10 +123,9 @@ bool GCow::IsResourceState(const str& name) {
 
 void GCow::UpdateWarning() {
   GAcceleratorQueue* queue = QueueOf(mQueue);
-  if (!queue || !mCycle) return;
-  int current = mCycle->GetCurrentState();
-  bool resource = current >= 0 && current < mCycle->GetStateCount() && IsResourceState(mCycle->GetStateName(current));
-  if (resource) {
+  if (!queue) return;
+  const GLifeCycleState* current = GetCurrentState();
+  if (current && IsResourceState(current->name)) {
     queue->AddCowWarning(this, mName);
   } else {
     queue->RemoveCowWarning(mName);
@@ -131,24 +133,18 @@ void GCow::UpdateWarning() {
 }
 
 void GCow::OnEndState(const str& stateName, bool stop, bool jumpToLast, bool removeAction) {
-  if (!mCycle) return;
-  int count = mCycle->GetStateCount();
-  int current = mCycle->GetCurrentState();
-  bool hasCurrent = current >= 0 && current < count;
-  if (removeAction && hasCurrent && mCycle->GetStateName(current) == stateName) {
-    mActions.Remove(stateName, mCycle->GetStateType(current));
-  }
-  if (jumpToLast && count > 0) {
-    mCycle->SetCurrentState(count - 1);
-    mCycle->BeginState();
+  const GLifeCycleState* current = GetCurrentState();
+  if (removeAction && current && current->name == stateName) RemoveCurrentAction();
+  if (jumpToLast && !mStates.empty()) {
+    BeginState(mStates.size() - 1);
   } else if (stop) {
-    mCycle->SetCurrentState(count > 0 ? 0 : -1);
+    mCurrent = 0;
     UpdateWarning();
-    mCycle->BeginState();
-  } else if (hasCurrent) {
+    BeginState(mCurrent);
+  } else if (current) {
     // The cycle wraps around.
-    mCycle->SetCurrentState(current + 1 < count ? current + 1 : 0);
+    mCurrent = mCurrent + 1 < mStates.size() ? mCurrent + 1 : 0;
     UpdateWarning();
-    mCycle->BeginState();
+    BeginState(mCurrent);
   }
 }
