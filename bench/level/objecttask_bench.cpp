@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/level/level_bench_env.h"
 #include "core/base/clock.h"
 #include "core/base/task.h"
 #include "core/script/luawrap.h"
@@ -21,22 +22,7 @@
 
 namespace {
 
-unsigned gNow = 0;
-unsigned FakeNow() { return gNow; }
-
-class BenchHost : public GCoreHost {
- public:
-  TScript* GetMainScript() override { return nullptr; }
-  str GetString(const str&) override { return str(); }
-  TTaskList* GetTopModalTasks() override { return &tasks; }
-  void OpenUrl(const str&) override {}
-  TTaskList tasks;
-};
-
-class BenchCtrl : public GGameCtrlBase {
- public:
-  TVec2 GetFieldOffset() override { return TVec2(0, 0); }
-};
+using namespace levelbench;
 
 class Walker : public GSimpleObject {
  public:
