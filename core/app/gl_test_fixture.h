@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include "core/gfx/device/renderer.h"
+#include "core/gfx/image_test_util.h"
 #include "core/app/test_platform.h"
 #include "platform/platform.h"
 
@@ -64,6 +65,19 @@ inline std::vector<uint8_t> ReadReferenceRgb(const std::string& path, int w, int
             png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
   png_image_free(&image);
   return ok ? rgb : std::vector<uint8_t>();
+}
+
+// A pixel test's reference: with the environment variable writeVar set, got is written as the
+// new reference and the answer is true (the test then skips); otherwise want gets the
+// reference's RGB rows (empty when it is missing or of another size).
+inline bool RewriteReference(const char* writeVar, const std::string& path, int w, int h,
+                             const std::vector<uint8_t>& got, std::vector<uint8_t>* want) {
+  if (std::getenv(writeVar)) {
+    if (!imgtest::WritePngFile(path, w, h, PNG_COLOR_TYPE_RGB, 8, got)) ADD_FAILURE() << "cannot write " << path;
+    return true;
+  }
+  *want = ReadReferenceRgb(path, w, h);
+  return false;
 }
 
 // How many pixels of two RGB images of one size differ by more than tolerance in a channel.

@@ -12,7 +12,6 @@
 #include "core/gfx/device/renderer.h"
 #include "core/app/gl_test_fixture.h"
 #include "core/gfx/texturedata.h"
-#include "core/gfx/image_test_util.h"
 #include "core/particles/luaparticlesystem.h"
 #include "core/gfx/renderfront.h"
 #include "core/base/settings.h"
@@ -75,11 +74,8 @@ TEST_F(ParticleGlTest, FountainMatchesTheReference) {
   ASSERT_EQ(got.size(), static_cast<size_t>(kW * kH * 3));
   EXPECT_GT(count, 50);
   std::string ref = std::string(TB_PARTICLE_REFERENCE) + "/fountain.png";
-  if (std::getenv("TB_WRITE_PARTICLE_REFERENCE")) {
-    ASSERT_TRUE(imgtest::WritePngFile(ref, kW, kH, PNG_COLOR_TYPE_RGB, 8, got));
-    GTEST_SKIP() << "reference written";
-  }
-  std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference("TB_WRITE_PARTICLE_REFERENCE", ref, kW, kH, got, &want)) GTEST_SKIP() << "reference written";
   ASSERT_EQ(want.size(), got.size()) << ref;
   int off = 0, lit = 0;
   for (int y = 0; y < kH; ++y)

@@ -10,7 +10,6 @@
 
 #include "core/app/gl_test_fixture.h"
 #include "core/gfx/device/renderer.h"
-#include "core/gfx/image_test_util.h"
 #include "core/gfx/renderfront.h"
 #include "core/gfx/textraster.h"
 #include "core/gfx/textsprite.h"
@@ -56,11 +55,8 @@ TEST_F(TextSpriteGlTest, AMarkedUpParagraphMatchesTheReference) {
   });
   ASSERT_EQ(got.size(), static_cast<size_t>(kW * kH * 3));
   std::string ref = std::string(TB_TEXT_REFERENCE) + "/paragraph.png";
-  if (std::getenv("TB_WRITE_TEXT_REFERENCE")) {
-    ASSERT_TRUE(imgtest::WritePngFile(ref, kW, kH, PNG_COLOR_TYPE_RGB, 8, got));
-    GTEST_SKIP() << "reference written";
-  }
-  std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference("TB_WRITE_TEXT_REFERENCE", ref, kW, kH, got, &want)) GTEST_SKIP() << "reference written";
   ASSERT_EQ(want.size(), got.size()) << ref;
   int off = 0, lit = 0, yellow = 0, red = 0;
   for (int i = 0; i < kW * kH; ++i) {

@@ -11,7 +11,6 @@
 #include "core/app/gl_test_fixture.h"
 #include "core/app/platform.h"
 #include "core/gfx/device/renderer.h"
-#include "core/gfx/image_test_util.h"
 #include "core/gfx/renderfront.h"
 #include "core/script/luawrap.h"
 #include "core/ui/image.h"
@@ -114,11 +113,8 @@ TEST_F(ResultScreenGlTest, ACountedUpWinScreenMatchesTheReference) {
   SetResultValuesSource(nullptr);
   ASSERT_EQ(got.size(), static_cast<size_t>(kW * kH * 3));
   std::string ref = std::string(TB_HUD_REFERENCE) + "/results.png";
-  if (std::getenv("TB_WRITE_HUD_REFERENCE")) {
-    ASSERT_TRUE(imgtest::WritePngFile(ref, kW, kH, PNG_COLOR_TYPE_RGB, 8, got));
-    GTEST_SKIP() << "reference written";
-  }
-  std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference("TB_WRITE_HUD_REFERENCE", ref, kW, kH, got, &want)) GTEST_SKIP() << "reference written";
   ASSERT_EQ(want.size(), got.size()) << ref;
   int off = tbtest::PixelsDiffering(want, got);
   EXPECT_LT(off, kW * kH / 500) << "pixels differing from the reference";

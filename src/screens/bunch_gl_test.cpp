@@ -12,7 +12,6 @@
 
 #include "core/app/gl_test_fixture.h"
 #include "core/files/file.h"
-#include "core/gfx/image_test_util.h"
 #include "core/gfx/imagecodec.h"
 #include "src/game/gallery.h"
 #include "src/game/mediator.h"
@@ -160,11 +159,8 @@ TEST_F(BunchGlTest, ABouquetBuiltByDragsMatchesTheReference) {
   });
   ASSERT_EQ(got.size(), static_cast<size_t>(kW * kH * 3));
   const std::string ref = std::string(TB_SCREENS_REFERENCE) + "/bouquet.png";
-  if (std::getenv("TB_WRITE_SCREENS_REFERENCE")) {
-    ASSERT_TRUE(imgtest::WritePngFile(ref, kW, kH, PNG_COLOR_TYPE_RGB, 8, got));
-    GTEST_SKIP() << "reference written";
-  }
-  std::vector<uint8_t> want = tbtest::ReadReferenceRgb(ref, kW, kH);
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference("TB_WRITE_SCREENS_REFERENCE", ref, kW, kH, got, &want)) GTEST_SKIP() << "reference written";
   ASSERT_EQ(want.size(), got.size()) << ref;
   EXPECT_LT(tbtest::PixelsDiffering(want, got), kW * kH / 500) << "pixels differing from the reference";
 }
