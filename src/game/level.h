@@ -347,6 +347,13 @@ class GLevel : public GBaseTimerObj {
     return it == mGoopherHomes.end() ? 0 : it->second;
   }
 
+  // A name kept per seed kind (the seed objects' last entry when seeds went back to a sac).
+  void SetSeedKindName(const str& kind, const str& name) { mSeedKindNames[kind] = name; }
+  str GetSeedKindName(const str& kind) const {
+    auto it = mSeedKindNames.find(kind);
+    return it == mSeedKindNames.end() ? str() : it->second;
+  }
+
   // Tutorial switches.
   void SetTutorialBlock(bool block, const std::vector<GTutorialFilterBase*>* filters);
   void SetLifeCyclesBlocked(bool block, const std::vector<str>* names);
@@ -470,4 +477,5 @@ class GLevel : public GBaseTimerObj {
   std::map<str, str> mHeapOwners;
   int mHeapSeedCounter = 0;
   std::map<str, GObjectId> mGoopherHomes;
+  std::map<str, str> mSeedKindNames;
 };

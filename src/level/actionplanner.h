@@ -90,6 +90,9 @@ class GActionPlanner : public GActionPlannerBase {
   void Reset(bool keepStock);
   bool HasProduct(const str& name, int n) const { return mStock.HasProduct(name, n); }
   void ChangeSelectedSeedStock(const str& kind, int delta) { mSeeds.ChangeSelectedSeedStock(kind, delta); }
+  // The seed sac the holder's seeds go back to: the one they came from when it wants them,
+  // else the nearest of their kind; none when the holder has no seeds.
+  GGameObject* FindSeedReturnTarget(GPersonage* holder);
 
   // "receive_%s", "take_%s", "make_%s"; false (out emptied) for any other kind.
   static bool MakeActionName(const str& product, int kind, str& out);
@@ -124,7 +127,6 @@ class GActionPlanner : public GActionPlannerBase {
   bool CollectMoreOfHeld(GPersonage* w, int kind);
   bool DeliverHeld(GPersonage* w, const str& category);
   bool ReturnSeeds(GPersonage* w);
-  GGameObject* FindSeedReturnTarget(GPersonage* holder);
 
   void Enqueue(const PlanRecord& record);
   PlanList::iterator FindSerial(uint64_t serial);

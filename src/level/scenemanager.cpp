@@ -12,6 +12,7 @@
 #include "src/game/objectfactory.h"
 #include "src/gv/gvobject.h"
 #include "src/level/personagecommand.h"
+#include "src/level/scenefunctions.h"
 #include "src/objects/fieldobject.h"
 
 namespace {
@@ -165,6 +166,12 @@ void GSceneManager::LoadScenes(const str& file) {
     delete value;
   }
   delete key;
+}
+
+void GSceneManager::BindScriptFunctions() {
+  if (!mScript) return;
+  if (!mFunctions) mFunctions = std::make_unique<GSceneFunctions>(this);
+  mFunctions->Bind(mScript->GetState());
 }
 
 void GSceneManager::Reset() {

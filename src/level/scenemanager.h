@@ -16,6 +16,7 @@
 #include "src/game/levelparts.h"
 #include "src/level/logicalscene.h"
 
+class GSceneFunctions;
 class TScript;
 
 // A running scene list with changes deferred while it is walked.
@@ -90,7 +91,7 @@ class GSceneManager : public GSceneManagerBase {
                                int kind);
   void ResumeFreedPersonages();
   // The scene script functions of the scenes script.
-  virtual void BindScriptFunctions() {}
+  virtual void BindScriptFunctions();
 
   // The scene whose hook runs (what the scene script functions act on), none between hooks.
   GLogicalScene* GetCurrentScene() const { return mCurrentScene; }
@@ -127,6 +128,8 @@ class GSceneManager : public GSceneManagerBase {
   str mFileName;
   SceneList mRunning;
   std::vector<GObjectId> mFreedPersonages;
+  // The handler the scene script functions of every loaded script call.
+  std::unique_ptr<GSceneFunctions> mFunctions;
 };
 
 // The four scene classes and their personage command classes with the game factory.
