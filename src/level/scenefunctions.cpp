@@ -207,7 +207,10 @@ void GSceneFunctions::TakeAction(int i, str product) {
   if (total > 1 && stats) stats->BeginDeferredMoney(character, product);
   GActionParams item;
   item.source = object->GetName();
-  for (int n = 0; n < total; ++n) character->PutProduct(product, item, scene);
+  // Hands that refuse one refuse the rest.
+  for (int n = 0; n < total; ++n) {
+    if (!character->PutProduct(product, item, scene)) break;
+  }
   if (total > 1 && stats) stats->FlushPendingMoney(character);
 }
 

@@ -11,6 +11,7 @@
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/level/actionplanner.h"
+#include "src/level/flowerbed.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/logicalscene.h"
 #include "src/level/objecttask.h"
@@ -51,6 +52,13 @@ constexpr const char* kSacType = R"({ class_name = 'GSeedSac', script_name = 'sc
   main_expected = 'seed', take_scenes = { 'seed' }, approach_point = { { x = 0, y = 20 } },
   triggers = { delay = 100, { func_name = 'Idle' } } })";
 constexpr const char* kPlantType = R"({ class_name = 'GLifeCycleObject', script_name = 'scripts/objects/sf.lua' })";
+// The types the level makes at run time.
+constexpr const char* kLevelTypes = R"(
+Base_types = { object_types = {
+  goopher_home = { class_name = 'GGoopherHome' },
+  empty_pot = { class_name = 'GSimpleObject' },
+}}
+)";
 
 unsigned gNow = 0;
 unsigned FakeNow() { return gNow; }
@@ -111,6 +119,8 @@ class SceneFunctionsTest : public ObjectsTest {
     RegisterSceneClasses();
     RegisterPersonageClasses();
     RegisterSeedSacClasses();
+    RegisterContainerClasses();
+    RegisterFlowerbedClasses();
     gNow = 1000;
     SetAppTimeSource(&FakeNow);
     Put("assets/scripts/levels/scenes.lua", kScenes);
@@ -126,6 +136,7 @@ class SceneFunctionsTest : public ObjectsTest {
     level = LoadLevel(1);
     ASSERT_TRUE(level);
     if (!level->GetLevelStats()) level->SetStats(std::make_unique<GLevelStats>(level));
+    level->GetScript().DoLuaString(kLevelTypes);
     auto orders = std::make_unique<gametest::TestOrders>();
     this->orders = orders.get();
     level->SetOrdersManager(std::move(orders));
@@ -177,6 +188,28 @@ class SceneFunctionsTest : public ObjectsTest {
     return sac;
   }
   Spot* AddSpot(const char* name, const TVec2& at) { return Add(new Spot(), "plant", name, kPlantType, at); }
+  // A flowerbed with one point; the flower (when given) stands on the point as its partner.
+  GFlowerbed* AddBed(const char* type, GFlowerbedPoint** point, GSimpleObject* flower) {
+    auto* bed = new GFlowerbed();
+    std::unique_ptr<TLuaTable> t = Lua(type);
+    EXPECT_TRUE(bed->Load("bed", t.get()));
+    bed->SetBaseType("bed");
+    std::unique_ptr<TLuaTable> inst = Lua("{ pos_x = 560, pos_y = 280 }");
+    EXPECT_TRUE(bed->Init("bed_1", inst.get(), nullptr, nullptr, t.get()));
+    EXPECT_TRUE(level->RegisterObject(bed));
+    auto* p = new GFlowerbedPoint();
+    p->SetName("point_1");
+    EXPECT_TRUE(level->RegisterObject(p));
+    bed->AddChild(p);
+    bed->PlaceChild(p, 1, 1, false);
+    if (flower) {
+      p->SetPartner(flower);
+      flower->SetPartner(p);
+      bed->AddChild(flower);
+    }
+    *point = p;
+    return bed;
+  }
 
   // A scene (not started) of the definition with the objects bound in order, the current
   // scene of the calls that follow.
@@ -631,6 +664,56 @@ TEST_F(SceneFunctionsTest, HandsPotsQuadrantsAndTheStorehouse) {
   Calls().clear();
   Run("CPP_StoreHouseFPChanged('rose')", nullptr);
   EXPECT_TRUE(Has("stock storehouse_1 rose 0"));
+}
+
+TEST_F(SceneFunctionsTest, AFlowerTakenWithoutKeepingLeavesTheFlowerbedsMainTypeOnItsPoint) {
+  Target* flower = AddTarget("rose_1", "rose", TVec2(0, 40));
+  GFlowerbedPoint* point = nullptr;
+  AddBed("{ is_flowerbed = 1, main_type = 'empty_pot' }", &point, flower);
+  GLogicalScene* s = Bind({walker, flower});
+  s->SetAction(SceneAction{"rose", kActionTake});
+  Run("CPP_TakeFlower(1, 0)");
+  EXPECT_EQ(s->GetObject(1), nullptr);
+  GGameObject* made = point->GetPartner();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->GetBaseType(), str("empty_pot"));
+  EXPECT_EQ(made->GetPartner(), point);
+  EXPECT_EQ(walker->GetHeldCount("rose"), 1);
+  // Nothing was harvested: only a picked flower joins the products.
+  EXPECT_FALSE(level->GetLevelStats()->GetProductStats("rose", nullptr, nullptr, nullptr));
+}
+
+TEST_F(SceneFunctionsTest, FindGoopherHomeBindsTheHomeOfTheObjectsFlowerbed) {
+  Target* flower = AddTarget("rose_1", "rose", TVec2(0, 40));
+  GFlowerbedPoint* point = nullptr;
+  GFlowerbed* bed = AddBed("{ is_flowerbed = 1 }", &point, flower);
+  GLogicalScene* s = Bind({walker, flower}, "nested");
+  EXPECT_EQ(Run("CPP_FindGoopherHome(1)"), 0);
+  EXPECT_EQ(s->GetObject(2), nullptr);
+  bed->AddGoopher();
+  ASSERT_TRUE(bed->GetGoopherHome());
+  EXPECT_EQ(Run("CPP_FindGoopherHome(1)"), 1);
+  EXPECT_EQ(s->GetObject(2), bed->GetGoopherHome());
+  // An object on no container has none.
+  EXPECT_EQ(Run("CPP_FindGoopherHome(0)"), 0);
+}
+
+TEST_F(SceneFunctionsTest, APlantPlacedOutwardIsShownResumedAndUnblocked) {
+  Spot* plant = AddSpot("rose_1", TVec2(0, 40));
+  plant->SetLifeCycleBlocked(true);
+  plant->SetAttachedObject(new Target());
+  plant->SetVisible(false);
+  Target* outward = AddTarget("outward_1", "outward", TVec2(250, 120));
+  outward->SetPartner(plant);
+  Bind({walker, outward});
+  Run("CPP_PlaceFlowerOutward(1)");
+  EXPECT_FALSE(plant->IsBlocked());
+  EXPECT_EQ(plant->GetAttachedObject(), nullptr);
+  EXPECT_EQ(plant->GetPosition().x, 250);
+  EXPECT_EQ(plant->GetPosition().y, 120);
+  // Without a partner nothing happens.
+  outward->SetPartner(nullptr);
+  Run("CPP_PlaceFlowerOutward(1)");
 }
 
 }  // namespace
