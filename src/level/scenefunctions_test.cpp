@@ -11,6 +11,8 @@
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/level/actionplanner.h"
+#include "src/level/cow.h"
+#include "src/level/sourcemachines.h"
 #include "src/level/flowerbed.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/logicalscene.h"
@@ -34,7 +36,10 @@ scenes = {
   act = { class_name = 'GLogicalScene', objects = { any, any, any }, stages = stay },
   fetch = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' }, any }, stages = stay },
   nested = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' }, any, any }, stages = stay },
+  hooked = { class_name = 'GLogicalScene', OnBegin = 'HookBegin', objects = { { is_kind_of = 'GPersonage' }, any },
+    stages = stay },
 }
+function HookBegin() hook_r = CPP_PlaceAction(1, 'milk', 3) return 1 end
 )";
 
 constexpr const char* kScript = R"(
@@ -57,6 +62,7 @@ constexpr const char* kLevelTypes = R"(
 Base_types = { object_types = {
   goopher_home = { class_name = 'GGoopherHome' },
   empty_pot = { class_name = 'GSimpleObject' },
+  rose = { class_name = 'GSimpleObject' },
 }}
 )";
 
@@ -505,6 +511,21 @@ TEST_F(SceneFunctionsTest, RechargeGroundChargesTheCompostsOrCowsGroundOrAThousa
   Calls().clear();
   Run("CPP_RechargeGround(1, 5)");
   EXPECT_TRUE(Has("charge heap_1 1000"));
+  // A compost or a cow as the second object gives its ground count.
+  GCompost* compost = Add(new GCompost(), "compost", "compost_1",
+                          "{ main_expected = 'ground', script_name = 'scripts/objects/sf.lua', source_count = 10,"
+                          "  ground_count = 4 }",
+                          TVec2(0, 80));
+  GCow* cow = Add(new GCow(), "cow", "cow_1", "{ script_name = 'scripts/objects/sf.lua', ground_count = 7 }",
+                  TVec2(0, 120));
+  ASSERT_EQ(compost->GetGroundCount(), 4);
+  ASSERT_EQ(cow->GetGroundCount(), 7);
+  for (GGameObject* source : {static_cast<GGameObject*>(compost), static_cast<GGameObject*>(cow)}) {
+    Bind({walker, heap, source});
+    Calls().clear();
+    Run("CPP_RechargeGround(1, 2)");
+    EXPECT_TRUE(Has(source == compost ? "charge heap_1 4" : "charge heap_1 7")) << source->GetName().CStr();
+  }
 }
 
 TEST_F(SceneFunctionsTest, TakeSeedWithTakeMovesTheSeedIntoTheHandsAndShowsHintsOnlyWhenThereAreEnoughSpots) {
@@ -714,6 +735,42 @@ TEST_F(SceneFunctionsTest, APlantPlacedOutwardIsShownResumedAndUnblocked) {
   // Without a partner nothing happens.
   outward->SetPartner(nullptr);
   Run("CPP_PlaceFlowerOutward(1)");
+}
+
+TEST_F(SceneFunctionsTest, SeedFlowerPlantsTheActiveSeedOnThePlaceAndTheSpotGoes) {
+  Target* spot = AddTarget("pot_1", "pot", TVec2(0, 40));
+  GFlowerbedPoint* point = nullptr;
+  AddBed("{ is_flowerbed = 1 }", &point, spot);
+  GLogicalScene* s = Bind({walker, spot});
+  s->SetAction(SceneAction{"seed", kActionReceive});
+  // No seed reserved by the character: nothing is planted.
+  Run("CPP_SeedFlower(1)");
+  EXPECT_EQ(s->GetObject(1), spot);
+  GSeedSelection* seeds = planner->GetSeedSelection();
+  ASSERT_TRUE(seeds->Reserve("seed", walker));
+  seeds->SetActiveSeed("seed", true, "rose");
+  const size_t before = level->SimpleObjects().Size();
+  Run("CPP_SeedFlower(1)");
+  EXPECT_EQ(s->GetObject(1), nullptr);
+  GGameObject* flower = point->GetPartner();
+  ASSERT_TRUE(flower);
+  EXPECT_EQ(flower->GetBaseType(), str("rose"));
+  // The spot left the level, the flower joined it.
+  EXPECT_EQ(level->SimpleObjects().Size(), before);
+  GGameObject* found = nullptr;
+  EXPECT_FALSE(level->FindObject("pot_1", &found));
+}
+
+TEST_F(SceneFunctionsTest, AScenesOwnHookCallsTheFunctionsOnItsObjects) {
+  for (int k = 0; k < 2; ++k) walker->PutProduct("milk", GActionParams(), static_cast<GLogicalScene*>(nullptr));
+  std::vector<GGameObject*> objects = {target};
+  GLogicalScene* running = scenes->RunScene("hooked", SceneAction{"milk", kActionReceive}, walker, &objects, false);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(scenes->GetScenesScript()->GetGlobalNumber("hook_r"), 2);
+  EXPECT_EQ(target->received, (std::vector<std::string>{"milk", "milk"}));
+  EXPECT_TRUE(running->IsClosed());
+  // Between hooks no scene is current.
+  EXPECT_EQ(Run("CPP_PlaceAction(1, 'milk', 1)", scenes->GetCurrentScene()), 0);
 }
 
 }  // namespace
