@@ -17,6 +17,7 @@
 #include "src/level/lifecycleobject.h"
 #include "src/level/logicalscene.h"
 #include "src/level/objecttask.h"
+#include "src/level/orderviews.h"
 #include "src/level/personage.h"
 #include "src/level/scenemanager.h"
 #include "src/level/seedsac.h"
@@ -771,6 +772,16 @@ TEST_F(SceneFunctionsTest, AScenesOwnHookCallsTheFunctionsOnItsObjects) {
   EXPECT_TRUE(running->IsClosed());
   // Between hooks no scene is current.
   EXPECT_EQ(Run("CPP_PlaceAction(1, 'milk', 1)", scenes->GetCurrentScene()), 0);
+}
+
+TEST_F(SceneFunctionsTest, SayToClientEndsThePhonesCallBack) {
+  GOrdersPhone* phone = Add(new GOrdersPhone(), "phone", "phone_1", kTargetType, TVec2(0, 40));
+  phone->CallClient(3);
+  ASSERT_TRUE(phone->IsCalling());
+  Bind({walker, phone});
+  Run("CPP_SayToClient(1)");
+  EXPECT_FALSE(phone->IsCalling());
+  EXPECT_FALSE(phone->IsBusy());
 }
 
 }  // namespace
