@@ -11,7 +11,7 @@ local item = {
   order_id = id,
   autosell_delay = gOrderAutosellDelay or 30,
   xml_anim = "visuals/order_item",
-  x = 0, y = 0, w = 160, h = 60,
+  x = 0, y = 0, w = 160, h = 64,
   GVImage { name = "order_hearts", xml_anim = "visuals/order_hearts", vx = 8, vy = 4 },
   GVButton {
     name = "sell_order_btn", xml_anim = "visuals/order_sell", vx = 120, vy = 30,
@@ -35,7 +35,7 @@ for i = 1, count do
   table.insert(item, GVImage { name = "product_chk_" .. product.name, xml_anim = "visuals/order_check", vx = x + 20, vy = 24 })
   table.insert(item, GVText {
     name = "product_val_" .. product.name, label = "", vx = x + 20, vy = 40, w = 16, h = 16,
-    font = { "arial", 12 },
+    font = { "fonts/default.mvec", 12, Color(58, 40, 14) },
   })
 end
 

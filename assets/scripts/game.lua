@@ -1,0 +1,116 @@
+-- The level screen: the playfield (GGameCtrl draws the level's objects over its ground) and
+-- the HUD over it: the money, the goal bar and the time along the top, the orders down the
+-- left, the products still wanted, the seed in hand and the buttons along the bottom. The
+-- level window loads the level gLevelNum names. Pictures come from assets-src/art (the build
+-- rasterises them into gen/images/ and, for the names the game asks for by path, into
+-- status_bar/ and flowers_bar/).
+local function Pic(name) return "gen/images/" .. name .. ".png" end
+local kFont = "fonts/default.mvec"
+local kBold = "gen/fonts/bold.mvec"
+local kDark = Color(58, 40, 14)
+local kLight = Color(255, 253, 240)
+
+local function Label(t)
+  return Text {
+    name = t.name, x = t.x, y = t.y, w = t.w, h = t.h, label = t.label or "#",
+    flags = t.flags or (kHAlignCenter + kVAlignCenter),
+    font = { t.font or kBold, t.size or 18, t.color or kDark },
+  }
+end
+
+-- A push button of the bottom bar: a GV button with the bar's look and a caption over it.
+local function BarButton(t)
+  return GVBlinkButton {
+    name = t.name, xml_anim = "visuals/hud_button", vx = t.vx, vy = t.vy, blink_delay = 400,
+    states = { normal = "normal", enter = "enter", leave = "leave", press = "press", disable = "disable" },
+    funcs = { press = t.press },
+  }
+end
+
+local function BarCaption(name, label, vx, vy)
+  return GVText {
+    name = name, label = label, vx = vx, vy = vy + 4, w = 104, h = 28,
+    flags = kHAlignCenter + kVAlignCenter, font = { kBold, 16, kLight },
+  }
+end
+
+-- --- What the level window and the bars call ---------------------------------------------------
+
+function SetLevelNum(n)
+  gLevelNum = n
+  SetLabel("level_label", "#Level " .. tostring(n))
+end
+
+function OnLoadLevel(n)
+  if CPP_OnOrdersBarInitComplete then CPP_OnOrdersBarInitComplete() end
+  if CPP_OnProductsBarInitComplete then CPP_OnProductsBarInitComplete() end
+end
+
+function SetLoadingFrameGameVisible(visible) end
+
+-- The seed in hand: its picture is set by the level window; the count is ours.
+function SetSeedType(name, count)
+  if name == nil or name == "" or count < 0 then
+    SetLabel("seed_count", "#")
+  else
+    SetLabel("seed_count", "#" .. tostring(count))
+  end
+end
+
+function ShowOrdersBar(show) end
+
+MakeDialog {
+  GGameWnd {
+    name = "game_wnd", x = 0, y = 0, w = 800, h = 600,
+    -- Field points an object may not be moved to: under the bars.
+    areas = { top = 60, left = 250, right = 20, bottom = 100, sell_top = 0, sell_right = 0 },
+    GGameCtrl { name = "game_ctrl", x = 0, y = 0, w = 800, h = 600 },
+    GVInterfaceLayer { name = "moved_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer" },
+
+    -- The top bar: money, the goal bar with its target, the level and the time left.
+    Bitmap { name = "top_bar", image = Pic("hud_top"), x = 0, y = 0, w = 800, h = 48, alpha = true },
+    Bitmap { name = "money_icon", image = Pic("hud_coin"), x = 14, y = 8, w = 28, h = 28, alpha = true },
+    Label { name = "cur_scores", x = 44, y = 8, w = 110, h = 28, flags = kHAlignLeft + kVAlignCenter, size = 18 },
+    ProgressBarWArrow {
+      name = "level_score", x = 250, y = 14, w = 240, h = 20,
+      Background = "status_bar/progress/bg.png", Custom = "status_bar/progress/layer_1.png",
+      Foreground = "status_bar/progress/layer_2.png", Arrow = "status_bar/progress/layer_2_arrow.png",
+      MinRange = 0, MaxRange = 100, Value = 0, beg_arrow = 0, end_arrow = 224, dArrY = -8,
+      Window { name = "pb_arrow_wnd", x = 0, y = 0, w = 16, h = 16,
+        Bitmap { name = "pb_arrow", image = "status_bar/progress/layer_2_arrow.png", x = 0, y = 0, w = 16, h = 16, alpha = true },
+      },
+    },
+    Label { name = "scores_target", x = 494, y = 8, w = 150, h = 28, flags = kHAlignLeft + kVAlignCenter, size = 16 },
+    Label { name = "level_label", x = 164, y = 8, w = 80, h = 28, size = 16, color = kLight },
+    Bitmap { name = "clock_icon", image = Pic("hud_clock"), x = 666, y = 6, w = 32, h = 32, alpha = true },
+    Label { name = "remain_time", x = 700, y = 8, w = 88, h = 28, size = 20 },
+
+    -- The orders down the left; each order is made by scripts/order_item.lua.
+    Bitmap { name = "orders_back", image = Pic("hud_orders"), x = 6, y = 56, w = 180, h = 420, alpha = true },
+    Label { name = "orders_btn_lbl", x = 6, y = 58, w = 180, h = 24, size = 16 },
+    GOrdersBar { name = "orders_bar", x = 6, y = 84, w = 180, h = 390, xml_anim = "visuals/hud_layer" },
+
+    -- The bottom bar: the seed in hand, the products wanted and the buttons.
+    Bitmap { name = "bottom_bar", image = Pic("hud_bottom"), x = 0, y = 530, w = 800, h = 70, alpha = true },
+    Bitmap { name = "seed_image", image = Pic("hud_blank32"), x = 150, y = 546, w = 40, h = 40, alpha = true },
+    Label { name = "seed_count", x = 190, y = 560, w = 28, h = 24, size = 14 },
+    GProductsBar { name = "products_bar", x = 224, y = 540, w = 324, h = 52, xml_anim = "visuals/hud_layer" },
+    GVInterfaceLayer {
+      name = "hud_buttons", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
+      BarButton { name = "shop_btn", vx = 566, vy = 546, press = function() CPP_OnPressedShopBtn() end },
+      BarCaption("shop_btn_label", "#Shop", 566, 546),
+      BarButton { name = "sellmode_btn", vx = 684, vy = 546, press = function() CPP_OnPressedSellBtn() end },
+      BarCaption("sell_btn_label", "sell_btn", 684, 546),
+      BarButton { name = "menu_btn", vx = 20, vy = 546, press = function() LevelScreenMenu() end },
+      BarCaption("menu_btn_label", "#Menu", 20, 546),
+    },
+    Label { name = "moved_mode_title", x = 200, y = 60, w = 400, h = 30, size = 22 },
+  },
+}
+
+-- "Menu" (and Esc): the pause dialog; its "Main menu" answer leaves the level screen.
+function LevelScreenMenu()
+  if DoModal("scripts/pause.lua") == "menu" then
+    CloseWindow("menu")
+  end
+end
