@@ -38,7 +38,7 @@ end
 
 function SetLevelNum(n)
   gLevelNum = n
-  SetLabel("level_label", "#Level " .. tostring(n))
+  SetLabel("level_label", "Level " .. tostring(n))
 end
 
 function OnLoadLevel(n)
@@ -51,9 +51,9 @@ function SetLoadingFrameGameVisible(visible) end
 -- The seed in hand: its picture is set by the level window; the count is ours.
 function SetSeedType(name, count)
   if name == nil or name == "" or count < 0 then
-    SetLabel("seed_count", "#")
+    SetLabel("seed_count", "")
   else
-    SetLabel("seed_count", "#" .. tostring(count))
+    SetLabel("seed_count", tostring(count))
   end
 end
 
@@ -64,6 +64,8 @@ MakeDialog {
     name = "game_wnd", x = 0, y = 0, w = 800, h = 600,
     -- Field points an object may not be moved to: under the bars.
     areas = { top = 60, left = 250, right = 20, bottom = 100, sell_top = 0, sell_right = 0 },
+    -- The ground under the field, drawn afresh every frame.
+    Bitmap { name = "ground", image = Pic("lv_ground"), x = 0, y = 0, w = 800, h = 600 },
     GGameCtrl { name = "game_ctrl", x = 0, y = 0, w = 800, h = 600 },
     GVInterfaceLayer { name = "moved_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer" },
 
@@ -105,6 +107,11 @@ MakeDialog {
       BarCaption("menu_btn_label", "#Menu", 20, 546),
     },
     Label { name = "moved_mode_title", x = 200, y = 60, w = 400, h = 30, size = 22 },
+    -- The seed that follows the pointer over a pot that takes it.
+    GVInterfaceLayer {
+      name = "cursor_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
+      GVImage { name = "object_cursor", xml_anim = "visuals/object_cursor", vx = 0, vy = 0, visible = false },
+    },
   },
 }
 

@@ -8,8 +8,7 @@ local kBold = "gen/fonts/bold.mvec"
 local kDark = Color(58, 40, 14)
 
 local function Filled(label, value)
-  local text = string.gsub(GetString(label), "%%s", tostring(value or 0))
-  return "#" .. text
+  return "#" .. GetString(label, tostring(value or 0))
 end
 
 MakeDialog {

@@ -1,0 +1,269 @@
+// The level screen of the content on the software renderer: the game runs in a program folder
+// made of the build's assets, with a main script that opens scripts/game.lua on level 1. The
+// level is the content's own when assets/scripts/levels holds one, else the small level of
+// src/testdata/levelscreen (one object of every look). The goal popup and the level in play
+// are compared with our references (src/testdata/levelscreen/*.png; TB_WRITE_LEVEL_REFERENCE=1
+// writes them anew), and the log must hold no ERROR line.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app/gl_test_fixture.h"
+#include "core/app/test_platform.h"
+#include "core/base/event.h"
+#include "core/files/prefs.h"
+#include "core/gfx/device/renderer.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/windowmanager.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/platform.h"
+#include "src/game/gameentry.h"
+#include "src/game/gamemain.h"
+#include "src/gameclasses.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  std::string self(buf, static_cast<size_t>(n));
+  return self.substr(0, self.rfind('/'));
+}
+
+std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/levelscreen/" + name; }
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+void Link(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link << " -> " << target;
+}
+
+// The program folder: links to the build's assets, the scripts' folder with our main script
+// in place of the sample's (which stays as scripts/sample_main.lua) and, without levels of
+// the content, the test level.
+std::string MakeProgramFolder() {
+  const std::string from = ProgramFolder() + "/assets";
+  const std::string folder = tbtest::MakeTempDir("levelscreen");
+  const std::string assets = folder + "/assets";
+  mkdir(assets.c_str(), 0755);
+  for (const std::string& e : Entries(from)) {
+    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
+  }
+  const std::string scripts = assets + "/scripts";
+  mkdir(scripts.c_str(), 0755);
+  const bool ownLevels = Exists(from + "/scripts/levels/stages.lua");
+  for (const std::string& e : Entries(from + "/scripts")) {
+    if (e == "mainloop.lua" || (e == "levels" && !ownLevels)) continue;
+    Link(from + "/scripts/" + e, scripts + "/" + e);
+  }
+  Link(from + "/scripts/mainloop.lua", scripts + "/sample_main.lua");
+  Link(Fixture("mainloop.lua"), scripts + "/mainloop.lua");
+  if (!ownLevels) Link(Fixture("levels"), scripts + "/levels");
+  return folder;
+}
+
+std::string TopModalName() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top ? top->GetName().ToStdString() : std::string();
+}
+
+// The window as shown, as RGB rows; empty when there is no GL display.
+std::vector<uint8_t> Screenshot(int* w, int* h) {
+  TRenderer* r = GetDisplayRenderer();
+  auto* gl = r ? dynamic_cast<gfx::GlDisplayDevice*>(r->GetDevice()) : nullptr;
+  if (!gl) return {};
+  std::vector<uint32_t> argb = gl->ReadPresentedWindow(w, h);
+  std::vector<uint8_t> rgb(argb.size() * 3);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    rgb[i * 3 + 0] = (argb[i] >> 16) & 0xFF;
+    rgb[i * 3 + 1] = (argb[i] >> 8) & 0xFF;
+    rgb[i * 3 + 2] = argb[i] & 0xFF;
+  }
+  return rgb;
+}
+
+// The screen against its reference, outside the rectangle that changes on its own (the time
+// left): at most 0.5% of the pixels may differ (the software renderer's edges).
+void CompareWithReference(const std::string& name, int skipLeft, int skipTop, int skipRight, int skipBottom) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = Screenshot(&w, &h);
+  ASSERT_FALSE(got.empty()) << name << ": no screenshot";
+  for (int y = skipTop; y < skipBottom && y < h; ++y)
+    for (int x = skipLeft; x < skipRight && x < w; ++x)
+      for (int c = 0; c < 3; ++c) got[static_cast<size_t>((y * w + x) * 3 + c)] = 0;
+  const std::string ref = Fixture(name + ".png");
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference("TB_WRITE_LEVEL_REFERENCE", ref, w, h, got, &want)) return;
+  ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << ref;
+  int off = tbtest::PixelsDiffering(want, got, 40);
+  EXPECT_LE(off, w * h / 200) << name << ": " << off << " pixels differ";
+}
+
+// The steps of the run, each at an idle event once the one before has settled.
+class Driver {
+ public:
+  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
+  void Event(int type, int a, int x, int y) {
+    Add([=](TEvent* e) {
+      e->type = type;
+      e->a = a;
+      e->b = x;
+      e->c = y;
+      e->d = 0;
+      return true;
+    }, 60);
+  }
+  void Click(int x, int y) {
+    Event(kEventMouseMove, 0, x, y);
+    Event(kEventLButtonDown, 0, x, y);
+    Event(kEventLButtonUp, 0, x, y);
+  }
+  void WaitFor(const std::string& modal, int settleMs) {
+    Add([=](TEvent*) {
+      waiting_ = modal;
+      return false;
+    }, settleMs);
+  }
+  void Do(std::function<void()> check) {
+    Add([=](TEvent*) {
+      check();
+      return false;
+    }, 0);
+  }
+  void Quit() {
+    Add([=](TEvent* e) {
+      ended_ = true;
+      e->type = kEventQuit;
+      return true;
+    }, 0);
+  }
+  bool Ended() const { return ended_; }
+
+  void OnEvent(TEvent* e) {
+    Clock::time_point now = Clock::now();
+    if (started_ == Clock::time_point()) started_ = now;
+    if (now - started_ > std::chrono::seconds(90)) {
+      if (!ended_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top '" << TopModalName() << "'";
+      ended_ = true;
+      e->type = kEventQuit;
+      return;
+    }
+    if (e->type != kEventIdle) return;
+    if (!waiting_.empty()) {
+      if (TopModalName() != waiting_) {
+        if (now - started_ > std::chrono::seconds(60)) {
+          ADD_FAILURE() << "no modal window '" << waiting_ << "' (top is '" << TopModalName() << "')";
+          ended_ = true;
+          e->type = kEventQuit;
+        }
+        return;
+      }
+      waiting_.clear();
+      due_ = now + std::chrono::milliseconds(settle_);
+    }
+    if (now < due_ || next_ >= steps_.size()) return;
+    Step& step = steps_[next_++];
+    settle_ = step.settleMs;
+    step.action(e);
+    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
+  }
+
+ private:
+  struct Step {
+    std::function<bool(TEvent*)> action;
+    int settleMs;
+  };
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int settle_ = 0;
+  Clock::time_point started_, due_;
+  std::string waiting_;
+  bool ended_ = false;
+};
+
+std::string LogText() {
+  return tbtest::ReadFile(std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress/logfile.txt");
+}
+
+std::vector<std::string> ErrorLines() {
+  std::vector<std::string> errors;
+  std::string text = LogText();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.find("ERROR") != std::string::npos) errors.push_back(line);
+    start = end + 1;
+  }
+  return errors;
+}
+
+// The time left, top right, counts down on its own.
+constexpr int kClockLeft = 660, kClockTop = 0, kClockRight = 800, kClockBottom = 46;
+
+TEST(LevelScreenTest, TheLevelShowsWithItsHudAndStartsFromTheGoalPopup) {
+  const std::string folder = MakeProgramFolder();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::SetMessageBoxHandler([](const std::string& title, const std::string& text, unsigned) {
+      ADD_FAILURE() << "message box: " << title << ": " << text;
+      return platform::kIdOk;
+    });
+    Driver d;
+    d.WaitFor("leveltarget", 800);
+    d.Do([] { CompareWithReference("goal", kClockLeft, kClockTop, kClockRight, kClockBottom); });
+    d.Click(400, 364);  // "Start"
+    d.WaitFor("game", 1500);
+    d.Do([] { CompareWithReference("play", kClockLeft, kClockTop, kClockRight, kClockBottom); });
+    d.Quit();
+    SetGameEventHook([&](TEvent* e) { d.OnEvent(e); });
+    SetGameForegroundHook([] { return true; });
+    RegisterGameClasses();
+    SetGameIdentitySettings("");
+    tbtest::RunInPlatform("-wd=" + folder, [](TPlatform* p) {
+      {
+        TPrefs prefs(true);
+        prefs.SetInt("fullscreen", 0, -1, true);
+      }
+      GameMain(p);
+    });
+    EXPECT_TRUE(d.Ended()) << "the game ended before its steps were done";
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the game died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run failed (see its messages above); its log:\n" << LogText();
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+-- The level screen test's level: the meadow with one object of every look.
+LevelData = {
+  types = { level = {} },
+  level = { xml_anim = "visuals/meadow", time_limit = 600, target = 500, target_expert = 900, target_guru2 = 1200 },
+  objects_data = {
+    bed_1 = { base_type = "bed", included = true, pos_x = 420, pos_y = 380 },
+    pot_1 = { base_type = "pot", included = true, pos_x = 470, pos_y = 420 },
+    pot_2 = { base_type = "pot", included = true, pos_x = 530, pos_y = 420 },
+    rose_1 = { base_type = "rose", included = true, pos_x = 590, pos_y = 420 },
+    rose_2 = { base_type = "rose", included = true, pos_x = 650, pos_y = 420 },
+    tulip_1 = { base_type = "tulip", included = true, pos_x = 710, pos_y = 420 },
+    tulip_2 = { base_type = "tulip", included = true, pos_x = 470, pos_y = 470 },
+    daisy_1 = { base_type = "daisy", included = true, pos_x = 530, pos_y = 470 },
+    daisy_2 = { base_type = "daisy", included = true, pos_x = 590, pos_y = 470 },
+    potstack_1 = { base_type = "potstack", included = true, pos_x = 820, pos_y = 440 },
+    seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 340, pos_y = 560 },
+    seedsac_tulip_1 = { base_type = "seedsac_tulip", included = true, pos_x = 400, pos_y = 560 },
+    seedsac_daisy_1 = { base_type = "seedsac_daisy", included = true, pos_x = 460, pos_y = 560 },
+    waterpump_1 = { base_type = "waterpump", included = true, pos_x = 900, pos_y = 470 },
+    storehouse_1 = { base_type = "storehouse", included = true, pos_x = 1040, pos_y = 480 },
+    walker_1 = { base_type = "walker", included = true, pos_x = 640, pos_y = 600 },
+    walker2_1 = { base_type = "walker2", included = true, pos_x = 760, pos_y = 610 },
+    drive_up_1 = { base_type = "drive_up", included = true, pos_x = 1000, pos_y = 700 },
+    client_1 = { base_type = "client", included = true, pos_x = 1000, pos_y = 700 },
+    phone_1 = { base_type = "phone", included = true, pos_x = 340, pos_y = 460 },
+  },
+}
