@@ -115,9 +115,14 @@ MakeDialog {
   },
 }
 
--- "Menu" (and Esc): the pause dialog; its "Main menu" answer leaves the level screen.
+-- "Menu": the pause dialog; its "Main menu" answer leaves the level screen (through the main
+-- loop's CloseLevelScreen where it has one).
 function LevelScreenMenu()
   if DoModal("scripts/pause.lua") == "menu" then
-    CloseWindow("menu")
+    if CloseLevelScreen then
+      CloseLevelScreen("menu")
+    else
+      CloseWindow("menu")
+    end
   end
 end
