@@ -128,6 +128,8 @@ class SceneFunctionsTest : public ObjectsTest {
     RegisterSeedSacClasses();
     RegisterContainerClasses();
     RegisterFlowerbedClasses();
+    savedCompleter = GSceneFunctions::ExpanderCarryCompleter();
+    GSceneFunctions::ExpanderCarryCompleter() = nullptr;
     gNow = 1000;
     SetAppTimeSource(&FakeNow);
     Put("assets/scripts/levels/scenes.lua", kScenes);
@@ -153,7 +155,7 @@ class SceneFunctionsTest : public ObjectsTest {
     Calls().clear();
   }
   void TearDown() override {
-    GSceneFunctions::ExpanderCarryCompleter() = nullptr;
+    GSceneFunctions::ExpanderCarryCompleter() = savedCompleter;
     gCompleted = nullptr;
     scene.reset();
     scenes->Reset();
@@ -261,6 +263,7 @@ class SceneFunctionsTest : public ObjectsTest {
   Target* target = nullptr;
   Target* other = nullptr;
   std::unique_ptr<GLogicalScene> scene;
+  GSceneFunctions::CarryCompleter savedCompleter = nullptr;
 };
 
 TEST(SceneFunctionQuadrants, EightDirectionsClockwiseFromDownAndZeroOnTheBorders) {
