@@ -7,6 +7,7 @@
 #include "src/hud/hudtypes.h"
 #include "src/level/actionplanner.h"
 #include "src/level/cheathost.h"
+#include "src/level/expander.h"
 #include "src/level/flowerbed.h"
 #include "src/level/levelgrid.h"
 #include "src/level/lifecycleobject.h"
@@ -42,6 +43,7 @@ void RegisterGameClasses() {
   RegisterContainerClasses();
   RegisterFlowerbedClasses();
   RegisterMachineClasses();
+  RegisterExpanderClasses();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
   // Each object, scene, command and task class joins here once it is built, for example

@@ -193,6 +193,8 @@ class GSceneManagerBase {
   virtual int AbortScenesOf(GGameObject* object) = 0;
   // No scene is current.
   virtual bool IsIdle() { return true; }
+  // Expander sources: whether a running scene holds the object.
+  virtual bool IsObjectInScene(GGameObject*) { return false; }
 };
 
 class GActionPlannerBase {
@@ -216,6 +218,8 @@ class GActionPlannerBase {
   // Move mode: the pending carry targets shown; carries that lost their target dropped.
   virtual void HighlightPendingTargets(bool) {}
   virtual void ResetExpanderCarries() {}
+  // Expander sources: a waiting click on the object taken back (force: at once).
+  virtual bool TryAutoServe(GGameObject*, bool) { return false; }
   // A walking character handed back by a scene (none: by nobody) gets its next work.
   virtual void CreatePersonageCommand(GGameObject*, GLogicalSceneBase*) {}
   // An object handed back: the first ready command of any character runs.

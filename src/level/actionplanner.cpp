@@ -7,6 +7,8 @@
 #include "src/game/mediator.h"
 #include "src/game/objecttimer.h"
 #include "src/gv/gvobject.h"
+#include "src/level/expander.h"
+#include "src/level/objectcontainer.h"
 #include "src/level/personage.h"
 #include "src/level/seedsac.h"
 #include "src/objects/fieldobject.h"
@@ -720,8 +722,73 @@ void GActionPlanner::HighlightPendingTargets(bool on) {
   }
 }
 
+bool GActionPlanner::RequestExpanderCarry(const str& product, GGameObject* container, int line) {
+  GLevel* level = Level();
+  if (product.IsEmpty() || !container || !level) return false;
+  const str containerName = container->GetName();
+  for (const PendingCarry& carry : mCarries) {
+    if (carry.product == product && carry.containerName == containerName && carry.targetLine == line) return true;
+  }
+  GExpanderSource* source = nullptr;
+  for (GGameObject* o : level->Containers().Entries()) {
+    auto* holder = dynamic_cast<GObjectContainer*>(o);
+    if (holder && (source = AsExpanderSource(holder->FindFreeExpander(product)))) break;
+  }
+  if (!source) return false;
+  PendingCarry carry;
+  carry.sourceType = source->GetBaseType();
+  carry.product = product;
+  carry.sourceName = source->GetName();
+  GObjectContainer* holder = source->GetHolder();
+  carry.holderName = holder ? holder->GetName() : str();
+  carry.containerName = containerName;
+  carry.sourceLine = source->GetLineNumber();
+  carry.targetLine = line;
+  mCarries.push_back(carry);
+  source->Reserve(containerName, line);
+  Click(source, false);
+  return true;
+}
+
 void GActionPlanner::ResetExpanderCarries() {
-  // The carries keep going until the expander sources and containers tell where they stand.
+  GLevel* level = Level();
+  // Dropping a carry runs scenes and plans: walk over copies, looked up by source name.
+  std::vector<PendingCarry> carries = mCarries;
+  for (const PendingCarry& carry : carries) {
+    GGameObject* found = nullptr;
+    GExpanderSource* source =
+        level && level->FindObject(carry.sourceName, &found) ? AsExpanderSource(found) : nullptr;
+    GObjectContainer* holder = source ? source->GetHolder() : nullptr;
+    if (!holder) continue;
+    if (holder->GetName() == carry.holderName && source->GetLineNumber() == carry.sourceLine) {
+      GGameObject* destination = nullptr;
+      auto* container = level->FindContainer(carry.containerName, &destination)
+                            ? dynamic_cast<GObjectContainer*>(destination)
+                            : nullptr;
+      if (!container || !container->FindExpanderOnLine(carry.product, carry.targetLine)) continue;
+    }
+    // The source went elsewhere, or an expander has arrived on the line: the carry goes.
+    const GObjectId id = source->GetObjectId();
+    source->ClearReservation();
+    while (source->GetBusyCount() > 0) source->DecBusy();
+    CancelPlansFor(source);
+    source = AsExpanderSource(GGameObject::FindById(id));
+    if (source) {
+      source->SetVisible(true);
+      if (GSceneManager* scenes = Scenes()) {
+        if (source->GetTypeId() == GTypeId::GBirdies) {
+          scenes->ReleaseCarriedSource(source);
+        } else {
+          scenes->AbortScenesOf(source);
+        }
+      }
+    }
+    auto it = std::find_if(mCarries.begin(), mCarries.end(), [&](const PendingCarry& c) {
+      return c.sourceName == carry.sourceName && c.containerName == carry.containerName &&
+             c.targetLine == carry.targetLine && c.product == carry.product;
+    });
+    if (it != mCarries.end()) mCarries.erase(it);
+  }
   HighlightPendingTargets(false);
 }
 

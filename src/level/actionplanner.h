@@ -87,6 +87,9 @@ class GActionPlanner : public GActionPlannerBase {
   bool TryAutoServe(GGameObject* object, bool force);
   bool CancelPlansFor(GGameObject* object);
   void RemovePendingCarry(const str& sourceName);
+  // A free expander source for the product is reserved to be carried to the container's
+  // line, and its own action planned; true also when that carry is already pending.
+  bool RequestExpanderCarry(const str& product, GGameObject* container, int line);
   void Reset(bool keepStock);
   bool HasProduct(const str& name, int n) const { return mStock.HasProduct(name, n); }
   void ChangeSelectedSeedStock(const str& kind, int delta) { mSeeds.ChangeSelectedSeedStock(kind, delta); }

@@ -29,6 +29,10 @@ class GLevelNavigationGrid::FieldNav : public GNavObject {
   bool HasVisual() const override { return mObject->GetVisual() != nullptr; }
   const GObjectMask& GetMask() const override { return mObject->GetMask(); }
   int GetPlacementState() const override { return mObject->GetMoveState(); }
+  // The object's own drop test at the cell's centre (count > 0: its verdict stands alone).
+  bool CanPlace(int column, int row, int& count) override {
+    return mObject->CanPlace(CellToScreen(column, row), count);
+  }
   const GRoute* GetRoute() const override { return mObject->GetRoute(); }
 
  private:
