@@ -10,6 +10,7 @@
 #include "src/gv/statenames.h"
 #include "src/level/actionplanner.h"
 #include "src/level/plants_test_fixture.h"
+#include "src/level/sourceunits.h"
 
 using namespace planttest;
 
@@ -25,7 +26,7 @@ local t = Base_types.object_types
 t.ladybird = { class_name = 'GExpanderSource', main_expected = 'worm', make_scenes = { 'worm' },
   time_work = 3000, script_name = 'scripts/objects/exp.lua', tasks = { work = { tick_count = 1, delay = 0 } } }
 t.sourced = { class_name = 'GExpanderSource', main_expected = 'worm', make_scenes = { 'worm' },
-  tank_volume = 4, sourcer = 'pot_1' }
+  tank_volume = 4, sourcer = 'well_1' }
 t.birdies = { class_name = 'GBirdies', main_expected = 'worm', make_scenes = { 'worm' }, time_work = 2000,
   xml_anim2 = 'birds@obj', triggers = { delay = 500 }, tasks = { work = { tick_count = 4, delay = 0 } },
   script_name = 'scripts/objects/exp.lua' }
@@ -207,11 +208,52 @@ TEST_F(ExpanderTest, PlanningTakesTheWorkAmountFromTheStockOrTheSourcer) {
   EXPECT_EQ(action, str("make_worm_exp"));
 
   // A sourcer that is no source unit array: the stock path.
-  PlantOn(bed, "pot_1", 1, {"grow"});
+  PlantOn(bed, "well_1", 1, {"grow"});
   GExpanderSource* sourced = Expander(bed, "sourced", 1);
   EXPECT_EQ(sourced->GetWorkAmount(), 4);
   sourced->OnActionPlanned();
   EXPECT_EQ(planner->stock.GetProductCount("worm"), 0);
+}
+
+TEST_F(ExpanderTest, ASourcerGivesTheTankVolume) {
+  GFlowerbed* bed = Bed("bed_1", 560, 280);
+  auto* well = new GSourceUnitArray();
+  std::unique_ptr<TLuaTable> type = Lua("{ main_expected = 'water', source_count = 20 }");
+  ASSERT_TRUE(well->Load("well", type.get()));
+  well->Init("well_1", nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(level->RegisterObject(well));
+  ASSERT_EQ(well->GetUnitAmount(), 20);
+  planner->stock.SetProductCount("worm", 7, true);
+  GExpanderSource* sourced = Expander(bed, "sourced", 0);
+  Calls().clear();
+  EXPECT_TRUE(sourced->OnActionPlanned());
+  EXPECT_TRUE(sourced->IsWorking());
+  EXPECT_EQ(well->GetUnitAmount(), 16);
+  EXPECT_EQ(planner->stock.GetProductCount("worm"), 7);
+  for (const std::string& call : Calls()) EXPECT_NE(call, "sound click_ok");
+}
+
+TEST_F(ExpanderTest, AnUpgradedExpanderPlacedReleasesItsLine) {
+  GFlowerbed* bed = Bed("bed_1", 560, 280);
+  GLifeCycleObject* held = PlantOn(bed, "pot_1", 0, {"worm", "grow"});
+  GLifeCycleObject* free = PlantOn(bed, "pot_2", 0, {"grow", "worm"});
+  held->IncBusy();
+  held->SetDisabled(true, str());
+  free->IncBusy();
+  GExpanderSource* e = Expander(bed, "ladybird", 1);
+  e->BeginMovingState(e->GetPosition());
+  int count = 0;
+  const GNavCellPos at = ScreenPointToCell(bed->GetPosition());
+  ASSERT_TRUE(e->CanPlace(CellToScreen(at.column, at.row), count));
+  level->SetGameMode(10);
+  e->UpdateMovingState(e->GetPosition(), true);
+  e->EndMovingState(false);
+  EXPECT_EQ(e->GetHolder(), bed);
+  EXPECT_EQ(e->GetLineNumber(), 0);
+  EXPECT_EQ(held->GetBusyCount(), 0);
+  EXPECT_TRUE(held->IsEnabled());
+  // Only objects in the main state are let go.
+  EXPECT_EQ(free->GetBusyCount(), 1);
 }
 
 TEST_F(ExpanderTest, BirdsServeThreeVictimsFourTicksEach) {
