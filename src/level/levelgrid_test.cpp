@@ -7,6 +7,7 @@
 #include "src/level/cheathost.h"
 #include "src/objects/cellgeometry.h"
 #include "src/objects/objects_test_fixture.h"
+#include "src/objects/simpleobject.h"
 
 namespace {
 
@@ -90,6 +91,29 @@ TEST_F(LevelGridTest, ADropIsRefusedOnAnotherObjectAndAllowedOnFreeCells) {
   // A game object without a field part cannot be dropped.
   gametest::TestObject plain({GTypeId::GSimpleObject});
   EXPECT_FALSE(grid->CanPlaceObject(&plain, TVec2(800, 600)));
+}
+
+// An object whose own drop test stands alone (as expander sources do).
+class OwnDropTest : public GSimpleObject {
+ public:
+  bool CanPlace(const TVec2& point, int& count) override {
+    count = 1;
+    asked = ScreenPointToCell(point);
+    return verdict;
+  }
+  bool verdict = true;
+  GNavCellPos asked;
+};
+
+TEST_F(LevelGridTest, AnObjectsOwnDropTestStandsAlone) {
+  level->RebuildNavigationGrid();
+  OwnDropTest own;
+  // Allowed on the heap's cells, refused on free ones: the grid does not test.
+  EXPECT_TRUE(grid->CanPlaceObject(&own, heap->GetPosition()));
+  EXPECT_EQ(own.asked, ScreenPointToCell(heap->GetPosition()));
+  own.verdict = false;
+  EXPECT_FALSE(grid->CanPlaceObject(&own, TVec2(800, 600)));
+  EXPECT_EQ(own.asked, ScreenPointToCell(TVec2(800, 600)));
 }
 
 TEST_F(LevelGridTest, TheMaskMapReadsThePlacedObjects) {
