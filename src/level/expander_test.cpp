@@ -454,6 +454,21 @@ TEST_F(ExpanderMoveTest, AWorkingExpanderDroppedOnAnotherBedLeavesItsLine) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "scenes.Abort " + name), calls.end());
 }
 
+TEST_F(ExpanderMoveTest, ATargetBedDeletedDuringTheMoveIsNotUsed) {
+  GExpanderSource* e = Expander(first, "ladybird", 0);
+  e->BeginMovingState(e->GetPosition());
+  GNavCellPos to = ScreenPointToCell(second->GetPosition());
+  int count = 0;
+  ASSERT_TRUE(e->CanPlace(Cell(to.column, to.row), count));
+  level->DeleteContainer(second);
+  second = nullptr;
+  EXPECT_EQ(e->GetTargetContainer(), nullptr);
+  e->UpdateMovingState(e->GetPosition(), true);
+  e->EndMovingState(false);
+  EXPECT_EQ(e->GetHolder(), first);
+  EXPECT_EQ(e->GetLineNumber(), 0);
+}
+
 TEST_F(ExpanderMoveTest, FlyingBirdsMovedToAnotherLineGoOnThere) {
   GLifeCycleObject* worm = PlantOn(first, "pot_1", 0, {"worm", "grow"});
   GLifeCycleObject* there = PlantOn(first, "pot_2", 1, {"worm", "grow"});
