@@ -271,6 +271,18 @@ bool GExpanderSource::CanPlace(const TVec2& point, int& count) {
   return false;
 }
 
+GGameObject* GExpanderSource::GetPlacementContainer(int& row) {
+  row = 0;
+  GObjectContainer* container = GetTargetContainer();
+  int line = mTargetLine;
+  if (!container) {
+    container = GetHolder();
+    line = GetLineNumber();
+  }
+  if (container) row = container->GetLineLogY(line);
+  return container;
+}
+
 void GExpanderSource::EndMovingState(bool cancel) {
   const bool allowed = !cancel && mMoveState == kMovingAllowed;
   SetMoveHighlight(kNotMoving);

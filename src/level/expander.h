@@ -31,12 +31,14 @@ class GExpanderSource : public GHeapActionObject {
   bool Load(const str& typeName, TLuaTable* table) override;
   bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
   bool HasLogGrid() const override { return true; }
-  bool IsExpanderSource() const override { return true; }
   void BeginMovingState(const TVec2& point) override;
   void EndMovingState(bool cancel) override;
   // The point's cell: true on a free place of some container's line (count 1: the verdict
   // stands alone).
   bool CanPlace(const TVec2& point, int& count) override;
+  // The drop's target container while one is found, else the container it stands on; the
+  // row is the footprint row of the line.
+  GGameObject* GetPlacementContainer(int& row) override;
   bool GetMainProduct(str& out) override;
   bool OnActionPlanned() override;
   bool NeedsSupply() override { return false; }

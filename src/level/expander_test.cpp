@@ -404,8 +404,12 @@ TEST_F(ExpanderMoveTest, CanPlaceCountsTheRowBelowTheFootprint) {
     EXPECT_EQ(count, 1);
     // A failed test leaves no target behind.
     EXPECT_EQ(e->GetTargetContainer(), c.placed ? first : nullptr);
+    int row = -1;
+    EXPECT_EQ(e->GetPlacementContainer(row), c.placed ? first : nullptr);
     if (c.placed) {
       EXPECT_EQ(e->GetTargetLine(), c.line);
+      // The grid highlights the footprint row of the line.
+      EXPECT_EQ(row, c.line == 0 ? 0 : 2);
     }
   }
   e->EndMovingState(true);

@@ -1,5 +1,6 @@
 #include "src/level/levelgrid.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/gfx/renderfront.h"
@@ -34,9 +35,18 @@ class GLevelNavigationGrid::FieldNav : public GNavObject {
     return mObject->CanPlace(CellToScreen(column, row), count);
   }
   const GRoute* GetRoute() const override { return mObject->GetRoute(); }
+  bool GetContainerRow(const GNavObject*& container, int& row) const override {
+    GFieldObject* holder = AsFieldObject(mObject->GetPlacementContainer(row));
+    if (!holder) return false;
+    mContainer = std::make_unique<FieldNav>(holder);
+    container = mContainer.get();
+    return true;
+  }
 
  private:
   GFieldObject* mObject;
+  // The container's adapter, valid until the next question.
+  mutable std::unique_ptr<FieldNav> mContainer;
 };
 
 // The level's registries as the grid reads them.

@@ -205,6 +205,12 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   virtual void OnPositionChanged(const TVec2&, int) {}
   void SetMoveHighlight(int state);
   int GetMoveState() const { return mMoveState; }
+  // Expander sources: the container whose footprint row (out) the object takes or would
+  // take at the drop; null for every other object.
+  virtual GGameObject* GetPlacementContainer(int& row) {
+    row = 0;
+    return nullptr;
+  }
 
   // --- Locking and blocking.
   virtual void SetLocked(bool locked);
