@@ -348,6 +348,8 @@ TEST_F(ExpanderTest, BirdsOnAnEmptyLineStopAtTheNextTick) {
 TEST_F(ExpanderTest, ReservedBirdsAnswerMovedHome) {
   GFlowerbed* bed = Bed("bed_1", 560, 280);
   auto* birds = Expander<GBirdies>(bed, "birdies", 0);
+  // A kind without popup help.
+  birds->SetBaseType("crow");
   EXPECT_TRUE(birds->HasStockForWork());
   str action = "make_worm";
   birds->GetCommandSuffix(action);
@@ -364,6 +366,36 @@ TEST_F(ExpanderTest, ReservedBirdsAnswerMovedHome) {
   EXPECT_TRUE(birds->OnActionPlanned());
   EXPECT_TRUE(birds->IsWorking());
   EXPECT_EQ(Calls(), std::vector<std::string>({"sound click_ok"}));
+}
+
+TEST_F(ExpanderTest, APlannedClickOnBirdsShowsThePopupHelpOfItsKind) {
+  gametest::TestNonModal nonModal;
+  hub.SetNonModalWindowManager(&nonModal);
+  GFlowerbed* bed = Bed("bed_1", 560, 280);
+  struct Case {
+    const char* baseType;
+    const char* popup;
+  } cases[] = {{"ladybird", "gPopupEventType=4;"},
+               {"birdies", "gPopupEventType=9;"},
+               {"scarycrow", "gPopupEventType=8;"},
+               {"crow", nullptr}};
+  for (const Case& c : cases) {
+    auto* birds = Expander<GBirdies>(bed, "birdies", 0);
+    birds->SetBaseType(c.baseType);
+    // Reserved or not, the help is shown.
+    birds->Reserve("bed_1", 1);
+    nonModal.pushed.clear();
+    birds->OnActionPlanned();
+    if (c.popup) {
+      ASSERT_EQ(nonModal.pushed.size(), 1u) << c.baseType;
+      EXPECT_EQ(nonModal.pushed[0].find(c.popup), 0u) << nonModal.pushed[0];
+    } else {
+      EXPECT_TRUE(nonModal.pushed.empty()) << c.baseType;
+    }
+    EXPECT_FALSE(hub.IsPopupGateOpen());
+    level->DeleteObject(birds);
+  }
+  hub.SetNonModalWindowManager(nullptr);
 }
 
 // Two beds side by side; cells of the first: (a, b) its position's cell, 3 x 2 footprint.
