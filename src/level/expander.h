@@ -93,7 +93,7 @@ class GExpanderSource : public GHeapActionObject {
   void CopyExpander(const GExpanderSource& prototype);
   void BindScriptFunctions() override;
   void ScriptStartExpander(int mode) { StartExpander(mode); }
-  // The state name of a life-cycle object, empty for anything else.
+  // The object as a life-cycle object, or null.
   static GLifeCycleObject* AsLifeCycle(GGameObject* object);
   bool SamePlaceAsOrigin() const { return mTarget == mOrigin && mTargetLine == mOriginLine; }
   // Ends the main state on the origin line, drops the plans and scenes of this expander.
