@@ -14,6 +14,7 @@
 #include "src/level/actionplanner.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/objectcontainer.h"
+#include "src/level/scenefunctions.h"
 #include "src/level/sourceunits.h"
 #include "src/objects/objectparts.h"
 
@@ -546,4 +547,6 @@ void RegisterExpanderClasses() {
   GObjectFactory& factory = GObjectFactory::Instance();
   factory.RegisterObjectClass("GExpanderSource", &GExpanderSource::Create);
   factory.RegisterObjectClass("GBirdies", &GBirdies::Create);
+  // The scenes' "CPP_MoveExpander" completes the carry here.
+  GSceneFunctions::ExpanderCarryCompleter() = &CompleteExpanderCarry;
 }

@@ -10,6 +10,7 @@
 #include "src/gv/statenames.h"
 #include "src/level/actionplanner.h"
 #include "src/level/plants_test_fixture.h"
+#include "src/level/scenefunctions.h"
 #include "src/level/sourceunits.h"
 
 using namespace planttest;
@@ -567,9 +568,10 @@ TEST_F(ExpanderCarryTest, RequestReservesAFreeSourceOnce) {
   carrier->ResetExpanderCarries();
   EXPECT_EQ(carrier->GetPendingCarries().size(), 1u);
   EXPECT_TRUE(e->IsReserved());
-  // The carried source arrives.
-  EXPECT_TRUE(CompleteExpanderCarry(e));
+  // The carried source arrives (the scenes' function completes it through the same call).
+  ASSERT_EQ(GSceneFunctions::ExpanderCarryCompleter(), &CompleteExpanderCarry);
   EXPECT_FALSE(CompleteExpanderCarry(first));
+  EXPECT_TRUE(GSceneFunctions::ExpanderCarryCompleter()(e));
   EXPECT_EQ(e->GetHolder(), second);
   EXPECT_EQ(e->GetLineNumber(), 0);
   EXPECT_FALSE(e->IsReserved());
