@@ -55,6 +55,7 @@ class TWindowManager {
 
   // The next due frame draws the modal stack.
   void Invalidate() { mRedrawNeeded = true; }
+  bool IsRedrawNeeded() const { return mRedrawNeeded; }
 
   // --- the modal stack (front = top) ---
   // The window becomes the root: pushed, sized to the display, attached again.

@@ -174,6 +174,9 @@ class GVText::FrameTask : public TTask {
     owner_->Step();
     return true;
   }
+  // Runs in the passes that something else brings; it never needs one of its own (an idle
+  // loop would otherwise never wait while a text control exists).
+  unsigned TimeUntilDue() const override { return kNever; }
   GVText* owner_;
 };
 

@@ -93,6 +93,8 @@ TEST_F(GVControlsTest, AnUnchangedTextIsNotRenderedEachFrameButAgainAfterTheDevi
   ASSERT_NE(t, nullptr);
   const int rendered = t->GetRenderCount();
   EXPECT_GE(rendered, 1);
+  // Its frame check asks for no pass of its own: an idle loop may wait.
+  EXPECT_EQ(host.frameTasks.TimeUntilDue(), TTask::kNever);
   for (int i = 0; i < 10; ++i) host.frameTasks.Update(1);
   EXPECT_EQ(t->GetRenderCount(), rendered);
   t->SetText("#43");
