@@ -90,7 +90,7 @@ TEST_F(SampleAudioTest, EveryEventIsHeard) {
       {"ambient_birds", 3},   {"ambient_bees", 1},       {"ambient_wind", 1},
       {"take_seed", 1},       {"take_water", 1},         {"water_plant", 1},
       {"take_pot", 1},        {"place_pot", 1},          {"answer_phone", 1},
-      {"serve_client", 2},
+      {"serve_client", 2},    {"store_product", 1},
   };
   for (const Case& c : cases) {
     cSound* sound = Find(c.event);
