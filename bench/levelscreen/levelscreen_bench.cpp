@@ -1,6 +1,7 @@
 // The level screen of the real program, drawn by Mesa's software renderer on one thread
 // (LP_NUM_THREADS=1) in an 800 x 600 window: the game runs in its program folder (bin/, with
-// the sample assets), the level screen "game" opens on level 1 with all its HUD, then
+// the sample assets), the level screen "game" opens on level 1 with all its HUD (a dialog over
+// it, such as the level's goal, is closed with Enter), then
 //  - frames: a redraw is asked for every frame for a few seconds; the process CPU time per
 //    drawn frame is the frame time on one core (goal: 60 frames per second, 16.7 ms);
 //  - paused: Esc opens the pause dialog and the loop runs untouched; the process CPU time
@@ -117,6 +118,10 @@ class Run {
     }
     if (e->type != kEventIdle) return;
     TWindowManager* wm = TWindowManager::GetInstance();
+    if (TopModalName() != lastTop_) {
+      lastTop_ = TopModalName();
+      std::fprintf(stderr, "[%.1f s] top window '%s'\n", now - start_, lastTop_.c_str());
+    }
     switch (step_) {
       case kStarting:  // the first screen is up: open the level screen above it
         if (TopModalName().empty() || now - start_ < 1.0) break;
@@ -128,12 +133,28 @@ class Run {
       case kOpening:
         if (TopModalName() == "game") {
           f_->opened = true;
+          opened_ = now;
           Next(kSettling, now);
         } else if (now - since_ > 10) {
           Fail("the screen 'game' did not open (top: '" + TopModalName() + "')", e);
         }
         break;
-      case kSettling:
+      case kSettling:  // a dialog over the level (its goal) is closed by its default button
+        if (TopModalName() != "game") {
+          if (now - lastKey_ > 0.3) {
+            e->type = kEventKeyDown;
+            e->a = 13;
+            lastKey_ = now;
+            enterUp_ = 1;
+          } else if (enterUp_) {
+            e->type = enterUp_++ == 1 ? kEventWideChar : kEventKeyUp;
+            e->a = 13;
+            if (enterUp_ > 2) enterUp_ = 0;
+          }
+          since_ = now;
+          if (now - opened_ > 15) Fail("a dialog over the level did not close (top: '" + TopModalName() + "')", e);
+          break;
+        }
         if (now - since_ < kSettleSeconds) break;
         Next(kFrames, now);
         cpu_ = ProcessCpuSeconds();
@@ -150,10 +171,11 @@ class Run {
         e->a = 27;
         Next(kPausing, now);
         break;
-      case kPausing:  // the key's character and its release
-        if (pauseKeys_ < 2) {
-          e->type = pauseKeys_++ == 0 ? kEventWideChar : kEventKeyUp;
+      case kPausing:  // the key's release (its character would close the dialog again)
+        if (!pauseKeyUp_) {
+          e->type = kEventKeyUp;
           e->a = 27;
+          pauseKeyUp_ = true;
           break;
         }
         if (now - since_ < kSettleSeconds) break;
@@ -192,8 +214,10 @@ class Run {
   Figures* f_;
   std::string script_;
   Step step_ = kStarting;
-  double start_ = 0, since_ = 0, cpu_ = 0;
-  int pauseKeys_ = 0;
+  double start_ = 0, since_ = 0, cpu_ = 0, opened_ = 0, lastKey_ = 0;
+  int enterUp_ = 0;
+  bool pauseKeyUp_ = false;
+  std::string lastTop_;
   std::unique_ptr<ForegroundHost> foreground_;
 };
 
