@@ -178,6 +178,13 @@ class Run {
           pauseKeyUp_ = true;
           break;
         }
+        if (!pauseChar_ && now - since_ > 1 && TopModalName() == "game") {
+          // No level in play: a screen that pauses on the key's character (the sample's).
+          e->type = kEventWideChar;
+          e->a = 27;
+          pauseChar_ = true;
+          break;
+        }
         if (now - since_ < kSettleSeconds) break;
         f_->paused = TopModalName() != "game";
         Next(kPaused, now);
@@ -216,7 +223,7 @@ class Run {
   Step step_ = kStarting;
   double start_ = 0, since_ = 0, cpu_ = 0, opened_ = 0, lastKey_ = 0;
   int enterUp_ = 0;
-  bool pauseKeyUp_ = false;
+  bool pauseKeyUp_ = false, pauseChar_ = false;
   std::string lastTop_;
   std::unique_ptr<ForegroundHost> foreground_;
 };
