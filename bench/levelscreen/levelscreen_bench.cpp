@@ -6,17 +6,21 @@
 //    drawn frame is the frame time on one core (goal: 60 frames per second, 16.7 ms);
 //  - paused: Esc opens the pause dialog and the loop runs untouched; the process CPU time
 //    over the wall time is the paused load (goal: under 3% of one core).
-// Without the level screen's layout (scripts/game.lua) the sample's "game" screen
-// (scripts/play.lua) stands in, and the output says so.
+// Without levels of the content the level screen test's small level stands in; without the
+// level screen's layout (scripts/game.lua) the sample's "game" screen (scripts/play.lua). The
+// output says which.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app/test_platform.h"
 #include "core/base/event.h"
@@ -96,6 +100,7 @@ class ForegroundHost : public TWindowHost {
 
 struct Figures {
   bool levelScreen = false;  // the level screen's own layout (else the sample screen)
+  bool fixtureLevel = false;  // the test level (the content has no levels)
   bool opened = false;
   bool paused = false;
   int frames = 0;
@@ -228,6 +233,37 @@ class Run {
   std::unique_ptr<ForegroundHost> foreground_;
 };
 
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// Without levels of the content: a program folder of links to the build's assets whose
+// scripts/levels is the level screen test's small level (one object of every look).
+std::string FixtureLevelFolder(const std::string& program) {
+  const std::string from = program + "/assets";
+  const std::string folder = tbtest::MakeTempDir("levelbench");
+  const std::string assets = folder + "/assets", scripts = assets + "/scripts";
+  mkdir(assets.c_str(), 0755);
+  mkdir(scripts.c_str(), 0755);
+  bool ok = true;
+  for (const std::string& e : Entries(from)) {
+    if (e != "scripts") ok &= symlink((from + "/" + e).c_str(), (assets + "/" + e).c_str()) == 0;
+  }
+  for (const std::string& e : Entries(from + "/scripts")) {
+    if (e != "levels") ok &= symlink((from + "/scripts/" + e).c_str(), (scripts + "/" + e).c_str()) == 0;
+  }
+  const std::string levels = std::string(TB_SOURCE_ROOT) + "/src/testdata/levelscreen/levels";
+  ok &= symlink(levels.c_str(), (scripts + "/levels").c_str()) == 0;
+  return ok ? folder : std::string();
+}
+
 Figures RunGame() {
   Figures f;
   tbtest::SetUpHeadlessEnvironment();
@@ -239,6 +275,16 @@ Figures RunGame() {
     f.error = "no program folder with assets at " + folder;
     return f;
   }
+  std::string workFolder = folder;
+  f.fixtureLevel = f.levelScreen && !Exists(folder + "/assets/scripts/levels/stages.lua") &&
+                   Exists(std::string(TB_SOURCE_ROOT) + "/src/testdata/levelscreen/levels/level_1.lua");
+  if (f.fixtureLevel) {
+    workFolder = FixtureLevelFolder(folder);
+    if (workFolder.empty()) {
+      f.error = "the fixture level's program folder could not be made";
+      return f;
+    }
+  }
   platform::SetMessageBoxHandler([](const std::string& title, const std::string& text, unsigned) {
     std::fprintf(stderr, "message box: %s: %s\n", title.c_str(), text.c_str());
     return platform::kIdOk;
@@ -248,7 +294,7 @@ Figures RunGame() {
   SetGameForegroundHook([] { return true; });
   RegisterGameClasses();
   SetGameIdentitySettings("");
-  tbtest::RunInPlatform("-wd=" + folder, [](TPlatform* p) {
+  tbtest::RunInPlatform("-wd=" + workFolder, [](TPlatform* p) {
     {
       TPrefs prefs(true);  // an 800 x 600 window (the headless display has no full screen)
       prefs.SetInt("fullscreen", 0, -1, true);
@@ -275,8 +321,9 @@ void BM_LevelScreenSoftwareRenderer(benchmark::State& state) {
   state.counters["fps_one_core"] = frameMs > 0 ? 1e3 / frameMs : 0;
   state.counters["drawn_fps"] = f.frames / f.frameWall;
   state.counters["paused_cpu_pct"] = pausedPercent;
-  const char* screen = f.levelScreen ? "level screen (scripts/game.lua, level 1)"
-                                     : "sample screen (scripts/play.lua; no level screen layout yet)";
+  const char* screen = !f.levelScreen ? "sample screen (scripts/play.lua; no level screen layout yet)"
+                       : f.fixtureLevel ? "level screen (scripts/game.lua) on the test level of src/testdata/levelscreen"
+                                        : "level screen (scripts/game.lua, level 1)";
   std::printf("\n%s, 800 x 600, llvmpipe with LP_NUM_THREADS=1\n", screen);
   std::printf("  frame: %.2f ms of CPU a frame (%.0f frames per second on one core; goal 60, %.1f ms): %s\n",
               frameMs, frameMs > 0 ? 1e3 / frameMs : 0.0, kGoalFrameMs, frameMs <= kGoalFrameMs ? "met" : "MISSED");
