@@ -1,0 +1,45 @@
+-- Level 2: roses and tulips, shorter patience, more customers.
+LevelData = {
+  types = {
+    level = {},
+    drive_up = { max_clients_num = 2 },
+    potstack = { max_counter = 8, source = 8, source_count = 8, portion = 1 },
+    waterpump = { max_counter = 4, source = 4, source_count = 4, portion = 1 },
+    storehouse = { skill = 0 },
+  },
+  level = {
+    preview = "images/level_2_preview.png",
+    time_limit = 480, time_alert = 60,
+    target = 250, target_expert = 600,
+    medals = { bronze = 250, silver = 420, gold = 600 },
+    storehouse_sell_off_price = 10,
+    ready_product_score = 20,
+  },
+  level_orders = {
+    drive_up = {
+      { client_type = "lady", delay = 5000, products = { rose = 1 } },
+      { client_type = "gent", delay = 30000, products = { tulip = 1 } },
+      { client_type = "granny", delay = 60000, products = { rose = 1, tulip = 1 } },
+      { client_type = "lady", delay = 100000, products = { tulip = 2 } },
+      { client_type = "gent", delay = 150000, products = { rose = 2 } },
+    },
+    phone = {
+      { client_type = "granny", delay = 45000, call_poise = 15000, callback_interval = 25000, products = { tulip = 1 } },
+      { client_type = "lady", delay = 110000, call_poise = 15000, callback_interval = 25000, products = { rose = 1, tulip = 1 } },
+    },
+  },
+  objects_data = {
+    walker_1 = { base_type = "walker", included = true, pos_x = 400, pos_y = 420, load_priority = 2 },
+    bed_1 = { base_type = "bed", included = true, pos_x = 300, pos_y = 300 },
+    bed_2 = { base_type = "bed", included = true, pos_x = 460, pos_y = 240 },
+    potstack_1 = { base_type = "potstack", included = true, pos_x = 140, pos_y = 300 },
+    seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 140, pos_y = 400,
+      main_expected_subtype = "rose" },
+    seedsac_tulip_1 = { base_type = "seedsac_tulip", included = true, pos_x = 140, pos_y = 470,
+      main_expected_subtype = "tulip" },
+    waterpump_1 = { base_type = "waterpump", included = true, pos_x = 620, pos_y = 300 },
+    storehouse_1 = { base_type = "storehouse", included = true, pos_x = 660, pos_y = 440 },
+    drive_up_1 = { base_type = "drive_up", included = true, pos_x = 400, pos_y = 540 },
+    phone_1 = { base_type = "phone", included = true, pos_x = 620, pos_y = 180 },
+  },
+}

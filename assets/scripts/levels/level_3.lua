@@ -1,0 +1,51 @@
+-- Level 3: three flowers, two walkers, busy customers.
+LevelData = {
+  types = {
+    level = {},
+    drive_up = { max_clients_num = 2 },
+    potstack = { max_counter = 10, source = 10, source_count = 10, portion = 1 },
+    waterpump = { max_counter = 6, source = 6, source_count = 6, portion = 1 },
+    storehouse = { skill = 1 },
+  },
+  level = {
+    preview = "images/level_3_preview.png",
+    time_limit = 540, time_alert = 60,
+    target = 450, target_expert = 1000,
+    medals = { bronze = 450, silver = 700, gold = 1000 },
+    storehouse_sell_off_price = 10,
+    ready_product_score = 20,
+  },
+  level_orders = {
+    drive_up = {
+      { client_type = "gent", delay = 5000, products = { tulip = 1 } },
+      { client_type = "lady", delay = 20000, products = { rose = 1, daisy = 1 } },
+      { client_type = "granny", delay = 45000, products = { daisy = 2 } },
+      { client_type = "gent", delay = 80000, products = { rose = 2, tulip = 1 } },
+      { client_type = "lady", delay = 120000, products = { daisy = 1, tulip = 1 } },
+      { client_type = "granny", delay = 170000, products = { rose = 2, daisy = 1 } },
+    },
+    phone = {
+      { client_type = "lady", delay = 30000, call_poise = 12000, callback_interval = 20000, products = { daisy = 1 } },
+      { client_type = "gent", delay = 90000, call_poise = 12000, callback_interval = 20000, products = { rose = 1, tulip = 1 } },
+      { client_type = "granny", delay = 150000, call_poise = 12000, callback_interval = 20000, products = { tulip = 2 } },
+    },
+  },
+  objects_data = {
+    walker_1 = { base_type = "walker", included = true, pos_x = 380, pos_y = 420, load_priority = 2 },
+    walker_2 = { base_type = "walker", included = true, pos_x = 460, pos_y = 420, load_priority = 2 },
+    bed_1 = { base_type = "bed", included = true, pos_x = 280, pos_y = 300 },
+    bed_2 = { base_type = "bed", included = true, pos_x = 440, pos_y = 240 },
+    bed_3 = { base_type = "bed", included = true, pos_x = 440, pos_y = 340 },
+    potstack_1 = { base_type = "potstack", included = true, pos_x = 120, pos_y = 300 },
+    seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 120, pos_y = 390,
+      main_expected_subtype = "rose" },
+    seedsac_tulip_1 = { base_type = "seedsac_tulip", included = true, pos_x = 120, pos_y = 450,
+      main_expected_subtype = "tulip" },
+    seedsac_daisy_1 = { base_type = "seedsac_daisy", included = true, pos_x = 120, pos_y = 510,
+      main_expected_subtype = "daisy" },
+    waterpump_1 = { base_type = "waterpump", included = true, pos_x = 640, pos_y = 300 },
+    storehouse_1 = { base_type = "storehouse", included = true, pos_x = 680, pos_y = 440 },
+    drive_up_1 = { base_type = "drive_up", included = true, pos_x = 400, pos_y = 540 },
+    phone_1 = { base_type = "phone", included = true, pos_x = 640, pos_y = 180 },
+  },
+}

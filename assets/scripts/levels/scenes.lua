@@ -1,0 +1,108 @@
+-- The scenes of the walking character: walk to the object (slot 1), work there, and do the
+-- scene's deed when the work ends. Slot 0 is the character.
+
+local function walker() return { is_kind_of = "GPersonage" } end
+
+-- A walk to slot 1 and a work stage whose end runs the hook.
+local function walk_work(hook)
+  return { { tasks = { { "walk", 1 } } }, { OnEnd = hook, tasks = { "work", "work" } } }
+end
+
+local function scene(target, hook)
+  return { class_name = "GLogicalScene", objects = { walker(), target }, stages = walk_work(hook) }
+end
+
+function TakePot()
+  CPP_TakeAction(1, "pot")
+  CPP_PlaySceneSound("take_pot")
+  return 1
+end
+
+function PlacePot()
+  CPP_PlacePotOnGround(1)
+  CPP_PlaySceneSound("place_pot")
+  return 1
+end
+
+function TakeSeed()
+  CPP_TakeSeed(1, 1, 1)
+  CPP_PlaySceneSound("take_seed")
+  return 1
+end
+
+function PutSeedBack()
+  CPP_TakeSeed(1, 0, 1)
+  CPP_PlaySceneSound("take_seed")
+  return 1
+end
+
+function ChangeSeed()
+  CPP_TakeSeed(1, 0, 0)
+  CPP_TakeSeed(1, 1, 1)
+  CPP_PlaySceneSound("take_seed")
+  return 1
+end
+
+function PlantSeed()
+  CPP_SeedFlower(1)
+  CPP_PlaySceneSound("plant_seed")
+  return 1
+end
+
+function TakeWater()
+  CPP_TakeAction(1, "water")
+  CPP_PlaySceneSound("take_water")
+  return 1
+end
+
+function PourWater()
+  CPP_PlaceAction(1, "water", 1)
+  CPP_PlaySceneSound("water_plant")
+  return 1
+end
+
+function Harvest()
+  CPP_TakeFlower(1, 0)
+  CPP_PlaySceneSound("harvest")
+  return 1
+end
+
+local function deliver(flower)
+  return function()
+    CPP_PlaceAction(1, flower, 1)
+    CPP_PlaySceneSound("serve_client")
+    return 1
+  end
+end
+DeliverRose = deliver("rose")
+DeliverTulip = deliver("tulip")
+DeliverDaisy = deliver("daisy")
+
+function AnswerPhone()
+  CPP_SayToClient(1)
+  CPP_PlaySceneSound("answer_phone")
+  return 1
+end
+
+local anything = { is_kind_of = "GSimpleObject" }
+
+scenes = {
+  take_pot = scene({ base_type = "potstack" }, "TakePot"),
+  receive_pot = scene({ base_type = "bed_point" }, "PlacePot"),
+  GSeedSac = scene({ class_type = "GSeedSac" }, "TakeSeed"),
+  GSeedSac_place = scene({ class_type = "GSeedSac" }, "PutSeedBack"),
+  GSeedSac_change = scene({ class_type = "GSeedSac" }, "ChangeSeed"),
+  receive_seed = scene({ base_type = "pot" }, "PlantSeed"),
+  take_water = scene({ base_type = "waterpump" }, "TakeWater"),
+  receive_water = scene({ class_type = "GLifeCycleObject" }, "PourWater"),
+  take_rose = scene({ base_type = "rose" }, "Harvest"),
+  take_tulip = scene({ base_type = "tulip" }, "Harvest"),
+  take_daisy = scene({ base_type = "daisy" }, "Harvest"),
+  receive_rose = scene(anything, "DeliverRose"),
+  receive_tulip = scene(anything, "DeliverTulip"),
+  receive_daisy = scene(anything, "DeliverDaisy"),
+  make_call = scene({ base_type = "phone" }, "AnswerPhone"),
+  -- The walk to an object that is busy: the character waits beside it.
+  go_blocked = { class_name = "GPersonageLogicalScene", objects = { walker(), anything },
+    stages = { { tasks = { { "walk", 1 } } } } },
+}
