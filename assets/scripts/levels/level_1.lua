@@ -3,8 +3,8 @@ LevelData = {
   types = {
     level = {},
     drive_up = { max_clients_num = 1 },
-    potstack = { max_counter = 6, source = 6, source_count = 6, portion = 1 },
-    waterpump = { max_counter = 4, source = 4, source_count = 4, portion = 1 },
+    potstack = { max_counter = 2, portion = 1 },
+    waterpump = { max_counter = 2, portion = 1 },
     storehouse = { skill = 0 },
   },
   level = {

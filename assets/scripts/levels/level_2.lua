@@ -3,8 +3,8 @@ LevelData = {
   types = {
     level = {},
     drive_up = { max_clients_num = 2 },
-    potstack = { max_counter = 8, source = 8, source_count = 8, portion = 1 },
-    waterpump = { max_counter = 4, source = 4, source_count = 4, portion = 1 },
+    potstack = { max_counter = 2, portion = 1 },
+    waterpump = { max_counter = 2, portion = 1 },
     storehouse = { skill = 0 },
   },
   level = {
@@ -43,3 +43,9 @@ LevelData = {
     phone_1 = { base_type = "phone", included = true, pos_x = 620, pos_y = 180 },
   },
 }
+
+-- Customers lose patience faster here.
+for _, client in pairs(Base_types.client_types) do
+  client.poise_loss_drive = 2
+  client.poise_loss_phone = 2
+end

@@ -3,8 +3,8 @@ LevelData = {
   types = {
     level = {},
     drive_up = { max_clients_num = 2 },
-    potstack = { max_counter = 10, source = 10, source_count = 10, portion = 1 },
-    waterpump = { max_counter = 6, source = 6, source_count = 6, portion = 1 },
+    potstack = { max_counter = 2, portion = 1 },
+    waterpump = { max_counter = 2, portion = 1 },
     storehouse = { skill = 1 },
   },
   level = {
@@ -49,3 +49,9 @@ LevelData = {
     phone_1 = { base_type = "phone", included = true, pos_x = 640, pos_y = 180 },
   },
 }
+
+-- Customers lose patience faster here.
+for _, client in pairs(Base_types.client_types) do
+  client.poise_loss_drive = 3
+  client.poise_loss_phone = 3
+end

@@ -13,7 +13,7 @@ end
 local function plant(flower, grow)
   return {
     class_name = "GLifeCycleObject", script_name = "scripts/objects/plant.lua",
-    xml_anim = "visuals/" .. flower .. ".xml", is_flower = true,
+    xml_anim = "visuals/" .. flower, is_flower = true,
     receive_scenes = { "water" }, take_scenes = { flower },
     triggers = { delay = 100, { func_name = "LifeTick" } },
     life_cycle = flower_cycle(flower, grow),
@@ -22,7 +22,7 @@ end
 
 local function seedsac(flower)
   return {
-    class_name = "GSeedSac", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/seedsac.xml",
+    class_name = "GSeedSac", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/seedsac_" .. flower,
     take_scenes = { "seed" }, receive_scenes = { "seed" },
     approach_point = { { x = 0, y = 30 } },
   }
@@ -30,9 +30,9 @@ end
 
 Base_types = {
   object_types = {
-    walker = { class_name = "GPersonage", script_name = "scripts/objects/walker.lua", xml_anim = "visuals/walker.xml",
+    walker = { class_name = "GPersonage", script_name = "scripts/objects/walker.lua", xml_anim = "visuals/walker",
       tasks = { walk = { sub_type = 1, delay = 20 }, work = { sub_type = 0, tick_count = 3, delay = 100 } } },
-    bed = { class_name = "GFlowerbed", script_name = "scripts/objects/bed.lua", xml_anim = "visuals/bed.xml",
+    bed = { class_name = "GFlowerbed", script_name = "scripts/objects/bed.lua", xml_anim = "visuals/bed",
       is_flowerbed = 1, main_type = "pot",
       childs = {
         { base_type = "bed_point", log_x = 0, log_y = 0 },
@@ -40,9 +40,9 @@ Base_types = {
         { base_type = "bed_point", log_x = 2, log_y = 0 },
       } },
     bed_point = { class_name = "GFlowerbedPoint", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/bed_point.xml", main_expected = "pot", receive_scenes = { "pot" },
+      xml_anim = "visuals/bed_point", main_expected = "pot", receive_scenes = { "pot" },
       tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } },
-    pot = { class_name = "GLifeCycleObject", script_name = "scripts/objects/plant.lua", xml_anim = "visuals/pot.xml",
+    pot = { class_name = "GLifeCycleObject", script_name = "scripts/objects/plant.lua", xml_anim = "visuals/pot",
       is_pot = true, receive_scenes = { "seed" },
       triggers = { delay = 100, { func_name = "LifeTick" } },
       life_cycle = { life_cycle_1 = { name = "seed" } } },
@@ -50,33 +50,38 @@ Base_types = {
     tulip = plant("tulip", 10000),
     daisy = plant("daisy", 12000),
     potstack = { class_name = "GSourceUnitArray", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/potstack.xml", main_expected = "pot", take_scenes = { "pot" },
+      xml_anim = "visuals/potstack", main_expected = "pot", take_scenes = { "pot" }, source_count = 8,
+      time_charge = 3000,
       approach_point = { { x = 0, y = 30 } },
       tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } },
     seedsac_rose = seedsac("rose"),
     seedsac_tulip = seedsac("tulip"),
     seedsac_daisy = seedsac("daisy"),
     waterpump = { class_name = "GWaterPump", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/waterpump.xml", main_expected = "water", take_scenes = { "water" },
+      xml_anim = "visuals/waterpump", main_expected = "water", take_scenes = { "water" }, source_count = 4,
+      time_charge = 3000,
       approach_point = { { x = 0, y = 30 } },
       tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } },
     storehouse = { class_name = "GStoreHouse", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/storehouse.xml", main_expected = "storage", source_count = 12,
+      xml_anim = "visuals/storehouse", main_expected = "storage", source_count = 12,
       approach_point = { { x = 0, y = 40 } } },
-    phone = { class_name = "GOrdersPhone", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/phone.xml",
+    phone = { class_name = "GOrdersPhone", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/phone",
       make_scenes = { "call" }, approach_point = { { x = 0, y = 20 } } },
     drive_up = { class_name = "GOrdersTable", script_name = "scripts/objects/table.lua",
-      xml_anim = "visuals/drive_up.xml", approach_point = { { x = 0, y = 40 }, { x = 80, y = 40 } } },
+      xml_anim = "visuals/drive_up", approach_point = { { x = 0, y = 40 }, { x = 80, y = 40 } } },
     client = { class_name = "GOrderClient", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/client_car.xml", receive_scenes = { "rose", "tulip", "daisy" },
+      xml_anim = "visuals/client_car", receive_scenes = { "rose", "tulip", "daisy" },
       approach_point = { { x = 0, y = 30 } } },
   },
+  -- Patience: "poise" points, lost per second while waiting ("poise_loss_drive" at the
+  -- drive-up, "poise_loss_phone" once a phone order is taken); "fee" is the tip in percent of
+  -- the price at full patience. Later levels make customers less patient.
   client_types = {
-    lady = { name = "client_lady", poise = 100, poise_loss_drive = 2, poise_loss_phone = 1, fee = 20, gender = 2,
+    lady = { name = "client_lady", poise = 120, poise_loss_drive = 1, poise_loss_phone = 1, fee = 20, gender = 2,
       pacifiers = { accept_order = 10 } },
-    gent = { name = "client_gent", poise = 100, poise_loss_drive = 3, poise_loss_phone = 2, fee = 10, gender = 1,
+    gent = { name = "client_gent", poise = 100, poise_loss_drive = 1, poise_loss_phone = 1, fee = 10, gender = 1,
       pacifiers = { accept_order = 10 } },
-    granny = { name = "client_granny", poise = 100, poise_loss_drive = 1, poise_loss_phone = 1, fee = 30, gender = 2,
+    granny = { name = "client_granny", poise = 150, poise_loss_drive = 1, poise_loss_phone = 1, fee = 30, gender = 2,
       pacifiers = { accept_order = 20 } },
   },
   accessories = {},

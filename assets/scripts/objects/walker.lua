@@ -1,13 +1,9 @@
 -- The walking character: its speed along a route and its work at an object.
 function walkBeginTask(quadrant, direction)
-  CPP_SetAnimState("walk")
   return 160
 end
 function walkTaskTimer(quadrant, direction) return 1 end
-function walkEndTask(quadrant, direction)
-  CPP_SetAnimState("idle")
-  return 0
-end
+function walkEndTask(quadrant, direction) return 0 end
 function workBeginTask(resumed) return 1 end
 function workTaskTimer(tick) return 1 end
 function workEndTask(result) return 0 end
