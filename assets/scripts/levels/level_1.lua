@@ -14,6 +14,8 @@ LevelData = {
     target = 100, target_expert = 300,
     medals = { bronze = 100, silver = 200, gold = 300 },
     storehouse_sell_off_price = 10,
+    -- Seeds in the sacs at the start.
+    seed = { rose = 30 },
     earn_product_score = 0,
     ready_product_score = 20,
   },

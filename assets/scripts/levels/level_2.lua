@@ -13,6 +13,8 @@ LevelData = {
     target = 250, target_expert = 600,
     medals = { bronze = 250, silver = 420, gold = 600 },
     storehouse_sell_off_price = 10,
+    -- Seeds in the sacs at the start.
+    seed = { rose = 25, tulip = 25 },
     ready_product_score = 20,
   },
   level_orders = {

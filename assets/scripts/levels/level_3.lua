@@ -13,6 +13,8 @@ LevelData = {
     target = 450, target_expert = 1000,
     medals = { bronze = 450, silver = 700, gold = 1000 },
     storehouse_sell_off_price = 10,
+    -- Seeds in the sacs at the start.
+    seed = { rose = 20, tulip = 20, daisy = 20 },
     ready_product_score = 20,
   },
   level_orders = {

@@ -61,11 +61,19 @@ function PourWater()
   return 1
 end
 
-function Harvest()
-  CPP_TakeFlower(1, 0)
-  CPP_PlaySceneSound("harvest")
-  return 1
+-- A ripe flower is picked: it joins the level's products (which the orders take) and leaves
+-- the character's hands; the point of the bed is free for a new pot.
+local function harvest(flower)
+  return function()
+    CPP_TakeFlower(1, 1)
+    CPP_podporka_PersPlace(flower)
+    CPP_PlaySceneSound("harvest")
+    return 1
+  end
 end
+HarvestRose = harvest("rose")
+HarvestTulip = harvest("tulip")
+HarvestDaisy = harvest("daisy")
 
 local function deliver(flower)
   return function()
@@ -95,9 +103,9 @@ scenes = {
   receive_seed = scene({ base_type = "pot" }, "PlantSeed"),
   take_water = scene({ base_type = "waterpump" }, "TakeWater"),
   receive_water = scene({ class_type = "GLifeCycleObject" }, "PourWater"),
-  take_rose = scene({ base_type = "rose" }, "Harvest"),
-  take_tulip = scene({ base_type = "tulip" }, "Harvest"),
-  take_daisy = scene({ base_type = "daisy" }, "Harvest"),
+  take_rose = scene({ base_type = "rose" }, "HarvestRose"),
+  take_tulip = scene({ base_type = "tulip" }, "HarvestTulip"),
+  take_daisy = scene({ base_type = "daisy" }, "HarvestDaisy"),
   receive_rose = scene(anything, "DeliverRose"),
   receive_tulip = scene(anything, "DeliverTulip"),
   receive_daisy = scene(anything, "DeliverDaisy"),

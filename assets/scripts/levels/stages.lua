@@ -40,7 +40,7 @@ Base_types = {
         { base_type = "bed_point", log_x = 2, log_y = 0 },
       } },
     bed_point = { class_name = "GFlowerbedPoint", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/bed_point", main_expected = "pot", receive_scenes = { "pot" },
+      xml_anim = "visuals/bed_point", main_expected = "pot", expected_pot_type = "pot", receive_scenes = { "pot" },
       tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } },
     pot = { class_name = "GLifeCycleObject", script_name = "scripts/objects/plant.lua", xml_anim = "visuals/pot",
       is_pot = true, receive_scenes = { "seed" },
@@ -86,6 +86,8 @@ Base_types = {
   },
   accessories = {},
   level = {
+    -- The level clock: one tick every 100 ms (time, customers, goals).
+    triggers = { delay = 100 },
     storehouse = "storehouse_1",
     parameters = { life_cycle_time_spread = 0, order_lost_penalty = 10 },
     ambient_sounds = { { 20, "ambient_birds" } },

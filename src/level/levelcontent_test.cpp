@@ -1,0 +1,439 @@
+// The game's own level content (assets/scripts/levels and assets/scripts/objects of the source
+// tree) played headless with the real classes: every file loads without an error line, level 1
+// plays from an empty field to a sold order, and seeded random clicks run it for ten minutes of
+// game time, after which its save text reloads to the same state.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "core/base/random.h"
+#include "core/files/file.h"
+#include "core/files/file_test_fixture.h"
+#include "core/script/luawrap.h"
+#include "core/script/script.h"
+#include "src/game/audioevents.h"
+#include "src/game/gamecore_test_util.h"
+#include "src/game/gamedata.h"
+#include "src/game/gamelog.h"
+#include "src/game/level.h"
+#include "src/game/levelstats.h"
+#include "src/game/mediator.h"
+#include "src/game/objectfactory.h"
+#include "src/game/scriptcall.h"
+#include "src/level/actionplanner.h"
+#include "src/level/flowerbed.h"
+#include "src/level/levelgrid.h"
+#include "src/level/lifecycleobject.h"
+#include "src/level/machines.h"
+#include "src/level/objectcontainer.h"
+#include "src/level/objecttask.h"
+#include "src/level/ordersmanager.h"
+#include "src/level/orderviews.h"
+#include "src/level/personage.h"
+#include "src/level/scenemanager.h"
+#include "src/level/seedsac.h"
+#include "src/level/tutorial.h"
+#include "src/level/upgradesmanager.h"
+#include "src/objects/objectclasses.h"
+
+namespace {
+
+using gametest::Calls;
+
+unsigned gNow = 0;
+unsigned FakeNow() { return gNow; }
+
+// What the main script of the game offers a level: the player's record and the hooks the
+// level and its bars call.
+constexpr const char* kMainScript = R"(
+gGlobalPlayerInfo = { serialization = {}, money = 0 }
+modals = {}
+function DoModal(name) table.insert(modals, name) end
+function PopModal() end
+function getReachedTrophies() end
+function GetMoney() return gGlobalPlayerInfo.money end
+function SetUserVariable() end
+function LevelCompleted() end
+function CPP_OnOrdersBarInitComplete() end
+function CPP_OnProductsBarInitComplete() end
+)";
+
+class ContentWnd : public gametest::TestGameWnd {
+ public:
+  bool LoadLevel(int) override { return true; }
+  void SetPlayMode(int) override {}
+  void ResetForLevelStart() override {}
+  void StopFlyingScores() override {}
+  void RefreshScoreText() override {}
+  void SetPaused(int, bool) override {}
+};
+
+class FieldCtrl : public GGameCtrlBase {
+ public:
+  TVec2 GetFieldOffset() override { return TVec2(0, 0); }
+};
+
+class LevelContentTest : public FileLayerTest {
+ protected:
+  void SetUp() override {
+    FileLayerTest::SetUp();
+    // The working folder's assets are the source tree's scripts.
+    std::string scripts = std::string(TB_SOURCE_ROOT) + "/assets/scripts";
+    ASSERT_EQ(::symlink(scripts.c_str(), "assets/scripts"), 0);
+    BuildAssetIndex("assets", "");
+    AssignTypeIds();
+    RegisterObjectClasses();
+    RegisterTaskClasses();
+    RegisterSceneClasses();
+    RegisterPersonageClasses();
+    RegisterOrderClasses();
+    RegisterSeedSacClasses();
+    RegisterLifeCycleClasses();
+    RegisterContainerClasses();
+    RegisterFlowerbedClasses();
+    RegisterMachineClasses();
+    InstallPlannerMakers();
+    InstallLevelNavigationGrid();
+    InstallUpgradesManager();
+    TutorialProcessorMaker() = &MakeTutorialProcessor;
+    OrdersManagerMaker() = &MakeLevelOrdersManager;
+    GLevel::SetLoadHook(nullptr);
+    SetFatalScriptHandler([this](const str& name) { fatal.push_back(name.ToStdString()); });
+    SetAudioEventSink([this](const str& name, bool, float) { sounds.push_back(name.ToStdString()); });
+    gNow = 1000;
+    SetAppTimeSource(&FakeNow);
+    host.script.DoLuaString(kMainScript);
+    hub.SetGameWnd(&wnd);
+    hub.SetGameCtrl(&ctrl);
+    GObjectFactory::Instance().GetGameData();
+    hub.MakeLevelManagers();
+  }
+  void TearDown() override {
+    if (GGameData* data = GObjectFactory::Instance().ExistingGameData()) data->UnloadLevel();
+    GObjectFactory::Instance().Clear(true, true);
+    hub.ClearWindows();
+    SetAudioEventSink(nullptr);
+    SetFatalScriptHandler(nullptr);
+    SetAppTimeSource(nullptr);
+    host.tasks.Clear();
+    FileLayerTest::TearDown();
+  }
+
+  // Loads the level as the loader screen does: scenes, upgrades, then the level itself.
+  GLevel* Load(int number) {
+    if (GSceneManagerBase* scenes = hub.GetSceneManager()) scenes->LoadScenes("scripts/levels/scenes.lua");
+    if (GUpgradesManagerBase* upgrades = hub.GetUpgradesManager()) upgrades->LoadUpgrades("scripts/levels");
+    GGameData* data = GObjectFactory::Instance().GetGameData();
+    if (!data->LoadLevel(number)) return nullptr;
+    return data->GetLevel();
+  }
+  GLevel* Start(int number) {
+    GLevel* level = Load(number);
+    if (level) level->StartLevel();
+    return level;
+  }
+  // Game time passes in steps of 10 ms.
+  void Advance(int ms) {
+    for (int t = 0; t < ms; t += 10) {
+      gNow += 10;
+      host.tasks.Update(0);
+    }
+    Calls().clear();
+  }
+  // Game time passes until the test holds (true) or the time is up (false).
+  bool RunUntil(const std::function<bool()>& done, int maxMs) {
+    for (int t = 0; t < maxMs; t += 100) {
+      if (done()) return true;
+      Advance(100);
+    }
+    return done();
+  }
+  GGameObject* Find(GLevel* level, const std::string& name) {
+    GGameObject* o = nullptr;
+    return level->FindAnyObject(name.c_str(), &o) ? o : nullptr;
+  }
+  // Every line of the engine's and the game's logs that reports an error.
+  std::vector<std::string> ErrorLines() {
+    std::vector<std::string> errors;
+    for (const char* file : {"log/logfile.txt", "user/debug_log.csv"}) {
+      std::string text = Get(file);
+      size_t start = 0;
+      while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.find("ERROR") != std::string::npos || line.find("Lua error") != std::string::npos ||
+            line.find("Lua Error") != std::string::npos || line.find(";Error;") != std::string::npos ||
+            line.find(";Critical;") != std::string::npos) {
+          errors.push_back(line);
+        }
+        start = end + 1;
+      }
+    }
+    return errors;
+  }
+  std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+
+  gametest::TestHost host;
+  GLogicalMediator& hub = GLogicalMediator::Instance();
+  ContentWnd wnd;
+  FieldCtrl ctrl;
+  std::vector<std::string> fatal;
+  std::vector<std::string> sounds;
+};
+
+TEST_F(LevelContentTest, EveryContentFileLoadsWithoutAnError) {
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  EXPECT_EQ(data->GetLifeCycleType("seed"), 1);
+  EXPECT_EQ(data->GetLifeCycleType("rose"), 2);
+  str kind;
+  EXPECT_TRUE(data->GetSeedBaseType("tulip", &kind));
+  EXPECT_EQ(kind, str("seed"));
+  for (int number = 1; number <= 3; ++number) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level) << "level " << number;
+    const int walkers = number == 3 ? 2 : 1;
+    EXPECT_EQ(static_cast<int>(level->Personages().Entries().size()), walkers) << number;
+    for (const char* name : {"bed_1", "potstack_1", "seedsac_rose_1", "waterpump_1", "storehouse_1", "drive_up_1",
+                             "phone_1"}) {
+      EXPECT_TRUE(Find(level, name)) << name << " in level " << number;
+    }
+    EXPECT_TRUE(Find(level, "bed_1_child_1")) << number;
+    EXPECT_GT(level->GetGoalTarget(), 0);
+    EXPECT_GT(level->GetExpertTarget(), level->GetGoalTarget());
+    auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
+    ASSERT_TRUE(orders);
+    EXPECT_FALSE(orders->DriveUpOrders().empty());
+    EXPECT_FALSE(orders->PhoneOrders().empty());
+    Advance(2000);
+  }
+  EXPECT_TRUE(fatal.empty()) << Joined(fatal);
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+}
+
+
+// The held count of a product in the character's hands.
+int Held(GGameObject* w, const char* product) {
+  GFieldObject* f = AsFieldObject(w);
+  return f ? f->GetHeldCount(product) : -1;
+}
+
+std::string Describe(GLevel* level) {
+  std::string out;
+  for (const GLevelObjectRegistry* r : {&level->SimpleObjects(), &level->Containers(), &level->Personages()}) {
+    for (GGameObject* o : r->Entries()) {
+      out += o->GetName().ToStdString() + "(" + o->GetBaseType().ToStdString() + ")";
+      if (GFieldObject* f = AsFieldObject(o)) {
+        out += f->IsNotLocked(0) ? " free" : " locked";
+        out += f->IsEnabled() ? " on" : " off";
+        for (const GNameKind& a : f->GetActions().Items()) out += " " + a.name.ToStdString() + ":" + std::to_string(a.kind);
+      }
+      out += "\n";
+    }
+  }
+  if (auto* scenes = dynamic_cast<GSceneManager*>(GLogicalMediator::Instance().GetSceneManager())) {
+    for (GLogicalScene* sc : scenes->RunningScenes()) out += "scene " + sc->GetName().ToStdString() + "\n";
+  }
+  return out;
+}
+
+TEST_F(LevelContentTest, LevelOnePlaysFromAnEmptyFieldToASoldOrder) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  GGameObject* walker = Find(level, "walker_1");
+  ASSERT_TRUE(walker);
+  auto click = [&](GGameObject* o) {
+    ASSERT_TRUE(o);
+    o->OnClick();
+  };
+  // A click on a point of the flowerbed: the walker takes a pot from the stack and places it.
+  GGameObject* point = Find(level, "bed_1_child_1");
+  click(point);
+  EXPECT_TRUE(RunUntil([&] { return Held(walker, "pot") == 1; }, 6000)) << Describe(level);
+  EXPECT_TRUE(RunUntil([&] { return Held(walker, "pot") == 0; }, 6000)) << Describe(level);
+  Advance(1000);
+  std::vector<GGameObject*> pots;
+  level->FindObjectsInLifeCycleState("seed", &pots);
+  ASSERT_EQ(pots.size(), 1u) << Describe(level);
+  GGameObject* pot = pots[0];
+  // A rose seed, planted in the pot.
+  click(Find(level, "seedsac_rose_1"));
+  EXPECT_TRUE(RunUntil([&] { return Held(walker, "seed") == 1; }, 6000)) << Describe(level);
+  click(pot);
+  Advance(6000);
+  std::vector<GGameObject*> growing;
+  level->FindObjectsInLifeCycleState("grow", &growing);
+  ASSERT_EQ(growing.size(), 1u) << Describe(level);
+  EXPECT_EQ(growing[0]->GetBaseType(), str("rose"));
+  GGameObject* rose = growing[0];
+  GObjectId roseId = rose->GetObjectId();
+  Advance(9000);
+  std::vector<GGameObject*> thirsty;
+  level->FindObjectsInLifeCycleState("water", &thirsty);
+  ASSERT_EQ(thirsty.size(), 1u) << Describe(level);
+  // A click on the thirsty rose: the walker fetches water from the pump and pours it.
+  click(rose);
+  Advance(8000);
+  thirsty.clear();
+  level->FindObjectsInLifeCycleState("water", &thirsty);
+  EXPECT_TRUE(thirsty.empty()) << Describe(level);
+  Advance(5000);
+  std::vector<GGameObject*> ripe;
+  level->FindObjectsInLifeCycleState("rose", &ripe);
+  ASSERT_EQ(ripe.size(), 1u) << Describe(level);
+  click(rose);
+  Advance(8000);
+  EXPECT_FALSE(GGameObject::FindById(roseId));
+  // The rose is the level's product now, not the walker's load.
+  EXPECT_EQ(Held(walker, "rose"), 0);
+  GLevelStats* stats = level->GetLevelStats();
+  ASSERT_TRUE(stats);
+  int stock = 0, collected = 0, sold = 0;
+  ASSERT_TRUE(stats->GetProductStats("rose", &stock, &collected, &sold));
+  EXPECT_EQ(stock, 1);
+
+  // The first drive-up customer is waiting for a rose: accepted, filled from the stock, sold.
+  auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
+  ASSERT_TRUE(orders);
+  const int id = orders->DriveUpOrders().begin()->first;
+  const GOrder* order = orders->FindOrderRecord(id);
+  ASSERT_TRUE(order);
+  ASSERT_EQ(order->state, GOrder::kCalling);
+  auto* table = dynamic_cast<GOrdersTable*>(Find(level, "drive_up_1"));
+  ASSERT_TRUE(table);
+  GOrderClient* client = table->FindCustomer(id);
+  ASSERT_TRUE(client);
+  const int before = stats->GetMoney();
+  client->OnClick();
+  EXPECT_EQ(order->state, GOrder::kAccepted);
+  ASSERT_EQ(order->lines.size(), 1u);
+  EXPECT_EQ(order->lines[0].missing, 0);
+  host.script.DoLuaString(str::Format("CPP_OnSellOrder(%d)", id).CStr());
+  Advance(200);
+  EXPECT_EQ(order->state, GOrder::kSold);
+  // The price of a rose (30) and the lady's tip: 20% of it at full patience, less as she waited.
+  EXPECT_EQ(order->money - order->bonus, 30);
+  EXPECT_EQ(order->bonus, static_cast<int>(order->poise / order->maxPoise * 30 * 20 / 100.0));
+  EXPECT_GT(order->bonus, 0);
+  EXPECT_EQ(stats->GetMoney() - before, order->money);
+  ASSERT_TRUE(stats->GetProductStats("rose", &stock, &collected, &sold));
+  EXPECT_EQ(stock, 0);
+  EXPECT_EQ(sold, 1);
+  EXPECT_FALSE(table->FindCustomer(id));
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "sell_order"), sounds.end());
+
+  EXPECT_TRUE(fatal.empty()) << Joined(fatal);
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+}
+
+// Every object of the level, the ones made during play included.
+std::vector<GGameObject*> AllObjects(GLevel* level) {
+  std::vector<GGameObject*> all;
+  for (const GLevelObjectRegistry* r : {&level->SimpleObjects(), &level->Containers(), &level->Personages()}) {
+    for (GGameObject* o : r->Entries()) all.push_back(o);
+  }
+  return all;
+}
+
+// The level's save text as the block of its own number, so that loading the level again reads it.
+std::string OwnSaveBlock(GLevel* level) {
+  std::string text = level->BuildSaveBlock().ToStdString();
+  const std::string next = "level_" + std::to_string(level->GetLevelNumber() + 1);
+  const std::string own = "level_" + std::to_string(level->GetLevelNumber());
+  for (size_t at = text.find(next); at != std::string::npos; at = text.find(next, at)) text.replace(at, next.size(), own);
+  return text;
+}
+
+// The text without the "key={...};" entry of the key (nested braces included).
+std::string WithoutEntry(std::string text, const std::string& key) {
+  size_t at = text.find(key + "={");
+  if (at == std::string::npos) return text;
+  size_t i = at + key.size() + 1;
+  int depth = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '{') ++depth;
+    if (text[i] == '}' && --depth == 0) break;
+  }
+  if (i + 1 < text.size() && text[i + 1] == ';') ++i;
+  return text.erase(at, i + 1 - at);
+}
+
+// The results of the play so far (money, sales, orders) are the finished level's record: a
+// level loaded from a save block starts them anew. Everything else must come back as saved.
+std::string FieldState(const std::string& saveText) {
+  std::string text = saveText;
+  for (const char* key : {"products_stats", "orders_stats", "level_stats"}) text = WithoutEntry(text, key);
+  return text;
+}
+
+TEST_F(LevelContentTest, TenMinutesOfRandomClicksAndTheSaveTextReloadsToTheSameState) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  TRandom random;
+  random.Seed(20261219);
+  int clicks = 0, restarts = 0, sales = 0;
+  for (int ms = 0; ms < 10 * 60 * 1000; ms += 250) {
+    Advance(250);
+    level = GObjectFactory::Instance().GetGameData()->GetLevel();
+    ASSERT_TRUE(level);
+    if (level->GetGameMode() >= 4 && level->GetGameMode() <= 8) {
+      // A finished level starts again.
+      level = Start(1);
+      ASSERT_TRUE(level);
+      ++restarts;
+      continue;
+    }
+    const int roll = random.NextIntInRange(0, 9);
+    if (roll < 6) {
+      std::vector<GGameObject*> all = AllObjects(level);
+      GGameObject* o = all[static_cast<size_t>(random.NextIntInRange(0, static_cast<int>(all.size()) - 1))];
+      o->OnClick();
+      ++clicks;
+    } else if (roll < 8) {
+      const int x = random.NextIntInRange(0, 799), y = random.NextIntInRange(0, 599);
+      level->OnMouseDown(x, y);
+      level->OnMouseUp(x, y);
+      ++clicks;
+    } else if (roll == 8) {
+      // The orders bar's sell button on an accepted order.
+      if (auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager())) {
+        for (const auto& entry : orders->DriveUpOrders()) {
+          if (entry.second.state == GOrder::kAccepted) {
+            orders->RequestSale(entry.first);
+            ++sales;
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(clicks, 1000);
+  EXPECT_TRUE(fatal.empty()) << fatal.size() << " fatal script calls, the first " << fatal.front();
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+  EXPECT_GE(restarts, 1);
+  EXPECT_GT(sales, 0);
+
+  // The save text, read back by a fresh load of the level, gives the same save text.
+  std::string saved = OwnSaveBlock(level);
+  host.script.DoLuaString(("gGlobalPlayerInfo.serialization = {}; " + saved).c_str());
+  GLevel* reloaded = Load(1);
+  ASSERT_TRUE(reloaded);
+  std::string again = OwnSaveBlock(reloaded);
+  EXPECT_NE(saved.find("base_type=\"pot\""), std::string::npos) << "no pot stands on the field:\n" << saved;
+  EXPECT_EQ(FieldState(again), FieldState(saved));
+}
+
+}  // namespace
