@@ -338,6 +338,56 @@ TEST_F(LevelContentTest, LevelOnePlaysFromAnEmptyFieldToASoldOrder) {
   EXPECT_TRUE(errors.empty()) << Joined(errors);
 }
 
+TEST_F(LevelContentTest, APhoneOrderIsTakenAtThePhoneAndSold) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  auto click = [&](const char* name) {
+    GGameObject* o = Find(level, name);
+    ASSERT_TRUE(o) << name;
+    o->OnClick();
+  };
+  auto first = [&](const char* state) -> GGameObject* {
+    std::vector<GGameObject*> found;
+    level->FindObjectsInLifeCycleState(state, &found);
+    return found.empty() ? nullptr : found[0];
+  };
+  // A rose for the stock: pot, seed, water, harvest.
+  click("bed_1_child_2");
+  ASSERT_TRUE(RunUntil([&] { return first("seed") != nullptr; }, 15000)) << Describe(level);
+  click("seedsac_rose_1");
+  Advance(5000);
+  first("seed")->OnClick();
+  ASSERT_TRUE(RunUntil([&] { return first("water") != nullptr; }, 25000)) << Describe(level);
+  first("water")->OnClick();
+  ASSERT_TRUE(RunUntil([&] { return first("rose") != nullptr; }, 20000)) << Describe(level);
+  first("rose")->OnClick();
+  GLevelStats* stats = level->GetLevelStats();
+  int stock = 0, collected = 0, sold = 0;
+  ASSERT_TRUE(RunUntil([&] { return stats->GetProductStats("rose", &stock, &collected, &sold) && stock == 1; }, 10000));
+
+  // The granny calls at one minute; the walker answers the phone and takes her order.
+  auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
+  ASSERT_TRUE(orders);
+  const int id = orders->PhoneOrders().begin()->first;
+  GOrder* order = orders->FindOrderRecord(id);
+  ASSERT_TRUE(RunUntil([&] { return order->state == GOrder::kCalling; }, 70000));
+  click("phone_1");
+  ASSERT_TRUE(RunUntil([&] { return order->state == GOrder::kAccepted; }, 10000)) << Describe(level);
+  ASSERT_EQ(order->lines.size(), 1u);
+  EXPECT_EQ(order->lines[0].missing, 0);
+  const int before = stats->GetMoney();
+  host.script.DoLuaString(str::Format("CPP_OnSellOrder(%d)", id).CStr());
+  Advance(200);
+  EXPECT_EQ(order->state, GOrder::kSold);
+  // A rose (30) and the granny's tip of up to 30%.
+  EXPECT_EQ(order->money - order->bonus, 30);
+  EXPECT_EQ(order->bonus, static_cast<int>(order->poise / order->maxPoise * 30 * 30 / 100.0));
+  EXPECT_EQ(stats->GetMoney() - before, order->money);
+  EXPECT_TRUE(fatal.empty()) << Joined(fatal);
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+}
+
 // Every object of the level, the ones made during play included.
 std::vector<GGameObject*> AllObjects(GLevel* level) {
   std::vector<GGameObject*> all;
