@@ -65,7 +65,9 @@ class GGameData {
   bool LoadLevel(int levelNumber);
   bool UnloadLevel();
   bool CloseLevel();
-  GLevel* GetLevel() const { return mLevel; }
+  // While LoadLevel builds a level, that level: the objects it makes reach it through the hub.
+  GLevel* GetLevel() const { return mLevel ? mLevel : mLevelUnderLoad; }
+  void SetLevelUnderLoad(GLevel* level) { mLevelUnderLoad = level; }
   bool IsClosing() const { return mClosing; }
   int GetState() const { return mState; }
   int GetLoadingLevel() const { return mLoadingLevel; }
@@ -88,6 +90,7 @@ class GGameData {
 
   bool mClosing = false;
   GLevel* mLevel = nullptr;
+  GLevel* mLevelUnderLoad = nullptr;
   std::unique_ptr<TScript> mScript;
   int mState = 0;
   int mLoadingLevel = 0;

@@ -145,7 +145,12 @@ bool GLevel::Load(const str& scriptFile, int levelNumber, bool flag) {
   mScriptFile = scriptFile;
   mGameMode = 1;
   LoadHook& hook = TheLoadHook();
+  // The level the holder is loading is the hub's level while its objects are made.
+  GGameData* data = GLogicalMediator::Instance().GetGameData();
+  const bool underLoad = data && !data->GetLevel() && levelNumber != 0 && data->GetLoadingLevel() == levelNumber;
+  if (underLoad) data->SetLevelUnderLoad(this);
   bool loaded = hook ? hook(*this, scriptFile, levelNumber, flag) : LoadFromTables(scriptFile, levelNumber, flag);
+  if (underLoad) data->SetLevelUnderLoad(nullptr);
   if (!loaded) return false;
   mGameMode = 2;
   mModeCopy = 0;

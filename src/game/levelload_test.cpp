@@ -303,6 +303,44 @@ LevelData = {
   EXPECT_EQ(level->GetAlertMoment(), 0);
 }
 
+// An object that notes whether the hub shows it a level while it is made.
+class LevelSeer : public Thing {
+ public:
+  LevelSeer() : Thing({GTypeId::GSimpleObject}, "TestSeer") {}
+  GGameObject* Clone() const override { return new LevelSeer(*this); }
+  bool Init(const str& name, TLuaTable* entry, TLuaTable* types, TLuaTable* saved, TLuaTable* cls) override {
+    GLevel* level = GLogicalMediator::Instance().GetLevel();
+    Call(std::string("seer ") + (level ? "level " + std::to_string(level->GetLevelNumber()) : "none"));
+    return Thing::Init(name, entry, types, saved, cls);
+  }
+};
+
+GGameObject* MakeSeer() { return new LevelSeer(); }
+
+TEST_F(LevelLoadTest, ObjectsMadeWhileTheHolderLoadsTheLevelReachItThroughTheHub) {
+  GObjectFactory::Instance().RegisterObjectClass("TestSeer", &MakeSeer);
+  WriteLevels(R"(
+Base_types.object_types.seer = { class_name = "TestSeer" }
+LevelData = {
+  types = { level = {} }, level = {},
+  objects_data = { seer_1 = { base_type = "seer", included = true } },
+})");
+  GLevel* level = LoadCurrent(1);
+  ASSERT_TRUE(level);
+  EXPECT_EQ(CallsWith("seer "), (std::vector<std::string>{"seer level 1"}));
+  EXPECT_EQ(hub.GetLevel(), level);
+  // A level loaded on its own is not the hub's; a failed load leaves the hub without one.
+  GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  Calls().clear();
+  std::unique_ptr<GLevel> own = LoadLevel(1);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(CallsWith("seer "), (std::vector<std::string>{"seer none"}));
+  EXPECT_EQ(hub.GetLevel(), nullptr);
+  Put("assets/scripts/levels/level_1.lua", "LevelData = 5");
+  EXPECT_FALSE(LoadCurrent(1));
+  EXPECT_EQ(hub.GetLevel(), nullptr);
+}
+
 TEST_F(LevelLoadTest, MissingTablesFailTheLoad) {
   struct Case {
     const char* name;
