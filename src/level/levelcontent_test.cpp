@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,70 +421,110 @@ std::string WithoutEntry(std::string text, const std::string& key) {
   return text.erase(at, i + 1 - at);
 }
 
+// The "childs={...}" blocks with their entries in name order (a bed restores its plants in the
+// order of its saved table, not in the order they were planted).
+std::string SortedChilds(std::string text) {
+  for (size_t at = text.find("childs={"); at != std::string::npos; at = text.find("childs={", at + 1)) {
+    size_t i = at + 8;
+    std::vector<std::string> entries;
+    size_t begin = i;
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+      if (text[i] == '{') ++depth;
+      if (text[i] == '}') {
+        if (depth == 0) break;
+        if (--depth == 0 && i + 1 < text.size() && text[i + 1] == ';') {
+          entries.push_back(text.substr(begin, i + 2 - begin));
+          begin = i + 2;
+        }
+      }
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string joined;
+    for (const std::string& e : entries) joined += e;
+    text.replace(at + 8, begin - (at + 8), joined);
+  }
+  return text;
+}
+
 // The results of the play so far (money, sales, orders) are the finished level's record: a
 // level loaded from a save block starts them anew. Everything else must come back as saved.
 std::string FieldState(const std::string& saveText) {
   std::string text = saveText;
   for (const char* key : {"products_stats", "orders_stats", "level_stats"}) text = WithoutEntry(text, key);
-  return text;
+  return SortedChilds(text);
 }
 
-TEST_F(LevelContentTest, TenMinutesOfRandomClicksAndTheSaveTextReloadsToTheSameState) {
-  GLevel* level = Start(1);
-  ASSERT_TRUE(level);
-  TRandom random;
-  random.Seed(20261219);
-  int clicks = 0, restarts = 0, sales = 0;
-  for (int ms = 0; ms < 10 * 60 * 1000; ms += 250) {
-    Advance(250);
-    level = GObjectFactory::Instance().GetGameData()->GetLevel();
+// Ten minutes of game time on the level with seeded random clicks on its objects and on field
+// points, and the orders bar's sell button now and then; a level that ends starts again. Then
+// its save text, read back by a fresh load of the level, gives the same field state.
+class LevelSoakTest : public LevelContentTest {
+ protected:
+  void Soak(int number, uint32_t seed) {
+    GLevel* level = Start(number);
     ASSERT_TRUE(level);
-    if (level->GetGameMode() >= 4 && level->GetGameMode() <= 8) {
-      // A finished level starts again.
-      level = Start(1);
+    TRandom random;
+    random.Seed(seed);
+    int clicks = 0, restarts = 0, sales = 0;
+    for (int ms = 0; ms < 10 * 60 * 1000; ms += 250) {
+      Advance(250);
+      level = GObjectFactory::Instance().GetGameData()->GetLevel();
       ASSERT_TRUE(level);
-      ++restarts;
-      continue;
-    }
-    const int roll = random.NextIntInRange(0, 9);
-    if (roll < 6) {
-      std::vector<GGameObject*> all = AllObjects(level);
-      GGameObject* o = all[static_cast<size_t>(random.NextIntInRange(0, static_cast<int>(all.size()) - 1))];
-      o->OnClick();
-      ++clicks;
-    } else if (roll < 8) {
-      const int x = random.NextIntInRange(0, 799), y = random.NextIntInRange(0, 599);
-      level->OnMouseDown(x, y);
-      level->OnMouseUp(x, y);
-      ++clicks;
-    } else if (roll == 8) {
-      // The orders bar's sell button on an accepted order.
-      if (auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager())) {
-        for (const auto& entry : orders->DriveUpOrders()) {
-          if (entry.second.state == GOrder::kAccepted) {
-            orders->RequestSale(entry.first);
+      if (level->GetGameMode() >= 4 && level->GetGameMode() <= 8) {
+        level = Start(number);
+        ASSERT_TRUE(level);
+        ++restarts;
+        continue;
+      }
+      const int roll = random.NextIntInRange(0, 9);
+      if (roll < 6) {
+        std::vector<GGameObject*> all = AllObjects(level);
+        all[static_cast<size_t>(random.NextIntInRange(0, static_cast<int>(all.size()) - 1))]->OnClick();
+        ++clicks;
+      } else if (roll < 8) {
+        const int x = random.NextIntInRange(0, 799), y = random.NextIntInRange(0, 599);
+        level->OnMouseDown(x, y);
+        level->OnMouseUp(x, y);
+        ++clicks;
+      } else if (roll == 8) {
+        auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
+        ASSERT_TRUE(orders);
+        for (const std::map<int, GOrder>* list : {&orders->DriveUpOrders(), &orders->PhoneOrders()}) {
+          for (const auto& entry : *list) {
+            if (entry.second.state != GOrder::kAccepted) continue;
+            host.script.DoLuaString(str::Format("CPP_OnSellOrder(%d)", entry.first).CStr());
             ++sales;
             break;
           }
         }
       }
     }
-  }
-  EXPECT_GT(clicks, 1000);
-  EXPECT_TRUE(fatal.empty()) << fatal.size() << " fatal script calls, the first " << fatal.front();
-  std::vector<std::string> errors = ErrorLines();
-  EXPECT_TRUE(errors.empty()) << Joined(errors);
-  EXPECT_GE(restarts, 1);
-  EXPECT_GT(sales, 0);
+    EXPECT_GT(clicks, 1000);
+    EXPECT_GE(restarts, 1);
+    EXPECT_GT(sales, 0);
+    EXPECT_TRUE(fatal.empty()) << fatal.size() << " fatal script calls, the first " << fatal.front();
+    std::vector<std::string> errors = ErrorLines();
+    EXPECT_TRUE(errors.empty()) << Joined(errors);
 
-  // The save text, read back by a fresh load of the level, gives the same save text.
-  std::string saved = OwnSaveBlock(level);
-  host.script.DoLuaString(("gGlobalPlayerInfo.serialization = {}; " + saved).c_str());
-  GLevel* reloaded = Load(1);
-  ASSERT_TRUE(reloaded);
-  std::string again = OwnSaveBlock(reloaded);
-  EXPECT_NE(saved.find("base_type=\"pot\""), std::string::npos) << "no pot stands on the field:\n" << saved;
-  EXPECT_EQ(FieldState(again), FieldState(saved));
+    std::string saved = OwnSaveBlock(level);
+    EXPECT_NE(saved.find("dynamic=1;"), std::string::npos) << "no pot or plant stands on the field:\n" << saved;
+    host.script.DoLuaString(("gGlobalPlayerInfo.serialization = {}; " + saved).c_str());
+    GLevel* reloaded = Load(number);
+    ASSERT_TRUE(reloaded);
+    std::string again = OwnSaveBlock(reloaded);
+    EXPECT_EQ(FieldState(again), FieldState(saved));
+  }
+};
+
+TEST_F(LevelSoakTest, LevelOneTakesTenMinutesOfRandomClicksAndItsSaveTextReloadsToTheSameState) {
+  Soak(1, 20261219);
+}
+
+TEST_F(LevelSoakTest, LevelsTwoAndThreeTakeTenMinutesOfRandomClicksEach) {
+  for (int number : {2, 3}) {
+    SCOPED_TRACE("level " + std::to_string(number));
+    Soak(number, 7u * number);
+  }
 }
 
 }  // namespace
