@@ -1,9 +1,8 @@
--- Level 1: the first rose, step by step. Each step waits for the action named in "close".
+-- Level 1: the first rose, step by step. Each step shows its text (a label of strings.xml),
+-- points at its object and closes on the action named in "close".
 tutorials = {
-  t01_pots = { initor = { action = "game_start" }, message = { msg = "tutorial_take_pot", target = { { id = "potstack_1" } },
-      close = { action = { "scene_take_pot_end" } } },
-    next_tutorial = "t01_place" },
-  t01_place = { message = { msg = "tutorial_place_pot", target = { { id = "bed_1" } },
+  t01_pot = { initor = { action = "game_start" },
+    message = { msg = "tutorial_place_pot", target = { { id = "bed_1" } },
       close = { action = { "place_pot_on_ground" } } },
     next_tutorial = "t01_seed" },
   t01_seed = { message = { msg = "tutorial_take_seed", target = { { id = "seedsac_rose_1" } },
@@ -11,11 +10,12 @@ tutorials = {
     next_tutorial = "t01_plant" },
   t01_plant = { message = { msg = "tutorial_plant", close = { action = { "scene_receive_seed_end" } } },
     next_tutorial = "t01_water" },
-  t01_water = { message = { msg = "tutorial_water", target = { { id = "waterpump_1" } },
-      close = { action = { "scene_receive_water_end" } } },
+  t01_water = { message = { msg = "tutorial_water", close = { action = { "scene_receive_water_end" } } },
     next_tutorial = "t01_harvest" },
   t01_harvest = { message = { msg = "tutorial_harvest", close = { action = { "scene_take_rose_end" } } },
     next_tutorial = "t01_serve" },
   t01_serve = { message = { msg = "tutorial_serve", target = { { id = "drive_up_1" } },
-      close = { action = { "scene_receive_rose_end" } } } },
+      close = { action = { "accept_order" } } },
+    next_tutorial = "t01_sell" },
+  t01_sell = { message = { msg = "tutorial_sell", close = { action = { "sell_order" } } } },
 }
