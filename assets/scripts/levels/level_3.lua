@@ -34,7 +34,7 @@ LevelData = {
   },
   objects_data = {
     walker_1 = { base_type = "walker", included = true, pos_x = 380, pos_y = 420, load_priority = 2 },
-    walker_2 = { base_type = "walker", included = true, pos_x = 460, pos_y = 420, load_priority = 2 },
+    walker_2 = { base_type = "walker2", included = true, pos_x = 460, pos_y = 420, load_priority = 2 },
     bed_1 = { base_type = "bed", included = true, pos_x = 280, pos_y = 300 },
     bed_2 = { base_type = "bed", included = true, pos_x = 440, pos_y = 240 },
     bed_3 = { base_type = "bed", included = true, pos_x = 440, pos_y = 340 },

@@ -32,6 +32,9 @@ Base_types = {
   object_types = {
     walker = { class_name = "GPersonage", script_name = "scripts/objects/walker.lua", xml_anim = "visuals/walker",
       tasks = { walk = { sub_type = 1, delay = 20 }, work = { sub_type = 0, tick_count = 3, delay = 100 } } },
+    -- The second walker of level 3: the same, in other clothes.
+    walker2 = { class_name = "GPersonage", script_name = "scripts/objects/walker.lua", xml_anim = "visuals/walker2",
+      tasks = { walk = { sub_type = 1, delay = 20 }, work = { sub_type = 0, tick_count = 3, delay = 100 } } },
     bed = { class_name = "GFlowerbed", script_name = "scripts/objects/bed.lua", xml_anim = "visuals/bed",
       is_flowerbed = 1, main_type = "pot",
       childs = {
