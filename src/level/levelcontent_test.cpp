@@ -1,7 +1,8 @@
 // The game's own level content (assets/scripts/levels and assets/scripts/objects of the source
 // tree) played headless with the real classes: every file loads without an error line, level 1
-// plays from an empty field to a sold order, and seeded random clicks run it for ten minutes of
-// game time, after which its save text reloads to the same state.
+// plays from an empty field to a sold drive-up order and a sold phone order, and seeded random
+// clicks run each level for ten minutes of game time, after which its save text reloads to the
+// same field state.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
