@@ -1,7 +1,7 @@
--- The sample game's main script. The chunk defines the profile functions and globals the game
--- needs of its main script, then returns the main loop, which the main window script runs as
--- its coroutine for the whole run: the start screen, and from it the options dialog, the
--- flower-bed screen and the quit question.
+-- The game's main script. The chunk defines the profile functions and globals the game needs of
+-- its main script, then returns the main loop, which the main window script runs as its
+-- coroutine for the whole run: the loader, the main menu, and from it the level map with its
+-- levels, the side screens and the quit question.
 local Log = DebugOut or function() end
 
 ReadFile("scripts/styles.lua")
@@ -15,7 +15,7 @@ gGameVersionPostfix = ""
 -- gGlobalPlayerInfo is stored as data in the player's preferences (CPP_WriteGO) and read back
 -- as data (CPP_LoadGO). The working globals below mirror it while the game runs.
 kProfileVersion = 2
-kLevelCount = 10
+kLevelCount = 3
 
 gGlobalPlayerInfo = nil
 gMoney = 0
@@ -86,15 +86,24 @@ function LevelCompleted(level, score, money, goal1, goal2, goal3)
   SetUserVariable()
 end
 
--- The number of levels completed of the first n (all levels for n 0).
+-- The number of levels completed of the first n (every completed level for n 0).
 function GetCountLevel(n)
-  local last = kLevelCount
-  if n and n > 0 and n < last then last = n end
   local count = 0
-  for level = 1, last do
-    if type(gGlobalPlayerInfo.levels[LevelKey(level)]) == "table" then count = count + 1 end
+  for key, entry in pairs(gGlobalPlayerInfo.levels) do
+    local _, _, digits = string.find(key, "^l(%d+)$")
+    local level = tonumber(digits or "")
+    if level and type(entry) == "table" and (not n or n <= 0 or level <= n) then count = count + 1 end
   end
   return count
+end
+
+function IsLevelCompleted(level)
+  return type(gGlobalPlayerInfo.levels[LevelKey(level)]) == "table"
+end
+
+function LevelBestScore(level)
+  local entry = gGlobalPlayerInfo.levels[LevelKey(level)]
+  return type(entry) == "table" and (entry.score or 0) or 0
 end
 
 function GetMoney() return gMoney end
@@ -110,8 +119,8 @@ function GetTotalScore() return gTotalScore end
 -- The trophies the profile has reached, handed to the level one by one.
 kTrophies = {
   { name = "first_bloom", reached = function(p) return p.flower_opened > 0 end },
-  { name = "ten_levels", reached = function() return GetCountLevel(0) >= kLevelCount end },
-  { name = "rich", reached = function() return gMoney >= 10000 end },
+  { name = "all_levels", reached = function() return GetCountLevel(kLevelCount) >= kLevelCount end },
+  { name = "rich", amount = 10000, reached = function() return gMoney >= 10000 end },
 }
 
 function getReachedTrophies()
@@ -135,15 +144,45 @@ function LevelStatistic(level, kind, operation, value)
   return entry[counter] or 0
 end
 
--- The current player: the stored one, else a new player named by the string table.
-local function StartProfile()
-  if GetNumUsers() == 0 then
-    CreateNewUser(GetString("default_player"))
-  elseif GetCurrentUserName() == "" and GetNumUsers() > 0 then
-    SetCurrentUser(0)
-  end
+-- --- Players --------------------------------------------------------------------------------
+-- The first start has no player: the main menu asks for a name (NewUser). A chosen or new
+-- player's profile is read back as data (CPP_LoadGO).
+function LoadCurrentProfile()
   CPP_LoadGO()
   Log(string.format("profile: player '%s', money %d, score %d", GetCurrentUserName(), gMoney, gTotalScore))
+  if SetWelcomeName then SetWelcomeName() end
+end
+
+-- The name dialog; returns the name typed, or nil when it was cancelled or left empty.
+function AskPlayerName(title)
+  gNameDialogTitle = title
+  local answer = DoModal("scripts/newuser.lua")
+  local name = gEnteredName
+  gEnteredName = nil
+  if answer ~= "ok" or name == nil or name == "" then return nil end
+  return name
+end
+
+-- Called by the main menu when there is no player (and by the chooser's "New").
+function NewUser()
+  local name = AskPlayerName("newuser_title")
+  if name == nil then
+    if GetNumUsers() > 0 then return end
+    name = GetString("default_player")
+  end
+  if IsNameInUse(name) then
+    Log("players: the name '" .. name .. "' is taken")
+    return
+  end
+  if GetNumUsers() > 0 then SetUserVariable() CPP_WriteGO() end
+  CreateNewUser(name)
+  Log("players: new player '" .. name .. "'")
+  LoadCurrentProfile()
+  CPP_WriteGO()
+end
+
+function ChoosePlayer()
+  DoModal("scripts/chooseplayer.lua")
 end
 
 -- --- Sound -----------------------------------------------------------------------------------
@@ -185,34 +224,92 @@ function ShowOptions()
   DoModal("scripts/options.lua")
 end
 
-function ShowFlowerBed()
-  SwitchMusic("music_level")
-  RunScreen("game", "scripts/play.lua")
+-- --- Levels ---------------------------------------------------------------------------------
+-- The level that may be played next: one after the last completed, at most the last level.
+function NextOpenLevel()
+  local n = GetCountLevel(0) + 1
+  if n > kLevelCount then n = kLevelCount end
+  return n
+end
+
+function IsLevelOpen(level)
+  return level >= 1 and level <= NextOpenLevel()
+end
+
+-- The level screen's hooks.
+function SetLevelNum(n) gLevelNum = n end
+function OnLoadLevel(n) Log("level: " .. tostring(n) .. " loaded") end
+function SetLoadingFrameGameVisible(visible) end
+
+-- Ends the level screen (and any dialog over it); result is what the main loop does next:
+-- "next" (the map), "retry" (the same level again) or "map".
+function CloseLevelScreen(result)
+  gLevelExit = result or "map"
+  PostMessage(CreateNamedMessage(kCloseWindow, "game"))
+end
+
+-- Plays levels from the map until the player leaves it for the main menu.
+function PlayFromMap()
+  SwitchMusic("music_map")
+  while true do
+    gMapChoice = nil
+    local answer = RunScreen("levelmap", "scripts/levelmap.lua")
+    Log("level map: " .. tostring(answer) .. " " .. tostring(gMapChoice))
+    if answer ~= "play" or not gMapChoice then break end
+    local level = gMapChoice
+    repeat
+      gLevelNum = level
+      gLevelExit = nil
+      SwitchMusic("music_level")
+      RunScreen("game", "scripts/game.lua")
+      Log("level " .. tostring(level) .. ": left with " .. tostring(gLevelExit))
+      SwitchMusic("music_map")
+    until gLevelExit ~= "retry"
+  end
   PlayMenuMusic()
+end
+
+function ShowSideScreen(file)
+  DoModal(file)
 end
 
 Log("main loop: loaded")
 
 return function()
   Log("main loop: running as a coroutine")
-  StartProfile()
   PlayMenuMusic()
+  -- The loader prepares the data and the next level's objects, then becomes the main menu.
+  if GetNumUsers() > 0 and GetCurrentUserName() == "" then SetCurrentUser(0) end
+  gLevelNum = 1
+  local file = "scripts/loader.lua"
   while true do
-    local choice = RunScreen("mainmenu_dialog", "scripts/mainmenu.lua")
+    local choice = RunScreen("mainmenu_dialog", file)
+    file = "scripts/mainmenu.lua"
     Log("main menu: " .. tostring(choice))
     if choice == "play" then
-      ShowFlowerBed()
+      if GetNumUsers() == 0 then NewUser() end
+      if GetNumUsers() > 0 then PlayFromMap() end
     elseif choice == "options" then
       ShowOptions()
+    elseif choice == "changeplayer" then
+      ChoosePlayer()
+    elseif choice == "credits" then
+      ShowSideScreen("scripts/credits.lua")
+    elseif choice == "hiscores" then
+      ShowSideScreen("scripts/hiscore.lua")
+    elseif choice == "gallery" then
+      ShowSideScreen("scripts/gallery.lua")
+    elseif choice == "trophies" then
+      ShowSideScreen("scripts/trophyroom.lua")
     elseif choice == "quit" then
       if AskQuit() then
         -- The quit message ends the run; the loop only waits for it.
         while true do WaitForMessage() end
       end
     elseif choice == nil then
-      -- The start screen did not open (its script failed, see the log): nothing is left to
-      -- show, so the loop only takes messages; a close request still quits.
-      Log("ERROR: the start screen did not open")
+      -- The menu did not open (its script failed, see the log): nothing is left to show, so
+      -- the loop only takes messages; a close request still quits.
+      Log("ERROR: the main menu did not open")
       while true do WaitForMessage() end
     end
   end

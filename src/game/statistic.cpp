@@ -10,6 +10,7 @@
 #include "core/script/luabind.h"
 #include "core/script/script.h"
 #include "lua/lua.h"
+#include "src/game/application.h"
 #include "src/game/corehost.h"
 #include "src/game/profile.h"
 #include "src/game/scriptcall.h"
@@ -35,7 +36,14 @@ class TQuery {
   str text_;
 };
 
+// The application's hiscore client when there is one, so the hiscore screen shows the score
+// at once and no second client saves over the first one's list.
 void DefaultSubmit(int score, bool perPlayer, const str& gameData) {
+  GApplication* app = GetApplication();
+  if (TVnHiscores* client = app ? app->GetHiscores() : nullptr) {
+    client->SubmitScore(score, perPlayer, gameData);
+    return;
+  }
   static TVnHiscores hiscores(true);
   hiscores.SubmitScore(score, perPlayer, gameData);
 }

@@ -45,11 +45,14 @@ class GScoreIterator : public GAnimValueIterator {
   bool bold_, money_;
 };
 
-// The image's alpha is current / 255.
+// The image's alpha is current / 255, from the start value on (the image does not show at
+// full alpha while the values before it count).
 class GImageAlphaIterator : public GAnimValueIterator {
  public:
   GImageAlphaIterator(TImage* target, int start, int end, int step)
-      : GAnimValueIterator(start, end, step), target_(target) {}
+      : GAnimValueIterator(start, end, step), target_(target) {
+    Apply();
+  }
 
  protected:
   void Apply() override;

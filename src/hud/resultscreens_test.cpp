@@ -91,7 +91,6 @@ class ResultScreenTest : public uitest::WidgetTest {
     TImage* medal = new TImage();
     medal->SetName("medal_img");
     medal->SetImage(TTexture::CreateBlank(8, 8, 0), 1.0f);
-    medal->SetAlpha(0);
     w->AddChild(medal);
     Post(w, "{anim_delay = " + std::to_string(delay) + "}");
     return w;
@@ -143,6 +142,8 @@ TEST_F(ResultScreenTest, TheWinScreenCountsEachValueInTurnAndEndsWithTheStarAndT
   EXPECT_EQ(w->GetRunningIndex(), 4u);
   TImage* medal = static_cast<TImage*>(w->FindChild("medal_img", -1));
   TWindow* star = w->FindChild("star_glow", -1);
+  // The medal stays transparent until its fade begins.
+  EXPECT_FLOAT_EQ(medal->GetAlpha(), 0.0f);
   while (w->GetRunningIndex() < 9) w->OnTimer();
   EXPECT_EQ(Text(w, "money_earned_val"), "<b>$12,345</b>");
   EXPECT_FALSE(star->IsVisible());

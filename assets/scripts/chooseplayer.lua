@@ -1,0 +1,74 @@
+-- The player chooser: up to six players as radio buttons, "Select" makes the marked one the
+-- current player, "New" asks for a name, "Delete" removes the marked player after a question.
+local kSlots = 6
+SetWindowName("chooseplayer")
+
+-- Called by the chooser window: the current player, the number of players and their names.
+function UpdatePlayerChoices(current, count, names)
+  for i = 0, kSlots - 1 do
+    local name = names[i + 1]
+    EnableWindow("button" .. i, name ~= nil)
+    SetLabel("buttonlabel" .. i, name and ("#" .. name) or "#")
+    SetButtonToggleState("button" .. i, i == current)
+  end
+  EnableWindow("delete", count > 1)
+end
+
+local function Slot(i)
+  return Button {
+    name = "button" .. i, type = kRadio, x = 125 + (i % 2) * 200, y = 70 + math.floor(i / 2) * 50,
+    graphics = { Art("button_small_up"), Art("button_small_down"), Art("button_small_over") },
+    sound = "sounds/click.ogg",
+    Caption { name = "buttonlabel" .. i, label = "#", w = 170, h = 42, font = kBodyFont, size = 18, color = kLightInk },
+  }
+end
+
+local slots = {}
+for i = 0, kSlots - 1 do table.insert(slots, Slot(i)) end
+
+MakeDialog {
+  Window {
+    name = "chooserpanel", x = kCenter, y = kCenter, w = 640, h = 480,
+    Bitmap { name = "board", image = Art("board"), x = 0, y = 0, w = 640, h = 480, alpha = true },
+    Caption { name = "heading", label = "chooser_title", x = 0, y = 24, w = 640, h = 36, font = kHeadingFont, size = 26 },
+    ChoosePlayerWindow {
+      name = "chooser", x = 0, y = 40, w = 640, h = 200,
+      unpack(slots),
+    },
+    DialogButton { name = "select", label = "chooser_select", x = 40, y = 330, default = true },
+    DialogButton { name = "new", label = "chooser_new", x = 235, y = 330 },
+    DialogButton { name = "delete", label = "chooser_delete", x = 430, y = 330 },
+    DialogButton { name = "done", label = "button_close", x = 235, y = 400, close = true, cancel = true },
+  },
+}
+
+local function Refresh()
+  if SetPlayerChoices then SetPlayerChoices() end
+end
+
+SetCommand("select", function()
+  local index = GetCurrentSelectedUser()
+  if index ~= nil and index < GetNumUsers() then
+    SetUserVariable()
+    CPP_WriteGO()
+    SetCurrentUser(index)
+    LoadCurrentProfile()
+  end
+  CloseWindow("select")
+end)
+
+SetCommand("new", function()
+  NewUser()
+  Refresh()
+end)
+
+SetCommand("delete", function()
+  local name = GetSelectedPlayerName()
+  if GetNumUsers() < 2 or name == "" then return end
+  gDeleteName = name
+  if DisplayDialog({ "scripts/yesno.lua", body = "chooser_deleteconfirm", title = "chooser_delete", name = "delete_dialog" }) == "yes" then
+    DeleteUser(GetCurrentSelectedUser())
+    LoadCurrentProfile()
+    Refresh()
+  end
+end)

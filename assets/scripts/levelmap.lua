@@ -1,0 +1,59 @@
+-- The level map: the brook's meadow with a button per level. Completed levels show a tick and
+-- their best score on hover, the next level is open, later ones are locked. A press on an
+-- open level leaves its number in gMapChoice and closes the map with "play".
+local kButtons = { { x = 130, y = 430 }, { x = 370, y = 330 }, { x = 610, y = 250 } }
+
+local function OpenLevel(level)
+  return function()
+    PlayEffect("click_ok")
+    gMapChoice = level
+    gReturnValue = "play"
+    PostMessage(CreateNamedMessage(kCloseWindow, "levelmap"))
+  end
+end
+
+local function LevelButton(level)
+  local place = kButtons[level] or { x = 40 + 70 * level, y = 520 }
+  local t = {
+    name = "map_level_button" .. level, x = 0, y = 0, w = 64, h = 64, xml_anim = "visuals/mapnode",
+    vx = place.x, vy = place.y, level_num = level, level_score = LevelBestScore(level),
+  }
+  if IsLevelCompleted(level) then
+    t.states = { normal = "done", enter = "done_hover", leave = "done", press = "done" }
+    t.funcs = { press = OpenLevel(level) }
+  elseif IsLevelOpen(level) then
+    t.states = { normal = "normal", enter = "hover", leave = "normal", press = "normal" }
+    t.funcs = { press = OpenLevel(level) }
+  else
+    t.states = { normal = "locked", enter = "locked", leave = "locked", press = "locked" }
+  end
+  return GMapItem(t)
+end
+
+local map = {
+  name = "map", x = 0, y = 0, w = kScreenWidth, h = kScreenHeight, xml_anim = "visuals/layer",
+}
+for level = 1, kLevelCount do
+  table.insert(map, LevelButton(level))
+end
+
+MakeDialog {
+  Bitmap { name = "background", image = Art("map"), x = 0, y = 0, w = kScreenWidth, h = kScreenHeight },
+  Caption { name = "heading", label = "map_title", x = 0, y = 20, w = kScreenWidth, h = 50,
+          font = kHeadingFont, size = 36, color = Color(60, 96, 30) },
+  Caption { name = "money", label = "#" .. GetString("map_money", tostring(GetMoney())), x = 20, y = 80, w = 300, h = 30,
+          flags = kVAlignCenter, size = 20 },
+  GMapWnd(map),
+  GVInterfaceLayer {
+    name = "popuplayer", x = 0, y = 0, w = kScreenWidth, h = kScreenHeight, xml_anim = "visuals/layer",
+    GVShopPopup {
+      name = "level_popup_hint", x = 0, y = 0, w = 220, h = 64, xml_anim = "visuals/hint", vx = 0, vy = 0,
+      hinttextcontrol = "level_popup_title", cnt_hinttextcontrol = "level_popup_score", fade_time = 200, wait_time = 0,
+      GVText { name = "level_popup_title", w = 200, h = 24, vx = 10, vy = 6, flags = kHAlignCenter + kVAlignCenter,
+               font = { kHeadingFont, 16, kInk } },
+      GVText { name = "level_popup_score", w = 200, h = 24, vx = 10, vy = 32, flags = kHAlignCenter + kVAlignCenter,
+               font = { kBodyFont, 16, kInk } },
+    },
+  },
+  MenuButton { name = "menu", label = "map_menu", x = 560, y = 530, close = true, cancel = true },
+}
