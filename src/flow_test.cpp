@@ -1,9 +1,10 @@
-// Drives the sample game through its screens with synthetic input, in its own program folder
-// (the build's bin/ with the sample assets): the start screen, the options dialog (a slider
-// dragged, the player's name typed), the flower bed with its pause and stop dialogs, the quit
+// Drives the game through its screens with synthetic input, in its own program folder (the
+// build's bin/ with the game's assets): the loader, the new-player edit of the first start,
+// the main menu, the options dialog (a slider dragged, the player's name typed), the level
+// map, the credits, the hiscores, the trophy room, the gallery, the player chooser and the quit
 // question from the Quit button and from a close request. Screens are compared with our
 // reference pictures (src/testdata/flow; TB_UPDATE_FLOW_REFERENCES=1 writes them anew), the
-// log must hold no ERROR line, and a second run starts with the volumes and name saved.
+// log must hold no ERROR line, and a second run starts with the player, volumes and name saved.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -139,6 +140,12 @@ std::string TopModalName() {
   return top ? top->GetName().ToStdString() : std::string();
 }
 
+bool TopModalHolds(const std::string& child) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top && top->FindChild(str(child.c_str()), -1) != nullptr;
+}
+
 // The steps of one run, each taken at an idle event once the one before it has settled.
 class Driver {
  public:
@@ -190,6 +197,17 @@ class Driver {
                       0});
     Settle(600);
   }
+  // Waits until the top modal window has the name and holds a window of the child's name
+  // (10 s at most, a screen that swaps its content keeps its name), then lets it draw.
+  void WaitFor(const std::string& modal, const std::string& child) {
+    steps_.push_back({[=](TEvent*) {
+                        waiting_ = modal;
+                        waitingChild_ = child;
+                        return false;
+                      },
+                      0});
+    Settle(600);
+  }
   void Shot(const std::string& name, std::vector<Rect> rects = {}) {
     steps_.push_back({[=](TEvent*) {
                         CompareWithReference(name, rects);
@@ -225,8 +243,9 @@ class Driver {
     }
     if (e->type != kEventIdle) return;
     if (!waiting_.empty()) {
-      if (TopModalName() == waiting_) {
+      if (TopModalName() == waiting_ && (waitingChild_.empty() || TopModalHolds(waitingChild_))) {
         waiting_.clear();
+        waitingChild_.clear();
         waitStart_ = Clock::time_point();
       } else {
         if (waitStart_ == Clock::time_point()) waitStart_ = now;
@@ -259,6 +278,7 @@ class Driver {
   Clock::time_point started_;
   Clock::time_point waitStart_;
   std::string waiting_;
+  std::string waitingChild_;
   bool timedOut_ = false;
   bool ended_ = false;
 };
@@ -316,30 +336,37 @@ std::vector<std::string> ErrorLines() {
   return errors;
 }
 
-// Screen positions of the sample's layout (assets/scripts/*.lua).
+// Screen positions of the game's layouts (assets/scripts/*.lua).
 struct Point {
   int x, y;
 };
 constexpr Point kPlay{400, 260}, kOptions{400, 324}, kQuit{400, 388};
-constexpr Point kDialogLeft{305, 361}, kDialogRight{495, 361};  // yes / no, continue / menu
-constexpr Point kOptionsOk{400, 394}, kNameField{470, 326};
-constexpr Point kFlower{400, 370}, kSparkleBox{316, 524};
-// The dialogs' panels (the flower bed sways and sparkles behind them), and the still parts
-// of the flower bed.
+constexpr Point kChangePlayer{115, 461}, kHiscores{305, 461}, kTrophies{495, 461}, kGallery{685, 461},
+    kCredits{685, 551};
+constexpr Point kDialogLeft{305, 361}, kDialogRight{495, 361};  // yes / no
+constexpr Point kOptionsOk{400, 404}, kNameField{470, 342};
+constexpr Point kMapLevel1{162, 462}, kMapMenu{670, 554};
+// The still parts of the screens: the dialogs' panels, the map without the hovered button,
+// the credits' board without the rolling text.
 const std::vector<Rect> kDialogPanel = {{196, 196, 604, 404}};
-const std::vector<Rect> kNoticePanel = {{196, 216, 604, 384}};
-const std::vector<Rect> kBedStill = {{0, 0, 800, 240}, {0, 530, 800, 600}};
+const std::vector<Rect> kBoardHeading = {{80, 60, 720, 130}, {80, 450, 720, 540}};
 // The music slider's thumb at the default volume 0.5 (rail 200 wide at x 380 of the screen).
-constexpr int kMusicSliderY = 226 + 12;
+constexpr int kMusicSliderY = 150 + 66 + 12;
 constexpr int kMusicThumbX = 380 + 88 + 12;
 
-TEST(SampleFlowTest, TheScreensWorkAndTheOptionsAreKept) {
+TEST(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
   RunGame([](Driver* d) {
-    d->WaitFor("mainmenu_dialog");
-    d->Shot("start");
+    // The first start: the loader, then the main menu asks for the new player's name.
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Shot("newuser", kDialogPanel);
+    d->Type("Rosa");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Shot("menu");
     d->Move(kPlay.x, kPlay.y);
     d->Settle(400);
-    d->Shot("start_hover");
+    d->Shot("menu_hover");
     // Options: a quieter music volume and a new name, kept by OK (here Esc, the cancel key).
     d->Click(kOptions.x, kOptions.y);
     d->WaitFor("scripts/options.lua");
@@ -347,42 +374,51 @@ TEST(SampleFlowTest, TheScreensWorkAndTheOptionsAreKept) {
     d->Drag(kMusicThumbX, kMusicThumbX - 60, kMusicSliderY);
     d->Click(kNameField.x, kNameField.y);
     for (int i = 0; i < 8; ++i) d->Key(8);
-    d->Type("Rosa");
+    d->Type("Rosalind");
     d->Settle(300);
     d->Shot("options_changed");
     d->Key(27);
-    d->WaitFor("mainmenu_dialog");
-    // The flower bed, its pause dialog (Esc) and the stop dialog (the window in the back).
+    d->WaitFor("mainmenu_dialog", "play");
+    // The level map: level 1 open, the others locked; "Main menu" goes back.
     d->Click(kPlay.x, kPlay.y);
-    d->WaitFor("game");
-    d->Shot("play", kBedStill);
-    d->Move(kFlower.x, kFlower.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Shot("map");
+    d->Move(kMapLevel1.x, kMapLevel1.y);
     d->Settle(400);
-    d->Click(kFlower.x, kFlower.y);
-    d->Settle(1000);
-    d->Click(kSparkleBox.x, kSparkleBox.y);
-    d->Settle(600);
-    d->Click(kSparkleBox.x, kSparkleBox.y);
+    d->Click(kMapMenu.x, kMapMenu.y);
+    d->WaitFor("mainmenu_dialog", "play");
+    // The side screens, each closed by Esc.
+    d->Click(kCredits.x, kCredits.y);
+    d->WaitFor("credits");
+    d->Shot("credits", kBoardHeading);
     d->Key(27);
-    d->WaitFor("pause");
-    d->Shot("pause", kDialogPanel);
-    d->Click(kDialogLeft.x, kDialogLeft.y);
-    d->WaitFor("game");
-    d->Event(kEventActivation, 0);
-    d->WaitFor("stop_game");
-    d->Shot("stop", kNoticePanel);
-    d->Event(kEventActivation, 1);
-    d->WaitFor("game");
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kHiscores.x, kHiscores.y);
+    d->WaitFor("hiscores");
+    d->Shot("hiscores");
     d->Key(27);
-    d->WaitFor("pause");
-    d->Click(kDialogRight.x, kDialogRight.y);
-    d->WaitFor("mainmenu_dialog");
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kTrophies.x, kTrophies.y);
+    d->WaitFor("trophyroom");
+    d->Shot("trophies");
+    d->Key(27);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kGallery.x, kGallery.y);
+    d->WaitFor("gallery");
+    d->Shot("gallery");
+    d->Key(27);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kChangePlayer.x, kChangePlayer.y);
+    d->WaitFor("chooseplayer");
+    d->Shot("chooseplayer");
+    d->Key(27);
+    d->WaitFor("mainmenu_dialog", "play");
     // Quit asks first: "No" stays.
     d->Click(kQuit.x, kQuit.y);
     d->WaitFor("quit_dialog");
     d->Shot("quit");
     d->Click(kDialogRight.x, kDialogRight.y);
-    d->WaitFor("mainmenu_dialog");
+    d->WaitFor("mainmenu_dialog", "play");
     // A close request asks too; "Yes" ends the run.
     d->Event(kEventClose);
     d->WaitFor("quit_dialog");
@@ -394,24 +430,23 @@ TEST(SampleFlowTest, TheScreensWorkAndTheOptionsAreKept) {
   });
   std::vector<std::string> errors = ErrorLines();
   EXPECT_TRUE(errors.empty()) << errors.front();
-  // The flower bed's controls answered.
   std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
-  for (const char* line : {"flower bed: the tansy opens", "flower bed: sparkles on", "flower bed: sparkles off",
-                           "options: player name 'Rosa'"}) {
+  for (const char* line : {"players: new player 'Rosa'", "options: player name 'Rosalind'", "level map: menu"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " is not in the log:\n" << log;
   }
   // The first run's log stays beside the second's.
   rename((UserFolder() + "/logfile.txt").c_str(), (UserFolder() + "/logfile-run1.txt").c_str());
   rename((UserFolder() + "/debug_log.csv").c_str(), (UserFolder() + "/debug_log-run1.csv").c_str());
 
-  // The second run shows the options as they were left.
+  // The second run greets the saved player and shows the options as they were left.
   RunGame([](Driver* d) {
-    d->WaitFor("mainmenu_dialog");
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Shot("menu_restarted");
     d->Click(kOptions.x, kOptions.y);
     d->WaitFor("scripts/options.lua");
     d->Shot("options_restarted");
     d->Click(kOptionsOk.x, kOptionsOk.y);
-    d->WaitFor("mainmenu_dialog");
+    d->WaitFor("mainmenu_dialog", "play");
     d->Event(kEventClose);
     d->WaitFor("quit_dialog");
     d->End();
@@ -421,7 +456,8 @@ TEST(SampleFlowTest, TheScreensWorkAndTheOptionsAreKept) {
   errors = ErrorLines();
   EXPECT_TRUE(errors.empty()) << errors.front();
   log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
-  EXPECT_NE(log.find("profile: player 'Rosa'"), std::string::npos) << log;
+  EXPECT_NE(log.find("profile: player 'Rosalind'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("players: new player"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -257,14 +257,17 @@ function PlayFromMap()
     Log("level map: " .. tostring(answer) .. " " .. tostring(gMapChoice))
     if answer ~= "play" or not gMapChoice then break end
     local level = gMapChoice
+    local exit
     repeat
       gLevelNum = level
       gLevelExit = nil
       SwitchMusic("music_level")
-      RunScreen("game", "scripts/game.lua")
-      Log("level " .. tostring(level) .. ": left with " .. tostring(gLevelExit))
+      local answer = RunScreen("game", "scripts/game.lua")
+      exit = gLevelExit or answer or "map"
+      Log("level " .. tostring(level) .. ": left with " .. tostring(exit))
       SwitchMusic("music_map")
-    until gLevelExit ~= "retry"
+    until exit ~= "retry"
+    if exit == "menu" then break end
   end
   PlayMenuMusic()
 end
