@@ -8,7 +8,7 @@ function UpdatePlayerChoices(current, count, names)
   for i = 0, kSlots - 1 do
     local name = names[i + 1]
     EnableWindow("button" .. i, name ~= nil)
-    SetLabel("buttonlabel" .. i, name and ("#" .. name) or "#")
+    SetLabel("buttonlabel" .. i, name or "")
     SetButtonToggleState("button" .. i, i == current)
   end
   EnableWindow("delete", count > 1)
@@ -16,7 +16,7 @@ end
 
 local function Slot(i)
   return Button {
-    name = "button" .. i, type = kRadio, x = 125 + (i % 2) * 200, y = 70 + math.floor(i / 2) * 50,
+    name = "button" .. i, type = kRadio, x = 125 + math.mod(i, 2) * 200, y = 70 + math.floor(i / 2) * 50,
     graphics = { Art("button_small_up"), Art("button_small_down"), Art("button_small_over") },
     sound = "sounds/click.ogg",
     Caption { name = "buttonlabel" .. i, label = "#", w = 170, h = 42, font = kBodyFont, size = 18, color = kLightInk },
@@ -45,6 +45,8 @@ MakeDialog {
 local function Refresh()
   if SetPlayerChoices then SetPlayerChoices() end
 end
+-- Once more now that the buttons below the chooser exist.
+Refresh()
 
 SetCommand("select", function()
   local index = GetCurrentSelectedUser()

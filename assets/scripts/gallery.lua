@@ -9,7 +9,7 @@ end
 
 local gallery = { name = "gallerywnd", x = 0, y = 0, w = 640, h = 480 }
 for n = 1, 12 do
-  local x = 40 + ((n - 1) % 4) * 142
+  local x = 40 + math.mod(n - 1, 4) * 142
   local y = 70 + math.floor((n - 1) / 4) * 106
   table.insert(gallery, Window {
     name = "bouqet_" .. n, x = x, y = y, w = 130, h = 100,

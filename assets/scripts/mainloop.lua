@@ -150,6 +150,9 @@ end
 function LoadCurrentProfile()
   CPP_LoadGO()
   Log(string.format("profile: player '%s', money %d, score %d", GetCurrentUserName(), gMoney, gTotalScore))
+  -- The menu hid its welcome line and player button while there was no player.
+  EnableWindow("welcome", true)
+  EnableWindow("changeplayer", true)
   if SetWelcomeName then SetWelcomeName() end
 end
 

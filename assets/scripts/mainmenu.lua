@@ -29,6 +29,9 @@ MakeDialog {
             color = Color(40, 60, 20) },
   },
 }
+if GetNumUsers() > 0 then
+  DebugOut(string.format("profile: player '%s', money %d, score %d", GetCurrentUserName(), GetMoney(), GetTotalScore()))
+end
 RegisterHotkey("@p", "play")
 RegisterHotkey("@o", "options")
 RegisterHotkey("@q", "quit")

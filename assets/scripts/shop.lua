@@ -26,7 +26,7 @@ local function Buy(id)
 end
 
 local function Slot(id)
-  local x = 20 + (id % 3) * 200
+  local x = 20 + math.mod(id, 3) * 200
   local y = 100 + math.floor(id / 3) * 140
   return GShopWndItem {
     name = "item_" .. id, id = id, x = 0, y = 0, w = 150, h = 110, xml_anim = "visuals/shopslot", vx = x, vy = y,
@@ -66,7 +66,7 @@ for id = 0, kSlots - 1 do table.insert(layer, Slot(id)) end
 for id = 0, kSlots - 1 do
   table.insert(layer, GVShopPopup {
     name = "item_popup_" .. id, w = 220, h = 64, xml_anim = "visuals/hint",
-    vx = 40 + (id % 3) * 200, vy = 60 + math.floor(id / 3) * 140,
+    vx = 40 + math.mod(id, 3) * 200, vy = 60 + math.floor(id / 3) * 140,
     hinttextcontrol = "item_popup_text_" .. id, cnt_hinttextcontrol = "item_popup_count_" .. id,
     fade_time = 200, wait_time = 300,
     GVText { name = "item_popup_text_" .. id, w = 200, h = 30, vx = 10, vy = 4, flags = kHAlignCenter + kVAlignCenter,
