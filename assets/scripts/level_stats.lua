@@ -45,6 +45,11 @@ EnableWindow("star_glow", false)
 
 SetCommand("continue", function()
   DebugOut("result: " .. tostring(LevelResult) .. ", medal " .. Medal())
+  -- The player's total joins the local hiscores (one entry a player, the best kept).
+  local guru = LevelGuru or {}
+  if CPP_StatisticKeepScore then
+    CPP_StatisticKeepScore(GetTotalScore(), LevelResult == "expert" and 1 or 0, guru.guru1 or 0, guru.guru2 or 0)
+  end
   DoModal("scripts/shop.lua")
   CloseLevelScreen("next")
 end)

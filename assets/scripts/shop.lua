@@ -47,7 +47,7 @@ end
 
 local function Tab(category, label, x)
   return GVButton {
-    name = "category_" .. category, w = 170, h = 46, xml_anim = "visuals/shoptab", vx = x, vy = 40,
+    name = "category_" .. category, w = 170, h = 46, xml_anim = "visuals/shoptab", vx = x, vy = 50,
     states = { normal = "tab_old", enter = "hover", leave = "tab_old" },
     funcs = { press = function() CPP_OnCategoryButton(category, false) end },
     GVText { name = "category_label_" .. category, label = label, w = 170, h = 46, vx = 0, vy = 0,
