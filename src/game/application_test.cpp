@@ -14,6 +14,7 @@
 #include "src/game/audioevents.h"
 #include "src/game/gamecore_test_util.h"
 #include "src/game/mediator.h"
+#include "src/game/statistic.h"
 
 using namespace gametest;
 
@@ -284,3 +285,22 @@ TEST_F(ApplicationTest, AnUnreadablePreferenceFileIsNotOverwrittenAtStart) {
 }
 
 }  // namespace
+
+// A score the scripts keep goes to the application's own hiscore list, the one the hiscore
+// screen shows and saves, not to a second list of its own.
+TEST_F(ApplicationTest, AKeptScoreJoinsTheApplicationsHiscoreList) {
+  GApplication* app = Start();
+  host.script.DoLuaString("CreateNewUser('Ann')");
+  TVnHiscores* list = app->GetHiscores();
+  const int before = list->GetScoreCount(true);
+  GStatistic tracker(&host.script, true);
+  host.script.DoLuaString("CPP_StatisticKeepScore(4321, 1, 0, 0)");
+  ASSERT_EQ(list->GetScoreCount(true), before + 1);
+  int rank = 0, score = 0;
+  uint8_t valid = 0;
+  char name[64] = {0};
+  char data[64] = {0};
+  ASSERT_TRUE(list->GetScore(true, 0, &rank, name, sizeof name, &valid, &score, data, sizeof data));
+  EXPECT_EQ(score, 4321);
+  EXPECT_STREQ(name, "Ann");
+}
