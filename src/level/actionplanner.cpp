@@ -8,6 +8,7 @@
 #include "src/game/objecttimer.h"
 #include "src/gv/gvobject.h"
 #include "src/level/expander.h"
+#include "src/level/flowerbed.h"
 #include "src/level/objectcontainer.h"
 #include "src/level/personage.h"
 #include "src/level/seedsac.h"
@@ -44,6 +45,34 @@ int OppositeKind(int kind) {
 bool FirstAction(GGameObject* object, GNameKind& out) {
   GFieldObject* o = AsFieldObject(object);
   return o && o->GetActions().First(out);
+}
+
+// The container an object stands on through its container link.
+GObjectContainer* LinkedContainer(GSimpleObject* object) {
+  GIContainerListener* link = object ? object->GetContainerLink().GetTarget() : nullptr;
+  return link ? dynamic_cast<GObjectContainer*>(link->GetOwnerObject()) : nullptr;
+}
+
+// The seed sacs of a flowerbed that want seeds of the kind back now.
+std::vector<GSimpleObject*> SacsWanting(GGameObject* container, const str& kind) {
+  std::vector<GSimpleObject*> out;
+  auto* bed = dynamic_cast<GFlowerbed*>(container);
+  if (!bed || bed->IsHothouse() != (kind == "hothouse_seed")) return out;
+  for (GSimpleObject* heap : bed->GetSeedHeaps()) {
+    if (!heap->IsKindOf(GTypeId::GSeedSac) || !heap->IsEnabled() || heap->GetBusyCount() > 0) continue;
+    for (const GNameKind& pair : heap->GetActions().Items()) {
+      if (pair.name == kind && pair.kind == kActionReceive) {
+        out.push_back(heap);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+float SquaredDistance(const TVec2& a, const TVec2& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
 }
 
 }  // namespace
@@ -183,8 +212,19 @@ bool GActionPlanner::Click(GGameObject* object, bool checkAcceptance) {
 bool GActionPlanner::Plan(PlanRecord record) {
   GFieldObject* target = Target(record);
   if (!target) return false;
+  bool supply = target->NeedsSupply();
+  if (target->IsPestTarget()) {
+    const GObjectId clickedId = target->GetObjectId();
+    const int pest = ResolvePestTarget(record, true);
+    if (pest == 3) return true;
+    if (pest == 1) {
+      supply = false;
+      BusyLineFor(AsFieldObject(GGameObject::FindById(clickedId)), record.product);
+    }
+    target = Target(record);
+    if (!target) return pest == 1;
+  }
   const GObjectId targetId = target->GetObjectId();
-  const bool supply = target->NeedsSupply();
   PlanRecord counterpart;
   if (supply && (!FindCounterpart(record, counterpart) || !Target(counterpart))) return false;
 
@@ -286,6 +326,44 @@ bool GActionPlanner::FindReceiverFor(const str& product, int kind, PlanRecord& o
     return true;
   }
   return false;
+}
+
+int GActionPlanner::ResolvePestTarget(PlanRecord& record, bool reserve) {
+  GFieldObject* target = Target(record);
+  if (!target || !target->IsPestTarget()) return 0;
+  auto* simple = dynamic_cast<GSimpleObject*>(target);
+  GObjectContainer* container = LinkedContainer(simple);
+  GNameKind first;
+  if (!container || !FirstAction(target, first)) return 0;
+  GSimpleObject* expander = container->FindExpanderOnLine(first.name, simple->GetLineNumber());
+  if (!expander || !expander->HasStockForWork() || IsCarryPending(expander->GetName())) return 0;
+  const GObjectId expanderId = expander->GetObjectId();
+  if (reserve) target->IncBusy();
+  // The busy count may run the target's script.
+  expander = dynamic_cast<GSimpleObject*>(GGameObject::FindById(expanderId));
+  if (!expander || expander->IsExpanderWorking() || !expander->IsEnabled()) return 3;
+  record = PlanRecord{expanderId, kActionMake, record.product, false};
+  return 1;
+}
+
+bool GActionPlanner::IsCarryPending(const str& sourceName) const {
+  return std::any_of(mCarries.begin(), mCarries.end(),
+                     [&](const PendingCarry& c) { return c.sourceName == sourceName; });
+}
+
+void GActionPlanner::BusyLineFor(GFieldObject* target, const str& product) {
+  auto* simple = dynamic_cast<GSimpleObject*>(target);
+  GObjectContainer* container = LinkedContainer(simple);
+  if (!container) return;
+  std::vector<GSimpleObject*> found;
+  container->FindChildrenWithAction(found, product, simple->GetLineNumber());
+  // By id: a busy count may run scripts that change the line.
+  std::vector<GObjectId> ids;
+  for (GSimpleObject* o : found) ids.push_back(o->GetObjectId());
+  for (GObjectId id : ids) {
+    GFieldObject* o = AsFieldObject(GGameObject::FindById(id));
+    if (o && o->GetBusyCount() == 0) o->IncBusy();
+  }
 }
 
 bool GActionPlanner::JoinRunningWork(bool supply, const PlanRecord& counterpart, const PlanRecord& record) {
@@ -415,6 +493,17 @@ bool GActionPlanner::AssignWork(GGameObject* personage) {
       continue;
     }
     if (!chained) {
+      if (target->IsPestTarget()) {
+        const int pest = ResolvePestTarget(r, false);
+        if (pest == 3) continue;
+        if (pest == 1) {
+          it = FindSerial(serial);
+          if (it == mPlans.end()) continue;
+          it->record = r;  // the queued record now names the expander
+        }
+        target = Target(r);
+        if (!target) continue;
+      }
       if (target->NeedsSupply()) {
         PlanRecord c;
         if (!FindCounterpart(r, c) || !w->AcceptsAction(c.product, c.kind, 1)) continue;
@@ -464,6 +553,7 @@ bool GActionPlanner::AssignWork(GGameObject* personage) {
 bool GActionPlanner::DeliverHeldItems(GPersonage* w) {
   if (!w) return false;
   if (CollectMoreOfHeld(w, kActionTake)) return true;
+  if (PlaceHeldOutward(w, "outward")) return true;
   if (DeliverHeld(w, "dead")) return true;
   return DeliverHeld(w, "product");
 }
@@ -491,6 +581,15 @@ bool GActionPlanner::DeliverHeld(GPersonage* w, const str& category) {
   if (!FindReceiverFor(category, kActionReceive, r)) return false;
   if (!StartAction(w, r, nullptr, nullptr)) return false;
   Served(Target(r), w);
+  return true;
+}
+
+bool GActionPlanner::PlaceHeldOutward(GPersonage* w, const str& product) {
+  GSimpleObject* place = w->PlaceHeldOutward(product);
+  if (!place) return false;
+  PlanRecord record{place->GetObjectId(), kActionReceive, product, false};
+  if (!StartAction(w, record, nullptr, nullptr)) return false;
+  Served(Target(record), w);
   return true;
 }
 
@@ -537,6 +636,18 @@ GGameObject* GActionPlanner::FindSeedReturnTarget(GPersonage* holder) {
   }
   GLevel* level = Level();
   if (!level) return nullptr;
+  const TVec2 at = holder->GetPosition();
+  auto nearest = [&](const std::vector<GSimpleObject*>& sacs, GSimpleObject* best) {
+    for (GSimpleObject* sac : sacs) {
+      if (!best || SquaredDistance(sac->GetPosition(), at) < SquaredDistance(best->GetPosition(), at)) best = sac;
+    }
+    return best;
+  };
+  // A sac of the bed the holder stands in.
+  for (GGameObject* container : level->Containers().Entries()) {
+    if (!container->HitTest(static_cast<int>(at.x), static_cast<int>(at.y))) continue;
+    if (GSimpleObject* sac = nearest(SacsWanting(container, kind), nullptr)) return sac;
+  }
   // The sac the seeds came from, when it wants them back.
   GActionParams item;
   if (holder->PeekProduct(kind, item)) {
@@ -547,20 +658,9 @@ GGameObject* GActionPlanner::FindSeedReturnTarget(GPersonage* holder) {
       return nullptr;
     }
   }
-  // Else the nearest sac of the kind.
-  GGameObject* best = nullptr;
-  float bestDistance = 0;
-  const TVec2 at = holder->GetPosition();
-  for (GGameObject* object : level->SimpleObjects().Entries()) {
-    auto* sac = dynamic_cast<GHeapActionObject*>(object);
-    if (!sac || !sac->IsKindOf(GTypeId::GSeedSac) || sac->GetMainExpected() != kind) continue;
-    const float dx = sac->GetPosition().x - at.x, dy = sac->GetPosition().y - at.y;
-    const float d = dx * dx + dy * dy;
-    if (!best || d < bestDistance) {
-      best = sac;
-      bestDistance = d;
-    }
-  }
+  // Else the nearest sac of the kind in any bed.
+  GSimpleObject* best = nullptr;
+  for (GGameObject* container : level->Containers().Entries()) best = nearest(SacsWanting(container, kind), best);
   return best;
 }
 
@@ -659,16 +759,16 @@ bool GActionPlanner::CancelPlansFor(GGameObject* object) {
 void GActionPlanner::RefreshSeedSacs() {
   GLevel* level = Level();
   if (!level) return;
+  // The places waiting for a seed: the pots of the beds (and any other object) whose first
+  // action receives "seed" (ordinary beds) or "hothouse_seed" (hothouse beds).
   int beds[2] = {0, 0};  // ordinary, hothouse
   for (const GLevelObjectRegistry* registry : {&level->SimpleObjects(), &level->Containers()}) {
     for (GGameObject* object : registry->Entries()) {
-      if (!object->IsKindOf(GTypeId::GFlowerbed) || !object->IsEnabled() || object->HasTask() || object->IsLocked()) {
-        continue;
-      }
-      const bool hothouse = object->IsHothouse();
+      if (!object->IsEnabled() || object->HasTask() || object->IsLocked()) continue;
       GNameKind first;
       if (!FirstAction(object, first) || first.kind != kActionReceive) continue;
-      if (first.name == (hothouse ? "hothouse_seed" : "seed")) ++beds[hothouse ? 1 : 0];
+      if (first.name == "seed") ++beds[0];
+      if (first.name == "hothouse_seed") ++beds[1];
     }
   }
   const str active[2] = {mSeeds.GetActiveSeed("seed"), mSeeds.GetActiveSeed("hothouse_seed")};

@@ -9,6 +9,7 @@
 
 #include "core/base/clock.h"
 #include "src/game/level.h"
+#include "src/level/objectcontainer.h"
 #include "src/level/objecttask.h"
 #include "src/level/personage.h"
 #include "src/level/scenemanager.h"
@@ -576,6 +577,26 @@ TEST_F(PlannerTest, SeedSacsGlowWhileTheOrdersNeedTheirSeedAndBedsWaitForIt) {
   EXPECT_TRUE(planner->PlanObjectClick(rose));
 }
 
+TEST_F(PlannerTest, PotsWaitingForASeedCountByTheKindTheyWant) {
+  auto owned = std::make_unique<NeedOrders>();
+  NeedOrders* orders = owned.get();
+  level->SetOrdersManager(std::move(owned));
+  GSeedSac* rose = AddSac("sac_1", "rose", TVec2(300, 0));
+  orders->need = 2;
+  // Pots that want a hothouse seed, or that are busy with a task or locked, do not count.
+  Target* hot = AddTarget("pot_1", "pot", TVec2(10, 0), "hothouse_seed", kActionReceive);
+  Target* locked = AddTarget("pot_2", "pot", TVec2(10, 0), "seed", kActionReceive);
+  locked->SetLocked(true);
+  Target* waiting = AddTarget("pot_3", "pot", TVec2(10, 0), "seed", kActionReceive);
+  planner->RefreshSeedSacs();
+  EXPECT_EQ(rose->GetAvailability(), GSeedSac::kHasSeed);
+  locked->SetLocked(false);
+  planner->RefreshSeedSacs();
+  EXPECT_EQ(rose->GetAvailability(), GSeedSac::kAvailable);
+  (void)hot;
+  (void)waiting;
+}
+
 TEST_F(PlannerTest, TheHubMakesTheRealManagersFromTheMakers) {
   hub.SetActionPlanner(nullptr);
   hub.SetSceneManager(nullptr);
@@ -591,6 +612,155 @@ TEST_F(PlannerTest, TheHubMakesTheRealManagersFromTheMakers) {
   scenes = dynamic_cast<GSceneManager*>(hub.GetSceneManager());
   ActionPlannerMaker() = nullptr;
   SceneManagerMaker() = nullptr;
+}
+
+// --- Pest clicks and the expanders of a line.
+
+// A plant on a bed line that a pest attacks.
+class Pest : public Target {
+ public:
+  bool IsPestTarget() override { return true; }
+};
+
+// An expander standing on a bed line: it works against the pest named by its main product.
+class LineExpander : public Target {
+ public:
+  bool GetMainProduct(str& out) override {
+    out = "worm";
+    return true;
+  }
+  GObjectListener<GSimpleObject>* GetExpanderLink() override { return &link; }
+  bool HasStockForWork() override { return stock; }
+  bool IsExpanderWorking() const override { return working; }
+  GObjectListener<GSimpleObject> link{this};
+  bool stock = true;
+  bool working = false;
+};
+
+class PestPlannerTest : public PlannerTest {
+ protected:
+  void SetUp() override {
+    PlannerTest::SetUp();
+    Put("assets/scripts/levels/pest_scenes.lua",
+        std::string(kScenes) +
+            "scenes.make_worm = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' },"
+            " { base_type = 'birds' } }, stages = walk_work }\n");
+    BuildAssetIndex("assets", "");
+    scenes->LoadScenes("scripts/levels/pest_scenes.lua");
+    bed = new GObjectContainer();
+    bed->SetName("bed_1");
+    ASSERT_TRUE(level->RegisterObject(bed));
+    pest = AddPest("rose_1", TVec2(40, 0), 1);
+    birds = Add(new LineExpander(), "birds", "birds_1", kTargetType, TVec2(60, 0));
+    ASSERT_TRUE(bed->AddExpander(birds, 1));
+    Calls().clear();
+  }
+  Pest* AddPest(const char* name, const TVec2& at, int line) {
+    Pest* p = Add(new Pest(), "rose", name, kTargetType, at);
+    EXPECT_TRUE(p->GetActions().AddUnique("worm", kActionReceive));
+    bed->AddChild(p);
+    p->SetChildPlacement(0, 0, line);
+    return p;
+  }
+  GObjectContainer* bed = nullptr;
+  Pest* pest = nullptr;
+  LineExpander* birds = nullptr;
+};
+
+TEST_F(PestPlannerTest, APestClickSendsACharacterToTheLinesExpander) {
+  Pest* neighbour = AddPest("rose_2", TVec2(45, 0), 1);
+  Pest* otherLine = AddPest("rose_3", TVec2(50, 0), 2);
+  EXPECT_TRUE(planner->Click(pest, true));
+  GLogicalScene* scene = SceneOf(w1);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetName(), str("make_worm"));
+  EXPECT_EQ(scene->GetObject(1), birds);
+  // The clicked plant and its neighbours on the line wait for the expander.
+  EXPECT_EQ(pest->GetBusyCount(), 1);
+  EXPECT_EQ(neighbour->GetBusyCount(), 1);
+  EXPECT_EQ(otherLine->GetBusyCount(), 0);
+  EXPECT_EQ(birds->GetBusyCount(), 1);
+  EXPECT_TRUE(planner->GetPlanList().empty());
+}
+
+TEST_F(PestPlannerTest, AWorkingExpanderAbsorbsTheClick) {
+  birds->working = true;
+  EXPECT_TRUE(planner->Click(pest, true));
+  EXPECT_EQ(scenes->RunningCount(), 0u);
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  EXPECT_EQ(pest->GetBusyCount(), 1);
+  EXPECT_EQ(birds->GetBusyCount(), 0);
+  EXPECT_FALSE(Sounded("click_ok"));
+  EXPECT_FALSE(Sounded("click_empty"));
+  // So does a disabled one.
+  birds->working = false;
+  birds->SetDisabled(true, str());
+  PlanRecord record = GActionPlanner::GetFirstAction(pest);
+  EXPECT_TRUE(planner->Plan(record));
+  EXPECT_EQ(scenes->RunningCount(), 0u);
+}
+
+TEST_F(PestPlannerTest, WithoutAUsableExpanderThePlantItselfIsPlanned) {
+  const struct {
+    const char* name;
+    bool stock;
+    bool pending;
+    int line;
+  } cases[] = {{"no stock", false, false, 1}, {"carry pending", true, true, 1}, {"other line", true, false, 2}};
+  for (const auto& c : cases) {
+    planner->ResetAll();
+    birds->stock = c.stock;
+    if (c.pending) {
+      PendingCarry carry;
+      carry.sourceName = "birds_1";
+      planner->AddPendingCarry(carry);
+    }
+    Pest* p = AddPest(str::Format("rose_%s", c.name).CStr(), TVec2(40, 0), c.line);
+    EXPECT_TRUE(planner->Click(p, true)) << c.name;
+    // No scene plays "receive_worm": the click waits on the plant.
+    EXPECT_EQ(scenes->RunningCount(), 0u) << c.name;
+    ASSERT_EQ(planner->GetPlanList().size(), 1u) << c.name;
+    EXPECT_EQ(planner->GetPlanList().front().object, p->GetObjectId()) << c.name;
+    EXPECT_EQ(planner->GetPlanList().front().kind, kActionReceive) << c.name;
+    EXPECT_EQ(birds->GetBusyCount(), 0) << c.name;
+  }
+}
+
+TEST_F(PestPlannerTest, AQueuedPestRecordGoesToTheExpanderOnceItCanWork) {
+  Busy(w1);
+  Busy(w2);
+  birds->working = true;
+  PlanRecord record = GActionPlanner::GetFirstAction(pest);
+  birds->working = false;
+  birds->stock = false;  // queued on the plant itself
+  EXPECT_TRUE(planner->Plan(record));
+  ASSERT_EQ(planner->GetPlanList().size(), 1u);
+  // At work: the record stays.
+  birds->stock = true;
+  birds->working = true;
+  Free(w1);
+  planner->AssignWork(w1);
+  EXPECT_EQ(SceneOf(w1), nullptr);
+  ASSERT_EQ(planner->GetPlanList().size(), 1u);
+  // Free: the record names the expander and the character goes there.
+  birds->working = false;
+  EXPECT_TRUE(planner->AssignWork(w1));
+  GLogicalScene* scene = SceneOf(w1);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetObject(1), birds);
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  EXPECT_EQ(planner->IndexedCount("worm"), 0u);
+}
+
+TEST_F(PestPlannerTest, DeletingTheExpanderWithAPestPlanLeavesNothingBehind) {
+  EXPECT_TRUE(planner->Click(pest, true));
+  ASSERT_TRUE(SceneOf(w1));
+  ASSERT_TRUE(level->RemoveAndDeleteObject(birds));
+  birds = nullptr;
+  Advance(3000);
+  EXPECT_TRUE(w1->IsEnabled());
+  EXPECT_TRUE(planner->Click(pest, true));  // no expander any more: the plant is planned
+  EXPECT_EQ(planner->GetPlanList().size(), 1u);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ class GExpanderSource : public GHeapActionObject {
   void ReleaseLineChild(GSimpleObject* child) override { Release(child); }
   void OnLineChildNotice(GSimpleObject* child) override { Notice(child); }
   str GetSourcerName() const override { return mSourcer; }
+  bool IsExpanderWorking() const override { return IsWorking(); }
 
   // The expander branch; the bool forms answer false for objects that are not life-cycle
   // objects (and do nothing with them).

@@ -13,7 +13,9 @@
 #include "src/game/objectfactory.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/statenames.h"
+#include "src/level/lifecycleobject.h"
 #include "src/level/logicalscene.h"
+#include "src/level/objectcontainer.h"
 #include "src/level/navgrid.h"
 #include "src/level/productstock.h"
 #include "src/objects/simpleobject.h"
@@ -503,6 +505,21 @@ void GPersonage::CountSoldProducts(int n) {
 
 // --- Placing and planting.
 
+namespace {
+
+GSimpleObject* SimpleById(GObjectId id) { return dynamic_cast<GSimpleObject*>(GGameObject::FindById(id)); }
+
+void RefreshSacs() {
+  if (GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner()) planner->RefreshSeedSacs();
+}
+
+// A pot that now stands on a place with ground in it passes its "ground" state over once.
+void SkipGroundOnce(GGameObject* object) {
+  if (auto* cycle = dynamic_cast<GLifeCycleObject*>(object)) cycle->RemoveFromCycle("ground", true);
+}
+
+}  // namespace
+
 int GPersonage::PutObjectOnPoint(GGameObject* point, const str& typeName, const str& product, const GActionParams* item) {
   auto* place = dynamic_cast<GSimpleObject*>(point);
   GLevel* level = CurrentLevel();
@@ -519,7 +536,13 @@ int GPersonage::PutObjectOnPoint(GGameObject* point, const str& typeName, const 
   object->SetPartner(place);
   place->SetPartner(object);
   object->SetChildPlacement(place->GetCellIndex(0), place->GetCellIndex(1), place->GetLineNumber());
+  const GObjectId madeId = object->GetObjectId();
   object->Activate();
+  if (level->GetGroundPotObject()) {
+    RefreshSacs();
+    // Activation and the refresh run scripts: the new object may have gone.
+    SkipGroundOnce(GGameObject::FindById(madeId));
+  }
   if (!product.IsEmpty()) GiveProduct(nullptr, product, static_cast<GLogicalScene*>(nullptr));
   (void)item;
   return 1;
@@ -549,6 +572,9 @@ int GPersonage::SeedFlower(GGameObject* spot, const str& product, int item) {
   flower->SetPartner(place);
   place->SetPartner(flower);
   flower->SetChildPlacement(place->GetCellIndex(0), place->GetCellIndex(1), place->GetLineNumber());
+  // The states the line's expanders told the spot to pass over go on for the flower.
+  auto* grown = dynamic_cast<GLifeCycleObject*>(flower);
+  if (grown) grown->CopySkipLists(dynamic_cast<GLifeCycleObject*>(where));
   flower->Activate();
   return 1;
 }
@@ -556,30 +582,74 @@ int GPersonage::SeedFlower(GGameObject* spot, const str& product, int item) {
 int GPersonage::TakeFlower(GGameObject* object, const str& product, GLogicalScene* scene, int mode) {
   GFieldObject* flower = AsFieldObject(object);
   if (!flower) return 0;
-  GGameObject* place = nullptr;
+  GObjectId placeId = 0;
   if (GGameObject* partner = flower->GetPartner()) {
-    if (partner->GetTypeId() == GTypeId::GFlowerbedPoint) place = partner;
+    if (partner->GetTypeId() == GTypeId::GFlowerbedPoint) placeId = partner->GetObjectId();
     partner->SetPartner(nullptr);
     flower->SetPartner(nullptr);
   }
+  const str baseType = flower->GetBaseType();
   GActionParams item;
   if (mode == 2) {
     item.source = flower->GetName();
     if (auto* simple = dynamic_cast<GSimpleObject*>(flower)) simple->GetContainerLink().Detach();
     flower->PauseActivity();
-    if (flower->GetTypeId() == GTypeId::GLifeCycleObject) flower->SetLifeCycleBlocked(true);
+    if (auto* cycle = dynamic_cast<GLifeCycleObject*>(flower)) {
+      item.text2 = cycle->GetOutwardTarget();
+      cycle->SetLifeCycleBlocked(true);
+    }
     flower->SetVisible(false);
-    (void)place;
+    const GObjectId flowerId = flower->GetObjectId();
+    if (GSimpleObject* place = SimpleById(placeId)) {
+      // The emptied place gets what its container puts on an empty place.
+      str type;
+      auto* container = dynamic_cast<GObjectContainer*>(place->GetContainer());
+      if (container) container->GetMainType(type);
+      if (!type.IsEmpty()) PutObjectOnPoint(place, type, str(), nullptr);
+      place = SimpleById(placeId);
+      GLevel* level = CurrentLevel();
+      if (place && level && !level->GetGroundPotObject() && place->GetPartner()) {
+        const GObjectId partnerId = place->GetPartner()->GetObjectId();
+        RefreshSacs();
+        SkipGroundOnce(GGameObject::FindById(partnerId));
+      }
+    }
+    // The refill ran scripts: without the flower there is nothing to hold.
+    if (!GGameObject::FindById(flowerId)) return 0;
   } else {
-    item.source = flower->GetBaseType();
+    item.source = baseType;
   }
-  item.text3 = flower->GetBaseType();
+  item.text3 = baseType;
   item.value = mode == 0 ? 2 : 1;
   if (mode == 1) {
     if (GGameData* data = GameData()) data->OnSeedRemoved(item.text3, false);
   }
   const bool stored = PutProduct(product, item, scene);
   return mode == 2 ? 0 : (stored ? 1 : 0);
+}
+
+GSimpleObject* GPersonage::PlaceHeldOutward(const str& product) {
+  GActionParams held;
+  GLevel* level = CurrentLevel();
+  if (!level || GetHeldCount(product) <= 0 || !PeekProduct(product, held)) return nullptr;
+  GGameObject* flowerObject = nullptr;
+  GGameObject* potObject = nullptr;
+  if (!level->FindObject(held.source, &flowerObject) || !level->FindObject(held.text2, &potObject)) return nullptr;
+  auto* flower = dynamic_cast<GLifeCycleObject*>(flowerObject);
+  auto* pot = dynamic_cast<GSimpleObject*>(potObject);
+  auto* place = pot ? dynamic_cast<GSimpleObject*>(pot->GetPartner()) : nullptr;
+  // Nothing moves unless the whole move can be made (the flower never owns itself or its place).
+  if (!flower || !place || pot == flower || place == flower || !place->GetContainer()) return nullptr;
+  place->SetPartner(nullptr);
+  pot->SetPartner(nullptr);
+  pot->GetContainerLink().Detach();
+  level->RemoveObject(pot, false);
+  flower->SetAttachedObject(pot);
+  place->GetContainer()->AttachChild(flower);
+  place->SetPartner(flower);
+  flower->SetPartner(place);
+  flower->SetChildPlacement(place->GetCellIndex(0), place->GetCellIndex(1), place->GetLineNumber());
+  return place;
 }
 
 void RegisterPersonageClasses() { GObjectFactory::Instance().RegisterObjectClass("GPersonage", &GPersonage::Create); }

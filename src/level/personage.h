@@ -10,6 +10,7 @@
 #include "src/objects/fieldobject.h"
 
 class GLogicalScene;
+class GSimpleObject;
 
 class GPersonage : public GFieldObject {
  public:
@@ -98,6 +99,10 @@ class GPersonage : public GFieldObject {
   int SeedFlower(GGameObject* spot, const str& product, int item);
   // Mode 0 other items, 1 a picked flower, 2 a flower taken out of its place.
   int TakeFlower(GGameObject* flower, const str& product, GLogicalScene* scene, int mode);
+  // The held flower of the product (taken out of its place) goes onto the place of the pot
+  // its outward wish picked; that pot leaves the level and is kept by the flower. The place,
+  // or none (nothing changed) when the flower, the pot or its place is missing.
+  GSimpleObject* PlaceHeldOutward(const str& product);
   int GetIdleCountdown() const { return mIdleCountdown; }
   bool IsMainCharacter() const { return mIsMainCharacter; }
   const std::vector<FreeAnimation>& GetFreeAnimations() const { return mFreeAnimations; }

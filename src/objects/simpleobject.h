@@ -57,6 +57,10 @@ class GSimpleObject : public GFieldObject {
   virtual void OnLineChildNotice(GSimpleObject*) {}
   // The object that supplies its tank ("sourcer"), empty when none.
   virtual str GetSourcerName() const { return str(); }
+  // What the planner asks of an expander before a pest click: enough stock for one run, and
+  // whether it is working now.
+  virtual bool HasStockForWork() { return true; }
+  virtual bool IsExpanderWorking() const { return false; }
   // A container's next activation passes the object over once (it was taken over from an
   // older container and is already running).
   void SetSkipActivation(bool skip) { mSkipActivation = skip; }
