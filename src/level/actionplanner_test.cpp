@@ -9,6 +9,8 @@
 
 #include "core/base/clock.h"
 #include "src/game/level.h"
+#include "src/level/flowerbed.h"
+#include "src/level/lifecycleobject.h"
 #include "src/level/objectcontainer.h"
 #include "src/level/objecttask.h"
 #include "src/level/personage.h"
@@ -644,7 +646,9 @@ class PestPlannerTest : public PlannerTest {
     Put("assets/scripts/levels/pest_scenes.lua",
         std::string(kScenes) +
             "scenes.make_worm = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' },"
-            " { base_type = 'birds' } }, stages = walk_work }\n");
+            " { base_type = 'birds' } }, stages = walk_work }\n"
+            "scenes.receive_outward = { class_name = 'GLogicalScene', objects = { { is_kind_of = 'GPersonage' },"
+            " { base_type = 'point' } }, stages = walk_work }\n");
     BuildAssetIndex("assets", "");
     scenes->LoadScenes("scripts/levels/pest_scenes.lua");
     bed = new GObjectContainer();
@@ -661,6 +665,24 @@ class PestPlannerTest : public PlannerTest {
     bed->AddChild(p);
     p->SetChildPlacement(0, 0, line);
     return p;
+  }
+  // A flowerbed (ordinary or hothouse) at x.
+  GFlowerbed* AddBed(const char* name, bool ordinary, int x) {
+    auto* flowerbed = new GFlowerbed();
+    std::unique_ptr<TLuaTable> type = Lua(ordinary ? "{ is_flowerbed = 1 }" : "{ is_flowerbed = 0 }");
+    EXPECT_TRUE(flowerbed->Load("bed", type.get()));
+    flowerbed->SetBaseType("bed");
+    std::unique_ptr<TLuaTable> inst = Lua(str::Format("{ pos_x = %d, pos_y = 0 }", x).CStr());
+    EXPECT_TRUE(flowerbed->Init(name, inst.get(), nullptr, nullptr, type.get()));
+    EXPECT_TRUE(level->RegisterObject(flowerbed));
+    return flowerbed;
+  }
+  // A seed sac of the bed that wants its seed back.
+  GSeedSac* AddEmptySac(GFlowerbed* flowerbed, const char* name, const char* seed) {
+    GSeedSac* sac = AddSac(name, seed, TVec2(0, 0));
+    EXPECT_TRUE(flowerbed->AttachSeedHeap(sac));
+    sac->SetMainProduct(str());
+    return sac;
   }
   GObjectContainer* bed = nullptr;
   Pest* pest = nullptr;
@@ -761,6 +783,60 @@ TEST_F(PestPlannerTest, DeletingTheExpanderWithAPestPlanLeavesNothingBehind) {
   EXPECT_TRUE(w1->IsEnabled());
   EXPECT_TRUE(planner->Click(pest, true));  // no expander any more: the plant is planned
   EXPECT_EQ(planner->GetPlanList().size(), 1u);
+}
+
+TEST_F(PestPlannerTest, SeedsGoBackToTheNearestSacOfTheirKindInTheBeds) {
+  GFlowerbed* far = AddBed("bed_far", true, 1200);
+  GFlowerbed* hot = AddBed("bed_hot", false, 40);
+  GFlowerbed* near = AddBed("bed_near", true, 500);
+  GSeedSac* farSac = AddEmptySac(far, "sac_far", "rose");
+  AddEmptySac(hot, "sac_hot", "orchid");  // nearer, but of the other kind
+  GSeedSac* nearSac = AddEmptySac(near, "sac_near", "rose");
+  ASSERT_LT(nearSac->GetPosition().x, farSac->GetPosition().x);
+  ASSERT_TRUE(planner->GetSeedSelection()->Reserve("seed", w1));
+  GActionParams item;
+  item.source = "sac_gone";  // the sac the seeds came from is no more
+  ASSERT_TRUE(w1->PutProduct("seed", item, static_cast<GLogicalScene*>(nullptr)));
+  Busy(w2);
+  Target* tree = AddTarget("tree_1", "tree", TVec2(10, 0), "apple", kActionTake);
+  tree->Hold("apple", 1);
+  EXPECT_TRUE(planner->Click(tree, true));  // queued: only a helper picks apples
+  GLogicalScene* scene = SceneOf(w1);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetObject(1), nearSac);
+}
+
+TEST_F(PestPlannerTest, AnIdleCharacterPutsItsOutwardFlowerOntoThePickedPot) {
+  GFlowerbed* flowerbed = AddBed("bed_2", false, 300);
+  auto* point = new GFlowerbedPoint();
+  point->SetName("point_1");
+  point->SetBaseType("point");
+  ASSERT_TRUE(level->RegisterObject(point));
+  flowerbed->AddChild(point);
+  point->SetChildPlacement(1, 0, 2);
+  auto* pot = Add(new Target(), "pot", "pot_1", kTargetType, TVec2(300, 0));
+  pot->SetPartner(point);
+  point->SetPartner(pot);
+  flowerbed->AddChild(pot);
+  auto* flower = new GLifeCycleObject();
+  std::unique_ptr<TLuaTable> type = Lua("{}");
+  ASSERT_TRUE(flower->Load("rose", type.get()));
+  ASSERT_TRUE(flower->Init("tulip_1", nullptr, nullptr, nullptr, type.get()));
+  ASSERT_TRUE(level->RegisterObject(flower));
+  GActionParams item;
+  item.source = "tulip_1";
+  item.text2 = "pot_1";
+  item.value = 1;
+  ASSERT_TRUE(w1->PutProduct("outward", item, static_cast<GLogicalScene*>(nullptr)));
+  EXPECT_TRUE(planner->AssignWork(w1));
+  GLogicalScene* scene = SceneOf(w1);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetName(), str("receive_outward"));
+  EXPECT_EQ(scene->GetObject(1), point);
+  EXPECT_EQ(point->GetPartner(), flower);
+  EXPECT_EQ(flower->GetAttachedObject(), pot);
+  EXPECT_TRUE(flowerbed->Children().Contains(flower));
+  EXPECT_FALSE(flowerbed->Children().Contains(pot));
 }
 
 }  // namespace
