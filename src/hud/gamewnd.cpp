@@ -29,6 +29,7 @@
 #include "src/hud/ordersbar.h"
 #include "src/hud/productpopups.h"
 #include "src/hud/productsbar.h"
+#include "src/hud/seedinfopopup.h"
 #include "src/hud/tutorialwnd.h"
 #include "src/hud/viewscroller.h"
 #include "src/objects/objectparts.h"
@@ -87,6 +88,7 @@ GGameWnd* GGameWnd::From(TWindow* window) {
 GGameWnd::GGameWnd() { BindScriptFunctions(); }
 
 GGameWnd::~GGameWnd() {
+  ReleaseSeedInfoPopup(mProductInfoPopup);
   mFlyingScores.reset();
   mBindings.Clear();
   if (mBoundState) {
@@ -213,6 +215,7 @@ void GGameWnd::FindChildren() {
     Show(mSeasonParticles[i], false);
   }
   mProductInfoPopup = GVProductInfoPopup::From(FindChild("product_info_popup"));
+  InstallSeedInfoPopup(mProductInfoPopup);
   mProductIconPopup = GVProductIconPopup::From(FindChild("product_icon_popup"));
   mProductIconPopup2 = GVProductIconPopup::From(FindChild("product_icon_popup2"));
   TWindow* seed = FindChild("seed_image");

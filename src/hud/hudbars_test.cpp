@@ -4,6 +4,8 @@
 #include "src/hud/hudbars_test_fixture.h"
 
 #include "src/hud/flyingscore.h"
+#include "src/hud/seedinfopopup.h"
+#include "src/level/seedsac.h"
 
 namespace hudbars {
 namespace {
@@ -733,6 +735,23 @@ TEST_F(ProductPopupTest, TheLevelScreenHidesItsPopupsForALevelStart) {
   screen->ResetForLevelStart();
   EXPECT_EQ(info->GetPhase(), GVPhased::kHidden);
   EXPECT_EQ(screen->GetProductIconPopup()->GetPhase(), GVPhased::kHidden);
+}
+
+TEST_F(ProductPopupTest, TheSeedSacsShowTheirSeedInTheLevelScreensPopup) {
+  GProductInfoHost* host = ProductInfoHost();
+  ASSERT_NE(host, nullptr);
+  host->ShowProductInfo("rose", TVec2(30, 40));
+  EXPECT_EQ(info->GetProduct(), "rose");
+  EXPECT_EQ(info->GetPhase(), GVPhased::kWaiting);
+  EXPECT_EQ(info->GetRect().left, 30);
+  EXPECT_EQ(info->GetRect().top, 40);
+  host->HideProductInfo();
+  EXPECT_EQ(info->GetPhase(), GVPhased::kHidden);
+  // Another popup's release leaves this one installed; its own release empties the hook.
+  ReleaseSeedInfoPopup(nullptr);
+  EXPECT_EQ(ProductInfoHost(), host);
+  ReleaseSeedInfoPopup(info);
+  EXPECT_EQ(ProductInfoHost(), nullptr);
 }
 
 }  // namespace

@@ -229,4 +229,27 @@ void GSeedSac::OnAcceleratorClick(int) {
   }
 }
 
+GProductInfoHost*& ProductInfoHost() {
+  static GProductInfoHost* host = nullptr;
+  return host;
+}
+
+bool GSeedSac::OnMouseEnter() {
+  GSimpleObject::OnMouseEnter();
+  GProductInfoHost* host = ProductInfoHost();
+  if (host && !mMainExpectedSubtype.IsEmpty()) {
+    GLogicalMediator& hub = GLogicalMediator::Instance();
+    const float zoom = hub.GetScaleInfo();
+    const TVec2 origin = hub.GetFieldOffset();
+    host->ShowProductInfo(mMainExpectedSubtype, TVec2(mPosition.x * zoom - origin.x, mPosition.y * zoom - origin.y));
+  }
+  return true;
+}
+
+bool GSeedSac::OnMouseLeave() {
+  GSimpleObject::OnMouseLeave();
+  if (GProductInfoHost* host = ProductInfoHost()) host->HideProductInfo();
+  return true;
+}
+
 void RegisterSeedSacClasses() { GObjectFactory::Instance().RegisterObjectClass("GSeedSac", &GSeedSac::Create); }

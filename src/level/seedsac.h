@@ -7,6 +7,16 @@
 #include "core/base/str.h"
 #include "src/objects/simpleobject.h"
 
+// The level window's product-info popup as the seed sacs use it; the level window installs it.
+class GProductInfoHost {
+ public:
+  virtual ~GProductInfoHost() = default;
+  // Filled for the product, placed at the screen point and faded in.
+  virtual void ShowProductInfo(const str& product, const TVec2& at) = 0;
+  virtual void HideProductInfo() = 0;
+};
+GProductInfoHost*& ProductInfoHost();
+
 class GSeedSac : public GHeapActionObject, public GQueueAcceleratedObject {
  public:
   // 0 has a seed, 1 available (highlighted), 2 empty.
@@ -41,6 +51,9 @@ class GSeedSac : public GHeapActionObject, public GQueueAcceleratedObject {
   void BuildMask() override;
   void SetMainProduct(const str& seed) override;
   void OnAcceleratorClick(int) override;
+  // The product-info popup shows the sac's seed while the pointer rests on the sac.
+  bool OnMouseEnter() override;
+  bool OnMouseLeave() override;
   str GetSeedType() const override { return mMainExpectedSubtype; }
   void SetAvailable(bool flag);
   void SetSeedsOut(bool out) override { SetAvailable(out); }

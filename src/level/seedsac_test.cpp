@@ -245,4 +245,39 @@ TEST_F(SeedSacTest, AnActiveSeedChangeOffersEverySacsMainActionAgain) {
   EXPECT_EQ(first, (GNameKind{"seed", kActionTake}));
 }
 
+class RecordingInfoHost : public GProductInfoHost {
+ public:
+  void ShowProductInfo(const str& product, const TVec2& at) override {
+    shown.push_back(product.ToStdString());
+    where = at;
+  }
+  void HideProductInfo() override { ++hides; }
+  std::vector<std::string> shown;
+  TVec2 where;
+  int hides = 0;
+};
+
+TEST_F(SeedSacTest, ThePointerOverASacShowsItsSeedInTheInfoPopup) {
+  ViewSac* sac = Make("sac_1", "{ main_expected_subtype = 'rose' }");
+  ViewSac* empty = Make("sac_2", "{}");
+  // Without a popup nothing is shown.
+  EXPECT_TRUE(sac->OnMouseEnter());
+  EXPECT_TRUE(sac->OnMouseLeave());
+  RecordingInfoHost host;
+  ProductInfoHost() = &host;
+  sac->SetScreenPosition(TVec2(100, 50), 0);
+  EXPECT_TRUE(sac->OnMouseEnter());
+  ASSERT_EQ(host.shown, std::vector<std::string>{"rose"});
+  const float zoom = hub.GetScaleInfo();
+  const TVec2 origin = hub.GetFieldOffset();
+  EXPECT_FLOAT_EQ(host.where.x, sac->GetPosition().x * zoom - origin.x);
+  EXPECT_FLOAT_EQ(host.where.y, sac->GetPosition().y * zoom - origin.y);
+  EXPECT_TRUE(sac->OnMouseLeave());
+  EXPECT_EQ(host.hides, 1);
+  // A sac without a seed shows nothing.
+  EXPECT_TRUE(empty->OnMouseEnter());
+  EXPECT_EQ(host.shown.size(), 1u);
+  ProductInfoHost() = nullptr;
+}
+
 }  // namespace
