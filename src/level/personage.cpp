@@ -634,8 +634,15 @@ GSimpleObject* GPersonage::PlaceHeldOutward(const str& product) {
   if (!level || GetHeldCount(product) <= 0 || !PeekProduct(product, held)) return nullptr;
   GGameObject* flowerObject = nullptr;
   GGameObject* potObject = nullptr;
-  if (!level->FindObject(held.source, &flowerObject) || !level->FindObject(held.text2, &potObject)) return nullptr;
+  if (!level->FindObject(held.source, &flowerObject)) return nullptr;
   auto* flower = dynamic_cast<GLifeCycleObject*>(flowerObject);
+  // Moved by an earlier try whose scene did not start: the same place again.
+  GGameObject* kept = flower ? flower->GetAttachedObject() : nullptr;
+  if (kept && kept->GetName() == held.text2) {
+    auto* place = dynamic_cast<GSimpleObject*>(flower->GetPartner());
+    return place && place->GetPartner() == flower ? place : nullptr;
+  }
+  if (!level->FindObject(held.text2, &potObject)) return nullptr;
   auto* pot = dynamic_cast<GSimpleObject*>(potObject);
   auto* place = pot ? dynamic_cast<GSimpleObject*>(pot->GetPartner()) : nullptr;
   // Nothing moves unless the whole move can be made (the flower never owns itself or its place).

@@ -100,8 +100,9 @@ class GPersonage : public GFieldObject {
   // Mode 0 other items, 1 a picked flower, 2 a flower taken out of its place.
   int TakeFlower(GGameObject* flower, const str& product, GLogicalScene* scene, int mode);
   // The held flower of the product (taken out of its place) goes onto the place of the pot
-  // its outward wish picked; that pot leaves the level and is kept by the flower. The place,
-  // or none (nothing changed) when the flower, the pot or its place is missing.
+  // its outward wish picked; that pot leaves the level and is kept by the flower. The place
+  // (also when an earlier call moved it there already), or none (nothing changed) when the
+  // flower, the pot or its place is missing.
   GSimpleObject* PlaceHeldOutward(const str& product);
   int GetIdleCountdown() const { return mIdleCountdown; }
   bool IsMainCharacter() const { return mIsMainCharacter; }

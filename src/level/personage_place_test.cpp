@@ -189,6 +189,9 @@ TEST_F(PersonagePlaceTest, TakingAFlowerOutRefillsItsPlaceAndNamesItsNewPot) {
   EXPECT_EQ(flower->GetLineNumber(), 2);
   GGameObject* found = nullptr;
   EXPECT_FALSE(level->FindObject("pot_1", &found));
+  // When the delivery could not start, the next try finds the flower on its new place.
+  EXPECT_EQ(walker->PlaceHeldOutward("outward"), Point(2));
+  EXPECT_EQ(flower->GetAttachedObject(), empty);
 }
 
 TEST_F(PersonagePlaceTest, ABedWithoutMainTypeLeavesThePlaceEmpty) {
