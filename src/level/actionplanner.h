@@ -93,8 +93,9 @@ class GActionPlanner : public GActionPlannerBase {
   void Reset(bool keepStock);
   bool HasProduct(const str& name, int n) const { return mStock.HasProduct(name, n); }
   void ChangeSelectedSeedStock(const str& kind, int delta) { mSeeds.ChangeSelectedSeedStock(kind, delta); }
-  // The seed sac the holder's seeds go back to: the one they came from when it wants them,
-  // else the nearest of their kind; none when the holder has no seeds.
+  // The seed sac the holder's seeds go back to: a sac wanting them in the bed the holder
+  // stands in, else the one they came from when it wants them, else the nearest such sac of
+  // the beds of their kind; none when the holder has no seeds.
   GGameObject* FindSeedReturnTarget(GPersonage* holder);
 
   // "receive_%s", "take_%s", "make_%s"; false (out emptied) for any other kind.
