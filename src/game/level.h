@@ -109,6 +109,10 @@ class GLevel : public GBaseTimerObj {
   // A run-time object of the base type, named "%s_dyn_%d" when no name is given.
   GGameObject* CreateObjectOfType(const str& baseType, TLuaTable* table, const str& name);
   GGameObject* CreateExpander(GGameObject* container, const str& baseType, int line);
+  // The expanders placed on containers, by main product (held by id: an expander the level
+  // deleted no longer counts).
+  void IndexExpander(const str& product, GGameObject* expander);
+  bool HasExpanderStock(const str& product) const;
   bool CreateSeedHeaps(GGameObject* flowerbed);
   void RestoreDynamicChildren(GGameObject* container, TLuaTable* saved);
   // At most the first 10 records of the object's "upgrade" list; true when one counts.
@@ -452,6 +456,7 @@ class GLevel : public GBaseTimerObj {
   str mLevelVisualRef;
   str mChurnName = "churn_1";
   int mExpanderCounter = 1;
+  std::map<str, std::vector<GObjectId>> mExpanderIndex;
   bool mPlayStarted = false;
   bool mMoveModeOn = false;
   std::vector<GGameObject*> mNewObjects;

@@ -595,6 +595,19 @@ GGameObject* GLevel::CreateExpander(GGameObject* container, const str& baseType,
   return expander;
 }
 
+void GLevel::IndexExpander(const str& product, GGameObject* expander) {
+  if (!expander || product.IsEmpty()) return;
+  std::vector<GObjectId>& ids = mExpanderIndex[product];
+  if (std::find(ids.begin(), ids.end(), expander->GetObjectId()) == ids.end()) ids.push_back(expander->GetObjectId());
+}
+
+bool GLevel::HasExpanderStock(const str& product) const {
+  auto found = mExpanderIndex.find(product);
+  if (found == mExpanderIndex.end()) return false;
+  return std::any_of(found->second.begin(), found->second.end(),
+                     [](GObjectId id) { return GGameObject::FindById(id) != nullptr; });
+}
+
 bool GLevel::CreateSeedHeaps(GGameObject* flowerbed) {
   if (!flowerbed) return false;
   TLuaTable* objectTypesRaw = nullptr;

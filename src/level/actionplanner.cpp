@@ -220,6 +220,9 @@ bool GActionPlanner::Plan(PlanRecord record) {
     if (pest == 1) {
       supply = false;
       BusyLineFor(AsFieldObject(GGameObject::FindById(clickedId)), record.product);
+    } else if (RequestCarryForPest(target, record.product)) {
+      BusyLineFor(AsFieldObject(GGameObject::FindById(clickedId)), record.product);
+      return true;
     }
     target = Target(record);
     if (!target) return pest == 1;
@@ -344,6 +347,15 @@ int GActionPlanner::ResolvePestTarget(PlanRecord& record, bool reserve) {
   if (!expander || expander->IsExpanderWorking() || !expander->IsEnabled()) return 3;
   record = PlanRecord{expanderId, kActionMake, record.product, false};
   return 1;
+}
+
+// No expander on the pest's line: ask for a free one of the level to be carried there.
+bool GActionPlanner::RequestCarryForPest(GFieldObject* target, const str& product) {
+  GLevel* level = Level();
+  auto* simple = dynamic_cast<GSimpleObject*>(target);
+  GObjectContainer* container = LinkedContainer(simple);
+  if (!level || !container || !target->IsPestName(product) || !level->HasExpanderStock(product)) return false;
+  return RequestExpanderCarry(product, container, simple->GetLineNumber());
 }
 
 bool GActionPlanner::IsCarryPending(const str& sourceName) const {

@@ -129,6 +129,7 @@ class GActionPlanner : public GActionPlannerBase {
   bool StartAction(GPersonage* w, const PlanRecord& record, const PlanRecord* extra, GSceneCandidate* out);
   // 0 not absorbed (plan the record as it is), 1 the record now names the expander of the
   // target's line, 3 that expander is at work already (the click is absorbed).
+  bool RequestCarryForPest(GFieldObject* target, const str& product);
   int ResolvePestTarget(PlanRecord& record, bool reserve);
   bool IsCarryPending(const str& sourceName) const;
   // The objects of the target's line that want the product get a busy count.

@@ -610,4 +610,32 @@ TEST_F(ExpanderCarryTest, ResetDropsCarriesWhoseSourceMovedOrWhoseLineIsServed) 
   EXPECT_EQ(carrier->GetPendingCarries().size(), 1u);
 }
 
+// A pest on a line without an expander: a free one of the level is asked to be carried there.
+TEST_F(ExpanderCarryTest, APestClickWithoutAnExpanderOnItsLineAsksForACarry) {
+  for (bool stocked : {false, true}) {
+    SCOPED_TRACE(stocked ? "an expander elsewhere" : "none in the level");
+    GExpanderSource* e = stocked ? Expander(first, "ladybird", 1) : nullptr;
+    GLifeCycleObject* attacked = PlantOn(second, stocked ? "rose_a" : "rose_b", 0, {"worm"});
+    GLifeCycleObject* otherLine = PlantOn(second, stocked ? "rose_c" : "rose_d", 2, {"worm"});
+    for (GLifeCycleObject* p : {attacked, otherLine}) p->GetActions().AddUnique("worm", kActionReceive);
+    ASSERT_EQ(attacked->GetBusyCount(), 0);
+    carrier->Click(attacked, true);
+    if (stocked) {
+      ASSERT_EQ(carrier->GetPendingCarries().size(), 1u);
+      EXPECT_EQ(carrier->GetPendingCarries()[0].containerName, str("bed_2"));
+      EXPECT_EQ(carrier->GetPendingCarries()[0].targetLine, 0);
+      EXPECT_TRUE(e->IsReserved());
+      EXPECT_EQ(attacked->GetBusyCount(), 1);
+      EXPECT_EQ(otherLine->GetBusyCount(), 0);
+      // A deleted expander no longer counts as the level's stock.
+      EXPECT_TRUE(level->HasExpanderStock("worm"));
+      level->DeleteObject(e);
+      EXPECT_FALSE(level->HasExpanderStock("worm"));
+    } else {
+      EXPECT_TRUE(carrier->GetPendingCarries().empty());
+      EXPECT_EQ(otherLine->GetBusyCount(), 0);
+    }
+  }
+}
+
 }  // namespace

@@ -375,6 +375,8 @@ bool GObjectContainer::AddExpander(GSimpleObject* expander, int line) {
   GetExpanderCell(cell, expander->GetBaseType(), line);
   PlaceChild(expander, TruncTowardZero(cell.x), TruncTowardZero(cell.y), false);
   expander->SetChildPlacement(expander->GetCellIndex(0), expander->GetCellIndex(1), line);
+  str product;
+  if (GLevel* level = CurrentLevel(); level && expander->GetMainProduct(product)) level->IndexExpander(product, expander);
   return true;
 }
 
