@@ -119,6 +119,10 @@ GLevel::GLevel() {
 GLevel::~GLevel() {
   GDeleter deleter;
   VisitObjects(deleter);
+  // What goes after the objects (the bars' items) must not find them any more.
+  mSimpleObjects.Clear();
+  mContainers.Clear();
+  mPersonages.Clear();
   mDeferredDeletions.clear();
   if (mTimer) {
     mTimer->ClearOwner();
