@@ -1,0 +1,434 @@
+// Level 1 played in the real program with synthetic input: a new player, the level map, the
+// goal popup closed by "Start", the level running, and the first drive-up customer arriving and
+// giving her order at a click on her car; the program then quits from the level. The program
+// folder is the build's, with a test copy of level 1 (src/testdata/playthrough/level_1.lua:
+// two customers, a lower goal, quicker roses). Screens are compared with
+// src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the log
+// must hold no ERROR line.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app/gl_test_fixture.h"
+#include "core/app/test_platform.h"
+#include "core/base/event.h"
+#include "core/files/prefs.h"
+#include "core/gfx/device/renderer.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/windowmanager.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/platform.h"
+#include "src/game/gameentry.h"
+#include "src/game/gamemain.h"
+#include "src/game/level.h"
+#include "src/game/levelstats.h"
+#include "src/game/mediator.h"
+#include "src/gameclasses.h"
+#include "src/level/ordersmanager.h"
+#include "src/level/orderviews.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  std::string self(buf, static_cast<size_t>(n));
+  return self.substr(0, self.rfind('/'));
+}
+
+std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/playthrough/" + name; }
+
+std::string UserFolder() { return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress"; }
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+void Link(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link << " -> " << target;
+}
+
+// The program folder: links to the build's assets, with our level 1 in place of the content's
+// (which stays as scripts/levels/level_1_content.lua).
+std::string MakeProgramFolder() {
+  const std::string from = ProgramFolder() + "/assets";
+  const std::string folder = tbtest::MakeTempDir("playthrough");
+  const std::string assets = folder + "/assets";
+  mkdir(assets.c_str(), 0755);
+  for (const std::string& e : Entries(from)) {
+    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
+  }
+  const std::string scripts = assets + "/scripts";
+  mkdir(scripts.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts")) {
+    if (e != "levels") Link(from + "/scripts/" + e, scripts + "/" + e);
+  }
+  const std::string levels = scripts + "/levels";
+  mkdir(levels.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts/levels")) {
+    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
+  }
+  Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
+  Link(Fixture("level_1.lua"), levels + "/level_1.lua");
+  return folder;
+}
+
+std::string TopModalName() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top ? top->GetName().ToStdString() : std::string();
+}
+
+bool TopModalHolds(const std::string& child) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top && top->FindChild(str(child.c_str()), -1) != nullptr;
+}
+
+// The window as shown, as RGB rows; empty when there is no GL display.
+std::vector<uint8_t> Screenshot(int* w, int* h) {
+  TRenderer* r = GetDisplayRenderer();
+  auto* gl = r ? dynamic_cast<gfx::GlDisplayDevice*>(r->GetDevice()) : nullptr;
+  if (!gl) return {};
+  std::vector<uint32_t> argb = gl->ReadPresentedWindow(w, h);
+  std::vector<uint8_t> rgb(argb.size() * 3);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    rgb[i * 3 + 0] = (argb[i] >> 16) & 0xFF;
+    rgb[i * 3 + 1] = (argb[i] >> 8) & 0xFF;
+    rgb[i * 3 + 2] = argb[i] & 0xFF;
+  }
+  return rgb;
+}
+
+struct Rect {
+  int left, top, right, bottom;
+};
+
+// The screen against its reference inside the rectangles (the whole screen when none are
+// given; what moves on its own is left out): at most 0.5% of the compared pixels may be off by
+// more than 40 in a channel (the software renderer's edges). The screen is kept beside the
+// run's other files.
+void CompareWithReference(const std::string& name, std::vector<Rect> rects) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = Screenshot(&w, &h);
+  ASSERT_FALSE(got.empty()) << name << ": no screenshot";
+  const std::string actual = tbtest::MakeTempDir("shots") + "/" + name + ".png";
+  imgtest::WritePngFile(actual, w, h, PNG_COLOR_TYPE_RGB, 8, got);
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference("TB_UPDATE_PLAY_REFERENCES", Fixture(name + ".png"), w, h, got, &want)) return;
+  ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << Fixture(name + ".png");
+  if (rects.empty()) rects.push_back({0, 0, w, h});
+  int off = 0, pixels = 0;
+  for (const Rect& r : rects) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
+      for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        ++pixels;
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(int(got[i + c]) - int(want[i + c])) > 40) {
+            ++off;
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(off, pixels / 200) << name << ": " << off << " of " << pixels << " pixels differ; the screen is in "
+                               << actual;
+}
+
+struct Point {
+  int x, y;
+};
+
+GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
+
+// The level's mode for a failure's message.
+std::string LevelState() {
+  GLevel* level = Level();
+  if (!level) return "; no level";
+  return "; level mode " + std::to_string(level->GetGameMode()) + (level->IsPaused() ? ", paused" : "") +
+         ", elapsed " + std::to_string(level->GetElapsedSeconds()) + " s";
+}
+
+// The steps of one run, each taken at an idle event once the one before it has settled.
+class Driver {
+ public:
+  void Event(int type, int a = 0, std::function<Point()> at = nullptr) {
+    Add([=](TEvent* e) {
+      Point p = at ? at() : Point{0, 0};
+      e->type = type;
+      e->a = a;
+      e->b = p.x;
+      e->c = p.y;
+      e->d = 0;
+      return true;
+    }, 60);
+  }
+  // A click at a point found when the click begins (an object's place on the screen).
+  void Click(std::function<Point()> at) {
+    auto point = std::make_shared<Point>();
+    Add([=](TEvent*) {
+      *point = at();
+      return false;
+    }, 0);
+    auto here = [point] { return *point; };
+    Event(kEventMouseMove, 0, here);
+    Event(kEventLButtonDown, 0, here);
+    Event(kEventLButtonUp, 0, here);
+    Settle(300);
+  }
+  void Click(int x, int y) {
+    Click([=] { return Point{x, y}; });
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
+  }
+  void Key(int key) {
+    Event(kEventKeyDown, key);
+    Event(kEventWideChar, key);
+    Event(kEventKeyUp, key);
+  }
+  void Settle(int ms) {
+    Add([](TEvent*) { return false; }, ms);
+  }
+  // Waits until the test holds (timeoutMs at most; then the run fails and ends).
+  void Until(const std::string& what, std::function<bool()> done, int timeoutMs) {
+    Add([=](TEvent*) {
+      waiting_ = what;
+      done_ = done;
+      limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      return false;
+    }, 0);
+  }
+  // Waits until the top modal window has the name (and holds the child, if one is named),
+  // then lets it draw.
+  void WaitFor(const std::string& modal, const std::string& child = std::string()) {
+    Until("modal window '" + modal + "'",
+          [=] { return TopModalName() == modal && (child.empty() || TopModalHolds(child)); }, 15000);
+    Settle(600);
+  }
+  void Shot(const std::string& name, std::vector<Rect> rects = {}) {
+    Add([=](TEvent*) {
+      CompareWithReference(name, rects);
+      return false;
+    }, 0);
+  }
+  void Check(std::function<void()> check) {
+    Add([=](TEvent*) {
+      check();
+      return false;
+    }, 0);
+  }
+  // The last step: what it did ends the run.
+  void End() {
+    Add([=](TEvent*) {
+      ended_ = true;
+      return false;
+    }, 0);
+  }
+  // Ends the run at once.
+  void Quit() {
+    Add([=](TEvent* e) {
+      ended_ = true;
+      e->type = kEventQuit;
+      return true;
+    }, 0);
+  }
+  bool Finished() const { return ended_; }
+
+  void OnEvent(TEvent* e) {
+    Clock::time_point now = Clock::now();
+    if (started_ == Clock::time_point()) started_ = now;
+    if (failed_ || now - started_ > std::chrono::seconds(100)) {
+      if (!failed_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top '" << TopModalName() << "'";
+      failed_ = true;
+      e->type = kEventQuit;
+      return;
+    }
+    if (e->type != kEventIdle) return;
+    if (done_) {
+      if (!done_()) {
+        if (now > limit_) {
+          ADD_FAILURE() << "waited in vain for " << waiting_ << " (top is '" << TopModalName() << "') before step "
+                        << next_ << LevelState();
+          failed_ = true;
+          e->type = kEventQuit;
+        }
+        return;
+      }
+      done_ = nullptr;
+    }
+    if (now < due_ || next_ >= steps_.size()) return;
+    Step& step = steps_[next_++];
+    step.action(e);
+    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
+  }
+
+ private:
+  struct Step {
+    std::function<bool(TEvent*)> action;
+    int settleMs;
+  };
+  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
+
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  Clock::time_point started_, due_, limit_;
+  std::string waiting_;
+  std::function<bool()> done_;
+  bool failed_ = false;
+  bool ended_ = false;
+};
+
+// One run of the game in a child process (a fresh engine each time); the child's failures
+// make its exit status non-zero.
+void RunGame(const std::string& folder, const std::function<void(Driver*)>& script) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::SetMessageBoxHandler([](const std::string& title, const std::string& text, unsigned) {
+      ADD_FAILURE() << "message box: " << title << ": " << text;
+      return platform::kIdOk;
+    });
+    Driver driver;
+    script(&driver);
+    SetGameEventHook([&](TEvent* e) { driver.OnEvent(e); });
+    SetGameForegroundHook([] { return true; });
+    RegisterGameClasses();
+    SetGameIdentitySettings("");
+    tbtest::RunInPlatform("-wd=" + folder, [](TPlatform* p) {
+      {
+        TPrefs prefs(true);
+        prefs.SetInt("fullscreen", 0, -1, true);
+      }
+      GameMain(p);
+    });
+    EXPECT_TRUE(driver.Finished()) << "the game ended before its steps were done";
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the game died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run failed (see its messages above)";
+}
+
+std::vector<std::string> ErrorLines() {
+  std::vector<std::string> errors;
+  for (const char* file : {"/logfile.txt", "/debug_log.csv"}) {
+    std::string text = tbtest::ReadFile(UserFolder() + file);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (line.find("ERROR") != std::string::npos || line.find(";Error;") != std::string::npos ||
+          line.find(";Critical;") != std::string::npos) {
+        errors.push_back(line);
+      }
+      start = end + 1;
+    }
+  }
+  return errors;
+}
+
+// --- The level as the test sees it -----------------------------------------------------------
+
+GGameObject* Find(const char* name) {
+  GGameObject* o = nullptr;
+  GLevel* level = Level();
+  return level && level->FindAnyObject(name, &o) ? o : nullptr;
+}
+
+// Where an object of the field is on the screen (off the screen when it is gone).
+Point OnScreen(GGameObject* o) {
+  if (!o) return {-100, -100};
+  TVec2 at = o->GetPosition() - GLogicalMediator::Instance().GetFieldOffset();
+  return {static_cast<int>(at.x), static_cast<int>(at.y)};
+}
+
+GOrdersManager* Orders() {
+  GLevel* level = Level();
+  return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;
+}
+
+// The first order of the kind (drive-up or phone), or null.
+const GOrder* FirstOrder(bool driveUp) {
+  GOrdersManager* orders = Orders();
+  if (!orders) return nullptr;
+  const std::map<int, GOrder>& all = driveUp ? orders->DriveUpOrders() : orders->PhoneOrders();
+  return all.empty() ? nullptr : &all.begin()->second;
+}
+
+int OrderState(bool driveUp) {
+  const GOrder* order = FirstOrder(driveUp);
+  return order ? order->state : -1;
+}
+
+// Screen positions of the game's layouts (assets/scripts/*.lua).
+constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364};
+// The playfield between the top and the bottom bars (the time left, top right, counts down).
+constexpr Rect kField{0, 46, 800, 530};
+const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
+
+TEST(PlayThroughTest, ANewPlayerStartsLevelOneAndTakesTheFirstOrder) {
+  const std::string folder = MakeProgramFolder();
+  RunGame(folder, [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Type("Rosa");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Click(kMapLevel1.x, kMapLevel1.y);
+    // The goal popup over the level; "Start" closes it and the level runs.
+    d->WaitFor("leveltarget");
+    d->Shot("goal", kGoalPanel);
+    d->Click(kGoalStart.x, kGoalStart.y);
+    d->WaitFor("game");
+    d->Shot("play_started", {kField});
+    d->Check([] {
+      GLevel* level = Level();
+      ASSERT_TRUE(level);
+      EXPECT_TRUE(level->IsInPlay()) << LevelState();
+    });
+    // The first drive-up customer drives up and waits with her order.
+    d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
+    d->Settle(2500);
+    d->Shot("customer", {kField});
+    d->Check([] { EXPECT_GT(Level()->GetElapsedSeconds(), 1) << "the level's clock stands"; });
+    // A click on her car takes her order.
+    d->Click([] {
+      const GOrder* order = FirstOrder(true);
+      auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
+      return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
+    });
+    d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
+    d->Settle(1000);
+    d->Shot("order_taken", {kField});
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+}  // namespace
