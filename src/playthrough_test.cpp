@@ -1,6 +1,7 @@
 // Level 1 played in the real program with synthetic input: a new player, the level map, the
 // goal popup closed by "Start", the level running, and the first drive-up customer arriving and
-// giving her order at a click on her car; the program then quits from the level. The program
+// giving her order at a click on her car, and a pot set on the bed at a click on a place of
+// the bed; the program then quits from the level. The program
 // folder is the build's, with a test copy of level 1 (src/testdata/playthrough/level_1.lua:
 // two customers, a lower goal, quicker roses). Screens are compared with
 // src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the log
@@ -359,6 +360,12 @@ GGameObject* Find(const char* name) {
   return level && level->FindAnyObject(name, &o) ? o : nullptr;
 }
 
+int PotsOnTheBed() {
+  std::vector<GGameObject*> pots;
+  if (GLevel* level = Level()) level->FindObjectsInLifeCycleState("seed", &pots);
+  return static_cast<int>(pots.size());
+}
+
 // Where an object of the field is on the screen (off the screen when it is gone).
 Point OnScreen(GGameObject* o) {
   if (!o) return {-100, -100};
@@ -390,7 +397,7 @@ constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364};
 constexpr Rect kField{0, 46, 800, 530};
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
 
-TEST(PlayThroughTest, ANewPlayerStartsLevelOneAndTakesTheFirstOrder) {
+TEST(PlayThroughTest, ANewPlayerStartsLevelOneTakesTheFirstOrderAndSetsAPot) {
   const std::string folder = MakeProgramFolder();
   RunGame(folder, [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
@@ -426,6 +433,9 @@ TEST(PlayThroughTest, ANewPlayerStartsLevelOneAndTakesTheFirstOrder) {
     d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
     d->Settle(1000);
     d->Shot("order_taken", {kField});
+    // A click on a place of the bed: the walker fetches a pot from the stack and sets it there.
+    d->Click([] { return OnScreen(Find("bed_1_child_1")); });
+    d->Until("a pot on the bed", [] { return PotsOnTheBed() == 1; }, 15000);
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
