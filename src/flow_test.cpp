@@ -28,22 +28,12 @@
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
 #include "src/gameclasses.h"
+#include "src/gamerun_test_util.h"
 
 namespace {
 
+using namespace gamerun;
 using Clock = std::chrono::steady_clock;
-
-std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return std::string();
-  std::string self(buf, static_cast<size_t>(n));
-  return self.substr(0, self.rfind('/'));
-}
-
-std::string UserFolder() {
-  return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress";
-}
 
 std::string ReferencePath(const std::string& name) {
   return std::string(TB_SOURCE_ROOT) + "/src/testdata/flow/" + name + ".png";
@@ -132,18 +122,6 @@ void CompareWithReference(const std::string& name, std::vector<Rect> rects) {
   }
   EXPECT_LE(differing, pixels / 200) << name << ": " << differing << " of " << pixels
                                      << " pixels differ; the screen is in " << actual;
-}
-
-std::string TopModalName() {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  return top ? top->GetName().ToStdString() : std::string();
-}
-
-bool TopModalHolds(const std::string& child) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  return top && top->FindChild(str(child.c_str()), -1) != nullptr;
 }
 
 // The steps of one run, each taken at an idle event once the one before it has settled.
@@ -283,59 +261,6 @@ class Driver {
   bool ended_ = false;
 };
 
-// One run of the game in a child process (a fresh engine each time); the child's failures
-// make its exit status non-zero.
-void RunGame(const std::function<void(Driver*)>& script) {
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    platform::SetMessageBoxHandler([](const std::string& title, const std::string& text, unsigned) {
-      ADD_FAILURE() << "message box: " << title << ": " << text;
-      return platform::kIdOk;
-    });
-    Driver driver;
-    script(&driver);
-    SetGameEventHook([&](TEvent* e) { driver.OnEvent(e); });
-    SetGameForegroundHook([] { return true; });
-    RegisterGameClasses();
-    SetGameIdentitySettings("");
-    tbtest::RunInPlatform("-wd=" + ProgramFolder(), [](TPlatform* p) {
-      {
-        // A window of the game's own size (the headless display has no full screen).
-        TPrefs prefs(true);
-        prefs.SetInt("fullscreen", 0, -1, true);
-      }
-      GameMain(p);
-    });
-    EXPECT_TRUE(driver.Finished()) << "the game ended before its steps were done";
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the game died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run failed (see its messages above)";
-}
-
-// Every line of the run's debug log that reports an error.
-std::vector<std::string> ErrorLines() {
-  std::vector<std::string> errors;
-  for (const char* file : {"/logfile.txt", "/debug_log.csv"}) {
-    std::string text = tbtest::ReadFile(UserFolder() + file);
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (line.find("ERROR") != std::string::npos || line.find(";Error;") != std::string::npos ||
-          line.find(";Critical;") != std::string::npos) {
-        errors.push_back(line);
-      }
-      start = end + 1;
-    }
-  }
-  return errors;
-}
-
 // Screen positions of the game's layouts (assets/scripts/*.lua).
 struct Point {
   int x, y;
@@ -355,7 +280,7 @@ constexpr int kMusicSliderY = 150 + 66 + 12;
 constexpr int kMusicThumbX = 380 + 88 + 12;
 
 TEST(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
-  RunGame([](Driver* d) {
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
     // The first start: the loader, then the main menu asks for the new player's name.
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
     d->WaitFor("newuser");
@@ -439,7 +364,7 @@ TEST(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
   rename((UserFolder() + "/debug_log.csv").c_str(), (UserFolder() + "/debug_log-run1.csv").c_str());
 
   // The second run greets the saved player and shows the options as they were left.
-  RunGame([](Driver* d) {
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "play");
     d->Shot("menu_restarted");
     d->Click(kOptions.x, kOptions.y);

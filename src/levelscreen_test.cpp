@@ -28,40 +28,18 @@
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
 #include "src/gameclasses.h"
+#include "src/gamerun_test_util.h"
 
 namespace {
 
+using namespace gamerun;
 using Clock = std::chrono::steady_clock;
-
-std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return std::string();
-  std::string self(buf, static_cast<size_t>(n));
-  return self.substr(0, self.rfind('/'));
-}
 
 std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/levelscreen/" + name; }
 
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-void Link(const std::string& target, const std::string& link) {
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link << " -> " << target;
 }
 
 // The program folder: links to the build's assets, the scripts' folder with our main script
@@ -88,32 +66,11 @@ std::string MakeProgramFolder() {
   return folder;
 }
 
-std::string TopModalName() {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  return top ? top->GetName().ToStdString() : std::string();
-}
-
-// The window as shown, as RGB rows; empty when there is no GL display.
-std::vector<uint8_t> Screenshot(int* w, int* h) {
-  TRenderer* r = GetDisplayRenderer();
-  auto* gl = r ? dynamic_cast<gfx::GlDisplayDevice*>(r->GetDevice()) : nullptr;
-  if (!gl) return {};
-  std::vector<uint32_t> argb = gl->ReadPresentedWindow(w, h);
-  std::vector<uint8_t> rgb(argb.size() * 3);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    rgb[i * 3 + 0] = (argb[i] >> 16) & 0xFF;
-    rgb[i * 3 + 1] = (argb[i] >> 8) & 0xFF;
-    rgb[i * 3 + 2] = argb[i] & 0xFF;
-  }
-  return rgb;
-}
-
 // The screen against its reference, outside the rectangle that changes on its own (the time
 // left): at most 0.5% of the pixels may differ (the software renderer's edges).
 void CompareWithReference(const std::string& name, int skipLeft, int skipTop, int skipRight, int skipBottom) {
   int w = 0, h = 0;
-  std::vector<uint8_t> got = Screenshot(&w, &h);
+  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
   ASSERT_FALSE(got.empty()) << name << ": no screenshot";
   for (int y = skipTop; y < skipBottom && y < h; ++y)
     for (int x = skipLeft; x < skipRight && x < w; ++x)
@@ -212,7 +169,7 @@ std::string LogText() {
   return tbtest::ReadFile(std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress/logfile.txt");
 }
 
-std::vector<std::string> ErrorLines() {
+std::vector<std::string> LogErrorLines() {
   std::vector<std::string> errors;
   std::string text = LogText();
   size_t start = 0;
@@ -263,7 +220,7 @@ TEST(LevelScreenTest, TheLevelShowsWithItsHudAndStartsFromTheGoalPopup) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "the game died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the run failed (see its messages above); its log:\n" << LogText();
-  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+  for (const std::string& line : LogErrorLines()) ADD_FAILURE() << "log: " << line;
 }
 
 }  // namespace

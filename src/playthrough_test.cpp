@@ -33,40 +33,16 @@
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/gameclasses.h"
+#include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/orderviews.h"
 
 namespace {
 
+using namespace gamerun;
 using Clock = std::chrono::steady_clock;
 
-std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return std::string();
-  std::string self(buf, static_cast<size_t>(n));
-  return self.substr(0, self.rfind('/'));
-}
-
 std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/playthrough/" + name; }
-
-std::string UserFolder() { return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress"; }
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-void Link(const std::string& target, const std::string& link) {
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link << " -> " << target;
-}
 
 // The program folder: links to the build's assets, with our level 1 in place of the content's
 // (which stays as scripts/levels/level_1_content.lua).
@@ -93,33 +69,6 @@ std::string MakeProgramFolder() {
   return folder;
 }
 
-std::string TopModalName() {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  return top ? top->GetName().ToStdString() : std::string();
-}
-
-bool TopModalHolds(const std::string& child) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  return top && top->FindChild(str(child.c_str()), -1) != nullptr;
-}
-
-// The window as shown, as RGB rows; empty when there is no GL display.
-std::vector<uint8_t> Screenshot(int* w, int* h) {
-  TRenderer* r = GetDisplayRenderer();
-  auto* gl = r ? dynamic_cast<gfx::GlDisplayDevice*>(r->GetDevice()) : nullptr;
-  if (!gl) return {};
-  std::vector<uint32_t> argb = gl->ReadPresentedWindow(w, h);
-  std::vector<uint8_t> rgb(argb.size() * 3);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    rgb[i * 3 + 0] = (argb[i] >> 16) & 0xFF;
-    rgb[i * 3 + 1] = (argb[i] >> 8) & 0xFF;
-    rgb[i * 3 + 2] = argb[i] & 0xFF;
-  }
-  return rgb;
-}
-
 struct Rect {
   int left, top, right, bottom;
 };
@@ -130,7 +79,7 @@ struct Rect {
 // run's other files.
 void CompareWithReference(const std::string& name, std::vector<Rect> rects) {
   int w = 0, h = 0;
-  std::vector<uint8_t> got = Screenshot(&w, &h);
+  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
   ASSERT_FALSE(got.empty()) << name << ": no screenshot";
   const std::string actual = tbtest::MakeTempDir("shots") + "/" + name + ".png";
   imgtest::WritePngFile(actual, w, h, PNG_COLOR_TYPE_RGB, 8, got);
@@ -301,57 +250,6 @@ class Driver {
   bool ended_ = false;
 };
 
-// One run of the game in a child process (a fresh engine each time); the child's failures
-// make its exit status non-zero.
-void RunGame(const std::string& folder, const std::function<void(Driver*)>& script) {
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    platform::SetMessageBoxHandler([](const std::string& title, const std::string& text, unsigned) {
-      ADD_FAILURE() << "message box: " << title << ": " << text;
-      return platform::kIdOk;
-    });
-    Driver driver;
-    script(&driver);
-    SetGameEventHook([&](TEvent* e) { driver.OnEvent(e); });
-    SetGameForegroundHook([] { return true; });
-    RegisterGameClasses();
-    SetGameIdentitySettings("");
-    tbtest::RunInPlatform("-wd=" + folder, [](TPlatform* p) {
-      {
-        TPrefs prefs(true);
-        prefs.SetInt("fullscreen", 0, -1, true);
-      }
-      GameMain(p);
-    });
-    EXPECT_TRUE(driver.Finished()) << "the game ended before its steps were done";
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the game died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run failed (see its messages above)";
-}
-
-std::vector<std::string> ErrorLines() {
-  std::vector<std::string> errors;
-  for (const char* file : {"/logfile.txt", "/debug_log.csv"}) {
-    std::string text = tbtest::ReadFile(UserFolder() + file);
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (line.find("ERROR") != std::string::npos || line.find(";Error;") != std::string::npos ||
-          line.find(";Critical;") != std::string::npos) {
-        errors.push_back(line);
-      }
-      start = end + 1;
-    }
-  }
-  return errors;
-}
-
 // --- The level as the test sees it -----------------------------------------------------------
 
 GGameObject* Find(const char* name) {
@@ -399,7 +297,7 @@ const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
 
 TEST(PlayThroughTest, ANewPlayerStartsLevelOneTakesTheFirstOrderAndSetsAPot) {
   const std::string folder = MakeProgramFolder();
-  RunGame(folder, [](Driver* d) {
+  RunGame<Driver>(folder, [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
     d->WaitFor("newuser");
     d->Type("Rosa");
