@@ -1,12 +1,6 @@
 -- Level 2: roses and tulips, shorter patience, more customers.
 LevelData = {
-  types = {
-    level = {},
-    drive_up = { max_clients_num = 2 },
-    potstack = { max_counter = 2, portion = 1 },
-    waterpump = { max_counter = 2, portion = 1 },
-    storehouse = { skill = 0 },
-  },
+  types = LevelTypes(),
   level = {
     preview = "images/level_2_preview.png",
     time_limit = 480, time_alert = 60,
@@ -47,7 +41,4 @@ LevelData = {
 }
 
 -- Customers lose patience faster here.
-for _, client in pairs(Base_types.client_types) do
-  client.poise_loss_drive = 2
-  client.poise_loss_phone = 2
-end
+SetPatienceLoss(2)

@@ -1,12 +1,6 @@
 -- Level 3: three flowers, two walkers, busy customers.
 LevelData = {
-  types = {
-    level = {},
-    drive_up = { max_clients_num = 2 },
-    potstack = { max_counter = 2, portion = 1 },
-    waterpump = { max_counter = 2, portion = 1 },
-    storehouse = { skill = 1 },
-  },
+  types = LevelTypes { storehouse = { skill = 1 } },
   level = {
     preview = "images/level_3_preview.png",
     time_limit = 540, time_alert = 60,
@@ -53,7 +47,4 @@ LevelData = {
 }
 
 -- Customers lose patience faster here.
-for _, client in pairs(Base_types.client_types) do
-  client.poise_loss_drive = 3
-  client.poise_loss_phone = 3
-end
+SetPatienceLoss(3)

@@ -104,4 +104,31 @@ function GetScore(name)
   return scores[name] or 0
 end
 
+-- A level's values of the shared types (`LevelData.types`): those levels 2 and 3 share, with
+-- the fields of `own` added or replaced (LevelTypes { storehouse = { skill = 1 } }).
+function LevelTypes(own)
+  local types = {
+    level = {},
+    drive_up = { max_clients_num = 2 },
+    potstack = { max_counter = 2, portion = 1 },
+    waterpump = { max_counter = 2, portion = 1 },
+    storehouse = { skill = 0 },
+  }
+  for name, fields in pairs(own or {}) do
+    types[name] = types[name] or {}
+    for key, value in pairs(fields) do
+      types[name][key] = value
+    end
+  end
+  return types
+end
+
+-- Customers of the level lose `loss` patience points a second, at the drive-up and on the phone.
+function SetPatienceLoss(loss)
+  for _, client in pairs(Base_types.client_types) do
+    client.poise_loss_drive = loss
+    client.poise_loss_phone = loss
+  end
+end
+
 dofile("scripts/levels/level_" .. CPP_GetLevelNum() .. ".lua")
