@@ -7,19 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/base/clock.h"
-#include "src/game/level.h"
-#include "src/level/flowerbed.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/objectcontainer.h"
-#include "src/level/objecttask.h"
-#include "src/level/personage.h"
-#include "src/level/scenemanager.h"
-#include "src/level/seedsac.h"
-#include "src/objects/objects_test_fixture.h"
+#include "src/level/planner_test_fixture.h"
 #include "src/objects/simpleobject.h"
 
-using namespace objtest;
+using namespace plannertest;
 
 namespace {
 
@@ -62,9 +55,6 @@ constexpr const char* kSacType = R"({ class_name = 'GSeedSac', script_name = 'sc
   triggers = { delay = 100, { func_name = 'Idle' } },
   tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } })";
 
-unsigned gNow = 0;
-unsigned FakeNow() { return gNow; }
-
 // A field object for the planner: a cow that holds milk, a churn that wants it brought.
 class Target : public GSimpleObject {
  public:
@@ -91,28 +81,14 @@ class Supplied : public Target {
   GGameObject* supplier = nullptr;
 };
 
-class PlannerTest : public ObjectsTest {
+class PlannerTest : public LevelPlannerTest {
  protected:
   void SetUp() override {
-    ObjectsTest::SetUp();
-    RegisterTaskClasses();
-    RegisterSceneClasses();
-    RegisterPersonageClasses();
-    RegisterSeedSacClasses();
-    gNow = 1000;
-    SetAppTimeSource(&FakeNow);
-    Put("assets/scripts/levels/scenes.lua", kScenes);
-    Put("assets/scripts/objects/pw.lua", std::string(kWalkerScript) + "function Idle(n) return 1 end\n");
-    BuildAssetIndex("assets", "");
-    auto owned = std::make_unique<GActionPlanner>();
-    planner = owned.get();
-    hub.SetActionPlanner(std::move(owned));
-    auto manager = std::make_unique<GSceneManager>();
-    scenes = manager.get();
-    hub.SetSceneManager(std::move(manager));
-    scenes->LoadScenes("scripts/levels/scenes.lua");
-    level = LoadLevel(1);
-    ASSERT_TRUE(level);
+    LevelPlannerTest::SetUp();
+    walkerType = kWalkerType;
+    sacType = kSacType;
+    ASSERT_TRUE(StartLevel(kScenes, "scripts/objects/pw.lua",
+                           std::string(kWalkerScript) + "function Idle(n) return 1 end\n"));
     GGameData* data = GObjectFactory::Instance().GetGameData();
     data->GetScript()->DoLuaString(
         "function IsHothouseSeed(n) if n == 'orchid' then return 1 end if n == 'rose' then return 0 end return -1 end\n"
@@ -120,29 +96,6 @@ class PlannerTest : public ObjectsTest {
     w1 = AddWalker("walker_1", "walker", TVec2(0, 0));
     w2 = AddWalker("walker_2", "walker", TVec2(400, 0));
     Calls().clear();
-  }
-  void TearDown() override {
-    scenes->Reset();
-    planner->ResetAll();
-    if (GGameData* data = GObjectFactory::Instance().GetGameData()) data->UnloadLevel();
-    hub.SetSceneManager(nullptr);
-    host.tasks.Clear();
-    SetAppTimeSource(nullptr);
-    ObjectsTest::TearDown();
-  }
-
-  template <class T>
-  T* Add(T* o, const char* type, const char* name, const char* table, const TVec2& at) {
-    std::unique_ptr<TLuaTable> t = Lua(table);
-    EXPECT_TRUE(o->Load(type, t.get()));
-    EXPECT_TRUE(o->Init(name, nullptr, nullptr, nullptr, nullptr));
-    o->SetScreenPosition(at, 0);
-    EXPECT_TRUE(level->RegisterObject(o));
-    o->Activate();
-    return o;
-  }
-  GPersonage* AddWalker(const char* name, const char* type, const TVec2& at) {
-    return Add(new GPersonage(), type, name, kWalkerType, at);
   }
   Target* AddTarget(const char* name, const char* type, const TVec2& at, const char* product, int kind) {
     Target* t = Add(new Target(), type, name, kTargetType, at);
@@ -158,17 +111,6 @@ class PlannerTest : public ObjectsTest {
     Target* churn = AddTarget(name, "churn", at, "milk", kActionReceive);
     churn->supply = true;
     return churn;
-  }
-  GSeedSac* AddSac(const char* name, const char* seed, const TVec2& at) {
-    auto* sac = new GSeedSac();
-    std::unique_ptr<TLuaTable> t = Lua(kSacType);
-    EXPECT_TRUE(sac->Load("sac", t.get()));
-    std::unique_ptr<TLuaTable> inst = Lua(std::string("{ main_expected_subtype = '") + seed + "' }");
-    EXPECT_TRUE(sac->Init(name, inst.get(), nullptr, nullptr, nullptr));
-    sac->SetScreenPosition(at, 0);
-    EXPECT_TRUE(level->RegisterObject(sac));
-    sac->Activate();
-    return sac;
   }
   void Advance(int ms) {
     for (int i = 0; i < ms; ++i) {
@@ -189,9 +131,6 @@ class PlannerTest : public ObjectsTest {
   void Busy(GPersonage* w) { w->SetDisabled(true, str()); }
   void Free(GPersonage* w) { w->SetDisabled(false, str()); }
 
-  GActionPlanner* planner = nullptr;
-  GSceneManager* scenes = nullptr;
-  GLevel* level = nullptr;
   GPersonage* w1 = nullptr;
   GPersonage* w2 = nullptr;
 };
@@ -668,14 +607,7 @@ class PestPlannerTest : public PlannerTest {
   }
   // A flowerbed (ordinary or hothouse) at x.
   GFlowerbed* AddBed(const char* name, bool ordinary, int x) {
-    auto* flowerbed = new GFlowerbed();
-    std::unique_ptr<TLuaTable> type = Lua(ordinary ? "{ is_flowerbed = 1 }" : "{ is_flowerbed = 0 }");
-    EXPECT_TRUE(flowerbed->Load("bed", type.get()));
-    flowerbed->SetBaseType("bed");
-    std::unique_ptr<TLuaTable> inst = Lua(str::Format("{ pos_x = %d, pos_y = 0 }", x).CStr());
-    EXPECT_TRUE(flowerbed->Init(name, inst.get(), nullptr, nullptr, type.get()));
-    EXPECT_TRUE(level->RegisterObject(flowerbed));
-    return flowerbed;
+    return AddFlowerbed(name, ordinary ? "{ is_flowerbed = 1 }" : "{ is_flowerbed = 0 }", x, 0);
   }
   // A seed sac of the bed that wants its seed back.
   GSeedSac* AddEmptySac(GFlowerbed* flowerbed, const char* name, const char* seed) {

@@ -7,24 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/base/clock.h"
-#include "src/game/level.h"
 #include "src/game/levelstats.h"
-#include "src/level/actionplanner.h"
 #include "src/level/cow.h"
 #include "src/level/sourcemachines.h"
-#include "src/level/flowerbed.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/logicalscene.h"
-#include "src/level/objecttask.h"
 #include "src/level/orderviews.h"
-#include "src/level/personage.h"
-#include "src/level/scenemanager.h"
-#include "src/level/seedsac.h"
-#include "src/objects/objects_test_fixture.h"
+#include "src/level/planner_test_fixture.h"
 #include "src/objects/simpleobject.h"
 
-using namespace objtest;
+using namespace plannertest;
 
 namespace {
 
@@ -66,9 +58,6 @@ Base_types = { object_types = {
   rose = { class_name = 'GSimpleObject' },
 }}
 )";
-
-unsigned gNow = 0;
-unsigned FakeNow() { return gNow; }
 
 // A field object that records what reaches it; `kind` adds one class to its kind test.
 class Target : public GSimpleObject {
@@ -118,32 +107,17 @@ bool CompleteCarry(GGameObject* source) {
   return true;
 }
 
-class SceneFunctionsTest : public ObjectsTest {
+class SceneFunctionsTest : public LevelPlannerTest {
  protected:
   void SetUp() override {
-    ObjectsTest::SetUp();
-    RegisterTaskClasses();
-    RegisterSceneClasses();
-    RegisterPersonageClasses();
-    RegisterSeedSacClasses();
+    LevelPlannerTest::SetUp();
     RegisterContainerClasses();
     RegisterFlowerbedClasses();
     savedCompleter = GSceneFunctions::ExpanderCarryCompleter();
     GSceneFunctions::ExpanderCarryCompleter() = nullptr;
-    gNow = 1000;
-    SetAppTimeSource(&FakeNow);
-    Put("assets/scripts/levels/scenes.lua", kScenes);
-    Put("assets/scripts/objects/sf.lua", kScript);
-    BuildAssetIndex("assets", "");
-    auto owned = std::make_unique<GActionPlanner>();
-    planner = owned.get();
-    hub.SetActionPlanner(std::move(owned));
-    auto manager = std::make_unique<GSceneManager>();
-    scenes = manager.get();
-    hub.SetSceneManager(std::move(manager));
-    scenes->LoadScenes("scripts/levels/scenes.lua");
-    level = LoadLevel(1);
-    ASSERT_TRUE(level);
+    walkerType = kWalkerType;
+    sacType = kSacType;
+    ASSERT_TRUE(StartLevel(kScenes, "scripts/objects/sf.lua", kScript));
     if (!level->GetLevelStats()) level->SetStats(std::make_unique<GLevelStats>(level));
     level->GetScript().DoLuaString(kLevelTypes);
     auto orders = std::make_unique<gametest::TestOrders>();
@@ -158,54 +132,18 @@ class SceneFunctionsTest : public ObjectsTest {
     GSceneFunctions::ExpanderCarryCompleter() = savedCompleter;
     gCompleted = nullptr;
     scene.reset();
-    scenes->Reset();
-    planner->ResetAll();
-    if (GGameData* data = GObjectFactory::Instance().GetGameData()) data->UnloadLevel();
-    hub.SetSceneManager(nullptr);
-    host.tasks.Clear();
-    SetAppTimeSource(nullptr);
-    ObjectsTest::TearDown();
+    LevelPlannerTest::TearDown();
   }
 
-  template <class T>
-  T* Add(T* o, const char* type, const char* name, const char* table, const TVec2& at) {
-    std::unique_ptr<TLuaTable> t = Lua(table);
-    EXPECT_TRUE(o->Load(type, t.get()));
-    EXPECT_TRUE(o->Init(name, nullptr, nullptr, nullptr, nullptr));
-    o->SetScreenPosition(at, 0);
-    EXPECT_TRUE(level->RegisterObject(o));
-    o->Activate();
-    return o;
-  }
-  GPersonage* AddWalker(const char* name, const char* type, const TVec2& at) {
-    return Add(new GPersonage(), type, name, kWalkerType, at);
-  }
   Target* AddTarget(const char* name, const char* type, const TVec2& at, int kind = 0) {
     auto* t = new Target();
     t->kind = kind;
     return Add(t, type, name, kTargetType, at);
   }
-  GSeedSac* AddSac(const char* name, const char* seed, const TVec2& at) {
-    auto* sac = new GSeedSac();
-    std::unique_ptr<TLuaTable> t = Lua(kSacType);
-    EXPECT_TRUE(sac->Load("sac", t.get()));
-    std::unique_ptr<TLuaTable> inst = Lua(std::string("{ main_expected_subtype = '") + seed + "' }");
-    EXPECT_TRUE(sac->Init(name, inst.get(), nullptr, nullptr, nullptr));
-    sac->SetScreenPosition(at, 0);
-    EXPECT_TRUE(level->RegisterObject(sac));
-    sac->Activate();
-    return sac;
-  }
   Spot* AddSpot(const char* name, const TVec2& at) { return Add(new Spot(), "plant", name, kPlantType, at); }
   // A flowerbed with one point; the flower (when given) stands on the point as its partner.
   GFlowerbed* AddBed(const char* type, GFlowerbedPoint** point, GSimpleObject* flower) {
-    auto* bed = new GFlowerbed();
-    std::unique_ptr<TLuaTable> t = Lua(type);
-    EXPECT_TRUE(bed->Load("bed", t.get()));
-    bed->SetBaseType("bed");
-    std::unique_ptr<TLuaTable> inst = Lua("{ pos_x = 560, pos_y = 280 }");
-    EXPECT_TRUE(bed->Init("bed_1", inst.get(), nullptr, nullptr, t.get()));
-    EXPECT_TRUE(level->RegisterObject(bed));
+    GFlowerbed* bed = AddFlowerbed("bed_1", type, 560, 280);
     auto* p = new GFlowerbedPoint();
     p->SetName("point_1");
     EXPECT_TRUE(level->RegisterObject(p));
@@ -255,9 +193,6 @@ class SceneFunctionsTest : public ObjectsTest {
     return s;
   }
 
-  GActionPlanner* planner = nullptr;
-  GSceneManager* scenes = nullptr;
-  GLevel* level = nullptr;
   gametest::TestOrders* orders = nullptr;
   GPersonage* walker = nullptr;
   Target* target = nullptr;
