@@ -4,6 +4,7 @@
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
+#include "src/gv/gvobject.h"
 #include "src/objects/objectparts.h"
 
 namespace levelobj {
@@ -54,6 +55,13 @@ void Sound(const str& name) { GLogicalMediator::Instance().PlaySoundEvent(name, 
 bool InPlay() {
   GLevel* level = Level();
   return level && level->IsInPlay();
+}
+
+void SetChildShown(GVObject* visual, const char* child, bool visible) {
+  GVObject* found = visual ? visual->FindChild(child) : nullptr;
+  if (!found) return;
+  found->visible = visible;
+  found->dirty = true;
 }
 
 GAcceleratorQueue* QueueOf(TWindow* window) { return AsAcceleratorQueue(window); }

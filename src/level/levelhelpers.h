@@ -8,6 +8,7 @@ class GGameObject;
 class GLevel;
 class GAcceleratorQueue;
 class GLevelStats;
+class GVObject;
 class TWindow;
 
 namespace levelobj {
@@ -30,6 +31,8 @@ bool InPlay();
 // The save fragment of an object holding units: "name={<own> source=N;};", the object's own
 // fragment inside when it has one.
 str UnitsSaveText(const str& name, const str& own, int units);
+// Shows or hides the named child of a visual (none: nothing happens).
+void SetChildShown(GVObject* visual, const char* child, bool visible);
 // The accelerator queue behind a HUD window, or null.
 GAcceleratorQueue* QueueOf(TWindow* window);
 

@@ -16,18 +16,12 @@
 #include "src/game/scriptcall.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/statenames.h"
+#include "src/level/levelhelpers.h"
 #include "src/level/objectcontainer.h"
 #include "src/level/productstock.h"
 #include "src/objects/objectparts.h"
 
 namespace {
-
-void SetChildShown(GVObject* visual, const char* child, bool visible) {
-  GVObject* found = visual ? visual->FindChild(child) : nullptr;
-  if (!found) return;
-  found->visible = visible;
-  found->dirty = true;
-}
 
 GSeedSelection* Seeds() {
   GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
@@ -524,13 +518,13 @@ void GLifeCycleObject::RestoreStatusState() {
 
 void GLifeCycleObject::OnActivityPaused() {
   for (const char* child : {"worms", "goopher", "greenfly", "raven", "status", "check_obj"}) {
-    SetChildShown(mVisual, child, false);
+    levelobj::SetChildShown(mVisual, child, false);
   }
 }
 
 void GLifeCycleObject::OnActivityResumed() {
   for (const char* child : {"worms", "greenfly", "goopher", "raven", "status", "check_obj"}) {
-    SetChildShown(mVisual, child, true);
+    levelobj::SetChildShown(mVisual, child, true);
   }
 }
 

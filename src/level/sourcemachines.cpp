@@ -16,13 +16,6 @@ using namespace levelobj;
 
 namespace {
 
-void SetChildShown(GVObject* visual, const char* child, bool visible) {
-  GVObject* found = visual ? visual->FindChild(child) : nullptr;
-  if (!found) return;
-  found->visible = visible;
-  found->dirty = true;
-}
-
 // units / capacity in tenths (or another scale); a source without capacity shows empty.
 int FillSteps(int scale, int units, int capacity) {
   if (capacity <= 0) return 0;

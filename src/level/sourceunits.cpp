@@ -15,17 +15,6 @@
 
 using namespace levelobj;
 
-namespace {
-
-void SetChildShown(GVObject* visual, const char* child, bool visible) {
-  GVObject* found = visual ? visual->FindChild(child) : nullptr;
-  if (!found) return;
-  found->visible = visible;
-  found->dirty = true;
-}
-
-}  // namespace
-
 // --- GSourceUnitArray
 
 GSourceUnitArray::~GSourceUnitArray() { ForgetQueue(); }
