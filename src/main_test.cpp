@@ -96,6 +96,18 @@ struct StopAtEnd {
   ~StopAtEnd() { Stop(pid); }
 };
 
+// Starts the program, waits until it is ready and ends it with a termination request: it must
+// exit with 0.
+void RunUntilReadyThenTerminate(const std::vector<std::string>& args,
+                                const std::string& folder = std::string()) {
+  pid_t p = Start(args, folder);
+  ASSERT_GT(p, 0);
+  StopAtEnd stop{p};
+  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
+  kill(p, SIGTERM);
+  EXPECT_EQ(WaitExit(p, 10000), 0);
+}
+
 // A pack of one file ("VNPK", count, {length, name, offset, size}, bytes).
 std::string OneFilePack(const std::string& name, const std::string& bytes) {
   auto u32 = [](uint32_t v) {
@@ -135,12 +147,7 @@ TEST(ProgramTest, TheStartFolderAssetsAreNotUsed) {
   ASSERT_TRUE(tbtest::WriteFile(start + "/assets/publisher.txt", "../../escaped"));
   std::string program = ProgramFolderWithout("");
   ASSERT_FALSE(program.empty());
-  pid_t p = Start({"-wd=" + program}, start);
-  ASSERT_GT(p, 0);
-  StopAtEnd stop{p};
-  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
-  kill(p, SIGTERM);
-  EXPECT_EQ(WaitExit(p, 10000), 0);
+  ASSERT_NO_FATAL_FAILURE(RunUntilReadyThenTerminate({"-wd=" + program}, start));
   std::string log = tbtest::ReadFile(LogPath());
   EXPECT_EQ(log.find("A script of the start folder ran"), std::string::npos) << log;
   // The program folder has no main script: the game says so and runs on.
@@ -155,13 +162,8 @@ TEST(ProgramTest, APublisherThatIsNoPlainNameIsRefused) {
   ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
   std::string program = ProgramFolderWithout("../../escaped\n");
   ASSERT_FALSE(program.empty());
-  pid_t p = Start({"-wd=" + program});
-  ASSERT_GT(p, 0);
-  StopAtEnd stop{p};
   // The log stays in the default publisher's folder under XDG_DATA_HOME.
-  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
-  kill(p, SIGTERM);
-  EXPECT_EQ(WaitExit(p, 10000), 0);
+  ASSERT_NO_FATAL_FAILURE(RunUntilReadyThenTerminate({"-wd=" + program}));
   std::string log = tbtest::ReadFile(LogPath());
   EXPECT_NE(log.find("publisher.txt does not hold a plain folder name (\"../../escaped\\x0a\"); "
                      "the publisher Olma is used"),
@@ -174,12 +176,7 @@ TEST(ProgramTest, APublisherThatIsNoPlainNameIsRefused) {
 TEST(ProgramTest, TheGameStartsAndShutsDownInOrder) {
   ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
   unlink(GameLogPath().c_str());
-  pid_t p = Start({});
-  ASSERT_GT(p, 0);
-  StopAtEnd stop{p};
-  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
-  kill(p, SIGTERM);
-  EXPECT_EQ(WaitExit(p, 10000), 0);
+  ASSERT_NO_FATAL_FAILURE(RunUntilReadyThenTerminate({}));
   std::string gameLog = tbtest::ReadFile(GameLogPath());
   size_t at = 0;
   for (const char* line : {"Prepare for VeskInit()", "VeskInit()", "Prepare for VeskShutdown()",
@@ -194,12 +191,7 @@ TEST(ProgramTest, TheGameStartsAndShutsDownInOrder) {
 // "-qel" holds the game until the host lets it go; a termination request still ends it.
 TEST(ProgramTest, SigtermEndsAGameTheHostHolds) {
   ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
-  pid_t p = Start({"-qel"});
-  ASSERT_GT(p, 0);
-  StopAtEnd stop{p};
-  ASSERT_TRUE(WaitReady(10000)) << tbtest::ReadFile(LogPath());
-  kill(p, SIGTERM);
-  EXPECT_EQ(WaitExit(p, 10000), 0);
+  ASSERT_NO_FATAL_FAILURE(RunUntilReadyThenTerminate({"-qel"}));
 }
 
 TEST(ProgramTest, SecondInstanceEndsAndTheFirstKeepsRunning) {
