@@ -10,6 +10,7 @@
 
 #include "platform/instance.h"
 #include "platform/keymap.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -383,6 +384,8 @@ bool PeekQuitMessage(Message* out) {
 
 void WaitMessage(unsigned ms) {
   if (!g_pending.empty()) return;
+  // The wait is on the game's clock, which a test may run faster.
+  if (unsigned scale = TimeScale(); scale > 1 && ms != 0xFFFFFFFFu) ms = (ms + scale - 1) / scale;
   SDL_Event e;
   const char* driver = SDL_GetCurrentVideoDriver();
   bool headless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);

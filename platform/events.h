@@ -63,7 +63,7 @@ struct Message {
 bool PeekMessage(Message* out, bool unicode);
 // Takes only a waiting quit message (other messages stay queued); false when there is none.
 bool PeekQuitMessage(Message* out);
-// Waits up to ms milliseconds for an SDL event to arrive (none is taken).
+// Waits up to ms milliseconds of TimeGetTime for an SDL event to arrive (none is taken).
 void WaitMessage(unsigned ms);
 // Milliseconds until PeekMessage gives the pending hover message (0 when it is due, a very
 // large value when none is pending).

@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -44,10 +45,54 @@ std::string CurrentFolder() {
 
 // --- Timers --------------------------------------------------------------------------------
 
-uint32_t TimeGetTime() {
+namespace {
+
+uint64_t SteadyMs() {
   using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-  return static_cast<uint32_t>(static_cast<uint64_t>(ms));
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The scaled clock: anchor + (steady - steadyAnchor) * scale, re-anchored at each change.
+struct TimeScaleState {
+  std::mutex lock;
+  unsigned scale = 1;
+  uint64_t steadyAnchor = 0;
+  uint64_t anchor = 0;
+};
+TimeScaleState& ScaleState() {
+  static TimeScaleState state;
+  return state;
+}
+std::atomic<bool> gScaled{false};
+
+uint64_t ScaledMs(TimeScaleState& s, uint64_t steady) { return s.anchor + (steady - s.steadyAnchor) * s.scale; }
+
+}  // namespace
+
+uint32_t TimeGetTime() {
+  const uint64_t steady = SteadyMs();
+  if (!gScaled.load(std::memory_order_acquire)) return static_cast<uint32_t>(steady);
+  TimeScaleState& s = ScaleState();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return static_cast<uint32_t>(ScaledMs(s, steady));
+}
+
+void SetTimeScaleForTests(unsigned scale) {
+  if (scale == 0) scale = 1;
+  TimeScaleState& s = ScaleState();
+  std::lock_guard<std::mutex> hold(s.lock);
+  const uint64_t steady = SteadyMs();
+  s.anchor = gScaled.load() ? ScaledMs(s, steady) : steady;
+  s.steadyAnchor = steady;
+  s.scale = scale;
+  gScaled.store(scale != 1 || s.anchor != steady, std::memory_order_release);
+}
+
+unsigned TimeScale() {
+  if (!gScaled.load(std::memory_order_acquire)) return 1;
+  TimeScaleState& s = ScaleState();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.scale;
 }
 
 unsigned TimeBeginPeriod(unsigned) { return 0; }

@@ -19,6 +19,11 @@ std::string CurrentFolder();
 // --- Timers --------------------------------------------------------------------------------
 // Milliseconds since an arbitrary start, wrapping at 2^32 (like timeGetTime).
 uint32_t TimeGetTime();
+// For tests only (nothing in the program calls it): the clock above runs `scale` times faster
+// from now on, without a jump, and the waits for input shorten to match; 1 (the default) is
+// real time, 0 counts as 1.
+void SetTimeScaleForTests(unsigned scale);
+unsigned TimeScale();
 // Timer-resolution requests (timeBeginPeriod/timeEndPeriod): accepted, nothing to do on Linux.
 // Return 0 (success).
 unsigned TimeBeginPeriod(unsigned periodMs);

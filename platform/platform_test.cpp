@@ -38,6 +38,30 @@ TEST(PlatformTime, MillisecondClockAdvances) {
   EXPECT_EQ(platform::TimeEndPeriod(1), 0u);
 }
 
+// A test's time scale speeds the clock up without a jump, and going back to 1 keeps it going
+// on from where it was (the clock never runs backwards).
+TEST(PlatformTime, ATestsTimeScaleRunsTheClockFasterWithoutAJump) {
+  EXPECT_EQ(platform::TimeScale(), 1u);
+  uint32_t before = platform::TimeGetTime();
+  platform::SetTimeScaleForTests(10);
+  EXPECT_EQ(platform::TimeScale(), 10u);
+  uint32_t a = platform::TimeGetTime();
+  EXPECT_LT(a - before, 1000u);
+  platform::SleepMs(50);
+  uint32_t b = platform::TimeGetTime();
+  EXPECT_GE(b - a, 400u);
+  EXPECT_LT(b - a, 20000u);
+  platform::SetTimeScaleForTests(0);
+  EXPECT_EQ(platform::TimeScale(), 1u);
+  uint32_t c = platform::TimeGetTime();
+  EXPECT_GE(static_cast<int32_t>(c - b), 0);
+  EXPECT_LT(c - b, 1000u);
+  platform::SleepMs(20);
+  uint32_t d = platform::TimeGetTime();
+  EXPECT_GE(d - c, 15u);
+  EXPECT_LT(d - c, 5000u);
+}
+
 TEST(PlatformGuid, RandomVersion4) {
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
