@@ -41,6 +41,8 @@ TEvent WithPoint(const TEvent& e, TPoint p) {
   return out;
 }
 
+unsigned g_leastFrameMs = 0;
+
 }  // namespace
 
 TWindowHost* GetWindowHost() { return g_windowHost; }
@@ -493,10 +495,12 @@ void TWindowManager::RouteMouse(const TEvent& e) {
 
 // --- frames -----------------------------------------------------------------------------
 
+void TWindowManager::SetLeastFrameIntervalForTests(unsigned ms) { g_leastFrameMs = ms; }
+
 bool TWindowManager::FrameInterval(unsigned* interval) const {
   TWindowHost* host = GetWindowHost();
   bool fast = !host || host->IsForeground() || host->IsHosted() || CommandLineHas("-pq=");
-  *interval = fast ? kForegroundFrameMs : kBackgroundFrameMs;
+  *interval = std::max(fast ? kForegroundFrameMs : kBackgroundFrameMs, g_leastFrameMs);
   return fast;
 }
 

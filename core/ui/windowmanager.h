@@ -30,6 +30,10 @@ class TWindowManager {
   // Frame intervals in the foreground and in the background.
   static constexpr unsigned kForegroundFrameMs = 12;
   static constexpr unsigned kBackgroundFrameMs = 200;
+  // For tests only (nothing in the program calls it): frames at most every ms of the
+  // application time, so a test on a fast clock spends its time on the game, not on drawing;
+  // 0 (the default) keeps the intervals above.
+  static void SetLeastFrameIntervalForTests(unsigned ms);
   // "Never" for GetIdleWaitMs.
   static constexpr unsigned kNoWaitLimit = 0xFFFFFFFFu;
 

@@ -404,3 +404,25 @@ TEST_F(TimerTest, TheIdleWaitLastsUntilTheNextTaskOrFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A test's least frame interval spaces the frames out; the timers keep their own times.
+TEST_F(TimerTest, ATestsLeastFrameIntervalSpacesTheFramesOut) {
+  Probe* p = Timed();
+  Advance(20);
+  Frame();
+  TWindowManager::SetLeastFrameIntervalForTests(100);
+  p->SetTimer(30, false);
+  wm->Invalidate();
+  Advance(20);
+  EXPECT_EQ(wm->GetIdleWaitMs(250), 10u);  // the timer in 10 ms; the frame not before 80
+  Advance(20);
+  EXPECT_EQ(wm->GetIdleWaitMs(250), 0u);  // the timer is due
+  p->GetAnim()->Stop();
+  EXPECT_EQ(wm->GetIdleWaitMs(250), 60u);  // the next frame 100 ms after the last
+  TWindowManager::SetLeastFrameIntervalForTests(0);
+  EXPECT_EQ(wm->GetIdleWaitMs(250), 0u);
+}
+
+}  // namespace
