@@ -5,6 +5,7 @@
 #include "src/game/levelparts.h"
 #include "src/hud/hudindicators.h"
 #include "src/hud/hudtypes.h"
+#include "src/hud/levelvisuals.h"
 #include "src/level/actionplanner.h"
 #include "src/level/cheathost.h"
 #include "src/level/expander.h"
@@ -46,6 +47,7 @@ void RegisterGameClasses() {
   RegisterExpanderClasses();
   RegisterScreenWindowTypes();
   InstallHudWindowTypes();
+  InstallLevelVisualMakers();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
 }

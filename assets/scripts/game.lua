@@ -1,4 +1,4 @@
--- The level screen: the playfield (GGameCtrl draws the level's objects over its ground) and
+-- The level screen: the playfield (GGameCtrl draws the level's ground and objects) and
 -- the HUD over it: the money, the goal bar and the time along the top, the orders down the
 -- left, the products still wanted, the seed in hand and the buttons along the bottom. The
 -- level window loads the level gLevelNum names. Pictures come from assets-src/art (the build
@@ -64,8 +64,6 @@ MakeDialog {
     name = "game_wnd", x = 0, y = 0, w = 800, h = 600,
     -- Field points an object may not be moved to: under the bars.
     areas = { top = 60, left = 250, right = 20, bottom = 100, sell_top = 0, sell_right = 0 },
-    -- The ground under the field, drawn afresh every frame.
-    Bitmap { name = "ground", image = Pic("lv_ground"), x = 0, y = 0, w = 800, h = 600 },
     GGameCtrl { name = "game_ctrl", x = 0, y = 0, w = 800, h = 600 },
     GVInterfaceLayer { name = "moved_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer" },
 

@@ -8,6 +8,7 @@ LevelData = {
     storehouse = { skill = 0 },
   },
   level = {
+    xml_anim = "visuals/meadow",
     preview = "images/level_1_preview.png",
     time_limit = 420, time_alert = 60,
     -- Money for the results: bronze at "target", gold at "target_expert"; silver between.

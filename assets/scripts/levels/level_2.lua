@@ -2,6 +2,7 @@
 LevelData = {
   types = LevelTypes(),
   level = {
+    xml_anim = "visuals/meadow",
     preview = "images/level_2_preview.png",
     time_limit = 480, time_alert = 60,
     target = 250, target_expert = 600,

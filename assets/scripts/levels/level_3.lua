@@ -2,6 +2,7 @@
 LevelData = {
   types = LevelTypes { storehouse = { skill = 1 } },
   level = {
+    xml_anim = "visuals/meadow",
     preview = "images/level_3_preview.png",
     time_limit = 540, time_alert = 60,
     target = 450, target_expert = 1000,
