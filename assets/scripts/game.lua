@@ -110,6 +110,14 @@ MakeDialog {
       name = "cursor_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
       GVImage { name = "object_cursor", xml_anim = "visuals/object_cursor", vx = 0, vy = 0, visible = false },
     },
+    -- The tutorial's messages (scripts/levels/tutorial_NN.lua name it): hidden until a step
+    -- shows it, centred and moved by the step's position.
+    TutorialWindow {
+      name = "tutorial_wnd", x = 190, y = 264, w = 420, h = 72,
+      Bitmap { name = "imgBG", image = Pic("tut_panel"), x = 0, y = 0, w = 420, h = 72, alpha = true },
+      Text { name = "txtMessage", label = "#", x = 62, y = 6, w = 346, h = 60,
+             flags = kHAlignLeft + kVAlignCenter, font = { kFont, 15, kDark } },
+    },
   },
 }
 

@@ -10,8 +10,11 @@
 #include "core/ui/text.h"
 #include "core/ui/windowmanager.h"
 #include "src/game/corehost.h"
+#include "src/game/gameobject.h"
 #include "src/game/mediator.h"
+#include "src/game/profile.h"
 #include "src/gv/gvcontrols.h"
+#include "src/gv/gvobject.h"
 #include "src/hud/roundindicator.h"
 #include "src/level/tutorial.h"
 
@@ -497,8 +500,45 @@ void GTutorialWindowManager::ClickPause() {
   if (mPause) mPause->Click();
 }
 
+namespace {
+
+// The level screen as the tutorial sees it: the top screen's controls, the objects' visuals
+// in the field's coordinates (where the field's arrows stand), the hub's arrows and the
+// player's integers. The field's visuals are drawn at their own scale, so a rectangle of
+// theirs needs no zoom.
+class GHudTutorialScreen : public GTutorialScreen {
+ public:
+  float GetZoom() override { return 1.0f; }
+  bool FindControlRect(const str& name, TRect* rect) override {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+    TWindow* control = top ? top->FindChild(name, -1) : nullptr;
+    if (!control) return false;
+    *rect = control->GetGlobalRect();
+    return true;
+  }
+  bool GetObjectRect(GGameObject* object, TRect* rect) override {
+    GVObject* visual = object ? object->GetVisual() : nullptr;
+    if (!visual) return false;
+    GVRect b = visual->GetBounds(nullptr, true);
+    if (b.IsZero()) return false;
+    *rect = TRect(GVTruncate(b.left), GVTruncate(b.top), GVTruncate(b.right), GVTruncate(b.bottom));
+    return true;
+  }
+  void HideLevelArrows() override { GLogicalMediator::Instance().HideTutorialArrows(); }
+  void PlaceLevelArrow(int index, const TRect& box, bool show) override {
+    GLogicalMediator::Instance().PlaceTutorialArrow(index, box, show);
+  }
+  int GetUserInt(const str& key, int def) override { return GPlayerProfile::Instance().GetUserInt(key, def); }
+  void SetUserInt(const str& key, int value) override { GPlayerProfile::Instance().SetUserInt(key, value); }
+};
+
+}  // namespace
+
 std::unique_ptr<GTutorialProcessorBase> MakeHudTutorialProcessor() {
+  static GHudTutorialScreen screen;
   GTutorialProcessor::Services services;
   services.windows = &GTutorialWindowManager::Instance();
+  services.screen = &screen;
   return std::make_unique<GTutorialProcessor>(services);
 }

@@ -1,21 +1,44 @@
--- Level 1: the first rose, step by step. Each step shows its text (a label of strings.xml),
--- points at its object and closes on the action named in "close".
+-- Level 1: the first rose, step by step. Each step shows its text (a label of strings.xml) in
+-- the level screen's tutorial window ("tutorial_wnd" of scripts/game.lua), points the field's
+-- arrow at the object to click and closes on the action named in "close"; "next_tutorial"
+-- leads on. While a step is shown only the objects it names stay clickable, with the walker,
+-- the beds and the pots and roses the player grows (the first three of each: a blocked pot or
+-- rose would stop growing).
+local kGrowing = {
+  "walker_1", "potstack_1", "waterpump_1", "storehouse_1", "bed_1", "bed_1_child_1", "bed_1_child_2",
+  "bed_1_child_3", "pot_dyn_1", "pot_dyn_2", "pot_dyn_3", "rose_dyn_1", "rose_dyn_2", "rose_dyn_3",
+}
+
+local function Step(t)
+  local free = {}
+  for _, name in ipairs(kGrowing) do table.insert(free, { id = name }) end
+  for _, name in ipairs(t.free or {}) do table.insert(free, { id = name }) end
+  local message = {
+    window = "tutorial_wnd", msg = t.msg, skipeable = 0, HideArrows = 1,
+    -- Above the bottom bar, clear of the arrows over the field: the centred place moved down.
+    position = { x = 0, y = 186 },
+    not_block = free,
+    close = { action = { t.close } },
+  }
+  if t.target then message.target = { { id = t.target } } end
+  return { initor = t.initor, message = message, next_tutorial = t.next }
+end
+
+local kCustomers = { "drive_up_1", "phone_1", "client_dyn_1", "client_dyn_2", "client_dyn_3", "client_dyn_4",
+  "client_dyn_5", "client_dyn_6" }
+
 tutorials = {
-  t01_pot = { initor = { action = "game_start" },
-    message = { msg = "tutorial_place_pot", target = { { id = "bed_1" } },
-      close = { action = { "place_pot_on_ground" } } },
-    next_tutorial = "t01_seed" },
-  t01_seed = { message = { msg = "tutorial_take_seed", target = { { id = "seedsac_rose_1" } },
-      close = { action = { "take_seed_rose" } } },
-    next_tutorial = "t01_plant" },
-  t01_plant = { message = { msg = "tutorial_plant", close = { action = { "scene_receive_seed_end" } } },
-    next_tutorial = "t01_water" },
-  t01_water = { message = { msg = "tutorial_water", close = { action = { "scene_receive_water_end" } } },
-    next_tutorial = "t01_harvest" },
-  t01_harvest = { message = { msg = "tutorial_harvest", close = { action = { "scene_take_rose_end" } } },
-    next_tutorial = "t01_serve" },
-  t01_serve = { message = { msg = "tutorial_serve", target = { { id = "drive_up_1" } },
-      close = { action = { "accept_order" } } },
-    next_tutorial = "t01_sell" },
-  t01_sell = { message = { msg = "tutorial_sell", close = { action = { "sell_order" } } } },
+  t01_pot = Step { initor = { action = "game_start" }, msg = "tutorial_place_pot", target = "bed_1_child_1",
+    close = "place_pot_on_ground", next = "t01_seed" },
+  t01_seed = Step { msg = "tutorial_take_seed", target = "seedsac_rose_1", free = { "seedsac_rose_1" },
+    close = "take_seed_rose", next = "t01_plant" },
+  t01_plant = Step { msg = "tutorial_plant", target = "pot_dyn_1", free = { "seedsac_rose_1" },
+    close = "scene_receive_seed_end", next = "t01_water" },
+  t01_water = Step { msg = "tutorial_water", target = "rose_dyn_1", free = { "seedsac_rose_1" },
+    close = "scene_receive_water_end", next = "t01_harvest" },
+  t01_harvest = Step { msg = "tutorial_harvest", target = "rose_dyn_1", free = { "seedsac_rose_1" },
+    close = "scene_take_rose_end", next = "t01_serve" },
+  t01_serve = Step { msg = "tutorial_serve", target = "drive_up_1", free = kCustomers, close = "accept_order",
+    next = "t01_sell" },
+  t01_sell = Step { msg = "tutorial_sell", free = kCustomers, close = "sell_order" },
 }

@@ -1,0 +1,348 @@
+// Level 1's tutorial in the real program with synthetic input: a new player opens level 1, and
+// each step of the tutorial shows its text in the level screen's tutorial window with the
+// field's arrow over its object, and gives way to the next step when the player does what it
+// says: a place of the bed (a pot), the seed sac, the pot (planting), the rose when it wants
+// water, the ripe rose (harvest), the waiting car (the order) and the order's sell button.
+// Objects are clicked with real mouse events where a click on their place reaches them, else
+// through the level's own dispatch of a click to the object (the run's output says which);
+// the sale goes through the orders bar's sell call. The program folder is the build's, with a
+// test copy of level 1 (src/testdata/tutorial/level_1.lua: quicker roses, one patient
+// customer); the log must hold no ERROR line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/event.h"
+#include "core/script/script.h"
+#include "core/ui/text.h"
+#include "src/game/corehost.h"
+#include "src/game/gameobject.h"
+#include "src/game/level.h"
+#include "src/game/mediator.h"
+#include "src/gamerun_test_util.h"
+#include "src/gv/gvobject.h"
+#include "src/hud/tutorialwnd.h"
+#include "src/level/ordersmanager.h"
+#include "src/level/orderviews.h"
+#include "src/level/tutorial.h"
+
+namespace {
+
+using namespace gamerun;
+using Clock = std::chrono::steady_clock;
+
+std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/tutorial/" + name; }
+
+// The build's assets with our level 1 in place of the content's (kept as level_1_content.lua).
+std::string MakeProgramFolder() {
+  const std::string from = ProgramFolder() + "/assets";
+  const std::string folder = tbtest::MakeTempDir("tutorialrun");
+  const std::string assets = folder + "/assets";
+  mkdir(assets.c_str(), 0755);
+  for (const std::string& e : Entries(from)) {
+    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
+  }
+  const std::string scripts = assets + "/scripts";
+  mkdir(scripts.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts")) {
+    if (e != "levels") Link(from + "/scripts/" + e, scripts + "/" + e);
+  }
+  const std::string levels = scripts + "/levels";
+  mkdir(levels.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts/levels")) {
+    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
+  }
+  Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
+  Link(Fixture("level_1.lua"), levels + "/level_1.lua");
+  return folder;
+}
+
+struct Point {
+  int x, y;
+};
+
+GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
+
+GGameObject* Find(const std::string& name) {
+  GGameObject* o = nullptr;
+  GLevel* level = Level();
+  return level && level->FindAnyObject(str(name.c_str()), &o) ? o : nullptr;
+}
+
+GTutorialProcessor* Tutorial() {
+  return dynamic_cast<GTutorialProcessor*>(GLogicalMediator::Instance().GetTutorialProcessor());
+}
+
+std::string CurrentStep() {
+  GTutorialProcessor* t = Tutorial();
+  GTutorialEntry* e = t ? t->GetCurrent() : nullptr;
+  return e ? e->name.ToStdString() : std::string();
+}
+
+// The text the shown tutorial window holds ("" when none is shown).
+std::string ShownText() {
+  GTutorialWindow* w = GTutorialWindowManager::Instance().GetCurrentWindow();
+  if (!w || !(w->GetFlags() & TWindow::kFlagVisible)) return std::string();
+  TText* text = dynamic_cast<TText*>(w->FindChild("txtMessage", -1));
+  return text ? text->GetText().ToStdString() : std::string();
+}
+
+std::string Label(const char* key) { return GetCoreHost()->GetString(key).ToStdString(); }
+
+// The field point of an object's place and whether a click there reaches it (or its bed).
+TVec2 FieldPoint(GGameObject* o) { return o->GetPosition(); }
+bool ClickReaches(GGameObject* o) {
+  GLevel* level = Level();
+  if (!o || !level) return false;
+  TVec2 p = FieldPoint(o);
+  GGameObject* hit = level->HitTest(static_cast<int>(p.x), static_cast<int>(p.y));
+  return hit && (hit == o || hit == o->GetContainer());
+}
+
+GOrdersManager* Orders() {
+  GLevel* level = Level();
+  return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;
+}
+
+const GOrder* FirstDriveUpOrder() {
+  GOrdersManager* orders = Orders();
+  return orders && !orders->DriveUpOrders().empty() ? &orders->DriveUpOrders().begin()->second : nullptr;
+}
+
+GGameObject* WaitingCar() {
+  const GOrder* order = FirstDriveUpOrder();
+  auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
+  return order && table ? table->FindCustomer(order->id) : nullptr;
+}
+
+// The steps of one run, each taken at an idle event once the one before it has settled.
+class Driver {
+ public:
+  void Event(int type, int a = 0, std::function<bool(Point*)> at = nullptr) {
+    Add([=](TEvent* e) {
+      Point p{0, 0};
+      if (at && !at(&p)) return false;
+      e->type = type;
+      e->a = a;
+      e->b = p.x;
+      e->c = p.y;
+      e->d = 0;
+      return true;
+    }, 60);
+  }
+  void Click(int x, int y) {
+    for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) Event(type, 0, [=](Point* p) {
+        *p = Point{x, y};
+        return true;
+      });
+    Settle(300);
+  }
+  // A click on the object: real mouse events at its place on the screen when a click there
+  // reaches it, else the level's dispatch of a click to it.
+  void ClickObject(const std::string& what, std::function<GGameObject*()> find) {
+    auto at = std::make_shared<Point>();
+    auto real = std::make_shared<bool>(false);
+    Add([=](TEvent*) {
+      GGameObject* o = find();
+      EXPECT_TRUE(o) << "no " << what << " to click";
+      if (!o) return false;
+      *real = ClickReaches(o);
+      if (*real) {
+        TVec2 s = FieldPoint(o) - GLogicalMediator::Instance().GetFieldOffset();
+        *at = Point{static_cast<int>(s.x), static_cast<int>(s.y)};
+      } else {
+        o->OnMouseDown(FieldPoint(o));
+        o->OnMouseUp(FieldPoint(o));
+      }
+      std::cout << "[ tutorial ] " << what << ": " << (*real ? "clicked on the screen" : "clicked through the level")
+                << std::endl;
+      return false;
+    }, 0);
+    for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) Event(type, 0, [=](Point* p) {
+        *p = *at;
+        return *real;
+      });
+    Settle(300);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
+  }
+  void Key(int key) {
+    Event(kEventKeyDown, key);
+    Event(kEventWideChar, key);
+    Event(kEventKeyUp, key);
+  }
+  void Settle(int ms) {
+    Add([](TEvent*) { return false; }, ms);
+  }
+  void Until(const std::string& what, std::function<bool()> done, int timeoutMs) {
+    Add([=](TEvent*) {
+      waiting_ = what;
+      done_ = done;
+      limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      return false;
+    }, 0);
+  }
+  void WaitFor(const std::string& modal, const std::string& child = std::string()) {
+    Until("modal window '" + modal + "'",
+          [=] { return TopModalName() == modal && (child.empty() || TopModalHolds(child)); }, 15000);
+    Settle(600);
+  }
+  void Check(std::function<void()> check) {
+    Add([=](TEvent*) {
+      check();
+      return false;
+    }, 0);
+  }
+  void Quit() {
+    Add([=](TEvent* e) {
+      ended_ = true;
+      e->type = kEventQuit;
+      return true;
+    }, 0);
+  }
+  bool Finished() const { return ended_; }
+
+  void OnEvent(TEvent* e) {
+    Clock::time_point now = Clock::now();
+    if (started_ == Clock::time_point()) started_ = now;
+    if (failed_ || now - started_ > std::chrono::seconds(120)) {
+      if (!failed_) ADD_FAILURE() << "the run did not end; step " << next_ << ", tutorial '" << CurrentStep() << "'";
+      failed_ = true;
+      e->type = kEventQuit;
+      return;
+    }
+    if (e->type != kEventIdle) return;
+    if (done_) {
+      if (!done_()) {
+        if (now > limit_) {
+          ADD_FAILURE() << "waited in vain for " << waiting_ << " (top '" << TopModalName() << "', tutorial '"
+                        << CurrentStep() << "')";
+          failed_ = true;
+          e->type = kEventQuit;
+        }
+        return;
+      }
+      done_ = nullptr;
+    }
+    if (now < due_ || next_ >= steps_.size()) return;
+    Step& step = steps_[next_++];
+    step.action(e);
+    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
+  }
+
+ private:
+  struct Step {
+    std::function<bool(TEvent*)> action;
+    int settleMs;
+  };
+  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
+
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  Clock::time_point started_, due_, limit_;
+  std::string waiting_;
+  std::function<bool()> done_;
+  bool failed_ = false;
+  bool ended_ = false;
+};
+
+// The step is shown: its text in the window and, for an object, the field's arrow over it.
+void ExpectShown(const char* step, const char* text, const char* target) {
+  EXPECT_EQ(CurrentStep(), step);
+  EXPECT_EQ(ShownText(), Label(text)) << "in step " << step;
+  if (!target) return;
+  GGameObject* o = Find(target);
+  GLevel* level = Level();
+  GVObject* arrow = level ? level->GetArrowVisual(0) : nullptr;
+  ASSERT_TRUE(o && arrow) << "step " << step << ": no " << target << " or no arrow";
+  EXPECT_TRUE(arrow->visible) << "step " << step;
+  EXPECT_NEAR(arrow->deltaX, o->GetPosition().x, 80) << "step " << step << ": the arrow is not over " << target;
+  EXPECT_NEAR(arrow->deltaY, o->GetPosition().y, 160) << "step " << step << ": the arrow is not over " << target;
+}
+
+// Waits for the step (its window appears a moment after the step begins), then checks it.
+void StepShown(Driver* d, const char* step, const char* text, const char* target, int timeoutMs) {
+  d->Until(std::string("the tutorial step ") + step, [=] { return CurrentStep() == step && !ShownText().empty(); },
+           timeoutMs);
+  d->Check([=] { ExpectShown(step, text, target); });
+}
+
+constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364};
+
+TEST(TutorialRunTest, LevelOnesStepsShowTheirTextsAndAdvanceAsThePlayerDoesThem) {
+  const std::string folder = MakeProgramFolder();
+  RunGame<Driver>(folder, [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Type("Rosa");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Click(kMapLevel1.x, kMapLevel1.y);
+    d->WaitFor("leveltarget");
+    // Before play no step is shown; "Start" begins the first.
+    d->Check([] { EXPECT_EQ(CurrentStep(), ""); });
+    d->Click(kGoalStart.x, kGoalStart.y);
+    d->WaitFor("game");
+
+    StepShown(d, "t01_pot", "tutorial_place_pot", "bed_1_child_1", 5000);
+    d->ClickObject("a place of the bed", [] { return Find("bed_1_child_1"); });
+    StepShown(d, "t01_seed", "tutorial_take_seed", "seedsac_rose_1", 15000);
+    d->ClickObject("the seed sac", [] { return Find("seedsac_rose_1"); });
+    StepShown(d, "t01_plant", "tutorial_plant", "pot_dyn_1", 15000);
+    d->ClickObject("the pot", [] { return Find("pot_dyn_1"); });
+    StepShown(d, "t01_water", "tutorial_water", nullptr, 15000);
+    d->Until("the rose wanting water", [] {
+      GGameObject* rose = Find("rose_dyn_1");
+      return rose && rose->GetLifeStateName() == "water";
+    }, 15000);
+    d->Check([] { ExpectShown("t01_water", "tutorial_water", "rose_dyn_1"); });
+    d->ClickObject("the thirsty rose", [] { return Find("rose_dyn_1"); });
+    StepShown(d, "t01_harvest", "tutorial_harvest", "rose_dyn_1", 15000);
+    d->Until("the ripe rose", [] {
+      GGameObject* rose = Find("rose_dyn_1");
+      return rose && rose->GetLifeStateName() == "rose";
+    }, 15000);
+    d->ClickObject("the ripe rose", [] { return Find("rose_dyn_1"); });
+    StepShown(d, "t01_serve", "tutorial_serve", "drive_up_1", 15000);
+    d->Until("the waiting car", [] {
+      const GOrder* order = FirstDriveUpOrder();
+      return order && order->state == GOrder::kCalling && WaitingCar();
+    }, 20000);
+    d->Settle(1500);
+    d->ClickObject("the waiting car", [] { return WaitingCar(); });
+    StepShown(d, "t01_sell", "tutorial_sell", nullptr, 10000);
+    d->Until("the order ready to sell", [] {
+      const GOrder* order = FirstDriveUpOrder();
+      return order && order->state == GOrder::kAccepted;
+    }, 5000);
+    d->Check([] {
+      const GOrder* order = FirstDriveUpOrder();
+      ASSERT_TRUE(order);
+      std::cout << "[ tutorial ] the order's sell button: called through the orders bar's sell call" << std::endl;
+      GetCoreHost()->GetMainScript()->DoLuaString(str::Format("CPP_OnSellOrder(%d)", order->id));
+    });
+    // The last step closes; no step follows, and the window is gone.
+    d->Until("the tutorial's end", [] { return CurrentStep().empty(); }, 10000);
+    d->Settle(300);
+    d->Check([] {
+      EXPECT_EQ(ShownText(), "");
+      GTutorialProcessor* t = Tutorial();
+      ASSERT_TRUE(t);
+      EXPECT_TRUE(t->FindEntry("t01_sell") && t->FindEntry("t01_sell")->done);
+    });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+}  // namespace
