@@ -82,8 +82,17 @@ MakeDialog {
     },
     Label { name = "scores_target", x = 494, y = 8, w = 150, h = 28, flags = kHAlignLeft + kVAlignCenter, size = 16 },
     Label { name = "level_label", x = 164, y = 8, w = 80, h = 28, size = 16, color = kLight },
-    Bitmap { name = "clock_icon", image = Pic("hud_clock"), x = 666, y = 6, w = 32, h = 32, alpha = true },
-    Label { name = "remain_time", x = 700, y = 8, w = 88, h = 28, size = 20 },
+    -- The round clock: its hand sweeps from the left (the whole time) to the right (none).
+    Window {
+      name = "level_timer_wnd", x = 648, y = 0, w = 152, h = 48,
+      Bitmap { name = "level_timer_dial", image = Pic("hud_dial"), x = 4, y = 6, w = 48, h = 30, alpha = true },
+      GRoundIndicator {
+        name = "level_timer", x = 4, y = 6, w = 48, h = 30, MinRange = 0, MaxRange = 100, Value = 100,
+        GRIndicatorLabel { name = "arrow", image = Pic("hud_dial_hand"), x = 0, y = 0, w = 48, h = 30,
+                           xc = 1, yc = 3, dxc = 23, dyc = 24 },
+      },
+      Label { name = "remain_time", x = 54, y = 8, w = 88, h = 28, size = 20 },
+    },
 
     -- The orders down the left; each order is made by scripts/order_item.lua.
     Bitmap { name = "orders_back", image = Pic("hud_orders"), x = 6, y = 56, w = 180, h = 420, alpha = true },
@@ -103,6 +112,11 @@ MakeDialog {
       BarCaption("sell_btn_label", "sell_btn", 684, 546),
       BarButton { name = "menu_btn", vx = 20, vy = 546, press = function() LevelScreenMenu() end },
       BarCaption("menu_btn_label", "#Menu", 20, 546),
+      -- The mode button, over the field's bottom right corner: "move your things" (its icon),
+      -- then "Done" (its label) while moving.
+      BarButton { name = "mode_btn", vx = 684, vy = 484, press = function() CPP_MoveIt() end },
+      GVImage { name = "mode_btn_icon", xml_anim = "visuals/mode_icon", vx = 722, vy = 490 },
+      BarCaption("mode_btn_label", "play_moveit_btn", 684, 484),
     },
     Label { name = "moved_mode_title", x = 200, y = 60, w = 400, h = 30, size = 22 },
     -- The seed that follows the pointer over a pot that takes it.
