@@ -2,16 +2,18 @@
 -- the level screen's tutorial window ("tutorial_wnd" of scripts/game.lua), points the field's
 -- arrow at the object to click and closes on the action named in "close"; "next_tutorial"
 -- leads on. While a step is shown only the objects it names stay clickable, with the walker,
--- the beds and the pots and roses the player grows (the first three of each: a blocked pot or
--- rose would stop growing).
-local kGrowing = {
+-- the beds, the pots and roses the player grows (the first three of each: a blocked pot or
+-- rose would stop growing) and the customers, who do not wait for the tutorial.
+local kFree = {
   "walker_1", "potstack_1", "waterpump_1", "storehouse_1", "bed_1", "bed_1_child_1", "bed_1_child_2",
   "bed_1_child_3", "pot_dyn_1", "pot_dyn_2", "pot_dyn_3", "rose_dyn_1", "rose_dyn_2", "rose_dyn_3",
+  "drive_up_1", "phone_1", "client_dyn_1", "client_dyn_2", "client_dyn_3", "client_dyn_4", "client_dyn_5",
+  "client_dyn_6",
 }
 
 local function Step(t)
   local free = {}
-  for _, name in ipairs(kGrowing) do table.insert(free, { id = name }) end
+  for _, name in ipairs(kFree) do table.insert(free, { id = name }) end
   for _, name in ipairs(t.free or {}) do table.insert(free, { id = name }) end
   local message = {
     window = "tutorial_wnd", msg = t.msg, skipeable = 0, HideArrows = 1,
@@ -24,9 +26,6 @@ local function Step(t)
   return { initor = t.initor, message = message, next_tutorial = t.next }
 end
 
-local kCustomers = { "drive_up_1", "phone_1", "client_dyn_1", "client_dyn_2", "client_dyn_3", "client_dyn_4",
-  "client_dyn_5", "client_dyn_6" }
-
 tutorials = {
   t01_pot = Step { initor = { action = "game_start" }, msg = "tutorial_place_pot", target = "bed_1_child_1",
     close = "place_pot_on_ground", next = "t01_seed" },
@@ -38,7 +37,7 @@ tutorials = {
     close = "scene_receive_water_end", next = "t01_harvest" },
   t01_harvest = Step { msg = "tutorial_harvest", target = "rose_dyn_1", free = { "seedsac_rose_1" },
     close = "scene_take_rose_end", next = "t01_serve" },
-  t01_serve = Step { msg = "tutorial_serve", target = "drive_up_1", free = kCustomers, close = "accept_order",
-    next = "t01_sell" },
-  t01_sell = Step { msg = "tutorial_sell", free = kCustomers, close = "sell_order" },
+  t01_serve = Step { msg = "tutorial_serve", target = "drive_up_1", free = { "seedsac_rose_1" },
+    close = "accept_order", next = "t01_sell" },
+  t01_sell = Step { msg = "tutorial_sell", free = { "seedsac_rose_1" }, close = "sell_order" },
 }
