@@ -3,7 +3,8 @@
 // level is the content's own when assets/scripts/levels holds one, else the small level of
 // src/testdata/levelscreen (one object of every look). The goal popup and the level in play
 // are compared with our references (src/testdata/levelscreen/*.png; TB_WRITE_LEVEL_REFERENCE=1
-// writes them anew), and the log must hold no ERROR line.
+// writes them anew), the mode button starts and ends moving, and the log must hold no ERROR
+// line.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@
 #include "platform/platform.h"
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
+#include "src/game/level.h"
+#include "src/game/mediator.h"
 #include "src/gameclasses.h"
 #include "src/gamerun_test_util.h"
 
@@ -185,6 +188,11 @@ std::vector<std::string> LogErrorLines() {
 
 // The time left, top right, counts down on its own.
 constexpr int kClockLeft = 660, kClockTop = 0, kClockRight = 800, kClockBottom = 46;
+// The middle of the mode button (scripts/game.lua).
+struct ScreenPoint {
+  int x, y;
+};
+constexpr ScreenPoint kModeButton{736, 504};
 
 TEST(LevelScreenTest, TheLevelShowsWithItsHudAndStartsFromTheGoalPopup) {
   const std::string folder = MakeProgramFolder();
@@ -201,6 +209,20 @@ TEST(LevelScreenTest, TheLevelShowsWithItsHudAndStartsFromTheGoalPopup) {
     d.Click(400, 364);  // "Start"
     d.WaitFor("game", 1500);
     d.Do([] { CompareWithReference("play", kClockLeft, kClockTop, kClockRight, kClockBottom); });
+    // The mode button: moving your things, and "Done" back to play.
+    d.Click(kModeButton.x, kModeButton.y);
+    d.Do([] {
+      GLevel* level = GLogicalMediator::Instance().GetLevel();
+      ASSERT_TRUE(level);
+      EXPECT_EQ(level->GetGameMode(), 9) << "the mode button did not start moving";
+      EXPECT_TRUE(TopModalHolds("mode_btn_label"));
+    });
+    d.Click(kModeButton.x, kModeButton.y);
+    d.Do([] {
+      GLevel* level = GLogicalMediator::Instance().GetLevel();
+      ASSERT_TRUE(level);
+      EXPECT_TRUE(level->IsInPlay()) << "mode " << level->GetGameMode();
+    });
     d.Quit();
     SetGameEventHook([&](TEvent* e) { d.OnEvent(e); });
     SetGameForegroundHook([] { return true; });
