@@ -15,11 +15,22 @@ namespace {
 // Arrows lie over every object of the field.
 constexpr float kArrowDepth = 1.0e6f;
 
+GGameCtrl* Playfield() { return dynamic_cast<GGameCtrl*>(GLogicalMediator::Instance().GetGameCtrl()); }
+
+// While the ground is drawn the playfield hides every screen beneath the level screen, which
+// then need not be drawn.
+void SetPlayfieldOpaque(bool opaque) {
+  GGameCtrl* ctrl = Playfield();
+  if (!ctrl) return;
+  unsigned flags = ctrl->GetFlags();
+  ctrl->SetWindowFlags(opaque ? (flags | TWindow::kFlagOpaque) : (flags & ~TWindow::kFlagOpaque));
+}
+
 // A visual made in the playfield's manager (the factory's current one without a playfield).
 GVObject* CreateInField(const str& reference) {
   GVFactory& factory = GVFactory::Instance();
   GVManager* saved = factory.currentManager;
-  if (GGameCtrl* ctrl = dynamic_cast<GGameCtrl*>(GLogicalMediator::Instance().GetGameCtrl())) {
+  if (GGameCtrl* ctrl = Playfield()) {
     if (ctrl->GetFieldManager()) factory.currentManager = ctrl->GetFieldManager();
   }
   GVObject* object = factory.CreateObject(reference);
@@ -35,6 +46,7 @@ class GFieldLevelVisual : public GLevelVisual {
       mRoot->children = new GVChilds();
       mRoot->children->owner = mRoot;
     }
+    SetPlayfieldOpaque(true);
   }
   ~GFieldLevelVisual() override {
     // The ground deletes its own children only: attached visuals still there (a visual that
@@ -44,6 +56,7 @@ class GFieldLevelVisual : public GLevelVisual {
       if (mAttached.count(child)) child->SetParent(nullptr);
     }
     delete mRoot;
+    SetPlayfieldOpaque(false);
   }
   void SetColorMultipliers(const float multipliers[4]) override {
     for (int i = 0; i < 4; ++i) mRoot->tint[i] = multipliers[i];
