@@ -113,6 +113,7 @@ struct GOrderInfo {
   bool full = false;
   int money = 0;
   int kind = 0;  // 1 drive-up, 2 phone
+  bool bouquet = false;  // the customer wants it as a bouquet
   bool hasClient = false;
   str clientTypeName;
   str clientName;

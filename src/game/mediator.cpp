@@ -246,6 +246,7 @@ str GLogicalMediator::OrderToLuaText(const GOrderInfo& order) const {
              str::Format("}, time=%g, curtime=%g, state=%d, cansell=%d, is_full=%d, money=%d, is_drive_up=%d, ",
                          static_cast<double>(order.timeLimit), static_cast<double>(order.currentTime), order.state,
                          order.canSell, order.full ? 1 : 0, order.money, order.kind == 1 ? 1 : 0);
+  if (order.bouquet) text += "bouquet=1, ";
   if (order.hasClient) {
     text += "client={type_name=" + LuaQuote(order.clientTypeName) + ",name=" + LuaQuote(order.clientName) + "}, }";
   } else {

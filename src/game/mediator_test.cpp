@@ -218,6 +218,11 @@ TEST_F(HubTest, OrdersBecomeLuaTextWithEveryTextQuoted) {
   std::string tail = "is_full=1, money=150, is_drive_up=1, client={type_name=\"granny\",name=\"Ann\"}, }";
   ASSERT_GT(withClient.size(), tail.size());
   EXPECT_EQ(withClient.substr(withClient.size() - tail.size()), tail);
+  // A bouquet order says so before its client.
+  GOrderInfo bouquet = MakeOrder(true, "Roses", "rose", "Ann");
+  bouquet.bouquet = true;
+  std::string bouquetText = hub.OrderToLuaText(bouquet).ToStdString();
+  EXPECT_NE(bouquetText.find("is_drive_up=1, bouquet=1, client={"), std::string::npos) << bouquetText;
   // Quotes, brackets and line breaks in the names read back as the same texts.
   const char* caption = "it's \"big\"]] }, x=1 --";
   const char* product = "ro'se]=]\n";

@@ -169,6 +169,7 @@ void GOrdersManager::LoadOrderSources(TLuaTable* phone, TLuaTable* driveUp) {
         order.ringStep = order.ringTimer / 10;
       }
       order.delay = static_cast<float>(entry->GetNumber("delay", 0));
+      order.bouquet = entry->GetNumber("bouquet", 0) != 0;
       std::unique_ptr<TLuaTable> products{entry->GetTable("products")};
       ForEachTableEntry(products.get(), [&](TLuaObjectWrapper* name, TLuaObjectWrapper* count) {
         if (!count->IsNumber()) return;
@@ -560,6 +561,7 @@ GOrderInfo OrderInfoOf(const GOrder& order) {
   out.full = order.isFull;
   out.money = order.money;
   out.kind = order.kind;
+  out.bouquet = order.bouquet;
   out.hasClient = order.clientType != nullptr;
   if (order.clientType) {
     out.clientTypeName = order.clientType->key;

@@ -65,6 +65,7 @@ struct GOrder {
   bool soldOff = false;
   int sellOffValue = 0;
   int appearCounter = 0;
+  bool bouquet = false;  // served through the bouquet screen
 };
 
 // The phone as the orders see it.
