@@ -14,8 +14,8 @@ product_types = { "rose", "tulip", "daisy" }
 id_bunch_object = {
   clients = { lady = 1, gent = 2, granny = 3 },
   flowers = { rose = 1, tulip = 2, daisy = 3 },
-  vases = {},
-  accessories = {},
+  vases = { glass = 1, clay = 2, jug = 3 },
+  accessories = { ribbon = 1, bow = 2, lace = 3 },
 }
 
 seed_points = {}
