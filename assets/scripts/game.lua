@@ -41,7 +41,13 @@ function SetLevelNum(n)
   SetLabel("level_label", "Level " .. tostring(n))
 end
 
+-- The bouquet decorations in stock in a level (tied on in scripts/bunch.lua).
+local kBouquetDecorations = { [2] = { ribbon = 2, bow = 1, lace = 1 }, [3] = { ribbon = 2, bow = 2, lace = 2 } }
+
 function OnLoadLevel(n)
+  if CPP_SetAccessoryUpTo then
+    for name, count in pairs(kBouquetDecorations[n] or {}) do CPP_SetAccessoryUpTo(name, count) end
+  end
   if CPP_OnOrdersBarInitComplete then CPP_OnOrdersBarInitComplete() end
   if CPP_OnProductsBarInitComplete then CPP_OnProductsBarInitComplete() end
 end

@@ -16,7 +16,10 @@ local item = {
   GVButton {
     name = "sell_order_btn", xml_anim = "visuals/order_sell", vx = 120, vy = 30,
     states = { normal = "normal", disable = "disable" },
-    funcs = { press = function() CPP_OnSellOrder(id) end },
+    -- A bouquet order is sold from the bouquet screen.
+    funcs = { press = function()
+      if order.bouquet == 1 and CPP_ShowBunchWnd then CPP_ShowBunchWnd(id) else CPP_OnSellOrder(id) end
+    end },
   },
   GVButton {
     name = "order_pacifier_btn", xml_anim = "visuals/order_pacifier", vx = 120, vy = 4,

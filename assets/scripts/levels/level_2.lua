@@ -19,6 +19,7 @@ LevelData = {
       { client_type = "granny", delay = 60000, products = { rose = 1, tulip = 1 } },
       { client_type = "lady", delay = 100000, products = { tulip = 2 } },
       { client_type = "gent", delay = 150000, products = { rose = 2 } },
+      { client_type = "granny", delay = 75000, bouquet = 1, products = { rose = 2, tulip = 1 } },
     },
     phone = {
       { client_type = "granny", delay = 45000, call_poise = 15000, callback_interval = 25000, products = { tulip = 1 } },

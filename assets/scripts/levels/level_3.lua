@@ -20,6 +20,7 @@ LevelData = {
       { client_type = "gent", delay = 80000, products = { rose = 2, tulip = 1 } },
       { client_type = "lady", delay = 120000, products = { daisy = 1, tulip = 1 } },
       { client_type = "granny", delay = 170000, products = { rose = 2, daisy = 1 } },
+      { client_type = "lady", delay = 60000, bouquet = 1, products = { rose = 1, tulip = 1, daisy = 1 } },
     },
     phone = {
       { client_type = "lady", delay = 30000, call_poise = 12000, callback_interval = 20000, products = { daisy = 1 } },

@@ -87,7 +87,8 @@ Base_types = {
     granny = { name = "client_granny", poise = 150, poise_loss_drive = 1, poise_loss_phone = 1, fee = 30, gender = 2,
       pacifiers = { accept_order = 20 } },
   },
-  accessories = {},
+  -- Bouquet decorations (scripts/bunch.lua): the client's pleasure at the favourite one.
+  accessories = { ribbon = { poise = 40 }, bow = { poise = 60 }, lace = { poise = 30 } },
   level = {
     -- The level clock: one tick every 100 ms (time, customers, goals).
     triggers = { delay = 100 },
