@@ -555,6 +555,8 @@ void RunGameMain(TPlatform* platform) {
   TWindowScript* script = wm ? wm->GetScript() : nullptr;
   RegisterGameWindowTypes(script);
   BindGameScriptFunctions(script);
+  // The hub may have been made before the script (by the class registrations).
+  GLogicalMediator::Instance().BindScriptFunctions();
   if (GNonModalWindowManagerMaker maker = NonModalWindowManagerMaker()) {
     GLogicalMediator::Instance().SetNonModalWindowManager(maker());
   }

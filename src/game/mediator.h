@@ -200,6 +200,10 @@ class GLogicalMediator {
   // After the main loop: what must not outlive the run (the cheats' text sprite).
   void OnRunEnd();
 
+  // Binds the hub's ten script functions into the main script; the constructor does it when
+  // the script exists already, the game main once it has made the script.
+  void BindScriptFunctions();
+
   float GetScaleInfo() const { return mFieldScale; }
   void SetFieldScale(float scale) { mFieldScale = scale; }
   const str& GetLevelAnimFile() const { return mLevelAnimFile; }
@@ -211,7 +215,6 @@ class GLogicalMediator {
     bool enabled = true;
     int countdown = 0;
   };
-  void BindScriptFunctions();
   void RunInMainScript(const str& text);
   void ReportLevelEnd(GLevel* level, int result);
   void SetControlList(TLuaTable* table, std::set<str>* list, const char* label);

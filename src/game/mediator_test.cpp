@@ -158,6 +158,14 @@ TEST_F(HubTest, ScriptFunctionsForSoundsMusicLinksAndScale) {
   EXPECT_EQ(hub.GetNotBlockedControls(), (std::set<str>{"ok"}));
 }
 
+// A hub made before the main script binds its functions when the game main asks.
+TEST_F(HubTest, ScriptFunctionsAreBoundAgainOnRequest) {
+  host.script.DoLuaString("CPP_ShowBunchWnd = nil CPP_OnVESKSoundEvent = nil");
+  hub.BindScriptFunctions();
+  host.script.DoLuaString("kinds = type(CPP_ShowBunchWnd) .. ' ' .. type(CPP_OnVESKSoundEvent)");
+  EXPECT_EQ(host.script.GetGlobalString("kinds"), "function function");
+}
+
 TEST_F(HubTest, TextsAreLookedUpOnce) {
   host.strings["decimal_separator"] = ",";
   host.strings["currency_number"] = "$%s";
