@@ -545,4 +545,17 @@ TEST_F(OrdersTest, InfoCopiesTheOrderAndUnregisteredViewsAreForgotten) {
   EXPECT_EQ(log.Take(), "sound:customer_appears_male;");
 }
 
+TEST_F(OrdersTest, AnOrderMarkedAsABouquetKeepsTheMarkInItsInfo) {
+  script.DoLuaString("table.insert(drive_up, { client_type = 'man', delay = 1, bouquet = 1, products = { rose = 3 } })");
+  Load();
+  ASSERT_NE(manager->FindOrderRecord(5), nullptr);
+  EXPECT_TRUE(O(5).bouquet);
+  EXPECT_FALSE(O(3).bouquet);
+  GOrderInfo info;
+  ASSERT_TRUE(manager->FindOrder(5, &info));
+  EXPECT_TRUE(info.bouquet);
+  ASSERT_TRUE(manager->FindOrder(3, &info));
+  EXPECT_FALSE(info.bouquet);
+}
+
 }  // namespace
