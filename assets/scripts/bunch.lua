@@ -80,6 +80,11 @@ local function Cancel()
   Close("cancel")
 end
 
+-- A decoration's button ties it round the vase (the one there goes back to stock).
+local function TieOn(name)
+  return function() CPP_CreateAccessory(name, 0) end
+end
+
 local function Layer(name) return GSeparateLayer { name = name, x = 0, y = 0, w = 800, h = 600 } end
 
 local screen = {
@@ -109,7 +114,7 @@ for i, name in ipairs(kDecors) do
   table.insert(screen, GVButton {
     name = "accessory_button_" .. name, xml_anim = "visuals/bunch_" .. name, vx = x, vy = 392, scale = 0.7,
     states = { normal = "normal", enter = "enter", leave = "leave", press = "press", disable = "disable" },
-    funcs = { press = function() CPP_CreateAccessory(name, 0) end },
+    funcs = { press = TieOn(name) },
   })
   table.insert(screen, GVText {
     name = "accessory_text_" .. name, label = "#", vx = x - 20, vy = 412, w = 40, h = 24,
