@@ -32,6 +32,7 @@ function SetDefaultInfo()
     trophies = {},      -- [name] = 1
     last_trophies = {},
     new_objects_in_game = {},
+    serialization = {},  -- ["level_" .. n] = the save block a won level leaves for level n
     flower_opened = 0,
   }
 end
@@ -50,7 +51,7 @@ function CheckVersionProfiles()
   if type(p.money) ~= "number" then p.money = 0 end
   if type(p.total_score) ~= "number" then p.total_score = 0 end
   if type(p.flower_opened) ~= "number" then p.flower_opened = 0 end
-  for _, key in ipairs({ "levels", "level_stats", "trophies", "last_trophies", "new_objects_in_game" }) do
+  for _, key in ipairs({ "levels", "level_stats", "trophies", "last_trophies", "new_objects_in_game", "serialization" }) do
     if type(p[key]) ~= "table" then p[key] = {} end
   end
 end
