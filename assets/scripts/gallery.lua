@@ -4,18 +4,19 @@ SetWindowName("gallery")
 
 function SetBouqetPoise(slot, rating)
   EnableWindow("empty", false)
-  SetLabel("rating_" .. slot, "#" .. string.rep("*", rating))
+  SetLabel("rating_" .. slot, string.rep("*", rating))
 end
 
 local gallery = { name = "gallerywnd", x = 0, y = 0, w = 640, h = 480 }
 for n = 1, 12 do
   local x = 40 + math.mod(n - 1, 4) * 142
-  local y = 70 + math.floor((n - 1) / 4) * 106
+  local y = 60 + math.floor((n - 1) / 4) * 112
+  -- The bouquet's picture (103 x 89, as the bouquet screen takes it), its date and rating.
   table.insert(gallery, Window {
-    name = "bouqet_" .. n, x = x, y = y, w = 130, h = 100,
-    Bitmap { name = "icon_" .. n, image = Art("blank"), x = 15, y = 0, w = 100, h = 64 },
-    Caption { name = "photo_txt_" .. n, label = "#", x = 0, y = 64, w = 130, h = 18, size = 13 },
-    Caption { name = "rating_" .. n, label = "#", x = 0, y = 82, w = 130, h = 18, size = 13 },
+    name = "bouqet_" .. n, x = x, y = y, w = 130, h = 112,
+    Bitmap { name = "icon_" .. n, image = Art("blank"), x = 13, y = 0, w = 103, h = 89 },
+    Caption { name = "photo_txt_" .. n, label = "#", x = 0, y = 89, w = 130, h = 12, size = 11 },
+    Caption { name = "rating_" .. n, label = "#", x = 0, y = 100, w = 130, h = 12, size = 11 },
   })
 end
 table.insert(gallery, DialogButton { name = "prev_btn", label = "gallery_prev", x = 40, y = 400 })
