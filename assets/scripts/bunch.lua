@@ -11,9 +11,9 @@ local order = (kFromGame and gBunchFlowersData) or {}
 local kOrderId = order.order_id or 0
 
 -- Where things stand (screen pixels; every layer covers the whole screen).
-local kVaseSpot = { 410, 540 }     -- a chosen vase stands here (the bottom of its middle)
-local kVaseMouth = { 410, 395 }    -- flowers in the vase turn about this point
-local kDecorSpot = { 410, 470 }    -- a decoration is tied round the vase here
+local kVaseSpot = { 410, 515 }     -- a chosen vase stands here (the bottom of its middle)
+local kVaseMouth = { 410, 370 }    -- flowers in the vase turn about this point
+local kDecorSpot = { 410, 445 }    -- a decoration is tied round the vase here
 
 -- The items, made afresh for every opening (the screen writes into them). A flower lies on
 -- the table at "pos" and stands in the vase at "pos2"; a vase waits on the shelf at "pos".
@@ -122,7 +122,8 @@ for i, name in ipairs(kDecors) do
   })
 end
 
-local client = order.client and order.client.name
+-- Whom the bouquet is for, by the customer's type.
+local client = order.client and order.client.type_name and ("bunch_for_" .. order.client.type_name)
 MakeDialog {
   Window {
     name = "bunchpanel", x = 0, y = 0, w = 800, h = 600,
