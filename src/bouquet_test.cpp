@@ -1,0 +1,423 @@
+// A customer's bouquet in the real program with synthetic input: a new player opens level 1
+// (a test copy whose one customer wants her roses and tulip as a bouquet), takes her order at
+// a click on her car, gets the flowers, and the order's sell button opens the bouquet screen.
+// There a vase is picked, the flowers are clicked into it and one is turned, a ribbon is tied
+// on and the bouquet is sold: the order is sold, the gallery record and its picture are saved,
+// the level is won, and the gallery from the main menu shows the bouquet. Screens are compared
+// with src/testdata/bouquet/*.png where nothing moves at random (TB_UPDATE_BOUQUET_REFERENCES=1
+// writes them anew) and the log must hold no ERROR line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app/gl_test_fixture.h"
+#include "core/app/test_platform.h"
+#include "core/base/event.h"
+#include "src/game/corehost.h"
+#include "src/game/gallery.h"
+#include "src/game/level.h"
+#include "src/game/levelstats.h"
+#include "src/game/mediator.h"
+#include "src/gv/gvobject.h"
+#include "src/gamerun_test_util.h"
+#include "src/level/ordersmanager.h"
+#include "src/level/orderviews.h"
+#include "src/screens/bunchrecord.h"
+#include "src/screens/bunchwnd.h"
+
+namespace {
+
+using namespace gamerun;
+using Clock = std::chrono::steady_clock;
+
+std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/bouquet/" + name; }
+
+// The program folder: links to the build's assets, with our level 1 in place of the content's
+// (which stays as scripts/levels/level_1_content.lua).
+std::string MakeProgramFolder() {
+  const std::string from = ProgramFolder() + "/assets";
+  const std::string folder = tbtest::MakeTempDir("bouquet");
+  const std::string assets = folder + "/assets";
+  mkdir(assets.c_str(), 0755);
+  for (const std::string& e : Entries(from)) {
+    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
+  }
+  const std::string scripts = assets + "/scripts";
+  mkdir(scripts.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts")) {
+    if (e != "levels") Link(from + "/scripts/" + e, scripts + "/" + e);
+  }
+  const std::string levels = scripts + "/levels";
+  mkdir(levels.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts/levels")) {
+    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
+  }
+  Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
+  Link(Fixture("level_1.lua"), levels + "/level_1.lua");
+  return folder;
+}
+
+struct Rect {
+  int left, top, right, bottom;
+};
+
+std::vector<uint8_t> Shot(int* w, int* h, const std::string& name) {
+  std::vector<uint8_t> got = ScreenshotRgb(w, h);
+  if (!got.empty()) {
+    imgtest::WritePngFile(tbtest::MakeTempDir("shots") + "/" + name + ".png", *w, *h, PNG_COLOR_TYPE_RGB, 8, got);
+  }
+  return got;
+}
+
+// The screen against its reference inside the rectangles: at most 0.5% of the compared pixels
+// may be off by more than 40 in a channel (the software renderer's edges).
+void CompareWithReference(const std::string& name, const std::vector<Rect>& rects) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = Shot(&w, &h, name);
+  ASSERT_FALSE(got.empty()) << name << ": no screenshot";
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference("TB_UPDATE_BOUQUET_REFERENCES", Fixture(name + ".png"), w, h, got, &want)) return;
+  ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << Fixture(name + ".png");
+  int off = 0, pixels = 0;
+  for (const Rect& r : rects) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
+      for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        ++pixels;
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(int(got[i + c]) - int(want[i + c])) > 40) {
+            ++off;
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(off, pixels / 200) << name << ": " << off << " of " << pixels << " pixels differ; see "
+                               << tbtest::MakeTempDir("shots") + "/" + name + ".png";
+}
+
+// How many colours the screen shows inside the rectangle (a picture, not a blank).
+int ColoursIn(const Rect& r) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
+  std::set<uint32_t> colours;
+  for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
+    for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+      const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+      colours.insert((uint32_t(got[i]) << 16) | (uint32_t(got[i + 1]) << 8) | got[i + 2]);
+    }
+  }
+  return static_cast<int>(colours.size());
+}
+
+struct Point {
+  int x, y;
+};
+
+// The steps of one run, each taken at an idle event once the one before it has settled.
+class Driver {
+ public:
+  void Event(int type, int a = 0, std::function<Point()> at = nullptr) {
+    Add([=](TEvent* e) {
+      Point p = at ? at() : Point{0, 0};
+      e->type = type;
+      e->a = a;
+      e->b = p.x;
+      e->c = p.y;
+      e->d = 0;
+      return true;
+    }, 60);
+  }
+  void Click(std::function<Point()> at) {
+    auto point = std::make_shared<Point>();
+    Add([=](TEvent*) {
+      *point = at();
+      return false;
+    }, 0);
+    auto here = [point] { return *point; };
+    Event(kEventMouseMove, 0, here);
+    Event(kEventLButtonDown, 0, here);
+    Event(kEventLButtonUp, 0, here);
+    Settle(300);
+  }
+  void Click(int x, int y) {
+    Click([=] { return Point{x, y}; });
+  }
+  // Pressed at from, moved in steps to to and released there.
+  void Drag(Point from, Point to) {
+    Event(kEventMouseMove, 0, [=] { return from; });
+    Event(kEventLButtonDown, 0, [=] { return from; });
+    for (int i = 1; i <= 6; ++i) {
+      Event(kEventMouseMove, 0, [=] { return Point{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6}; });
+    }
+    Event(kEventLButtonUp, 0, [=] { return to; });
+    Settle(300);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
+  }
+  void Key(int key) {
+    Event(kEventKeyDown, key);
+    Event(kEventWideChar, key);
+    Event(kEventKeyUp, key);
+  }
+  void Settle(int ms) {
+    Add([](TEvent*) { return false; }, ms);
+  }
+  void Until(const std::string& what, std::function<bool()> done, int timeoutMs) {
+    Add([=](TEvent*) {
+      waiting_ = what;
+      done_ = done;
+      limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      return false;
+    }, 0);
+  }
+  void WaitFor(const std::string& modal, const std::string& child = std::string()) {
+    Until("modal window '" + modal + "'",
+          [=] { return TopModalName() == modal && (child.empty() || TopModalHolds(child)); }, 20000);
+    Settle(600);
+  }
+  void Shot(const std::string& name, std::vector<Rect> rects) {
+    Add([=](TEvent*) {
+      CompareWithReference(name, rects);
+      return false;
+    }, 0);
+  }
+  void Check(std::function<void()> check) {
+    Add([=](TEvent*) {
+      check();
+      return false;
+    }, 0);
+  }
+  void Quit() {
+    Add([=](TEvent* e) {
+      ended_ = true;
+      e->type = kEventQuit;
+      return true;
+    }, 0);
+  }
+  bool Finished() const { return ended_; }
+
+  void OnEvent(TEvent* e) {
+    Clock::time_point now = Clock::now();
+    if (started_ == Clock::time_point()) started_ = now;
+    if (failed_ || now - started_ > std::chrono::seconds(150)) {
+      if (!failed_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top '" << TopModalName() << "'";
+      failed_ = true;
+      e->type = kEventQuit;
+      return;
+    }
+    if (e->type != kEventIdle) return;
+    if (done_) {
+      if (!done_()) {
+        if (now > limit_) {
+          ADD_FAILURE() << "waited in vain for " << waiting_ << " (top is '" << TopModalName() << "') before step "
+                        << next_;
+          failed_ = true;
+          e->type = kEventQuit;
+        }
+        return;
+      }
+      done_ = nullptr;
+    }
+    if (now < due_ || next_ >= steps_.size()) return;
+    Step& step = steps_[next_++];
+    step.action(e);
+    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
+  }
+
+ private:
+  struct Step {
+    std::function<bool(TEvent*)> action;
+    int settleMs;
+  };
+  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
+
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  Clock::time_point started_, due_, limit_;
+  std::string waiting_;
+  std::function<bool()> done_;
+  bool failed_ = false;
+  bool ended_ = false;
+};
+
+// --- The game as the test sees it ------------------------------------------------------------
+
+GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
+GLevel* Level() { return Hub().GetLevel(); }
+GGallery* Gallery() { return dynamic_cast<GGallery*>(Hub().GetGallery()); }
+
+GOrdersManager* Orders() {
+  GLevel* level = Level();
+  return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;
+}
+
+const GOrder* TheOrder() {
+  GOrdersManager* orders = Orders();
+  if (!orders || orders->DriveUpOrders().empty()) return nullptr;
+  return &orders->DriveUpOrders().begin()->second;
+}
+
+int OrderState() {
+  const GOrder* order = TheOrder();
+  return order ? order->state : -1;
+}
+
+GBunchWnd* Screen() { return dynamic_cast<GBunchWnd*>(Hub().GetBunchWnd()); }
+
+// Where an item of the bouquet screen is drawn: a point inside its picture near its anchor.
+Point ItemPoint(GBunchObject* item, int dx, int dy) {
+  if (!item || !item->GetVisual()) return {-100, -100};
+  GVObject* v = item->GetVisual();
+  return {static_cast<int>(v->deltaX) + dx, static_cast<int>(v->deltaY) + dy};
+}
+
+GBunchObject* Flower(const char* name, bool inVase) {
+  GBunchWnd* screen = Screen();
+  if (!screen) return nullptr;
+  for (GFlowerObject* f : screen->Flowers()) {
+    if (f->GetDescriptionName() == name && f->IsInVase() == inVase) return f;
+  }
+  return nullptr;
+}
+
+int FlowersInVase() {
+  GBunchWnd* screen = Screen();
+  int n = 0;
+  if (screen) {
+    for (GFlowerObject* f : screen->Flowers()) n += f->IsInVase() ? 1 : 0;
+  }
+  return n;
+}
+
+// Screen positions of the game's layouts (assets/scripts/*.lua).
+constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364}, kMapMenu{670, 554},
+    kGallery{685, 461}, kQuit{400, 388}, kDialogYes{305, 361};
+constexpr Point kGlassVase{600, 250}, kRibbonButton{598, 392}, kSell{736, 500}, kResultContinue{400, 484};
+// The bouquet screen without the flowers, which lie and stand at random angles.
+// The bouquet screen without the flowers, which lie and stand at random angles, and the stars
+// (the customer's patience runs while she waits).
+const std::vector<Rect> kBunchStill = {{0, 0, 800, 172}, {540, 200, 800, 600}};
+// The gallery board without the first bouquet's picture (its flowers stand at random angles)
+// and its date.
+const std::vector<Rect> kGalleryStill = {{80, 60, 720, 118}, {240, 118, 720, 540}, {80, 222, 240, 540}};
+// The first bouquet's picture in the gallery.
+constexpr Rect kFirstPicture{135, 122, 234, 207};
+
+TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
+  const std::string folder = MakeProgramFolder();
+  RunGame<Driver>(folder, [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Type("Rosa");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Click(kMapLevel1.x, kMapLevel1.y);
+    d->WaitFor("leveltarget");
+    d->Click(kGoalStart.x, kGoalStart.y);
+    d->WaitFor("game");
+    // The customer drives up; a click on her car takes her order.
+    d->Until("the drive-up customer", [] { return OrderState() == GOrder::kCalling; }, 15000);
+    d->Settle(1500);
+    d->Click([] {
+      const GOrder* order = TheOrder();
+      GGameObject* table = nullptr;
+      GLevel* level = Level();
+      if (!order || !level || !level->FindAnyObject("drive_up_1", &table)) return Point{-100, -100};
+      auto* drive = dynamic_cast<GOrdersTable*>(table);
+      GGameObject* car = drive ? drive->FindCustomer(order->id) : nullptr;
+      if (!car) return Point{-100, -100};
+      TVec2 at = car->GetPosition() - Hub().GetFieldOffset();
+      return Point{static_cast<int>(at.x), static_cast<int>(at.y)};
+    });
+    d->Until("the order accepted", [] { return OrderState() == GOrder::kAccepted; }, 5000);
+    // Her flowers come from the harvest (the play-through test grows them); a ribbon is in stock.
+    d->Check([] {
+      auto* stats = dynamic_cast<GLevelStats*>(Level()->GetStats());
+      ASSERT_TRUE(stats);
+      stats->AddProduct("rose", 2, true);
+      stats->AddProduct("tulip", 1, true);
+      GetCoreHost()->GetMainScript()->DoLuaString("CPP_SetAccessoryUpTo('ribbon', 1)");
+    });
+    d->Until("the order full", [] { return TheOrder() && TheOrder()->isFull; }, 5000);
+    // What the order's sell button does for a bouquet order.
+    d->Check([] { GetCoreHost()->GetMainScript()->DoLuaString(str::Format("CPP_ShowBunchWnd(%d)", TheOrder()->id)); });
+    d->WaitFor("bunch", "bunch_wnd");
+    d->Check([] {
+      GBunchWnd* screen = Screen();
+      ASSERT_TRUE(screen);
+      EXPECT_EQ(screen->Flowers().size(), 3u);
+      EXPECT_EQ(screen->Vases().size(), 3u);
+    });
+    d->Shot("bunch_opened", kBunchStill);
+    // The glass vase, then every flower into it; one is dragged to turn it.
+    d->Click(kGlassVase.x, kGlassVase.y);
+    for (const char* name : {"rose", "rose", "tulip"}) {
+      d->Click([=] { return ItemPoint(Flower(name, false), 24, 0); });
+    }
+    d->Until("three flowers in the vase", [] { return FlowersInVase() == 3; }, 3000);
+    d->Drag({410, 275}, {470, 255});
+    d->Click(kRibbonButton.x, kRibbonButton.y);
+    d->Settle(500);
+    d->Shot("bunch_arranged", {{0, 0, 800, 50}, {540, 340, 800, 600}});
+    d->Click(kSell.x, kSell.y);
+    d->Until("the bouquet screen closed", [] { return Screen() == nullptr; }, 5000);
+    d->Check([] {
+      GGallery* gallery = Gallery();
+      ASSERT_TRUE(gallery);
+      ASSERT_EQ(gallery->PendingCount(), 1);
+      EXPECT_GE(OrderState(), GOrder::kSelling);
+    });
+    // The sale ends the level's last order: the level is won, its bouquets join the gallery.
+    d->WaitFor("level_stats");
+    d->Check([] {
+      GGallery* gallery = Gallery();
+      ASSERT_EQ(gallery->Count(), 1);
+      const GGalleryRecord& r = gallery->GetRecord(0);
+      EXPECT_EQ(r.bytes[bunchrecord::kLevel], 1);
+      EXPECT_EQ(r.bytes[bunchrecord::kClientId], 1);  // lady
+      EXPECT_EQ(r.bytes[bunchrecord::kFlowerCount], 3);
+      EXPECT_EQ(r.bytes[bunchrecord::kVase], 1);       // glass
+      EXPECT_EQ(r.bytes[bunchrecord::kAccessory], 1);  // ribbon
+      EXPECT_GT(bunchrecord::GetFloat(r, bunchrecord::kPoise), 0.0f);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.bytes[bunchrecord::kFlowers + bunchrecord::kSlotSize * i + 1], 1) << "flower " << i << " in the vase";
+      }
+      const std::string picture = UserFolder() + "/" + r.Name().ToStdString() + ".jpg";
+      struct stat st {};
+      ASSERT_EQ(stat(picture.c_str(), &st), 0) << picture;
+      EXPECT_GT(st.st_size, 1000) << picture;
+    });
+    d->Click(kResultContinue.x, kResultContinue.y);
+    d->WaitFor("shop");
+    d->Key(27);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Click(kMapMenu.x, kMapMenu.y);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kGallery.x, kGallery.y);
+    d->WaitFor("gallery");
+    d->Settle(500);
+    d->Shot("gallery", kGalleryStill);
+    d->Check([] { EXPECT_GT(ColoursIn(kFirstPicture), 20) << "no picture of the bouquet in the gallery"; });
+    d->Key(27);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Quit();
+  });
+  std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
+  EXPECT_NE(log.find("bunch: sold the bouquet of order"), std::string::npos) << log;
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+}  // namespace
