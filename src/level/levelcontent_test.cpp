@@ -225,6 +225,35 @@ TEST_F(LevelContentTest, EveryContentFileLoadsWithoutAnError) {
 }
 
 
+// Levels 2 and 3 each have a customer who wants a bouquet, of flowers and decorations that the
+// gallery records can name.
+TEST_F(LevelContentTest, LaterLevelsHaveABouquetCustomerOfPartsWithIds) {
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  for (int number = 1; number <= 3; ++number) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level) << "level " << number;
+    auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
+    ASSERT_TRUE(orders);
+    int bouquets = 0;
+    for (const auto& entry : orders->DriveUpOrders()) {
+      const GOrder& order = entry.second;
+      if (!order.bouquet) continue;
+      ++bouquets;
+      ASSERT_TRUE(order.clientType);
+      EXPECT_NE(data->GetBunchObjectId(order.clientType->key, 0), 0) << order.clientType->key.CStr();
+      for (const GOrderLine& line : order.lines) EXPECT_NE(data->GetBunchObjectId(line.name, 1), 0) << line.name.CStr();
+    }
+    EXPECT_EQ(bouquets, number == 1 ? 0 : 1) << "level " << number;
+    ASSERT_TRUE(level->GetAccessories());
+    EXPECT_EQ(level->GetAccessories()->Items().size(), 3u);
+    for (const auto& entry : level->GetAccessories()->Items()) {
+      EXPECT_NE(data->GetBunchObjectId(entry.first, 3), 0) << entry.first.CStr();
+    }
+  }
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+}
+
 // The held count of a product in the character's hands.
 int Held(GGameObject* w, const char* product) {
   GFieldObject* f = AsFieldObject(w);
