@@ -384,6 +384,9 @@ class GLevel : public GBaseTimerObj {
   void CreateChildren(GGameObject* parent, TLuaTable* classTable, TLuaTable* typesEntry, TLuaTable* entry,
                       TLuaTable* saved, TLuaTable* objectTypes, TLuaTable* types);
   void QueueNewObject(GGameObject* object);
+  // Without seed heaps no flowerbed takes the seed sacs the level placed: they stand where
+  // they were put, shown, on the grid and active (new ones wait to be introduced).
+  void ShowPlacedSeedSacs();
   void StartMusic();
   void ClockStep();
   void TimeUp();

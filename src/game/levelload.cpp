@@ -19,6 +19,7 @@
 #include "src/game/objectfactory.h"
 #include "src/game/profile.h"
 #include "src/gv/gvfactory.h"
+#include "src/gv/gvobject.h"
 
 namespace {
 
@@ -301,6 +302,8 @@ bool GLevel::LoadFromTables(const str& scriptFile, int levelNumber, bool editor)
     for (GGameObject* c : mContainers.Entries()) {
       if (c->IsKindOf(GTypeId::GFlowerbed)) c->SetSeedSacs(mSeedSacs);
     }
+  } else {
+    ShowPlacedSeedSacs();
   }
   if (upgrades && upgrades->IsPurchased("carry_pot")) SetCarryPot(4);
 
@@ -483,6 +486,19 @@ void GLevel::LoadObjectEntry(const str& name, TLuaTable* entry, TLuaTable* objec
   } else if (!seedSac) {
     if (GNavigationGridBase* grid = GLogicalMediator::Instance().GetNavigationGrid()) grid->AddObject(object, false);
     object->Activate();
+  }
+}
+
+void GLevel::ShowPlacedSeedSacs() {
+  GNavigationGridBase* grid = GLogicalMediator::Instance().GetNavigationGrid();
+  for (GGameObject* sac : mSeedSacs) {
+    if (std::find(mNewSeedSacs.begin(), mNewSeedSacs.end(), sac) != mNewSeedSacs.end()) continue;
+    if (GVObject* visual = sac->GetVisual()) {
+      visual->visible = true;
+      visual->dirty = true;
+    }
+    if (grid) grid->AddObject(sac, false);
+    sac->Activate();
   }
 }
 
