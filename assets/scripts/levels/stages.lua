@@ -37,10 +37,12 @@ Base_types = {
       tasks = { walk = { sub_type = 1, delay = 20 }, work = { sub_type = 0, tick_count = 3, delay = 100 } } },
     bed = { class_name = "GFlowerbed", script_name = "scripts/objects/bed.lua", xml_anim = "visuals/bed",
       is_flowerbed = 1, main_type = "pot",
+      -- The places on the soil's middle (a log_y step is 28 px right and 14 px down, a log_x
+      -- step 28 px right and 14 px up, from the bed's top-left corner).
       childs = {
-        { base_type = "bed_point", log_x = 0, log_y = 0 },
-        { base_type = "bed_point", log_x = 1, log_y = 0 },
-        { base_type = "bed_point", log_x = 2, log_y = 0 },
+        { base_type = "bed_point", log_x = 0, log_y = 3 },
+        { base_type = "bed_point", log_x = 0, log_y = 5 },
+        { base_type = "bed_point", log_x = 2, log_y = 4 },
       } },
     bed_point = { class_name = "GFlowerbedPoint", script_name = "scripts/objects/machine.lua",
       xml_anim = "visuals/bed_point", main_expected = "pot", expected_pot_type = "pot", receive_scenes = { "pot" },
