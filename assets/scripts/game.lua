@@ -102,8 +102,14 @@ MakeDialog {
 
     -- The orders down the left; each order is made by scripts/order_item.lua.
     Bitmap { name = "orders_back", image = Pic("hud_orders"), x = 6, y = 56, w = 180, h = 420, alpha = true },
-    Label { name = "orders_btn_lbl", x = 6, y = 58, w = 180, h = 24, size = 16 },
-    GOrdersBar { name = "orders_bar", x = 6, y = 84, w = 180, h = 390, xml_anim = "visuals/hud_layer" },
+    -- The counter is a GV text: the game sets it as "#" and the text, shown without the "#".
+    GVInterfaceLayer {
+      name = "orders_title", x = 6, y = 58, w = 180, h = 24, xml_anim = "visuals/hud_layer",
+      GVText { name = "orders_btn_lbl", label = "", vx = 0, vy = 0, w = 180, h = 24,
+        flags = kHAlignCenter + kVAlignCenter, font = { kBold, 16, kDark } },
+    },
+    -- Items stand at x 20 of the bar and slide in on its tick.
+    GOrdersBar { name = "orders_bar", x = 0, y = 84, w = 190, h = 390, xml_anim = "visuals/hud_layer", draw_delay = 100 },
 
     -- The bottom bar: the seed in hand, the products wanted and the buttons.
     Bitmap { name = "bottom_bar", image = Pic("hud_bottom"), x = 0, y = 530, w = 800, h = 70, alpha = true },

@@ -97,6 +97,8 @@ void GOrdersBar::AddOrder(GOrder& order) {
   GOrdersBarItem* item = CreateItem(order);
   if (!item) return;
   CollectControls();
+  // The item's parts were made outside the layer: they get depths above the item's card.
+  RenumberDepths();
   mItems[order.id] = item;
   if (mScript) ScriptCallWithBool(mScript, "ShowOrdersBar", true);
   int ready = 0;
