@@ -36,6 +36,8 @@
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/orderviews.h"
+#include "src/hud/ordersbar.h"
+#include "src/gv/gvobject.h"
 
 namespace {
 
@@ -104,6 +106,16 @@ void CompareWithReference(const std::string& name, std::vector<Rect> rects) {
   }
   EXPECT_LE(off, pixels / 200) << name << ": " << off << " of " << pixels << " pixels differ; the screen is in "
                                << actual;
+}
+
+// The screen as it is, kept beside the run's other files; its path.
+std::string KeepScreen(const std::string& name) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
+  if (got.empty()) return "(no screenshot)";
+  const std::string path = tbtest::MakeTempDir("shots") + "/" + name + ".png";
+  imgtest::WritePngFile(path, w, h, PNG_COLOR_TYPE_RGB, 8, got);
+  return path;
 }
 
 struct Point {
@@ -220,7 +232,7 @@ class Driver {
       if (!done_()) {
         if (now > limit_) {
           ADD_FAILURE() << "waited in vain for " << waiting_ << " (top is '" << TopModalName() << "') before step "
-                        << next_ << LevelState();
+                        << next_ << LevelState() << "; the screen is in " << KeepScreen("failed");
           failed_ = true;
           e->type = kEventQuit;
         }
@@ -258,10 +270,12 @@ GGameObject* Find(const char* name) {
   return level && level->FindAnyObject(name, &o) ? o : nullptr;
 }
 
-int PotsOnTheBed() {
-  std::vector<GGameObject*> pots;
-  if (GLevel* level = Level()) level->FindObjectsInLifeCycleState("seed", &pots);
-  return static_cast<int>(pots.size());
+// The objects of the level in a life-cycle state ("seed": a pot waiting for its seed; "grow",
+// "water", "bloom": a rose growing; "rose": ripe).
+std::vector<GGameObject*> InState(const char* state) {
+  std::vector<GGameObject*> found;
+  if (GLevel* level = Level()) level->FindObjectsInLifeCycleState(state, &found);
+  return found;
 }
 
 // Where an object of the field is on the screen (off the screen when it is gone).
@@ -269,6 +283,12 @@ Point OnScreen(GGameObject* o) {
   if (!o) return {-100, -100};
   TVec2 at = o->GetPosition() - GLogicalMediator::Instance().GetFieldOffset();
   return {static_cast<int>(at.x), static_cast<int>(at.y)};
+}
+
+// A point on the object's picture: its place is the foot, the picture stands above it.
+Point Above(GGameObject* o, int dy) {
+  Point p = OnScreen(o);
+  return {p.x, p.y - dy};
 }
 
 GOrdersManager* Orders() {
@@ -289,34 +309,126 @@ int OrderState(bool driveUp) {
   return order ? order->state : -1;
 }
 
+bool OrderFull(bool driveUp) {
+  const GOrder* order = FirstOrder(driveUp);
+  return order && order->state == GOrder::kAccepted && order->isFull;
+}
+
+// Sold (or gone from the manager's lists).
+bool OrderDone(bool driveUp) {
+  const GOrder* order = FirstOrder(driveUp);
+  return !order || order->state >= GOrder::kSelling;
+}
+
+// The screen point of a window of the top modal window (its middle).
+Point WindowCenter(const std::string& name) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  TWindow* w = top ? top->FindChild(str(name.c_str()), -1) : nullptr;
+  if (!w) return {-100, -100};
+  TRect r = w->GetGlobalRect();
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The sell button of the order's item in the orders bar.
+Point SellButton(bool driveUp) {
+  const GOrder* order = FirstOrder(driveUp);
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  GOrdersBar* bar = top ? GOrdersBar::From(top->FindChild("orders_bar", -1)) : nullptr;
+  GOrdersBarItem* item = bar && order ? bar->FindItem(order->id) : nullptr;
+  GVButton* button = item ? GVButton::From(item->FindChild("sell_order_btn", -1)) : nullptr;
+  GVObject* object = button ? button->GetObject() : nullptr;
+  if (!object) return {-100, -100};
+  object->UpdateVisual();
+  TRect r = bar->GetGlobalRect();
+  return {r.left + static_cast<int>(object->effective.deltaX) + 18, r.top + static_cast<int>(object->effective.deltaY) + 12};
+}
+
+// The seed the walker carries.
+std::string ActiveSeed() {
+  GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
+  return planner ? planner->GetActiveSeed("seed").ToStdString() : std::string();
+}
+
+int Money() {
+  GLevel* level = Level();
+  GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
+  return stats ? stats->GetMoney() : -1;
+}
+
 // Screen positions of the game's layouts (assets/scripts/*.lua).
 constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
 
-TEST(PlayThroughTest, ANewPlayerStartsLevelOneTakesTheFirstOrderAndSetsAPot) {
+// A new player, the map, level 1's goal popup closed by "Start": the level runs.
+void StartLevelOne(Driver* d) {
+  d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+  d->WaitFor("newuser");
+  d->Type("Rosa");
+  d->Key(13);
+  d->WaitFor("mainmenu_dialog", "play");
+  d->Click(kPlay.x, kPlay.y);
+  d->WaitFor("levelmap", "map_level_button1");
+  d->Click(kMapLevel1.x, kMapLevel1.y);
+  d->WaitFor("leveltarget");
+  d->Shot("goal", kGoalPanel);
+  d->Click(kGoalStart.x, kGoalStart.y);
+  d->WaitFor("game");
+  d->Shot("play_started", {kField});
+  d->Check([] {
+    GLevel* level = Level();
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(level->IsInPlay()) << LevelState();
+  });
+}
+
+// The object in the life-cycle state standing on the place (a point of the bed), or null.
+GGameObject* AtPlace(const char* place, const char* state) {
+  GGameObject* point = Find(place);
+  if (!point) return nullptr;
+  for (GGameObject* o : InState(state)) {
+    TVec2 d = o->GetPosition() - point->GetPosition();
+    if (d.x * d.x + d.y * d.y < 100) return o;
+  }
+  return nullptr;
+}
+
+// One rose from a free place of the bed to the hands: the walker sets a pot there, takes a
+// seed from the sac, plants it, waters the rose when it asks and picks it when it is ripe.
+void GrowARose(Driver* d, const char* place, bool shots) {
+  d->Click([=] { return OnScreen(Find(place)); });
+  d->Until("a pot on the bed", [=] { return AtPlace(place, "seed") != nullptr; }, 15000);
+  if (shots) {
+    d->Settle(300);
+    d->Shot("pot_set", {kField});
+  }
+  d->Click([] { return Above(Find("seedsac_rose_1"), 30); });
+  d->Until("the seed in the walker's hands", [] { return ActiveSeed() == "rose"; }, 15000);
+  d->Click([=] { return Above(AtPlace(place, "seed"), 30); });
+  d->Until("the seed planted", [=] { return AtPlace(place, "grow") != nullptr; }, 15000);
+  d->Until("the rose asking for water", [=] { return AtPlace(place, "water") != nullptr; }, 15000);
+  if (shots) {
+    d->Settle(300);
+    d->Shot("wants_water", {kField});
+  }
+  d->Click([=] { return Above(AtPlace(place, "water"), 30); });
+  d->Until("the rose watered", [=] { return AtPlace(place, "water") == nullptr; }, 15000);
+  d->Until("the rose ripe", [=] { return AtPlace(place, "rose") != nullptr; }, 15000);
+  if (shots) {
+    d->Settle(300);
+    d->Shot("ripe", {kField});
+  }
+  d->Click([=] { return Above(AtPlace(place, "rose"), 30); });
+  d->Until("the rose picked", [=] { return AtPlace(place, "rose") == nullptr; }, 15000);
+}
+
+TEST(PlayThroughTest, ANewPlayerGrowsARoseSellsTheDriveUpOrderAndTakesThePhoneOrder) {
   const std::string folder = MakeProgramFolder();
   RunGame<Driver>(folder, [](Driver* d) {
-    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
-    d->WaitFor("newuser");
-    d->Type("Rosa");
-    d->Key(13);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Click(kPlay.x, kPlay.y);
-    d->WaitFor("levelmap", "map_level_button1");
-    d->Click(kMapLevel1.x, kMapLevel1.y);
-    // The goal popup over the level; "Start" closes it and the level runs.
-    d->WaitFor("leveltarget");
-    d->Shot("goal", kGoalPanel);
-    d->Click(kGoalStart.x, kGoalStart.y);
-    d->WaitFor("game");
-    d->Shot("play_started", {kField});
-    d->Check([] {
-      GLevel* level = Level();
-      ASSERT_TRUE(level);
-      EXPECT_TRUE(level->IsInPlay()) << LevelState();
-    });
+    StartLevelOne(d);
     // The first drive-up customer drives up and waits with her order.
     d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
     d->Settle(2500);
@@ -331,9 +443,20 @@ TEST(PlayThroughTest, ANewPlayerStartsLevelOneTakesTheFirstOrderAndSetsAPot) {
     d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
     d->Settle(1000);
     d->Shot("order_taken", {kField});
-    // A click on a place of the bed: the walker fetches a pot from the stack and sets it there.
-    d->Click([] { return OnScreen(Find("bed_1_child_1")); });
-    d->Until("a pot on the bed", [] { return PotsOnTheBed() == 1; }, 15000);
+    GrowARose(d, "bed_1_child_1", true);
+    // The rose fills her order; its sell button sells it.
+    d->Until("the drive-up order full", [] { return OrderFull(true); }, 5000);
+    d->Settle(500);
+    d->Shot("order_full", {kField});
+    d->Click([] { return SellButton(true); });
+    d->Until("the drive-up order sold", [] { return OrderDone(true); }, 5000);
+    // The granny rings; the walker answers the phone.
+    d->Until("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; }, 20000);
+    d->Click([] { return Above(Find("phone_1"), 15); });
+    d->Until("the phone order accepted", [] { return OrderState(false) == GOrder::kAccepted; }, 15000);
+    d->Settle(1000);
+    d->Shot("phone_order", {kField});
+    d->Check([] { EXPECT_GT(Money(), 0) << "the sold order earned nothing"; });
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
