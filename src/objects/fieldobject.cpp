@@ -483,7 +483,10 @@ void GFieldObject::OnClick() {
 }
 
 bool GFieldObject::HitTest(int x, int y) const {
-  return mVisual && mVisual->HitTest(TVec2(static_cast<float>(x), static_cast<float>(y)), -1) != nullptr;
+  if (!mVisual) return false;
+  // A visual moved or changed since it was last drawn is tested where it is now.
+  mVisual->UpdateVisual();
+  return mVisual->HitTest(TVec2(static_cast<float>(x), static_cast<float>(y)), -1) != nullptr;
 }
 
 void GFieldObject::OnSceneEnd(const str&) {}
