@@ -286,10 +286,13 @@ Point OnScreen(GGameObject* o) {
 }
 
 // A point on the object's picture: its place is the foot, the picture stands above it.
-Point Above(GGameObject* o, int dy) {
+Point Above(GGameObject* o, int dy, int dx = 0) {
   Point p = OnScreen(o);
-  return {p.x, p.y - dy};
+  return {p.x + dx, p.y - dy};
 }
+
+// A point on the left of a pot's picture: the walker who set it stands at its right.
+Point OnPot(GGameObject* o) { return Above(o, 24, -14); }
 
 GOrdersManager* Orders() {
   GLevel* level = Level();
@@ -397,31 +400,38 @@ GGameObject* AtPlace(const char* place, const char* state) {
 }
 
 // One rose from a free place of the bed to the hands: the walker sets a pot there, takes a
-// seed from the sac, plants it, waters the rose when it asks and picks it when it is ripe.
-void GrowARose(Driver* d, const char* place, bool shots) {
+// seed from the sac (unless she holds one), plants it, waters the rose when it asks and picks
+// it when it is ripe.
+void GrowARose(Driver* d, const char* place, bool takeSeed, bool shots) {
   d->Click([=] { return OnScreen(Find(place)); });
   d->Until("a pot on the bed", [=] { return AtPlace(place, "seed") != nullptr; }, 15000);
   if (shots) {
     d->Settle(300);
     d->Shot("pot_set", {kField});
   }
-  d->Click([] { return Above(Find("seedsac_rose_1"), 30); });
-  d->Until("the seed in the walker's hands", [] { return ActiveSeed() == "rose"; }, 15000);
-  d->Click([=] { return Above(AtPlace(place, "seed"), 30); });
+  if (takeSeed) {
+    d->Click([] { return Above(Find("seedsac_rose_1"), 30); });
+    d->Until("the seed in the walker's hands", [] { return ActiveSeed() == "rose"; }, 15000);
+  } else {
+    // The seed taken before is still in the walker's hands (a click on the sac would put it
+    // back).
+    d->Check([] { EXPECT_EQ(ActiveSeed(), "rose"); });
+  }
+  d->Click([=] { return OnPot(AtPlace(place, "seed")); });
   d->Until("the seed planted", [=] { return AtPlace(place, "grow") != nullptr; }, 15000);
   d->Until("the rose asking for water", [=] { return AtPlace(place, "water") != nullptr; }, 15000);
   if (shots) {
     d->Settle(300);
     d->Shot("wants_water", {kField});
   }
-  d->Click([=] { return Above(AtPlace(place, "water"), 30); });
+  d->Click([=] { return OnPot(AtPlace(place, "water")); });
   d->Until("the rose watered", [=] { return AtPlace(place, "water") == nullptr; }, 15000);
   d->Until("the rose ripe", [=] { return AtPlace(place, "rose") != nullptr; }, 15000);
   if (shots) {
     d->Settle(300);
     d->Shot("ripe", {kField});
   }
-  d->Click([=] { return Above(AtPlace(place, "rose"), 30); });
+  d->Click([=] { return OnPot(AtPlace(place, "rose")); });
   d->Until("the rose picked", [=] { return AtPlace(place, "rose") == nullptr; }, 15000);
 }
 
@@ -443,7 +453,7 @@ TEST(PlayThroughTest, ANewPlayerGrowsARoseSellsTheDriveUpOrderAndTakesThePhoneOr
     d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
     d->Settle(1000);
     d->Shot("order_taken", {kField});
-    GrowARose(d, "bed_1_child_1", true);
+    GrowARose(d, "bed_1_child_1", true, true);
     // The rose fills her order; its sell button sells it.
     d->Until("the drive-up order full", [] { return OrderFull(true); }, 5000);
     d->Settle(500);
@@ -457,6 +467,14 @@ TEST(PlayThroughTest, ANewPlayerGrowsARoseSellsTheDriveUpOrderAndTakesThePhoneOr
     d->Settle(1000);
     d->Shot("phone_order", {kField});
     d->Check([] { EXPECT_GT(Money(), 0) << "the sold order earned nothing"; });
+    GrowARose(d, "bed_1_child_2", false, false);
+    d->Until("the phone order full", [] { return OrderFull(false); }, 5000);
+    d->Click([] { return SellButton(false); });
+    d->Until("the phone order sold", [] { return OrderDone(false); }, 5000);
+    d->Check([] { EXPECT_GE(Money(), 50) << "the goal is not reached"; });
+    d->WaitFor("level_stats", "medal_img");
+    d->Settle(3000);
+    d->Shot("result");
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
