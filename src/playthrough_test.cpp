@@ -1,10 +1,12 @@
 // Level 1 played in the real program with synthetic input: a new player, the level map, the
-// goal popup closed by "Start", the level running, and the first drive-up customer arriving and
-// giving her order at a click on her car, and a pot set on the bed at a click on a place of
-// the bed; the program then quits from the level. The program
+// goal popup closed by "Start"; the drive-up customer's order taken at her car, a pot set on the
+// bed, a seed taken from the sac and planted, the rose watered and picked, the order sold with
+// its sell button; the phone answered, a second rose grown and the phone order sold; the result
+// screen, the shop, the map with level 1 done, level 2 started. A second start of the program
+// with the same player folder reads the profile back (the player, level 1 done). The program
 // folder is the build's, with a test copy of level 1 (src/testdata/playthrough/level_1.lua:
 // two customers, a lower goal, quicker roses). Screens are compared with
-// src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the log
+// src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the logs
 // must hold no ERROR line.
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -23,10 +25,12 @@
 #include "core/base/event.h"
 #include "core/files/prefs.h"
 #include "core/gfx/device/renderer.h"
+#include "core/script/script.h"
 #include "core/ui/modalwindow.h"
 #include "core/ui/windowmanager.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/platform.h"
+#include "src/game/corehost.h"
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
 #include "src/game/level.h"
@@ -360,8 +364,25 @@ int Money() {
   return stats ? stats->GetMoney() : -1;
 }
 
+// A value the main script computes (through a global of ours).
+std::string MainText(const std::string& expression) {
+  TScript* script = GetCoreHost()->GetMainScript();
+  if (!script) return std::string();
+  script->DoLuaString("gPlayThroughProbe = tostring(" + expression + ")");
+  return script->GetGlobalString("gPlayThroughProbe").ToStdString();
+}
+
+int MainNumber(const std::string& expression) { return std::atoi(MainText(expression).c_str()); }
+
+void ExpectLevelTwo() {
+  GLevel* level = Level();
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level->GetLevelNumber(), 2);
+  EXPECT_TRUE(level->IsInPlay()) << LevelState();
+}
+
 // Screen positions of the game's layouts (assets/scripts/*.lua).
-constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364};
+constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGoalStart{400, 364};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
@@ -435,7 +456,7 @@ void GrowARose(Driver* d, const char* place, bool takeSeed, bool shots) {
   d->Until("the rose picked", [=] { return AtPlace(place, "rose") == nullptr; }, 15000);
 }
 
-TEST(PlayThroughTest, ANewPlayerGrowsARoseSellsTheDriveUpOrderAndTakesThePhoneOrder) {
+TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadBackAtTheNextStart) {
   const std::string folder = MakeProgramFolder();
   RunGame<Driver>(folder, [](Driver* d) {
     StartLevelOne(d);
@@ -475,9 +496,46 @@ TEST(PlayThroughTest, ANewPlayerGrowsARoseSellsTheDriveUpOrderAndTakesThePhoneOr
     d->WaitFor("level_stats", "medal_img");
     d->Settle(3000);
     d->Shot("result");
+    // "Continue": the shop, with its first offer (the walker carries more pots) affordable;
+    // "Done" leaves it for the map, which shows level 1 done and level 2 open.
+    d->Key(13);
+    d->WaitFor("shop");
+    d->Check([] { EXPECT_GE(MainNumber("GetMoney()"), 80) << "too little money for the shop's offer"; });
+    d->Shot("shop");
+    d->Key(13);
+    d->WaitFor("levelmap", "map_level_button2");
+    d->Check([] { EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1); });
+    d->Shot("map_after_level_1");
+    d->Click(kMapLevel2.x, kMapLevel2.y);
+    d->WaitFor("leveltarget");
+    d->Click(kGoalStart.x, kGoalStart.y);
+    d->WaitFor("game");
+    d->Check(ExpectLevelTwo);
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+  if (::testing::Test::HasFailure()) return;
+
+  // The next start reads the profile back: Rosa is the player and level 1 is done on the map.
+  RunGame<Driver>(folder, [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Check([] {
+      EXPECT_EQ(MainText("GetCurrentUserName()"), "Rosa");
+      EXPECT_EQ(MainNumber("GetNumUsers()"), 1);
+    });
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button2");
+    d->Check([] { EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1); });
+    d->Shot("map_after_level_1");
+    d->Click(kMapLevel2.x, kMapLevel2.y);
+    d->WaitFor("leveltarget");
+    d->Click(kGoalStart.x, kGoalStart.y);
+    d->WaitFor("game");
+    d->Check(ExpectLevelTwo);
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log of the second start: " << line;
 }
 
 }  // namespace
