@@ -4,7 +4,9 @@
 -- in the object's entry of the level, "level_base_table" in the level's types of it.
 Upgrades = {
   objects = {
-    walker_1 = { page = 0, { { price = 80, level = 1, anim_state = "carry_pot",
+    -- The walker is not replaced by a new version of her (sp_action 3: the purchase is only
+    -- recorded; the level reads it when it makes her).
+    walker_1 = { page = 0, sp_action = 3, { { price = 80, level = 1, anim_state = "carry_pot",
       object_table = { param_i = { pot_count = 3 } } } } },
     waterpump_1 = { page = 0, { { price = 120, level = 2, anim_state = "big_pump",
       level_base_table = { param_i = { max_counter = 3 } } } } },
