@@ -2,8 +2,9 @@
 // goal popup closed by "Start"; the drive-up customer's order taken at her car, a pot set on the
 // bed, a seed taken from the sac and planted, the rose watered and picked, the order sold with
 // its sell button; the phone answered, a second rose grown and the phone order sold; the result
-// screen, the shop, the map with level 1 done, level 2 started. A second start of the program
-// with the same player folder reads the profile back (the player, level 1 done). The program
+// screen, the shop's first offer bought, the map with level 1 done, level 2 started. A second
+// start of the program with the same player folder reads the profile back (the player, level 1
+// done). The program
 // folder is the build's, with a test copy of level 1 (src/testdata/playthrough/level_1.lua:
 // two customers, a lower goal, quicker roses). Screens are compared with
 // src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the logs
@@ -382,7 +383,8 @@ void ExpectLevelTwo() {
 }
 
 // Screen positions of the game's layouts (assets/scripts/*.lua).
-constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGoalStart{400, 364};
+constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGoalStart{400, 364},
+    kShopFirstBuy{175, 243};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
@@ -502,6 +504,15 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->WaitFor("shop");
     d->Check([] { EXPECT_GE(MainNumber("GetMoney()"), 80) << "too little money for the shop's offer"; });
     d->Shot("shop");
+    // Its first offer is asked about first, then bought; "Done" leaves the shop.
+    d->Click(kShopFirstBuy.x, kShopFirstBuy.y);
+    d->WaitFor("shop_dialog");
+    d->Key(13);
+    d->WaitFor("shop");
+    d->Check([] {
+      GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
+      EXPECT_TRUE(upgrades && upgrades->IsPurchased("walker_1")) << "the walker's offer is not bought";
+    });
     d->Key(13);
     d->WaitFor("levelmap", "map_level_button2");
     d->Check([] { EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1); });
