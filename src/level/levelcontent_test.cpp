@@ -334,6 +334,13 @@ TEST_F(LevelContentTest, LevelOnePlaysFromAnEmptyFieldToASoldOrder) {
   EXPECT_FALSE(GGameObject::FindById(roseId));
   // The rose is the level's product now, not the walker's load.
   EXPECT_EQ(Held(walker, "rose"), 0);
+  // Her hands hold the rose seed she took at the sac (its packet shows above her head) and
+  // nothing of the picked rose.
+  auto* gardener = dynamic_cast<GPersonage*>(walker);
+  ASSERT_TRUE(gardener);
+  EXPECT_EQ(Held(walker, "seed"), 1);
+  EXPECT_EQ(gardener->GetProductCount(), 1);
+  EXPECT_EQ(gardener->GetCarriedUnits(), 1);
   GLevelStats* stats = level->GetLevelStats();
   ASSERT_TRUE(stats);
   int stock = 0, collected = 0, sold = 0;

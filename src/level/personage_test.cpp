@@ -379,3 +379,29 @@ TEST_F(PersonageTest, TakeFlowerByMode) {
 }
 
 }  // namespace
+
+// A harvest books the picked flower into the level's products: the scene takes it into the
+// hands and gives it away at once. Nothing of it stays in the hands; a seed held before stays.
+TEST_F(PersonageTest, APickedFlowerLeavesTheHandsWhenItIsBooked) {
+  for (bool seedHeld : {false, true}) {
+    auto p = Make("walker_1");
+    if (seedHeld) ASSERT_TRUE(Put(p.get(), "seed", Item("seedsac_rose_1")));
+    GSimpleObject rose;
+    rose.SetName("rose_dyn_1");
+    rose.SetBaseType("rose");
+    ASSERT_EQ(p->TakeFlower(&rose, "rose", nullptr, 1), 1) << seedHeld;
+    EXPECT_EQ(p->GetHeldCount("rose"), 1) << seedHeld;
+    p->states.clear();
+    ASSERT_TRUE(p->GiveProduct(nullptr, "rose", static_cast<GLogicalScene*>(nullptr))) << seedHeld;
+    EXPECT_EQ(p->GetHeldCount("rose"), 0) << seedHeld;
+    EXPECT_EQ(p->GetProductCount(), seedHeld ? 1 : 0) << seedHeld;
+    EXPECT_EQ(p->GetCarriedUnits(), seedHeld ? 1 : 0) << seedHeld;
+    EXPECT_EQ(p->GetCarriedObject(), nullptr) << seedHeld;
+    // Empty hands hide everything; with the seed the hands show the seeds again.
+    const std::vector<std::string> shown =
+        seedHeld ? std::vector<std::string>{"hide_hand_object", "stay_0_seeds", "hide_crate"}
+                 : std::vector<std::string>{"hide", "hide_hand_object", "hide_pot_h1", "hide_pot_h2"};
+    EXPECT_EQ(p->states, shown) << seedHeld;
+    for (const std::string& s : p->states) EXPECT_EQ(s.find("rose"), std::string::npos) << s;
+  }
+}
