@@ -33,7 +33,9 @@ local function Slot(id)
     states = { normal = "old_item" },
     GVText { name = "item_text_" .. id, w = 150, h = 30, vx = 0, vy = 8, flags = kHAlignCenter + kVAlignCenter,
              font = { kHeadingFont, 16, kInk } },
-    GVText { name = "item_price_" .. id, w = 150, h = 30, vx = 0, vy = 36, flags = kHAlignCenter + kVAlignCenter,
+    -- The shop centres the price on this point (its text anchor is the middle): the card's
+    -- middle, between the name and the button.
+    GVText { name = "item_price_" .. id, w = 150, h = 30, vx = 75, vy = 51, flags = kHAlignCenter + kVAlignCenter,
              font = { kBodyFont, 18, kInk } },
     GVButton {
       name = "item_button_" .. id, w = 130, h = 36, xml_anim = "visuals/shopitem", vx = 10, vy = 66, scale = 0.76,
