@@ -118,7 +118,7 @@ MakeDialog {
     GProductsBar { name = "products_bar", x = 224, y = 540, w = 324, h = 52, xml_anim = "visuals/hud_layer" },
     GVInterfaceLayer {
       name = "hud_buttons", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
-      BarButton { name = "shop_btn", vx = 566, vy = 546, press = function() CPP_OnPressedShopBtn() end },
+      BarButton { name = "shop_btn", vx = 566, vy = 546, press = function() LevelScreenShop() end },
       BarCaption("shop_btn_label", "#Shop", 566, 546),
       BarButton { name = "sellmode_btn", vx = 684, vy = 546, press = function() CPP_OnPressedSellBtn() end },
       BarCaption("sell_btn_label", "sell_btn", 684, 546),
@@ -157,4 +157,13 @@ function LevelScreenMenu()
       CloseWindow("menu")
     end
   end
+end
+
+-- "Shop": the shop over the level (whose clock stops while it is covered); "Done" goes back
+-- to play, with the level's music again. 2: the new object's information is shown instead.
+function LevelScreenShop()
+  if CPP_OnPressedShopBtn() ~= 1 then return end
+  DoModal("scripts/shop.lua")
+  if SwitchMusic then SwitchMusic("music_level") end
+  if CPP_ShopDone then CPP_ShopDone() end
 end
