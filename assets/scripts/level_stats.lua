@@ -1,11 +1,15 @@
 -- The result of a won level: the values count up one after the other, then the star glows and
--- the medal of the result fades in (bronze for the goal, silver for the expert target, gold
--- for the top target). "Continue" opens the shop and then returns to the level map.
+-- the medal of the result fades in: the highest of the level's marks (LevelMedals: bronze,
+-- silver, gold) the money reached; bronze for any won level. "Continue" opens the shop and
+-- then returns to the level map.
 SetWindowName("level_stats")
 
 local function Medal()
-  if LevelGuru and LevelGuru.guru2 == 1 then return "gold" end
-  if LevelResult == "expert" then return "silver" end
+  local m = LevelMedals
+  if not m then return LevelResult == "expert" and "gold" or "bronze" end
+  local money = m.money or 0
+  if m.gold and money >= m.gold then return "gold" end
+  if m.silver and money >= m.silver then return "silver" end
   return "bronze"
 end
 

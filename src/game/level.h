@@ -168,6 +168,9 @@ class GLevel : public GBaseTimerObj {
   void AddTimeBonus();
   void FinishLevel(int result);
   str BuildResultText();
+  // The money at the end and the level's medal marks (LevelData.level.medals), for the
+  // result dialog's medal: "LevelMedals = { money=%d, bronze=%d, silver=%d, gold=%d }; ".
+  str BuildMedalText();
   str BuildLevelAward();
   void ForceExpertWin();
   void AddScore(int delta);

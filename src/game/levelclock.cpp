@@ -1,7 +1,9 @@
 // GLevel: the clock, the game modes, the goals, the result and the award.
 #include <algorithm>
+#include <memory>
 
 #include "core/script/luadata.h"
+#include "core/script/luawrap.h"
 #include "src/game/corehost.h"
 #include "src/game/gamemusic.h"
 #include "src/game/level.h"
@@ -158,6 +160,23 @@ str GLevel::BuildResultText() {
   bool guru1 = stats && stats->IsGuru1();
   text += str::Format(" LevelGuru = { guru1=%d, guru2=%d };", guru1 ? 1 : 0, guru2 ? 1 : 0);
   return text;
+}
+
+str GLevel::BuildMedalText() {
+  GLevelStats* stats = GetLevelStats();
+  std::unique_ptr<TLuaTable> data(mScript.GetGlobalTable("LevelData"));
+  std::unique_ptr<TLuaTable> level(data ? data->GetTable("level") : nullptr);
+  std::unique_ptr<TLuaTable> medals(level ? level->GetTable("medals") : nullptr);
+  // Without marks the goal and the expert target stand for bronze and gold.
+  auto mark = [&](const char* name, int def) {
+    double v = medals ? medals->GetNumber(name, def) : def;
+    return (v >= -2147483648.0 && v <= 2147483647.0) ? static_cast<int>(v) : def;
+  };
+  int bronze = mark("bronze", mGoalTarget);
+  int gold = mark("gold", mExpertTarget);
+  int silver = mark("silver", gold);
+  return str::Format("LevelMedals = { money=%d, bronze=%d, silver=%d, gold=%d }; ", stats ? stats->GetMoney() : 0,
+                     bronze, silver, gold);
 }
 
 str GLevel::BuildLevelAward() {

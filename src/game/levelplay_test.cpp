@@ -246,6 +246,32 @@ LevelData = { types = { level = {} }, level = { target = 100, target_expert = 20
   }
 }
 
+// The won level's dialog gets the money and the medal marks; without marks the goal and the
+// expert target stand for bronze and gold.
+TEST_F(LevelPlayTest, TheResultDialogGetsTheMoneyAndTheMedalMarks) {
+  const struct {
+    const char* medals;
+    int money;
+    const char* text;
+  } cases[] = {
+      {"medals = { bronze = 50, silver = 200, gold = 300 },", 150,
+       "LevelMedals = { money=150, bronze=50, silver=200, gold=300 }; "},
+      {"", 250, "LevelMedals = { money=250, bronze=100, silver=200, gold=200 }; "},
+  };
+  for (const auto& c : cases) {
+    std::string script = std::string("LevelData = { types = { level = {} }, level = { target = 100, target_expert = 200, ") +
+                         c.medals + " }, objects_data = {} }";
+    GLevel* level = Start(script.c_str());
+    ASSERT_TRUE(level);
+    level->GetLevelStats()->AddMoney(c.money);
+    EXPECT_EQ(std::string(level->BuildMedalText().CStr()), c.text);
+    level->BeginFinishCountdown();
+    Ticks(*level, 31);
+    EXPECT_EQ(Lua("LevelMedals.money"), std::to_string(c.money));
+    host.script.DoLuaString("gGlobalPlayerInfo.serialization = {} profile = {} LevelMedals = nil");
+  }
+}
+
 TEST_F(LevelPlayTest, APausedCountdownEndsWithTheTimeBonusOfTheFrozenClock) {
   GLevel* level = Start();
   ASSERT_TRUE(level);

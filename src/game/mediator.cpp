@@ -347,6 +347,7 @@ void GLogicalMediator::ReportLevelEnd(GLevel* level, int result) {
 void GLogicalMediator::ShowLevelResult(int result) {
   GLevel* level = GetLevel();
   str text = level ? level->GetResultText() : str();
+  if (level && (result == 2 || result == 3)) text += level->BuildMedalText();
   text += (result == 2 || result == 3) ? "DoModal('scripts/level_stats.lua');" : "DoModal('scripts/level_try_again.lua');";
   RunInMainScript(text);
 }
