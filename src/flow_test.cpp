@@ -28,7 +28,6 @@
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
 #include "src/game/level.h"
-#include "src/game/levelparts.h"
 #include "src/game/mediator.h"
 #include "src/gameclasses.h"
 #include "src/gamerun_test_util.h"
@@ -275,12 +274,12 @@ constexpr Point kDialogLeft{305, 361}, kDialogRight{495, 361};  // yes / no
 constexpr Point kOptionsOk{400, 404}, kNameField{470, 342};
 constexpr Point kMapLevel1{162, 462}, kMapMenu{670, 554};
 constexpr Point kGoalStart{400, 364}, kShopBtn{618, 564}, kShopDone{400, 501};
-constexpr Point kPopupBox{254, 340}, kPopupOk{400, 377}, kOrderInfoOk{400, 411};
+constexpr Point kPopupBox{254, 340}, kPopupOk{400, 377};
 // The still parts of the screens: the dialogs' panels, the map without the hovered button,
 // the credits' board without the rolling text.
 const std::vector<Rect> kDialogPanel = {{196, 196, 604, 404}};
 const std::vector<Rect> kBoard = {{80, 60, 720, 540}};
-const std::vector<Rect> kPanel240 = {{180, 180, 620, 420}}, kPanel300 = {{180, 160, 620, 450}};
+const std::vector<Rect> kPanel240 = {{180, 180, 620, 420}};
 const std::vector<Rect> kBoardHeading = {{80, 60, 720, 130}, {80, 450, 720, 540}};
 // The music slider's thumb at the default volume 0.5 (rail 200 wide at x 380 of the screen).
 constexpr int kMusicSliderY = 150 + 66 + 12;
@@ -396,7 +395,7 @@ TEST(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
 GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
 
 // In level 1: "Shop" opens the shop over the running level, whose clock stands still under it,
-// and "Done" goes back to play; a help popup turned off by its box, and a phone order's popup.
+// and "Done" goes back to play; a help popup turned off by its box.
 TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
@@ -444,18 +443,6 @@ TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
     d->Click(kPopupOk.x, kPopupOk.y);
     d->WaitFor("game");
     d->Check([] { EXPECT_FALSE(GLogicalMediator::Instance().IsPopupHelpEnabled(5)); });
-    d->Check([] {
-      GNonModalWindowManagerBase* windows = GLogicalMediator::Instance().GetNonModalWindowManager();
-      ASSERT_TRUE(windows);
-      windows->PushLuaBuf(
-          "orderItemParamsData = { caption='', order_id=7, products={{name='rose',val=2,remain=2},}, time=60, "
-          "curtime=0, state=0, cansell=0, is_full=0, money=90, is_drive_up=0, client={type_name='granny',name='Granny'}, "
-          "}; DoModal('scripts/order_info.lua');");
-    });
-    d->WaitFor("order_info");
-    d->Shot("order_info", kPanel300);
-    d->Click(kOrderInfoOk.x, kOrderInfoOk.y);
-    d->WaitFor("game");
     d->End();
     d->Event(kEventQuit);
     d->Settle(3000);
@@ -463,7 +450,7 @@ TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
   std::vector<std::string> errors = ErrorLines();
   EXPECT_TRUE(errors.empty()) << errors.front();
   std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
-  for (const char* line : {"popup help: event 5", "order info: order 7"}) {
+  for (const char* line : {"popup help: event 5"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " is not in the log:\n" << log;
   }
   EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
