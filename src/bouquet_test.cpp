@@ -27,6 +27,7 @@
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/gv/gvobject.h"
+#include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/orderviews.h"
@@ -36,74 +37,14 @@
 namespace {
 
 using namespace gamerun;
-using Clock = std::chrono::steady_clock;
 
-std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/bouquet/" + name; }
+const RunSetup kRun{"bouquet", "TB_UPDATE_BOUQUET_REFERENCES", 150, 20000, nullptr};
 
-// The program folder: links to the build's assets, with our level 1 in place of the content's
-// (which stays as scripts/levels/level_1_content.lua).
-std::string MakeProgramFolder() {
-  const std::string from = ProgramFolder() + "/assets";
-  const std::string folder = tbtest::MakeTempDir("bouquet");
-  const std::string assets = folder + "/assets";
-  mkdir(assets.c_str(), 0755);
-  for (const std::string& e : Entries(from)) {
-    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
-  }
-  const std::string scripts = assets + "/scripts";
-  mkdir(scripts.c_str(), 0755);
-  for (const std::string& e : Entries(from + "/scripts")) {
-    if (e != "levels") Link(from + "/scripts/" + e, scripts + "/" + e);
-  }
-  const std::string levels = scripts + "/levels";
-  mkdir(levels.c_str(), 0755);
-  for (const std::string& e : Entries(from + "/scripts/levels")) {
-    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
-  }
-  Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
-  Link(Fixture("level_1.lua"), levels + "/level_1.lua");
-  return folder;
-}
-
-struct Rect {
-  int left, top, right, bottom;
+// The shared driver with this run's fixtures and limits.
+class Driver : public gamerun::Driver {
+ public:
+  Driver() : gamerun::Driver(kRun) {}
 };
-
-std::vector<uint8_t> Shot(int* w, int* h, const std::string& name) {
-  std::vector<uint8_t> got = ScreenshotRgb(w, h);
-  if (!got.empty()) {
-    imgtest::WritePngFile(tbtest::MakeTempDir("shots") + "/" + name + ".png", *w, *h, PNG_COLOR_TYPE_RGB, 8, got);
-  }
-  return got;
-}
-
-// The screen against its reference inside the rectangles: at most 0.5% of the compared pixels
-// may be off by more than 40 in a channel (the software renderer's edges).
-void CompareWithReference(const std::string& name, const std::vector<Rect>& rects) {
-  int w = 0, h = 0;
-  std::vector<uint8_t> got = Shot(&w, &h, name);
-  ASSERT_FALSE(got.empty()) << name << ": no screenshot";
-  std::vector<uint8_t> want;
-  if (tbtest::RewriteReference("TB_UPDATE_BOUQUET_REFERENCES", Fixture(name + ".png"), w, h, got, &want)) return;
-  ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << Fixture(name + ".png");
-  int off = 0, pixels = 0;
-  for (const Rect& r : rects) {
-    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
-      for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
-        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
-        ++pixels;
-        for (int c = 0; c < 3; ++c) {
-          if (std::abs(int(got[i + c]) - int(want[i + c])) > 40) {
-            ++off;
-            break;
-          }
-        }
-      }
-    }
-  }
-  EXPECT_LE(off, pixels / 200) << name << ": " << off << " of " << pixels << " pixels differ; see "
-                               << tbtest::MakeTempDir("shots") + "/" + name + ".png";
-}
 
 // How many colours the screen shows inside the rectangle (a picture, not a blank).
 int ColoursIn(const Rect& r) {
@@ -119,159 +60,10 @@ int ColoursIn(const Rect& r) {
   return static_cast<int>(colours.size());
 }
 
-struct Point {
-  int x, y;
-};
-
-// The steps of one run, each taken at an idle event once the one before it has settled.
-class Driver {
- public:
-  void Event(int type, int a = 0, std::function<Point()> at = nullptr) {
-    Add([=](TEvent* e) {
-      Point p = at ? at() : Point{0, 0};
-      e->type = type;
-      e->a = a;
-      e->b = p.x;
-      e->c = p.y;
-      e->d = 0;
-      return true;
-    }, 60);
-  }
-  void Click(std::function<Point()> at) {
-    auto point = std::make_shared<Point>();
-    Add([=](TEvent*) {
-      *point = at();
-      return false;
-    }, 0);
-    auto here = [point] { return *point; };
-    Event(kEventMouseMove, 0, here);
-    Event(kEventLButtonDown, 0, here);
-    Event(kEventLButtonUp, 0, here);
-    Settle(300);
-  }
-  void Click(int x, int y) {
-    Click([=] { return Point{x, y}; });
-  }
-  // Pressed at from, moved in steps to to and released there.
-  void Drag(Point from, Point to) {
-    Event(kEventMouseMove, 0, [=] { return from; });
-    Event(kEventLButtonDown, 0, [=] { return from; });
-    for (int i = 1; i <= 6; ++i) {
-      Event(kEventMouseMove, 0, [=] { return Point{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6}; });
-    }
-    Event(kEventLButtonUp, 0, [=] { return to; });
-    Settle(300);
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
-  }
-  void Key(int key) {
-    Event(kEventKeyDown, key);
-    Event(kEventWideChar, key);
-    Event(kEventKeyUp, key);
-  }
-  void Settle(int ms) {
-    Add([](TEvent*) { return false; }, ms);
-  }
-  void Until(const std::string& what, std::function<bool()> done, int timeoutMs) {
-    Add([=](TEvent*) {
-      waiting_ = what;
-      done_ = done;
-      limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
-      return false;
-    }, 0);
-  }
-  void WaitFor(const std::string& modal, const std::string& child = std::string()) {
-    Until("modal window '" + modal + "'",
-          [=] { return TopModalName() == modal && (child.empty() || TopModalHolds(child)); }, 20000);
-    Settle(600);
-  }
-  void Shot(const std::string& name, std::vector<Rect> rects) {
-    Add([=](TEvent*) {
-      CompareWithReference(name, rects);
-      return false;
-    }, 0);
-  }
-  void Check(std::function<void()> check) {
-    Add([=](TEvent*) {
-      check();
-      return false;
-    }, 0);
-  }
-  void Quit() {
-    Add([=](TEvent* e) {
-      ended_ = true;
-      e->type = kEventQuit;
-      return true;
-    }, 0);
-  }
-  bool Finished() const { return ended_; }
-
-  void OnEvent(TEvent* e) {
-    Clock::time_point now = Clock::now();
-    if (started_ == Clock::time_point()) started_ = now;
-    if (failed_ || now - started_ > std::chrono::seconds(150)) {
-      if (!failed_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top '" << TopModalName() << "'";
-      failed_ = true;
-      e->type = kEventQuit;
-      return;
-    }
-    if (e->type != kEventIdle) return;
-    if (done_) {
-      if (!done_()) {
-        if (now > limit_) {
-          ADD_FAILURE() << "waited in vain for " << waiting_ << " (top is '" << TopModalName() << "') before step "
-                        << next_;
-          failed_ = true;
-          e->type = kEventQuit;
-        }
-        return;
-      }
-      done_ = nullptr;
-    }
-    if (now < due_ || next_ >= steps_.size()) return;
-    Step& step = steps_[next_++];
-    step.action(e);
-    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
-  }
-
- private:
-  struct Step {
-    std::function<bool(TEvent*)> action;
-    int settleMs;
-  };
-  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
-
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  Clock::time_point started_, due_, limit_;
-  std::string waiting_;
-  std::function<bool()> done_;
-  bool failed_ = false;
-  bool ended_ = false;
-};
-
 // --- The game as the test sees it ------------------------------------------------------------
 
 GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
-GLevel* Level() { return Hub().GetLevel(); }
 GGallery* Gallery() { return dynamic_cast<GGallery*>(Hub().GetGallery()); }
-
-GOrdersManager* Orders() {
-  GLevel* level = Level();
-  return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;
-}
-
-const GOrder* TheOrder() {
-  GOrdersManager* orders = Orders();
-  if (!orders || orders->DriveUpOrders().empty()) return nullptr;
-  return &orders->DriveUpOrders().begin()->second;
-}
-
-int OrderState() {
-  const GOrder* order = TheOrder();
-  return order ? order->state : -1;
-}
 
 GBunchWnd* Screen() { return dynamic_cast<GBunchWnd*>(Hub().GetBunchWnd()); }
 
@@ -315,7 +107,7 @@ const std::vector<Rect> kGalleryStill = {{80, 60, 720, 118}, {240, 118, 720, 540
 constexpr Rect kFirstPicture{135, 122, 234, 207};
 
 TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
-  const std::string folder = MakeProgramFolder();
+  const std::string folder = MakeProgramFolder(kRun.fixtures);
   RunGame<Driver>(folder, [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
     d->WaitFor("newuser");
@@ -329,10 +121,10 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     // The customer drives up; a click on her car takes her order.
-    d->Until("the drive-up customer", [] { return OrderState() == GOrder::kCalling; }, 15000);
+    d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
     d->Settle(1500);
     d->Click([] {
-      const GOrder* order = TheOrder();
+      const GOrder* order = FirstOrder(true);
       GGameObject* table = nullptr;
       GLevel* level = Level();
       if (!order || !level || !level->FindAnyObject("drive_up_1", &table)) return Point{-100, -100};
@@ -342,7 +134,7 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       TVec2 at = car->GetPosition() - Hub().GetFieldOffset();
       return Point{static_cast<int>(at.x), static_cast<int>(at.y)};
     });
-    d->Until("the order accepted", [] { return OrderState() == GOrder::kAccepted; }, 5000);
+    d->Until("the order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
     // Her flowers come from the harvest (the play-through test grows them); a ribbon is in stock.
     d->Check([] {
       auto* stats = dynamic_cast<GLevelStats*>(Level()->GetStats());
@@ -351,9 +143,9 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       stats->AddProduct("tulip", 1, true);
       GetCoreHost()->GetMainScript()->DoLuaString("CPP_SetAccessoryUpTo('ribbon', 1)");
     });
-    d->Until("the order full", [] { return TheOrder() && TheOrder()->isFull; }, 5000);
+    d->Until("the order full", [] { return FirstOrder(true) && FirstOrder(true)->isFull; }, 5000);
     // What the order's sell button does for a bouquet order.
-    d->Check([] { GetCoreHost()->GetMainScript()->DoLuaString(str::Format("CPP_ShowBunchWnd(%d)", TheOrder()->id)); });
+    d->Check([] { GetCoreHost()->GetMainScript()->DoLuaString(str::Format("CPP_ShowBunchWnd(%d)", FirstOrder(true)->id)); });
     d->WaitFor("bunch", "bunch_wnd");
     d->Check([] {
       GBunchWnd* screen = Screen();
@@ -378,7 +170,7 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       GGallery* gallery = Gallery();
       ASSERT_TRUE(gallery);
       ASSERT_EQ(gallery->PendingCount(), 1);
-      EXPECT_GE(OrderState(), GOrder::kSelling);
+      EXPECT_GE(OrderState(true), GOrder::kSelling);
     });
     // The sale ends the level's last order: the level is won, its bouquets join the gallery.
     d->WaitFor("level_stats");

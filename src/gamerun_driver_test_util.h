@@ -1,0 +1,340 @@
+// The step driver of the whole-game tests and what their steps look at: the program folder with
+// a test copy of level 1, the screen against a reference, the level's objects and orders.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/app/gl_test_fixture.h"
+#include "core/app/test_platform.h"
+#include "core/base/event.h"
+#include "src/game/gameobject.h"
+#include "src/game/level.h"
+#include "src/game/mediator.h"
+#include "src/gamerun_test_util.h"
+#include "src/level/ordersmanager.h"
+#include "src/level/orderviews.h"
+
+namespace gamerun {
+
+// What differs between the runs: the fixture folder (src/testdata/<fixtures>/, with level_1.lua
+// and the reference screens), the variable that makes a run write its references anew, how long
+// the run and a WaitFor may take, and more of the game's state for a failure's message.
+struct RunSetup {
+  std::string fixtures;
+  std::string updateVariable;
+  int runSeconds;
+  int waitForMs;
+  std::function<std::string()> state;
+};
+
+inline RunSetup PlayThroughRun() { return {"playthrough", "TB_UPDATE_PLAY_REFERENCES", 100, 15000, nullptr}; }
+
+inline std::string FixturePath(const std::string& fixtures, const std::string& name) {
+  return std::string(TB_SOURCE_ROOT) + "/src/testdata/" + fixtures + "/" + name;
+}
+
+// The program folder: links to the build's assets, with the fixture folder's level 1 in place of
+// the content's (which stays as scripts/levels/level_1_content.lua).
+inline std::string MakeProgramFolder(const std::string& fixtures = "playthrough") {
+  const std::string from = ProgramFolder() + "/assets";
+  const std::string folder = tbtest::MakeTempDir(fixtures);
+  const std::string assets = folder + "/assets";
+  mkdir(assets.c_str(), 0755);
+  for (const std::string& e : Entries(from)) {
+    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
+  }
+  const std::string scripts = assets + "/scripts";
+  mkdir(scripts.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts")) {
+    if (e != "levels") Link(from + "/scripts/" + e, scripts + "/" + e);
+  }
+  const std::string levels = scripts + "/levels";
+  mkdir(levels.c_str(), 0755);
+  for (const std::string& e : Entries(from + "/scripts/levels")) {
+    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
+  }
+  Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
+  Link(FixturePath(fixtures, "level_1.lua"), levels + "/level_1.lua");
+  return folder;
+}
+
+struct Rect {
+  int left, top, right, bottom;
+};
+
+struct Point {
+  int x, y;
+};
+
+// The screen against its reference in the run's fixture folder inside the rectangles (the whole
+// screen when none are given; what moves on its own is left out): at most 0.5% of the compared
+// pixels may be off by more than 40 in a channel (the software renderer's edges). The screen is
+// kept beside the run's other files.
+inline void CompareWithReference(const std::string& name, std::vector<Rect> rects,
+                                 const RunSetup& setup = PlayThroughRun()) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
+  ASSERT_FALSE(got.empty()) << name << ": no screenshot";
+  const std::string actual = tbtest::MakeTempDir("shots") + "/" + name + ".png";
+  imgtest::WritePngFile(actual, w, h, PNG_COLOR_TYPE_RGB, 8, got);
+  const std::string reference = FixturePath(setup.fixtures, name + ".png");
+  std::vector<uint8_t> want;
+  if (tbtest::RewriteReference(setup.updateVariable.c_str(), reference, w, h, got, &want)) return;
+  ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << reference;
+  if (rects.empty()) rects.push_back({0, 0, w, h});
+  int off = 0, pixels = 0;
+  for (const Rect& r : rects) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
+      for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        ++pixels;
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(int(got[i + c]) - int(want[i + c])) > 40) {
+            ++off;
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(off, pixels / 200) << name << ": " << off << " of " << pixels << " pixels differ; the screen is in "
+                               << actual;
+}
+
+// The screen as it is, kept beside the run's other files; its path.
+inline std::string KeepScreen(const std::string& name) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
+  if (got.empty()) return "(no screenshot)";
+  const std::string path = tbtest::MakeTempDir("shots") + "/" + name + ".png";
+  imgtest::WritePngFile(path, w, h, PNG_COLOR_TYPE_RGB, 8, got);
+  return path;
+}
+
+inline GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
+
+// The level's mode for a failure's message.
+inline std::string LevelState() {
+  GLevel* level = Level();
+  if (!level) return "; no level";
+  return "; level mode " + std::to_string(level->GetGameMode()) + (level->IsPaused() ? ", paused" : "") +
+         ", elapsed " + std::to_string(level->GetElapsedSeconds()) + " s";
+}
+
+// The steps of one run, each taken at an idle event once the one before it has settled.
+class Driver {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Driver(RunSetup setup = PlayThroughRun()) : setup_(std::move(setup)) {}
+
+  // A step: the action is taken at an idle event (true: it made the event one of its own), the
+  // next step waits settleMs after it.
+  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
+
+  void Event(int type, int a = 0, std::function<Point()> at = nullptr) {
+    Add([=](TEvent* e) {
+      Point p = at ? at() : Point{0, 0};
+      e->type = type;
+      e->a = a;
+      e->b = p.x;
+      e->c = p.y;
+      e->d = 0;
+      return true;
+    }, 60);
+  }
+  // An event at a point found when it is due, left out when none is found.
+  void Event(int type, int a, std::function<bool(Point*)> at) {
+    Add([=](TEvent* e) {
+      Point p{0, 0};
+      if (at && !at(&p)) return false;
+      e->type = type;
+      e->a = a;
+      e->b = p.x;
+      e->c = p.y;
+      e->d = 0;
+      return true;
+    }, 60);
+  }
+  // A click at a point found when the click begins (an object's place on the screen).
+  void Click(std::function<Point()> at) {
+    auto point = std::make_shared<Point>();
+    Add([=](TEvent*) {
+      *point = at();
+      return false;
+    }, 0);
+    auto here = [point] { return *point; };
+    Event(kEventMouseMove, 0, here);
+    Event(kEventLButtonDown, 0, here);
+    Event(kEventLButtonUp, 0, here);
+    Settle(300);
+  }
+  void Click(int x, int y) {
+    Click([=] { return Point{x, y}; });
+  }
+  // Pressed at from, moved in steps to to and released there.
+  void Drag(Point from, Point to) {
+    Event(kEventMouseMove, 0, [=] { return from; });
+    Event(kEventLButtonDown, 0, [=] { return from; });
+    for (int i = 1; i <= 6; ++i) {
+      Event(kEventMouseMove, 0, [=] { return Point{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6}; });
+    }
+    Event(kEventLButtonUp, 0, [=] { return to; });
+    Settle(300);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
+  }
+  void Key(int key) {
+    Event(kEventKeyDown, key);
+    Event(kEventWideChar, key);
+    Event(kEventKeyUp, key);
+  }
+  void Settle(int ms) {
+    Add([](TEvent*) { return false; }, ms);
+  }
+  // Waits until the test holds (timeoutMs at most; then the run fails and ends).
+  void Until(const std::string& what, std::function<bool()> done, int timeoutMs) {
+    Add([=](TEvent*) {
+      waiting_ = what;
+      done_ = done;
+      limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      return false;
+    }, 0);
+  }
+  // Waits until the top modal window has the name (and holds the child, if one is named),
+  // then lets it draw.
+  void WaitFor(const std::string& modal, const std::string& child = std::string()) {
+    Until("modal window '" + modal + "'",
+          [=] { return TopModalName() == modal && (child.empty() || TopModalHolds(child)); }, setup_.waitForMs);
+    Settle(600);
+  }
+  void Shot(const std::string& name, std::vector<Rect> rects = {}) {
+    Add([=](TEvent*) {
+      CompareWithReference(name, rects, setup_);
+      return false;
+    }, 0);
+  }
+  void Check(std::function<void()> check) {
+    Add([=](TEvent*) {
+      check();
+      return false;
+    }, 0);
+  }
+  // The last step: what it did ends the run.
+  void End() {
+    Add([=](TEvent*) {
+      ended_ = true;
+      return false;
+    }, 0);
+  }
+  // Ends the run at once.
+  void Quit() {
+    Add([=](TEvent* e) {
+      ended_ = true;
+      e->type = kEventQuit;
+      return true;
+    }, 0);
+  }
+  bool Finished() const { return ended_; }
+
+  void OnEvent(TEvent* e) {
+    Clock::time_point now = Clock::now();
+    if (started_ == Clock::time_point()) started_ = now;
+    if (failed_ || now - started_ > std::chrono::seconds(setup_.runSeconds)) {
+      if (!failed_) {
+        ADD_FAILURE() << "the run did not end; step " << next_ << ", top '" << TopModalName() << "'" << State();
+      }
+      failed_ = true;
+      e->type = kEventQuit;
+      return;
+    }
+    if (e->type != kEventIdle) return;
+    if (done_) {
+      if (!done_()) {
+        if (now > limit_) {
+          ADD_FAILURE() << "waited in vain for " << waiting_ << " (top is '" << TopModalName() << "'" << State()
+                        << ") before step " << next_ << LevelState() << "; the screen is in " << KeepScreen("failed");
+          failed_ = true;
+          e->type = kEventQuit;
+        }
+        return;
+      }
+      done_ = nullptr;
+    }
+    if (now < due_ || next_ >= steps_.size()) return;
+    Step& step = steps_[next_++];
+    step.action(e);
+    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
+  }
+
+ private:
+  struct Step {
+    std::function<bool(TEvent*)> action;
+    int settleMs;
+  };
+  std::string State() const { return setup_.state ? setup_.state() : std::string(); }
+
+  RunSetup setup_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  Clock::time_point started_, due_, limit_;
+  std::string waiting_;
+  std::function<bool()> done_;
+  bool failed_ = false;
+  bool ended_ = false;
+};
+
+// --- The level as the tests see it ------------------------------------------------------------
+
+inline GGameObject* Find(const std::string& name) {
+  GGameObject* o = nullptr;
+  GLevel* level = Level();
+  return level && level->FindAnyObject(str(name.c_str()), &o) ? o : nullptr;
+}
+
+// The objects of the level in a life-cycle state ("seed": a pot waiting for its seed; "grow",
+// "water", "bloom": a rose growing; "rose": ripe).
+inline std::vector<GGameObject*> InState(const char* state) {
+  std::vector<GGameObject*> found;
+  if (GLevel* level = Level()) level->FindObjectsInLifeCycleState(state, &found);
+  return found;
+}
+
+// Where an object of the field is on the screen (off the screen when it is gone).
+inline Point OnScreen(GGameObject* o) {
+  if (!o) return {-100, -100};
+  TVec2 at = o->GetPosition() - GLogicalMediator::Instance().GetFieldOffset();
+  return {static_cast<int>(at.x), static_cast<int>(at.y)};
+}
+
+inline GOrdersManager* Orders() {
+  GLevel* level = Level();
+  return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;
+}
+
+// The first order of the kind (drive-up or phone), or null.
+inline const GOrder* FirstOrder(bool driveUp) {
+  GOrdersManager* orders = Orders();
+  if (!orders) return nullptr;
+  const std::map<int, GOrder>& all = driveUp ? orders->DriveUpOrders() : orders->PhoneOrders();
+  return all.empty() ? nullptr : &all.begin()->second;
+}
+
+inline int OrderState(bool driveUp) {
+  const GOrder* order = FirstOrder(driveUp);
+  return order ? order->state : -1;
+}
+
+}  // namespace gamerun
