@@ -26,6 +26,7 @@
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
+#include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/gv/gvobject.h"
 #include "src/hud/tutorialwnd.h"
@@ -36,45 +37,6 @@
 namespace {
 
 using namespace gamerun;
-using Clock = std::chrono::steady_clock;
-
-std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/tutorial/" + name; }
-
-// The build's assets with our level 1 in place of the content's (kept as level_1_content.lua).
-std::string MakeProgramFolder() {
-  const std::string from = ProgramFolder() + "/assets";
-  const std::string folder = tbtest::MakeTempDir("tutorialrun");
-  const std::string assets = folder + "/assets";
-  mkdir(assets.c_str(), 0755);
-  for (const std::string& e : Entries(from)) {
-    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
-  }
-  const std::string scripts = assets + "/scripts";
-  mkdir(scripts.c_str(), 0755);
-  for (const std::string& e : Entries(from + "/scripts")) {
-    if (e != "levels") Link(from + "/scripts/" + e, scripts + "/" + e);
-  }
-  const std::string levels = scripts + "/levels";
-  mkdir(levels.c_str(), 0755);
-  for (const std::string& e : Entries(from + "/scripts/levels")) {
-    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
-  }
-  Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
-  Link(Fixture("level_1.lua"), levels + "/level_1.lua");
-  return folder;
-}
-
-struct Point {
-  int x, y;
-};
-
-GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
-
-GGameObject* Find(const std::string& name) {
-  GGameObject* o = nullptr;
-  GLevel* level = Level();
-  return level && level->FindAnyObject(str(name.c_str()), &o) ? o : nullptr;
-}
 
 GTutorialProcessor* Tutorial() {
   return dynamic_cast<GTutorialProcessor*>(GLogicalMediator::Instance().GetTutorialProcessor());
@@ -106,44 +68,19 @@ bool ClickReaches(GGameObject* o) {
   return hit && (hit == o || hit == o->GetContainer());
 }
 
-GOrdersManager* Orders() {
-  GLevel* level = Level();
-  return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;
-}
-
-const GOrder* FirstDriveUpOrder() {
-  GOrdersManager* orders = Orders();
-  return orders && !orders->DriveUpOrders().empty() ? &orders->DriveUpOrders().begin()->second : nullptr;
-}
-
 GGameObject* WaitingCar() {
-  const GOrder* order = FirstDriveUpOrder();
+  const GOrder* order = FirstOrder(true);
   auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
   return order && table ? table->FindCustomer(order->id) : nullptr;
 }
 
-// The steps of one run, each taken at an idle event once the one before it has settled.
-class Driver {
+const RunSetup kRun{"tutorial", "", 120, 15000, [] { return ", tutorial '" + CurrentStep() + "'"; }};
+
+// The shared driver with this run's limits and a click on an object.
+class Driver : public gamerun::Driver {
  public:
-  void Event(int type, int a = 0, std::function<bool(Point*)> at = nullptr) {
-    Add([=](TEvent* e) {
-      Point p{0, 0};
-      if (at && !at(&p)) return false;
-      e->type = type;
-      e->a = a;
-      e->b = p.x;
-      e->c = p.y;
-      e->d = 0;
-      return true;
-    }, 60);
-  }
-  void Click(int x, int y) {
-    for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) Event(type, 0, [=](Point* p) {
-        *p = Point{x, y};
-        return true;
-      });
-    Settle(300);
-  }
+  Driver() : gamerun::Driver(kRun) {}
+
   // A click on the object: real mouse events at its place on the screen when a click there
   // reaches it, else the level's dispatch of a click to it.
   void ClickObject(const std::string& what, std::function<GGameObject*()> find) {
@@ -171,87 +108,6 @@ class Driver {
       });
     Settle(300);
   }
-  void Type(const std::string& text) {
-    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
-  }
-  void Key(int key) {
-    Event(kEventKeyDown, key);
-    Event(kEventWideChar, key);
-    Event(kEventKeyUp, key);
-  }
-  void Settle(int ms) {
-    Add([](TEvent*) { return false; }, ms);
-  }
-  void Until(const std::string& what, std::function<bool()> done, int timeoutMs) {
-    Add([=](TEvent*) {
-      waiting_ = what;
-      done_ = done;
-      limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
-      return false;
-    }, 0);
-  }
-  void WaitFor(const std::string& modal, const std::string& child = std::string()) {
-    Until("modal window '" + modal + "'",
-          [=] { return TopModalName() == modal && (child.empty() || TopModalHolds(child)); }, 15000);
-    Settle(600);
-  }
-  void Check(std::function<void()> check) {
-    Add([=](TEvent*) {
-      check();
-      return false;
-    }, 0);
-  }
-  void Quit() {
-    Add([=](TEvent* e) {
-      ended_ = true;
-      e->type = kEventQuit;
-      return true;
-    }, 0);
-  }
-  bool Finished() const { return ended_; }
-
-  void OnEvent(TEvent* e) {
-    Clock::time_point now = Clock::now();
-    if (started_ == Clock::time_point()) started_ = now;
-    if (failed_ || now - started_ > std::chrono::seconds(120)) {
-      if (!failed_) ADD_FAILURE() << "the run did not end; step " << next_ << ", tutorial '" << CurrentStep() << "'";
-      failed_ = true;
-      e->type = kEventQuit;
-      return;
-    }
-    if (e->type != kEventIdle) return;
-    if (done_) {
-      if (!done_()) {
-        if (now > limit_) {
-          ADD_FAILURE() << "waited in vain for " << waiting_ << " (top '" << TopModalName() << "', tutorial '"
-                        << CurrentStep() << "')";
-          failed_ = true;
-          e->type = kEventQuit;
-        }
-        return;
-      }
-      done_ = nullptr;
-    }
-    if (now < due_ || next_ >= steps_.size()) return;
-    Step& step = steps_[next_++];
-    step.action(e);
-    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
-  }
-
- private:
-  struct Step {
-    std::function<bool(TEvent*)> action;
-    int settleMs;
-  };
-  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
-
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  Clock::time_point started_, due_, limit_;
-  std::string waiting_;
-  std::function<bool()> done_;
-  bool failed_ = false;
-  bool ended_ = false;
 };
 
 // The step is shown: its text in the window and, for an object, the field's arrow over it.
@@ -278,7 +134,7 @@ void StepShown(Driver* d, const char* step, const char* text, const char* target
 constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364};
 
 TEST(TutorialRunTest, LevelOnesStepsShowTheirTextsAndAdvanceAsThePlayerDoesThem) {
-  const std::string folder = MakeProgramFolder();
+  const std::string folder = MakeProgramFolder(kRun.fixtures);
   RunGame<Driver>(folder, [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
     d->WaitFor("newuser");
@@ -315,18 +171,18 @@ TEST(TutorialRunTest, LevelOnesStepsShowTheirTextsAndAdvanceAsThePlayerDoesThem)
     d->ClickObject("the ripe rose", [] { return Find("rose_dyn_1"); });
     StepShown(d, "t01_serve", "tutorial_serve", "drive_up_1", 15000);
     d->Until("the waiting car", [] {
-      const GOrder* order = FirstDriveUpOrder();
+      const GOrder* order = FirstOrder(true);
       return order && order->state == GOrder::kCalling && WaitingCar();
     }, 20000);
     d->Settle(1500);
     d->ClickObject("the waiting car", [] { return WaitingCar(); });
     StepShown(d, "t01_sell", "tutorial_sell", nullptr, 10000);
     d->Until("the order ready to sell", [] {
-      const GOrder* order = FirstDriveUpOrder();
+      const GOrder* order = FirstOrder(true);
       return order && order->state == GOrder::kAccepted;
     }, 5000);
     d->Check([] {
-      const GOrder* order = FirstDriveUpOrder();
+      const GOrder* order = FirstOrder(true);
       ASSERT_TRUE(order);
       std::cout << "[ tutorial ] the order's sell button: called through the orders bar's sell call" << std::endl;
       GetCoreHost()->GetMainScript()->DoLuaString(str::Format("CPP_OnSellOrder(%d)", order->id));
