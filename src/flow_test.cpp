@@ -6,7 +6,6 @@
 // reference pictures (src/testdata/flow; TB_UPDATE_FLOW_REFERENCES=1 writes them anew), the
 // log must hold no ERROR line, and a second run starts with the player, volumes and name saved.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,116 +29,24 @@
 #include "src/game/level.h"
 #include "src/game/mediator.h"
 #include "src/gameclasses.h"
+#include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 
 namespace {
 
 using namespace gamerun;
-using Clock = std::chrono::steady_clock;
 
-std::string ReferencePath(const std::string& name) {
-  return std::string(TB_SOURCE_ROOT) + "/src/testdata/flow/" + name + ".png";
-}
+const RunSetup kRun{"flow", "TB_UPDATE_FLOW_REFERENCES", 90, 10000, nullptr};
 
-bool UpdatingReferences() {
-  const char* v = getenv("TB_UPDATE_FLOW_REFERENCES");
-  return v && std::string(v) == "1";
-}
-
-// RGBA rows of the window as shown, or empty.
-std::vector<uint8_t> Screenshot(int* w, int* h) {
-  TRenderer* r = GetDisplayRenderer();
-  auto* gl = r ? dynamic_cast<gfx::GlDisplayDevice*>(r->GetDevice()) : nullptr;
-  if (!gl) return {};
-  std::vector<uint32_t> argb = gl->ReadPresentedWindow(w, h);
-  std::vector<uint8_t> rgba(argb.size() * 4);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    rgba[i * 4 + 0] = (argb[i] >> 16) & 0xFF;
-    rgba[i * 4 + 1] = (argb[i] >> 8) & 0xFF;
-    rgba[i * 4 + 2] = argb[i] & 0xFF;
-    rgba[i * 4 + 3] = 0xFF;
-  }
-  return rgba;
-}
-
-bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-}
-
-bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  rgba->resize(PNG_IMAGE_SIZE(image));
-  *w = static_cast<int>(image.width);
-  *h = static_cast<int>(image.height);
-  bool ok = png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
-
-struct Rect {
-  int left, top, right, bottom;
-};
-
-// Compares the window with the reference picture inside the rectangles (the whole window when
-// none are given; animated parts are left out): a pixel differs when a channel is off by more
-// than 40, and at most 0.5% of the compared pixels may differ (the software renderer's edges).
-void CompareWithReference(const std::string& name, std::vector<Rect> rects) {
-  int w = 0, h = 0;
-  std::vector<uint8_t> shot = Screenshot(&w, &h);
-  ASSERT_FALSE(shot.empty()) << name << ": no screenshot";
-  if (UpdatingReferences()) {
-    EXPECT_TRUE(WritePng(ReferencePath(name), w, h, shot)) << ReferencePath(name);
-    return;
-  }
-  std::string actual = tbtest::MakeTempDir("shots") + "/" + name + ".png";
-  WritePng(actual, w, h, shot);
-  int rw = 0, rh = 0;
-  std::vector<uint8_t> ref;
-  ASSERT_TRUE(ReadPng(ReferencePath(name), &rw, &rh, &ref)) << "no reference " << ReferencePath(name);
-  ASSERT_EQ(rw, w) << name;
-  ASSERT_EQ(rh, h) << name;
-  if (rects.empty()) rects.push_back({0, 0, w, h});
-  size_t differing = 0, pixels = 0;
-  for (const Rect& r : rects) {
-    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
-      for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
-        size_t i = (static_cast<size_t>(y) * w + x) * 4;
-        ++pixels;
-        for (int c = 0; c < 3; ++c) {
-          if (std::abs(int(shot[i + c]) - int(ref[i + c])) > 40) {
-            ++differing;
-            break;
-          }
-        }
-      }
-    }
-  }
-  EXPECT_LE(differing, pixels / 200) << name << ": " << differing << " of " << pixels
-                                     << " pixels differ; the screen is in " << actual;
-}
-
-// The steps of one run, each taken at an idle event once the one before it has settled.
-class Driver {
+// The shared driver with this run's references and limits, and events at fixed points.
+class Driver : public gamerun::Driver {
  public:
+  Driver() : gamerun::Driver(kRun) {}
+
+  using gamerun::Driver::Event;
   // An event handed to the game in place of an idle event.
-  void Event(int type, int a = 0, int x = 0, int y = 0) {
-    steps_.push_back({[=](TEvent* e) {
-                        e->type = type;
-                        e->a = a;
-                        e->b = x;
-                        e->c = y;
-                        e->d = 0;
-                        return true;
-                      },
-                      60});
+  void Event(int type, int a, int x, int y) {
+    Event(type, a, [=] { return Point{x, y}; });
   }
   void Move(int x, int y) { Event(kEventMouseMove, 0, x, y); }
   void Click(int x, int y) {
@@ -156,117 +63,9 @@ class Driver {
     Event(kEventLButtonUp, 0, x1, y);
     Settle(300);
   }
-  void Type(const std::string& text) {
-    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
-  }
-  // A key as the event pump gives it: the key, then its character.
-  void Key(int key) {
-    Event(kEventKeyDown, key);
-    Event(kEventWideChar, key);
-    Event(kEventKeyUp, key);
-  }
-  void Settle(int ms) {
-    steps_.push_back({[](TEvent*) { return false; }, ms});
-  }
-  // Waits until the top modal window has the name (10 s at most), then lets it draw.
-  void WaitFor(const std::string& modal) {
-    steps_.push_back({[=](TEvent*) {
-                        waiting_ = modal;
-                        return false;
-                      },
-                      0});
-    Settle(600);
-  }
-  // Waits until the top modal window has the name and holds a window of the child's name
-  // (10 s at most, a screen that swaps its content keeps its name), then lets it draw.
-  void WaitFor(const std::string& modal, const std::string& child) {
-    steps_.push_back({[=](TEvent*) {
-                        waiting_ = modal;
-                        waitingChild_ = child;
-                        return false;
-                      },
-                      0});
-    Settle(600);
-  }
-  void Shot(const std::string& name, std::vector<Rect> rects = {}) {
-    steps_.push_back({[=](TEvent*) {
-                        CompareWithReference(name, rects);
-                        return false;
-                      },
-                      0});
-  }
-  // The last step: what it did ends the run.
-  void End() {
-    steps_.push_back({[=](TEvent*) {
-                        ended_ = true;
-                        return false;
-                      },
-                      0});
-  }
-  void Check(std::function<void()> check) {
-    steps_.push_back({[=](TEvent*) {
-                        check();
-                        return false;
-                      },
-                      0});
-  }
-
-  // The game's event hook.
-  void OnEvent(TEvent* e) {
-    Clock::time_point now = Clock::now();
-    if (started_ == Clock::time_point()) started_ = now;
-    if (now - started_ > std::chrono::seconds(90)) {
-      if (!timedOut_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top " << TopModalName();
-      timedOut_ = true;
-      e->type = kEventQuit;
-      return;
-    }
-    if (e->type != kEventIdle) return;
-    if (!waiting_.empty()) {
-      if (TopModalName() == waiting_ && (waitingChild_.empty() || TopModalHolds(waitingChild_))) {
-        waiting_.clear();
-        waitingChild_.clear();
-        waitStart_ = Clock::time_point();
-      } else {
-        if (waitStart_ == Clock::time_point()) waitStart_ = now;
-        if (now - waitStart_ > std::chrono::seconds(10)) {
-          ADD_FAILURE() << "no modal window '" << waiting_ << "' (top is '" << TopModalName()
-                        << "') before step " << next_;
-          waiting_.clear();
-          timedOut_ = true;
-          e->type = kEventQuit;
-        }
-        return;
-      }
-    }
-    if (now < due_ || next_ >= steps_.size()) return;
-    Step& step = steps_[next_++];
-    step.action(e);
-    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
-  }
-
-  bool Finished() const { return ended_; }
-
- private:
-  struct Step {
-    std::function<bool(TEvent*)> action;
-    int settleMs;
-  };
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  Clock::time_point due_;
-  Clock::time_point started_;
-  Clock::time_point waitStart_;
-  std::string waiting_;
-  std::string waitingChild_;
-  bool timedOut_ = false;
-  bool ended_ = false;
 };
 
 // Screen positions of the game's layouts (assets/scripts/*.lua).
-struct Point {
-  int x, y;
-};
 constexpr Point kPlay{400, 260}, kOptions{400, 324}, kQuit{400, 388};
 constexpr Point kChangePlayer{115, 461}, kHiscores{305, 461}, kTrophies{495, 461}, kGallery{685, 461},
     kCredits{685, 551};
