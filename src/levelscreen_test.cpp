@@ -31,12 +31,12 @@
 #include "src/game/level.h"
 #include "src/game/mediator.h"
 #include "src/gameclasses.h"
+#include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 
 namespace {
 
 using namespace gamerun;
-using Clock = std::chrono::steady_clock;
 
 std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/levelscreen/" + name; }
 
@@ -86,86 +86,23 @@ void CompareWithReference(const std::string& name, int skipLeft, int skipTop, in
   EXPECT_LE(off, w * h / 200) << name << ": " << off << " pixels differ";
 }
 
-// The steps of the run, each at an idle event once the one before has settled.
-class Driver {
+const RunSetup kRun{"levelscreen", "TB_WRITE_LEVEL_REFERENCE", 90, 60000, nullptr};
+
+// The shared driver with this run's limits: clicks without a pause after them, a wait for a
+// modal window with the pause after it.
+class Driver : public gamerun::Driver {
  public:
-  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
-  void Event(int type, int a, int x, int y) {
-    Add([=](TEvent* e) {
-      e->type = type;
-      e->a = a;
-      e->b = x;
-      e->c = y;
-      e->d = 0;
-      return true;
-    }, 60);
-  }
+  Driver() : gamerun::Driver(kRun) {}
+
   void Click(int x, int y) {
-    Event(kEventMouseMove, 0, x, y);
-    Event(kEventLButtonDown, 0, x, y);
-    Event(kEventLButtonUp, 0, x, y);
+    for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) Event(type, 0, [=] { return Point{x, y}; });
   }
   void WaitFor(const std::string& modal, int settleMs) {
-    Add([=](TEvent*) {
-      waiting_ = modal;
-      return false;
-    }, settleMs);
+    Until("modal window '" + modal + "'", [=] { return TopModalName() == modal; }, 60000);
+    Settle(settleMs);
   }
-  void Do(std::function<void()> check) {
-    Add([=](TEvent*) {
-      check();
-      return false;
-    }, 0);
-  }
-  void Quit() {
-    Add([=](TEvent* e) {
-      ended_ = true;
-      e->type = kEventQuit;
-      return true;
-    }, 0);
-  }
-  bool Ended() const { return ended_; }
-
-  void OnEvent(TEvent* e) {
-    Clock::time_point now = Clock::now();
-    if (started_ == Clock::time_point()) started_ = now;
-    if (now - started_ > std::chrono::seconds(90)) {
-      if (!ended_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top '" << TopModalName() << "'";
-      ended_ = true;
-      e->type = kEventQuit;
-      return;
-    }
-    if (e->type != kEventIdle) return;
-    if (!waiting_.empty()) {
-      if (TopModalName() != waiting_) {
-        if (now - started_ > std::chrono::seconds(60)) {
-          ADD_FAILURE() << "no modal window '" << waiting_ << "' (top is '" << TopModalName() << "')";
-          ended_ = true;
-          e->type = kEventQuit;
-        }
-        return;
-      }
-      waiting_.clear();
-      due_ = now + std::chrono::milliseconds(settle_);
-    }
-    if (now < due_ || next_ >= steps_.size()) return;
-    Step& step = steps_[next_++];
-    settle_ = step.settleMs;
-    step.action(e);
-    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
-  }
-
- private:
-  struct Step {
-    std::function<bool(TEvent*)> action;
-    int settleMs;
-  };
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  int settle_ = 0;
-  Clock::time_point started_, due_;
-  std::string waiting_;
-  bool ended_ = false;
+  void Do(std::function<void()> check) { Check(std::move(check)); }
+  bool Ended() const { return Finished(); }
 };
 
 std::string LogText() {
