@@ -93,7 +93,7 @@ int FlowersInVase() {
 }
 
 // Screen positions of the game's layouts (assets/scripts/*.lua).
-constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364}, kMapMenu{670, 554},
+constexpr Point kGoalStart{400, 364}, kMapMenu{670, 554},
     kGallery{685, 461}, kQuit{400, 388}, kDialogYes{305, 361};
 constexpr Point kGlassVase{600, 250}, kRibbonButton{598, 392}, kSell{736, 500}, kResultContinue{400, 484};
 // The bouquet screen without the flowers, which lie and stand at random angles.
@@ -109,15 +109,7 @@ constexpr Rect kFirstPicture{135, 122, 234, 207};
 TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
   const std::string folder = MakeProgramFolder(kRun.fixtures);
   RunGame<Driver>(folder, [](Driver* d) {
-    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
-    d->WaitFor("newuser");
-    d->Type("Rosa");
-    d->Key(13);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Click(kPlay.x, kPlay.y);
-    d->WaitFor("levelmap", "map_level_button1");
-    d->Click(kMapLevel1.x, kMapLevel1.y);
-    d->WaitFor("leveltarget");
+    NewPlayerToLevelOnesGoal(d);
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     // The customer drives up; a click on her car takes her order.

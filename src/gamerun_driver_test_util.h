@@ -296,6 +296,20 @@ class Driver {
   bool ended_ = false;
 };
 
+// A new player named Rosa, from the loader through the main menu's "Play" and the level map's
+// level 1 to its goal popup.
+inline void NewPlayerToLevelOnesGoal(Driver* d) {
+  d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+  d->WaitFor("newuser");
+  d->Type("Rosa");
+  d->Key(13);
+  d->WaitFor("mainmenu_dialog", "play");
+  d->Click(400, 260);
+  d->WaitFor("levelmap", "map_level_button1");
+  d->Click(162, 462);
+  d->WaitFor("leveltarget");
+}
+
 // --- The level as the tests see it ------------------------------------------------------------
 
 inline GGameObject* Find(const std::string& name) {

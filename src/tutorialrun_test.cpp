@@ -131,20 +131,12 @@ void StepShown(Driver* d, const char* step, const char* text, const char* target
   d->Check([=] { ExpectShown(step, text, target); });
 }
 
-constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kGoalStart{400, 364};
+constexpr Point kGoalStart{400, 364};
 
 TEST(TutorialRunTest, LevelOnesStepsShowTheirTextsAndAdvanceAsThePlayerDoesThem) {
   const std::string folder = MakeProgramFolder(kRun.fixtures);
   RunGame<Driver>(folder, [](Driver* d) {
-    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
-    d->WaitFor("newuser");
-    d->Type("Rosa");
-    d->Key(13);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Click(kPlay.x, kPlay.y);
-    d->WaitFor("levelmap", "map_level_button1");
-    d->Click(kMapLevel1.x, kMapLevel1.y);
-    d->WaitFor("leveltarget");
+    NewPlayerToLevelOnesGoal(d);
     // Before play no step is shown; "Start" begins the first.
     d->Check([] { EXPECT_EQ(CurrentStep(), ""); });
     d->Click(kGoalStart.x, kGoalStart.y);
