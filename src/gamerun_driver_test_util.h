@@ -144,15 +144,14 @@ class Driver {
   void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
 
   void Event(int type, int a = 0, std::function<Point()> at = nullptr) {
-    Add([=](TEvent* e) {
-      Point p = at ? at() : Point{0, 0};
-      e->type = type;
-      e->a = a;
-      e->b = p.x;
-      e->c = p.y;
-      e->d = 0;
-      return true;
-    }, 60);
+    std::function<bool(Point*)> found;
+    if (at) {
+      found = [at](Point* p) {
+        *p = at();
+        return true;
+      };
+    }
+    Event(type, a, found);
   }
   // An event at a point found when it is due, left out when none is found.
   void Event(int type, int a, std::function<bool(Point*)> at) {
