@@ -98,7 +98,7 @@ class Driver : public gamerun::Driver {
     for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) Event(type, 0, [=] { return Point{x, y}; });
   }
   void WaitFor(const std::string& modal, int settleMs) {
-    Until("modal window '" + modal + "'", [=] { return TopModalName() == modal; }, 60000);
+    Until("modal window '" + modal + "'", [=] { return TopModalName() == modal; }, kRun.waitForMs);
     Settle(settleMs);
   }
   void Do(std::function<void()> check) { Check(std::move(check)); }
