@@ -191,21 +191,11 @@ TEST(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
 }
 
 
-GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
-
 // In level 1: "Shop" opens the shop over the running level, whose clock stands still under it,
 // and "Done" goes back to play; a help popup turned off by its box.
 TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
-    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
-    d->WaitFor("newuser");
-    d->Type("Rosa");
-    d->Key(13);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Click(kPlay.x, kPlay.y);
-    d->WaitFor("levelmap", "map_level_button1");
-    d->Click(kMapLevel1.x, kMapLevel1.y);
-    d->WaitFor("leveltarget");
+    NewPlayerToLevelOnesGoal(d);
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     d->Check([] {
