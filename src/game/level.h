@@ -121,6 +121,9 @@ class GLevel : public GBaseTimerObj {
   // The block of the next level in gGlobalPlayerInfo.serialization, never overwritten.
   str BuildSaveBlock();
   void SaveLevelBlock();
+  // A won level's purchases made after its end (the shop between levels) go into the next
+  // level's block, which is already written, and the profile is stored again.
+  void RefreshSavedPurchases();
 
   // Parameters read at load.
   int GetTimeLimit() const { return mTimeLimit; }

@@ -190,7 +190,7 @@ class StockPlanner : public TestPlanner {
 class OfferUpgrades : public TestUpgrades {
  public:
   void LoadState(TLuaTable* block) override { Call(std::string("upgrades.LoadState") + (block ? " block" : "")); }
-  void SaveState(str& out) override { out += "purchased_upgrades={};upMan={};"; }
+  void SaveState(str& out) override { out += saved; }
   bool IsExcluded(const str& name, int) override { return name == "excluded"; }
   bool IsPurchased(const str& name) override { return purchased.count(name.ToStdString()) != 0; }
   bool CanUpgrade(GGameObject* o) override { return o && o->GetName() != "walker_1"; }
@@ -205,6 +205,7 @@ class OfferUpgrades : public TestUpgrades {
   void OnProductIn(const str& n) override { Call("upgrades.In " + n.ToStdString()); }
   void OnProductOut(const str& n) override { Call("upgrades.Out " + n.ToStdString()); }
   std::set<std::string> purchased;
+  str saved = "purchased_upgrades={};upMan={};";
 };
 
 class PlayWnd : public TestGameWnd {

@@ -748,6 +748,19 @@ void GLevel::SaveLevelBlock() {
   GLogicalMediator::Instance().SaveNewObjectsInGame();
 }
 
+void GLevel::RefreshSavedPurchases() {
+  GLevelStats* stats = GetLevelStats();
+  GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
+  if (mGameMode != 7 || !stats || !upgrades) return;
+  if (stats->GetResult() != 2 && stats->GetResult() != 3) return;
+  str part;
+  upgrades->SaveState(part);
+  RunInMainScript(str::Format("do local b = gGlobalPlayerInfo.serialization.level_%d; if (b ~= nil) then local u = {",
+                              mLevelNumber + 1) +
+                  part + "}; b.purchased_upgrades = u.purchased_upgrades; b.upMan = u.upMan; end; end;");
+  GPlayerProfile::Instance().Save();
+}
+
 void GLevel::RunInMainScript(const str& text) {
   if (TScript* main = GetCoreHost() ? GetCoreHost()->GetMainScript() : nullptr) main->DoLuaString(text);
 }

@@ -272,6 +272,31 @@ TEST_F(LevelPlayTest, TheResultDialogGetsTheMoneyAndTheMedalMarks) {
   }
 }
 
+TEST_F(LevelPlayTest, PurchasesAfterAWinReachTheNextLevelsBlock) {
+  const char* const kBought = "purchased_upgrades={walker_1={seq_0={seq=0;upg_on_lev=1;upg_lev=1;};};};";
+  const struct {
+    const char* what;
+    int result;  // 0: the level still plays
+    const char* walker;
+  } cases[] = {{"a win", 2, "1"}, {"an expert win", 3, "1"}, {"a level in play", 0, "nil"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.script.DoLuaString("gGlobalPlayerInfo.serialization = { level_2 = { begin_money = 9 } } profile = {}");
+    GLevel* level = Start();
+    ASSERT_TRUE(level);
+    upgrades->saved = "purchased_upgrades={};";
+    if (c.result != 0) level->FinishLevel(c.result);
+    // The shop after the result: the block of level 2 already exists and stays otherwise as it is.
+    upgrades->saved = kBought;
+    level->RefreshSavedPurchases();
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.purchased_upgrades and "
+                  "gGlobalPlayerInfo.serialization.level_2.purchased_upgrades.walker_1.seq_0.upg_lev"),
+              c.walker);
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.begin_money"), "9");
+  }
+  upgrades->saved = "purchased_upgrades={};upMan={};";
+}
+
 TEST_F(LevelPlayTest, APausedCountdownEndsWithTheTimeBonusOfTheFrozenClock) {
   GLevel* level = Start();
   ASSERT_TRUE(level);

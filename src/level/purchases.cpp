@@ -177,6 +177,8 @@ bool GUpgradesManager::BuyShopItem(const GShopOffer* offer) {
   if (!created) {
     AddMoney(r->price);
     mPurchased.swap(purchased);
+  } else if (GLevel* level = GLogicalMediator::Instance().GetLevel()) {
+    level->RefreshSavedPurchases();
   }
   return result;
 }

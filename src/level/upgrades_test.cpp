@@ -425,6 +425,31 @@ TEST_F(UpgradesTest, PurchasesAreReachedAndSaved) {
   EXPECT_EQ(none, "purchased_upgrades={};");
 }
 
+TEST_F(UpgradesTest, APurchaseIsFoundByObjectOrByOfferName) {
+  Upgrades(R"(Upgrades = { objects = {
+    walker_1 = { sp_action = 3, { { price = 80, anim_state = "carry_pot" }, { price = 90, anim_state = "carry_more" } },
+                 { { price = 5, anim_state = "run_fast" } } },
+  } })");
+  const struct {
+    const char* what;
+    int seq, owned;  // owned: records of the sequence bought
+    std::vector<const char*> found, missing;
+  } cases[] = {
+      {"nothing bought", -1, 0, {}, {"walker_1", "carry_pot", "carry_more", "run_fast"}},
+      {"the first record", 0, 1, {"walker_1", "carry_pot"}, {"carry_more", "run_fast", ""}},
+      {"both records", 0, 2, {"carry_pot", "carry_more"}, {"run_fast"}},
+      {"the other sequence", 1, 1, {"run_fast"}, {"carry_pot"}},
+      {"a sequence the definitions lack", 4, 1, {"walker_1"}, {"carry_pot"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager->LoadPurchasedUpgrades(1, false, nullptr);
+    if (c.seq >= 0) manager->RecordPurchase("walker_1", 1, c.seq, c.owned);
+    for (const char* name : c.found) EXPECT_TRUE(manager->IsPurchased(name)) << name;
+    for (const char* name : c.missing) EXPECT_FALSE(manager->IsPurchased(name)) << name;
+  }
+}
+
 TEST_F(UpgradesTest, SavedTextReadsBackAsTheSameState) {
   Upgrades("Upgrades = { objects = {}, sold_objects = { pot = { price = 5 }, bed = { price = 1 } } }");
   manager->RecordPurchase("pot", 3, 0, 2);

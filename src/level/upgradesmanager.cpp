@@ -290,6 +290,24 @@ void GUpgradesManager::RecordPurchase(const str& name, int levelNumber, int sequ
   list.push_back(entry);
 }
 
+bool GUpgradesManager::IsPurchased(const str& name) {
+  if (name.IsEmpty()) return false;
+  if (mPurchased.count(name) != 0) return true;
+  for (const auto& entry : mPurchased) {
+    const GUpgradeDefinition* definition = FindDefinition(entry.first);
+    if (!definition) continue;
+    for (const GObjectUpgrade& owned : entry.second) {
+      if (owned.seq < 0 || owned.seq >= static_cast<int>(definition->size())) continue;
+      const GUpgradeSequence& sequence = (*definition)[owned.seq];
+      // The first upg_lev records of the sequence are owned.
+      for (int i = 0; i < owned.upg_lev && i < static_cast<int>(sequence.size()); ++i) {
+        if (sequence[i].animState == name) return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool GUpgradesManager::IsUpgradeReached(const str& name, int sequence, int count) const {
   auto it = mPurchased.find(name);
   if (it == mPurchased.end()) return false;

@@ -135,7 +135,8 @@ class GUpgradesManager : public GUpgradesManagerBase {
   int ReadLevelUpSeq(const str& name, int levelUpSeq, const std::vector<GObjectUpgrade>& records, int levelNumber,
                      LevelUpTables* tables) override;
   bool IsExcluded(const str& name, int) override { return IsSold(name); }
-  bool IsPurchased(const str& name) override { return mPurchased.count(name) != 0; }
+  // By object name, or by an offer's name (its "anim_state") among the owned records.
+  bool IsPurchased(const str& name) override;
   void OnObjectUpgraded(GGameObject* object, int levelNumber) override;
   void LearnObject(const str& name, const std::vector<GObjectUpgrade>& records) override;
 
