@@ -40,6 +40,7 @@
 #include "src/gameclasses.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
+#include "src/level/personage.h"
 #include "src/level/orderviews.h"
 #include "src/hud/ordersbar.h"
 #include "src/gv/gvobject.h"
@@ -382,6 +383,22 @@ void ExpectLevelTwo() {
   EXPECT_TRUE(level->IsInPlay()) << LevelState();
 }
 
+// The walker's offer bought in the shop after level 1: in the profile's block of level 2, and
+// in effect there (the walker carries four pots).
+void ExpectCarryPotInEffect() {
+  EXPECT_EQ(MainNumber("gGlobalPlayerInfo.serialization.level_2.purchased_upgrades.walker_1 and 1 or 0"), 1)
+      << "the purchase is not in the profile";
+  GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
+  EXPECT_TRUE(upgrades && upgrades->IsPurchased("carry_pot")) << "the offer is not found bought";
+  GLevel* level = Level();
+  ASSERT_TRUE(level);
+  GGameObject* walker = nullptr;
+  ASSERT_TRUE(level->FindAnyObject("walker_1", &walker));
+  GPersonage* personage = dynamic_cast<GPersonage*>(walker);
+  ASSERT_TRUE(personage);
+  EXPECT_EQ(personage->GetPotCount(), 4);
+}
+
 // Screen positions of the game's layouts (assets/scripts/*.lua).
 constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGoalStart{400, 364},
     kShopFirstBuy{175, 243};
@@ -522,6 +539,7 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     d->Check(ExpectLevelTwo);
+    d->Check(ExpectCarryPotInEffect);
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
@@ -544,6 +562,7 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     d->Check(ExpectLevelTwo);
+    d->Check(ExpectCarryPotInEffect);
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log of the second start: " << line;

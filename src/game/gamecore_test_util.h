@@ -94,6 +94,7 @@ class TestObject : public GGameObject {
   void SetMaxCarry(const str& name, int value) override {
     Call("carry " + mName.ToStdString() + " " + name.ToStdString() + "=" + std::to_string(value));
   }
+  void SetPotCount(int n) override { Call("pots " + mName.ToStdString() + "=" + std::to_string(n)); }
   void ShowSeedHint(const str& seed) override { hint = seed.ToStdString(); }
   void HideSeedHint() override { hint = "-"; }
   void SetPlantedSeed(const str& seed) override { planted = seed.ToStdString(); }

@@ -139,6 +139,8 @@ class GGameObject : public GBaseTimerObj {
   // Walking characters: a named carry value ("ground" among them), whether the character
   // works with the wheelbarrow, whether it is ready for work.
   virtual void SetMaxCarry(const str&, int) {}
+  // How many pot units the character carries at once.
+  virtual void SetPotCount(int) {}
   virtual bool IsBarrowWorker() const { return false; }
   virtual bool IsReady() const { return true; }
 

@@ -135,7 +135,7 @@ void GLevel::BindScriptFunctions() {
 }
 
 void GLevel::SetCarryPot(int n) {
-  for (GGameObject* p : mPersonages.Entries()) p->SetMaxCarry("pot", n);
+  for (GGameObject* p : mPersonages.Entries()) p->SetPotCount(n);
 }
 
 void GLevel::CreateRandomObject(str baseType, str name, int) {

@@ -477,6 +477,19 @@ TEST_F(LevelLoadTest, SavedUpgradesReadAtMostTen) {
   EXPECT_TRUE(records.empty());
 }
 
+TEST_F(LevelLoadTest, TheBoughtCarryPotLetsEveryWalkerCarryFourPots) {
+  WriteLevels();
+  for (bool bought : {false, true}) {
+    SCOPED_TRACE(bought ? "bought" : "not bought");
+    upgrades->purchased.clear();
+    if (bought) upgrades->purchased.insert("carry_pot");
+    Calls().clear();
+    std::unique_ptr<GLevel> level = LoadLevel(1);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(CallsWith("pots "), bought ? std::vector<std::string>{"pots walker_1=4"} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(LevelLoadTest, TheLevelScriptFunctions) {
   WriteLevels();
   std::unique_ptr<GLevel> level = LoadLevel(1);
@@ -489,7 +502,8 @@ TEST_F(LevelLoadTest, TheLevelScriptFunctions) {
   EXPECT_EQ(script.GetGlobalNumber("n"), 1);
   EXPECT_EQ(script.GetGlobalNumber("r"), 0);
   EXPECT_EQ(script.GetGlobalNumber("e"), 0);
-  EXPECT_EQ(CallsWith("carry "), (std::vector<std::string>{"carry walker_1 pot=3"}));
+  EXPECT_EQ(CallsWith("pots "), (std::vector<std::string>{"pots walker_1=3"}));
+  EXPECT_TRUE(CallsWith("carry ").empty());
   for (const char* name : {"tom", "jerry"}) {
     Thing* cat = Find(*level, name);
     ASSERT_NE(cat, nullptr);

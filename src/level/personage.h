@@ -90,7 +90,7 @@ class GPersonage : public GFieldObject {
   void SetFacing(int direction, bool running) override;
   int GetFacing() const { return mFacing; }
   bool IsRunning() const { return mRunning; }
-  void SetPotCount(int n);
+  void SetPotCount(int n) override;
   int GetPotCount() const { return mPotCount; }
   int GetCarriedUnits() const { return mCarriedUnits; }
   void RebuildHandAnim();
