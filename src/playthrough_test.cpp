@@ -38,6 +38,7 @@
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/gameclasses.h"
+#include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/personage.h"
@@ -48,248 +49,6 @@
 namespace {
 
 using namespace gamerun;
-using Clock = std::chrono::steady_clock;
-
-std::string Fixture(const std::string& name) { return std::string(TB_SOURCE_ROOT) + "/src/testdata/playthrough/" + name; }
-
-// The program folder: links to the build's assets, with our level 1 in place of the content's
-// (which stays as scripts/levels/level_1_content.lua).
-std::string MakeProgramFolder() {
-  const std::string from = ProgramFolder() + "/assets";
-  const std::string folder = tbtest::MakeTempDir("playthrough");
-  const std::string assets = folder + "/assets";
-  mkdir(assets.c_str(), 0755);
-  for (const std::string& e : Entries(from)) {
-    if (e != "scripts") Link(from + "/" + e, assets + "/" + e);
-  }
-  const std::string scripts = assets + "/scripts";
-  mkdir(scripts.c_str(), 0755);
-  for (const std::string& e : Entries(from + "/scripts")) {
-    if (e != "levels") Link(from + "/scripts/" + e, scripts + "/" + e);
-  }
-  const std::string levels = scripts + "/levels";
-  mkdir(levels.c_str(), 0755);
-  for (const std::string& e : Entries(from + "/scripts/levels")) {
-    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
-  }
-  Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
-  Link(Fixture("level_1.lua"), levels + "/level_1.lua");
-  return folder;
-}
-
-struct Rect {
-  int left, top, right, bottom;
-};
-
-// The screen against its reference inside the rectangles (the whole screen when none are
-// given; what moves on its own is left out): at most 0.5% of the compared pixels may be off by
-// more than 40 in a channel (the software renderer's edges). The screen is kept beside the
-// run's other files.
-void CompareWithReference(const std::string& name, std::vector<Rect> rects) {
-  int w = 0, h = 0;
-  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
-  ASSERT_FALSE(got.empty()) << name << ": no screenshot";
-  const std::string actual = tbtest::MakeTempDir("shots") + "/" + name + ".png";
-  imgtest::WritePngFile(actual, w, h, PNG_COLOR_TYPE_RGB, 8, got);
-  std::vector<uint8_t> want;
-  if (tbtest::RewriteReference("TB_UPDATE_PLAY_REFERENCES", Fixture(name + ".png"), w, h, got, &want)) return;
-  ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << Fixture(name + ".png");
-  if (rects.empty()) rects.push_back({0, 0, w, h});
-  int off = 0, pixels = 0;
-  for (const Rect& r : rects) {
-    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y) {
-      for (int x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
-        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
-        ++pixels;
-        for (int c = 0; c < 3; ++c) {
-          if (std::abs(int(got[i + c]) - int(want[i + c])) > 40) {
-            ++off;
-            break;
-          }
-        }
-      }
-    }
-  }
-  EXPECT_LE(off, pixels / 200) << name << ": " << off << " of " << pixels << " pixels differ; the screen is in "
-                               << actual;
-}
-
-// The screen as it is, kept beside the run's other files; its path.
-std::string KeepScreen(const std::string& name) {
-  int w = 0, h = 0;
-  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
-  if (got.empty()) return "(no screenshot)";
-  const std::string path = tbtest::MakeTempDir("shots") + "/" + name + ".png";
-  imgtest::WritePngFile(path, w, h, PNG_COLOR_TYPE_RGB, 8, got);
-  return path;
-}
-
-struct Point {
-  int x, y;
-};
-
-GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
-
-// The level's mode for a failure's message.
-std::string LevelState() {
-  GLevel* level = Level();
-  if (!level) return "; no level";
-  return "; level mode " + std::to_string(level->GetGameMode()) + (level->IsPaused() ? ", paused" : "") +
-         ", elapsed " + std::to_string(level->GetElapsedSeconds()) + " s";
-}
-
-// The steps of one run, each taken at an idle event once the one before it has settled.
-class Driver {
- public:
-  void Event(int type, int a = 0, std::function<Point()> at = nullptr) {
-    Add([=](TEvent* e) {
-      Point p = at ? at() : Point{0, 0};
-      e->type = type;
-      e->a = a;
-      e->b = p.x;
-      e->c = p.y;
-      e->d = 0;
-      return true;
-    }, 60);
-  }
-  // A click at a point found when the click begins (an object's place on the screen).
-  void Click(std::function<Point()> at) {
-    auto point = std::make_shared<Point>();
-    Add([=](TEvent*) {
-      *point = at();
-      return false;
-    }, 0);
-    auto here = [point] { return *point; };
-    Event(kEventMouseMove, 0, here);
-    Event(kEventLButtonDown, 0, here);
-    Event(kEventLButtonUp, 0, here);
-    Settle(300);
-  }
-  void Click(int x, int y) {
-    Click([=] { return Point{x, y}; });
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Event(kEventWideChar, static_cast<unsigned char>(c));
-  }
-  void Key(int key) {
-    Event(kEventKeyDown, key);
-    Event(kEventWideChar, key);
-    Event(kEventKeyUp, key);
-  }
-  void Settle(int ms) {
-    Add([](TEvent*) { return false; }, ms);
-  }
-  // Waits until the test holds (timeoutMs at most; then the run fails and ends).
-  void Until(const std::string& what, std::function<bool()> done, int timeoutMs) {
-    Add([=](TEvent*) {
-      waiting_ = what;
-      done_ = done;
-      limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
-      return false;
-    }, 0);
-  }
-  // Waits until the top modal window has the name (and holds the child, if one is named),
-  // then lets it draw.
-  void WaitFor(const std::string& modal, const std::string& child = std::string()) {
-    Until("modal window '" + modal + "'",
-          [=] { return TopModalName() == modal && (child.empty() || TopModalHolds(child)); }, 15000);
-    Settle(600);
-  }
-  void Shot(const std::string& name, std::vector<Rect> rects = {}) {
-    Add([=](TEvent*) {
-      CompareWithReference(name, rects);
-      return false;
-    }, 0);
-  }
-  void Check(std::function<void()> check) {
-    Add([=](TEvent*) {
-      check();
-      return false;
-    }, 0);
-  }
-  // The last step: what it did ends the run.
-  void End() {
-    Add([=](TEvent*) {
-      ended_ = true;
-      return false;
-    }, 0);
-  }
-  // Ends the run at once.
-  void Quit() {
-    Add([=](TEvent* e) {
-      ended_ = true;
-      e->type = kEventQuit;
-      return true;
-    }, 0);
-  }
-  bool Finished() const { return ended_; }
-
-  void OnEvent(TEvent* e) {
-    Clock::time_point now = Clock::now();
-    if (started_ == Clock::time_point()) started_ = now;
-    if (failed_ || now - started_ > std::chrono::seconds(100)) {
-      if (!failed_) ADD_FAILURE() << "the run did not end; step " << next_ << ", top '" << TopModalName() << "'";
-      failed_ = true;
-      e->type = kEventQuit;
-      return;
-    }
-    if (e->type != kEventIdle) return;
-    if (done_) {
-      if (!done_()) {
-        if (now > limit_) {
-          ADD_FAILURE() << "waited in vain for " << waiting_ << " (top is '" << TopModalName() << "') before step "
-                        << next_ << LevelState() << "; the screen is in " << KeepScreen("failed");
-          failed_ = true;
-          e->type = kEventQuit;
-        }
-        return;
-      }
-      done_ = nullptr;
-    }
-    if (now < due_ || next_ >= steps_.size()) return;
-    Step& step = steps_[next_++];
-    step.action(e);
-    due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
-  }
-
- private:
-  struct Step {
-    std::function<bool(TEvent*)> action;
-    int settleMs;
-  };
-  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
-
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  Clock::time_point started_, due_, limit_;
-  std::string waiting_;
-  std::function<bool()> done_;
-  bool failed_ = false;
-  bool ended_ = false;
-};
-
-// --- The level as the test sees it -----------------------------------------------------------
-
-GGameObject* Find(const char* name) {
-  GGameObject* o = nullptr;
-  GLevel* level = Level();
-  return level && level->FindAnyObject(name, &o) ? o : nullptr;
-}
-
-// The objects of the level in a life-cycle state ("seed": a pot waiting for its seed; "grow",
-// "water", "bloom": a rose growing; "rose": ripe).
-std::vector<GGameObject*> InState(const char* state) {
-  std::vector<GGameObject*> found;
-  if (GLevel* level = Level()) level->FindObjectsInLifeCycleState(state, &found);
-  return found;
-}
-
-// Where an object of the field is on the screen (off the screen when it is gone).
-Point OnScreen(GGameObject* o) {
-  if (!o) return {-100, -100};
-  TVec2 at = o->GetPosition() - GLogicalMediator::Instance().GetFieldOffset();
-  return {static_cast<int>(at.x), static_cast<int>(at.y)};
-}
 
 // A point on the object's picture: its place is the foot, the picture stands above it.
 Point Above(GGameObject* o, int dy, int dx = 0) {
@@ -300,23 +59,6 @@ Point Above(GGameObject* o, int dy, int dx = 0) {
 // A point on the left of a pot's picture: the walker who set it stands at its right.
 Point OnPot(GGameObject* o) { return Above(o, 24, -14); }
 
-GOrdersManager* Orders() {
-  GLevel* level = Level();
-  return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;
-}
-
-// The first order of the kind (drive-up or phone), or null.
-const GOrder* FirstOrder(bool driveUp) {
-  GOrdersManager* orders = Orders();
-  if (!orders) return nullptr;
-  const std::map<int, GOrder>& all = driveUp ? orders->DriveUpOrders() : orders->PhoneOrders();
-  return all.empty() ? nullptr : &all.begin()->second;
-}
-
-int OrderState(bool driveUp) {
-  const GOrder* order = FirstOrder(driveUp);
-  return order ? order->state : -1;
-}
 
 bool OrderFull(bool driveUp) {
   const GOrder* order = FirstOrder(driveUp);
@@ -329,15 +71,6 @@ bool OrderDone(bool driveUp) {
   return !order || order->state >= GOrder::kSelling;
 }
 
-// The screen point of a window of the top modal window (its middle).
-Point WindowCenter(const std::string& name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  TWindow* w = top ? top->FindChild(str(name.c_str()), -1) : nullptr;
-  if (!w) return {-100, -100};
-  TRect r = w->GetGlobalRect();
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
 
 // The sell button of the order's item in the orders bar.
 Point SellButton(bool driveUp) {
@@ -400,7 +133,7 @@ void ExpectCarryPotInEffect() {
 }
 
 // Screen positions of the game's layouts (assets/scripts/*.lua).
-constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGoalStart{400, 364},
+constexpr Point kPlay{400, 260}, kMapLevel2{402, 362}, kGoalStart{400, 364},
     kShopFirstBuy{175, 243};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
@@ -408,15 +141,7 @@ const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
 
 // A new player, the map, level 1's goal popup closed by "Start": the level runs.
 void StartLevelOne(Driver* d) {
-  d->WaitFor("mainmenu_dialog", "LoadingProgressing");
-  d->WaitFor("newuser");
-  d->Type("Rosa");
-  d->Key(13);
-  d->WaitFor("mainmenu_dialog", "play");
-  d->Click(kPlay.x, kPlay.y);
-  d->WaitFor("levelmap", "map_level_button1");
-  d->Click(kMapLevel1.x, kMapLevel1.y);
-  d->WaitFor("leveltarget");
+  NewPlayerToLevelOnesGoal(d);
   d->Shot("goal", kGoalPanel);
   d->Click(kGoalStart.x, kGoalStart.y);
   d->WaitFor("game");

@@ -385,7 +385,9 @@ TEST_F(PersonageTest, TakeFlowerByMode) {
 TEST_F(PersonageTest, APickedFlowerLeavesTheHandsWhenItIsBooked) {
   for (bool seedHeld : {false, true}) {
     auto p = Make("walker_1");
-    if (seedHeld) ASSERT_TRUE(Put(p.get(), "seed", Item("seedsac_rose_1")));
+    if (seedHeld) {
+      ASSERT_TRUE(Put(p.get(), "seed", Item("seedsac_rose_1")));
+    }
     GSimpleObject rose;
     rose.SetName("rose_dyn_1");
     rose.SetBaseType("rose");
