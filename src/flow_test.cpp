@@ -24,6 +24,7 @@
 #include "core/ui/windowmanager.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/platform.h"
+#include "src/game/corehost.h"
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
 #include "src/game/level.h"
@@ -70,6 +71,7 @@ constexpr Point kPlay{400, 260}, kOptions{400, 324}, kQuit{400, 388};
 constexpr Point kChangePlayer{115, 461}, kHiscores{305, 461}, kTrophies{495, 461}, kGallery{685, 461},
     kCredits{685, 551};
 constexpr Point kDialogLeft{305, 361}, kDialogRight{495, 361};  // yes / no
+constexpr Point kDialogOk{400, 361};  // a one-button notice
 constexpr Point kOptionsOk{400, 404}, kNameField{470, 342};
 constexpr Point kMapLevel1{162, 462}, kMapMenu{670, 554};
 constexpr Point kGoalStart{400, 364}, kShopBtn{618, 564}, kShopDone{400, 501};
@@ -241,6 +243,73 @@ TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
   std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
   for (const char* line : {"popup help: event 5"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " is not in the log:\n" << log;
+  }
+  EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+}
+
+// In level 1: the small dialogs the level opens, each run with the text the game runs (its
+// globals set), answered with its button; the order notice closes by itself and play goes on.
+TEST(GameFlowTest, TheLevelsSmallDialogsOpenAndAnswer) {
+  struct DialogCase {
+    const char* text;
+    const char* window;
+    Point button;
+    const char* logLine;
+  };
+  static const DialogCase kCases[] = {
+      {"DoModal('scripts/sell_denied.lua');", "sell_denied", kDialogOk, "sell: denied"},
+      {"gUpgradeType='upgr_flowerbed'; gPrice=40; gAdditionalMoney=5; DoModal('scripts/sell_info.lua');", "sell_info",
+       kDialogLeft, "sell: answer 1, result 0"},
+      {"gUpgradeType='upgr_flowerbed'; gPrice=40; DoModal('scripts/sell_info.lua');", "sell_info", kDialogRight,
+       "sell: answer 0, result 0"},
+      {"DoModal('scripts/unsuccess_move.lua');", "unsuccess_move", kDialogOk, "move: refused"},
+      {"gNewObjBaseType='pot'; gNewFirstShow=true; DoModal('scripts/newobj_info.lua');", "newobj_info_wnd", kDialogOk,
+       "new object: pot shown, next 0"},
+      {"gUpgradeType='seeds'; gCanBuy=1; gPrice=20; gUpgradeName='rose_seeds'; DoModal('scripts/quick_buy.lua');",
+       "quick_buy_wnd_modal", kDialogRight, "quick buy: declined rose_seeds"},
+      {"gUpgradeType='seeds'; gCanBuy=0; gPrice=20; gUpgradeName='tulip_seeds'; DoModal('scripts/quick_buy.lua');",
+       "quick_buy_wnd_modal", kDialogOk, "quick buy: declined tulip_seeds"},
+  };
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Type("Rosa");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Click(kMapLevel1.x, kMapLevel1.y);
+    d->WaitFor("leveltarget");
+    d->Click(kGoalStart.x, kGoalStart.y);
+    d->WaitFor("game");
+    for (const DialogCase& c : kCases) {
+      d->Check([&c] { GetCoreHost()->GetMainScript()->DoLuaString(c.text); });
+      d->WaitFor(c.window);
+      if (&c == &kCases[1]) d->Shot("sell_info", kPanel240);
+      d->Click(c.button.x, c.button.y);
+      d->WaitFor("game");
+    }
+    static int ticks = 0;
+    d->Check([] {
+      ticks = Level() ? Level()->GetTickCount() : -1;
+      GetCoreHost()->GetMainScript()->DoLuaString("orderItemParamsData = {}; DoModal('scripts/order_info.lua');");
+    });
+    d->Settle(1500);
+    d->Check([] {
+      EXPECT_EQ(TopModalName(), "game");
+      ASSERT_TRUE(Level());
+      EXPECT_TRUE(Level()->IsInPlay());
+      EXPECT_GT(Level()->GetTickCount(), ticks) << "the level stood still after the order notice";
+    });
+    d->End();
+    d->Event(kEventQuit);
+    d->Settle(3000);
+  });
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
+  for (const DialogCase& c : kCases) {
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << c.logLine << " is not in the log:\n" << log;
   }
   EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
 }
