@@ -1,7 +1,8 @@
--- Sale mode: the object on offer (gUpgradeType) for gPrice, plus gAdditionalMoney for what it
--- holds. "Yes" (Enter) sells it, "No" (Esc) keeps it; either answer goes to CPP_OnOkSellBtn.
+-- Sale mode: the object on offer (gUpgradeType) for gPrice, what the sale pays (gAdditionalMoney,
+-- the object's own sale value, is not paid by it and not shown). "Yes" (Enter) sells it, "No"
+-- (Esc) keeps it; either answer goes to CPP_OnOkSellBtn.
 SetWindowName("sell_info")
-local price = (gPrice or 0) + (gAdditionalMoney or 0)
+local price = gPrice or 0
 
 MakeDialog {
   Panel {
