@@ -271,15 +271,7 @@ TEST(GameFlowTest, TheLevelsSmallDialogsOpenAndAnswer) {
        "quick_buy_wnd_modal", kDialogOk, "quick buy: declined tulip_seeds"},
   };
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
-    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
-    d->WaitFor("newuser");
-    d->Type("Rosa");
-    d->Key(13);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Click(kPlay.x, kPlay.y);
-    d->WaitFor("levelmap", "map_level_button1");
-    d->Click(kMapLevel1.x, kMapLevel1.y);
-    d->WaitFor("leveltarget");
+    NewPlayerToLevelOnesGoal(d);
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     for (const DialogCase& c : kCases) {
