@@ -206,6 +206,8 @@ TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
     });
     d->Click(kShopBtn.x, kShopBtn.y);
     d->WaitFor("shop");
+    // The offers grow in; a slow build needs longer to finish.
+    d->Settle(1500);
     d->Shot("level_shop", kBoard);
     static int ticks = 0;
     d->Check([] { ticks = Level() ? Level()->GetTickCount() : -1; });

@@ -137,6 +137,8 @@ constexpr Point kPlay{400, 260}, kMapLevel2{402, 362}, kGoalStart{400, 364},
     kShopFirstBuy{175, 243};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
+// The field without the waiting car, whose idle bob runs on its own clock.
+const std::vector<Rect> kFieldButTheCar = {{0, 46, 800, 360}, {0, 360, 380, 440}, {540, 360, 800, 440}, {0, 440, 800, 530}};
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
 
 // A new player, the map, level 1's goal popup closed by "Start": the level runs.
@@ -172,7 +174,7 @@ void GrowARose(Driver* d, const char* place, bool takeSeed, bool shots) {
   d->Until("a pot on the bed", [=] { return AtPlace(place, "seed") != nullptr; }, 15000);
   if (shots) {
     d->Settle(300);
-    d->Shot("pot_set", {kField});
+    d->Shot("pot_set", kFieldButTheCar);
   }
   if (takeSeed) {
     d->Click([] { return Above(Find("seedsac_rose_1"), 30); });
