@@ -92,6 +92,11 @@ inline void CompareWithReference(const std::string& name, std::vector<Rect> rect
   std::vector<uint8_t> want;
   if (tbtest::RewriteReference(setup.updateVariable.c_str(), reference, w, h, got, &want)) return;
   ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << reference;
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitizer build runs several times slower, so animations are caught at other phases;
+  // its screens are kept, and compared in the normal build only.
+  return;
+#endif
   if (rects.empty()) rects.push_back({0, 0, w, h});
   int off = 0, pixels = 0;
   for (const Rect& r : rects) {
