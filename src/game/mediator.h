@@ -199,6 +199,9 @@ class GLogicalMediator {
   bool OnCheatKey(int key);
   // After the main loop: what must not outlive the run (the cheats' text sprite).
   void OnRunEnd();
+  // Back to a new run's values: popup help, control lists, cached strings, scale, alert and
+  // the new-object counts; the installed managers and windows stay.
+  void Reset();
 
   // Binds the hub's ten script functions into the main script; the constructor does it when
   // the script exists already, the game main once it has made the script.
