@@ -50,6 +50,15 @@ GLogicalMediator::GLogicalMediator() {
 }
 
 void GLogicalMediator::Reset() {
+  ClearWindows();
+  mSceneManager.reset();
+  mActionPlanner.reset();
+  mUpgradesManager.reset();
+  mTutorial.reset();
+  mNavigationGrid.reset();
+  mGallery = std::make_unique<GGallery>();
+  mNonModalWindows = nullptr;
+  mLoaderWnd = nullptr;
   mDecimalSeparator = mCurrencyString = mCurrencyNumber = str();
   mDecimalSeparatorLoaded = mCurrencyStringLoaded = mCurrencyNumberLoaded = false;
   mFieldScale = 1.0f;
