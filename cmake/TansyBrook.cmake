@@ -1,10 +1,12 @@
 # Helpers shared by every subsystem's CMakeLists.
 
-# tb_test(NAME name SOURCES ... LIBS ...)
+# tb_test(NAME name SOURCES ... LIBS ... [SINGLE_CASE])
 # A GoogleTest program run by ctest; each test case runs in its own process
-# with the headless environment of tests/harness (own HOME, no display, no sound card).
+# with the headless environment of tests/harness (own HOME, no display, no sound card),
+# and the whole program runs once more as one process in a shuffled order (not for a
+# program of a single case), so that no case passes only alone.
 function(tb_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SINGLE_CASE" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tb_test_main GTest::gtest GTest::gmock)
   # The repository, for tests that read its sample content.
@@ -17,6 +19,11 @@ function(tb_test)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${T_NAME}>)
+  if(NOT T_SINGLE_CASE)
+    add_test(NAME ${T_NAME}.whole_shuffled COMMAND ${T_NAME} --gtest_shuffle --gtest_brief=1
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${T_NAME}>)
+    set_tests_properties(${T_NAME}.whole_shuffled PROPERTIES TIMEOUT 900)
+  endif()
 endfunction()
 
 # tb_fuzzer(NAME name SOURCES ... LIBS ... [CORPUS dir])

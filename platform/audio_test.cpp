@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "harness/test_env.h"
+
 namespace platform {
 namespace {
 
@@ -181,7 +183,7 @@ TEST(AudioLayerTest, DummyDriverOpensAndPlays) {
 }
 
 TEST(AudioLayerTest, NoDriverIsReported) {
-  setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  tbtest::ScopedEnv driver("SDL_AUDIODRIVER", "nosuchdriver");
   std::unique_ptr<AudioDevice> dev;
   std::string error;
   EXPECT_EQ(AudioDevice::Create(&dev, &error), kAudioErrNoDriver);

@@ -86,7 +86,13 @@ const std::vector<Rect> kBoardHeading = {{80, 60, 720, 130}, {80, 450, 720, 540}
 constexpr int kMusicSliderY = 150 + 66 + 12;
 constexpr int kMusicThumbX = 380 + 88 + 12;
 
-TEST(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
+// Each case starts as on a new account; its own starts share the user folder.
+class GameFlowTest : public ::testing::Test {
+ protected:
+  tbtest::ScopedUserHome home;
+};
+
+TEST_F(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
     // The first start: the loader, then the main menu asks for the new player's name.
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
@@ -195,7 +201,7 @@ TEST(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
 
 // In level 1: "Shop" opens the shop over the running level, whose clock stands still under it,
 // and "Done" goes back to play; a help popup turned off by its box.
-TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
+TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
     NewPlayerToLevelOnesGoal(d);
     d->Click(kGoalStart.x, kGoalStart.y);
@@ -251,7 +257,7 @@ TEST(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
 
 // In level 1: the small dialogs the level opens, each run with the text the game runs (its
 // globals set), answered with its button; the order notice closes by itself and play goes on.
-TEST(GameFlowTest, TheLevelsSmallDialogsOpenAndAnswer) {
+TEST_F(GameFlowTest, TheLevelsSmallDialogsOpenAndAnswer) {
   struct DialogCase {
     const char* text;
     const char* window;

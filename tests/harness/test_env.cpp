@@ -74,4 +74,29 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  const char* old = getenv(name);
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  setenv(name, value, 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+ScopedUserHome::ScopedUserHome()
+    : path_(MakeTempDir("home")),
+      home_("HOME", path_.c_str()),
+      data_("XDG_DATA_HOME", (path_ + "/.local/share").c_str()),
+      config_("XDG_CONFIG_HOME", (path_ + "/.config").c_str()),
+      cache_("XDG_CACHE_HOME", (path_ + "/.cache").c_str()) {
+  MakeDirs(path_ + "/.local/share");
+  MakeDirs(path_ + "/.config");
+}
+
 }  // namespace tbtest

@@ -20,4 +20,30 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty when missing.
 std::string ReadFile(const std::string& path);
 
+// Sets an environment variable for one scope and puts the old value (or its absence) back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// A fresh home for one scope: HOME and the XDG data, config and cache folders point into a
+// new empty folder, so a program run there starts as on a new account.
+class ScopedUserHome {
+ public:
+  ScopedUserHome();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  ScopedEnv home_, data_, config_, cache_;
+};
+
 }  // namespace tbtest
