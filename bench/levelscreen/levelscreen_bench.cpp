@@ -1,17 +1,23 @@
-// The level screen of the real program, drawn by Mesa's software renderer on one thread
-// (LP_NUM_THREADS=1) in an 800 x 600 window: the game runs in its program folder (bin/, with
-// the sample assets), the level screen "game" opens on level 1 with all its HUD (a dialog over
-// it, such as the level's goal, is closed with Enter), then
-//  - frames: a redraw is asked for every frame for a few seconds; the process CPU time per
-//    drawn frame is the frame time on one core (goal: 60 frames per second, 16.7 ms);
-//  - paused: Esc opens the pause dialog and the loop runs untouched; the process CPU time
-//    over the wall time is the paused load (goal: under 3% of one core).
+// The level screen of the real program, drawn by Mesa's software renderer in an 800 x 600
+// window, once with one rendering thread (LP_NUM_THREADS=1) and once with four, each run in a
+// process of its own: the game runs in its program folder (bin/, with the sample assets), the
+// level screen "game" opens on level 1 with all its HUD (a dialog over it, such as the level's
+// goal, is closed with Enter), then
+//  - paced: the level plays on with no input, its frames paced as a player gets them (the
+//    content's "vsync" setting); the frames drawn a second (goal: at most 60) and the process
+//    CPU time over the wall time, in cores;
+//  - frames: "vsync" off and a redraw asked for every frame for a few seconds; the process CPU
+//    time per drawn frame is the frame time (goal with one thread: 60 frames per second on one
+//    core, 16.7 ms);
+//  - paused: "vsync" as before, Esc opens the pause dialog and the loop runs untouched; the
+//    process CPU time over the wall time is the paused load (goal: under 3% of one core).
 // Without levels of the content the level screen test's small level stands in; without the
 // level screen's layout (scripts/game.lua) the sample's "game" screen (scripts/play.lua). The
 // output says which.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,11 +30,14 @@
 
 #include "core/app/test_platform.h"
 #include "core/base/event.h"
+#include "core/base/settings.h"
 #include "core/files/prefs.h"
+#include "core/gfx/device/renderer.h"
 #include "core/script/script.h"
 #include "core/ui/modalwindow.h"
 #include "core/ui/windowhost.h"
 #include "core/ui/windowmanager.h"
+#include "platform/gfx/gl_device.h"
 #include "platform/platform.h"
 #include "src/game/corehost.h"
 #include "src/game/gameentry.h"
@@ -38,6 +47,7 @@
 namespace {
 
 constexpr double kGoalFrameMs = 1000.0 / 60.0;
+constexpr double kGoalPacedFps = 60.0;
 constexpr double kGoalPausedPercent = 3.0;
 constexpr double kSettleSeconds = 2.0, kMeasureSeconds = 5.0, kGiveUpSeconds = 30.0;
 
@@ -98,16 +108,30 @@ class ForegroundHost : public TWindowHost {
   TWindowHost* h_;
 };
 
+// One run's figures; plain data, handed from the run's process to the benchmark's.
 struct Figures {
-  bool levelScreen = false;  // the level screen's own layout (else the sample screen)
+  int threads = 0;            // LP_NUM_THREADS
+  bool levelScreen = false;   // the level screen's own layout (else the sample screen)
   bool fixtureLevel = false;  // the test level (the content has no levels)
   bool opened = false;
   bool paused = false;
-  int frames = 0;
+  bool vsync = false;  // the content asks for frames in step with the display
+  int pacing = -1;     // the display device's pacing mode in the paced part (-1: no GL device)
+  int frames = 0, pacedFrames = 0;
   double frameWall = 0, frameCpu = 0;
+  double pacedWall = 0, pacedCpu = 0;
   double pausedWall = 0, pausedCpu = 0;
-  std::string error;
+  char error[256] = {};
+  void Fail(const std::string& why) {
+    if (!error[0]) std::snprintf(error, sizeof(error), "%s", why.c_str());
+  }
 };
+
+int PacingMode() {
+  TRenderer* renderer = GetDisplayRenderer();
+  auto* gl = renderer ? dynamic_cast<gfx::GlDisplayDevice*>(renderer->GetContext()->Device()) : nullptr;
+  return gl ? static_cast<int>(gl->PacingMode()) : -1;
+}
 
 // Steps through the run at the events the game main sees.
 class Run {
@@ -161,6 +185,22 @@ class Run {
           break;
         }
         if (now - since_ < kSettleSeconds) break;
+        Next(kPaced, now);
+        f_->vsync = GetSettingBool(settingnames::kVsync);
+        cpu_ = ProcessCpuSeconds();
+        lastFrame_ = wm->GetLastFrameTime();
+        break;
+      case kPaced:  // no input: the level draws what moves, as fast as the pacing lets it
+        if (wm->GetLastFrameTime() != lastFrame_) {
+          lastFrame_ = wm->GetLastFrameTime();
+          ++f_->pacedFrames;
+        }
+        if (now - since_ < kMeasureSeconds) break;
+        f_->pacedWall = now - since_;
+        f_->pacedCpu = ProcessCpuSeconds() - cpu_;
+        f_->pacing = PacingMode();
+        vsync_ = GetSetting(settingnames::kVsync).ToStdString();
+        SetSetting(settingnames::kVsync, "0");  // the frame cost unpaced
         Next(kFrames, now);
         cpu_ = ProcessCpuSeconds();
         wm->Invalidate();
@@ -171,6 +211,7 @@ class Run {
         if (now - since_ < kMeasureSeconds) break;
         f_->frameWall = now - since_;
         f_->frameCpu = ProcessCpuSeconds() - cpu_;
+        SetSetting(settingnames::kVsync, str(vsync_.c_str()));
         // Esc: the pause dialog.
         e->type = kEventKeyDown;
         e->a = 27;
@@ -204,11 +245,11 @@ class Run {
         break;
       case kDone: Quit(e); break;
     }
-    if (step_ != kDone && now - start_ > kGiveUpSeconds + 2 * kMeasureSeconds) Fail("the run did not end", e);
+    if (step_ != kDone && now - start_ > kGiveUpSeconds + 3 * kMeasureSeconds) Fail("the run did not end", e);
   }
 
  private:
-  enum Step { kStarting, kOpening, kSettling, kFrames, kPausing, kPaused, kDone };
+  enum Step { kStarting, kOpening, kSettling, kPaced, kFrames, kPausing, kPaused, kDone };
   void Next(Step s, double now) {
     step_ = s;
     since_ = now;
@@ -219,7 +260,7 @@ class Run {
     e->type = kEventQuit;
   }
   void Fail(const std::string& why, TEvent* e) {
-    if (f_->error.empty()) f_->error = why;
+    f_->Fail(why);
     step_ = kDone;
     Quit(e);
   }
@@ -228,6 +269,8 @@ class Run {
   Step step_ = kStarting;
   double start_ = 0, since_ = 0, cpu_ = 0, opened_ = 0, lastKey_ = 0;
   int enterUp_ = 0;
+  uint32_t lastFrame_ = 0;
+  std::string vsync_;
   bool pauseKeyUp_ = false, pauseChar_ = false;
   std::string lastTop_;
   std::unique_ptr<ForegroundHost> foreground_;
@@ -264,15 +307,16 @@ std::string FixtureLevelFolder(const std::string& program) {
   return ok ? folder : std::string();
 }
 
-Figures RunGame() {
+Figures RunGame(int threads) {
   Figures f;
+  f.threads = threads;
   tbtest::SetUpHeadlessEnvironment();
-  setenv("LP_NUM_THREADS", "1", 1);
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
   setenv("VESK_AUDIO_OUTPUT", "null", 0);  // the audio library renders as with a device
   const std::string folder = ProgramFolder();
   f.levelScreen = Exists(folder + "/assets/scripts/game.lua");
   if (!Exists(folder + "/assets/scripts/mainloop.lua")) {
-    f.error = "no program folder with assets at " + folder;
+    f.Fail("no program folder with assets at " + folder);
     return f;
   }
   std::string workFolder = folder;
@@ -281,7 +325,7 @@ Figures RunGame() {
   if (f.fixtureLevel) {
     workFolder = FixtureLevelFolder(folder);
     if (workFolder.empty()) {
-      f.error = "the fixture level's program folder could not be made";
+      f.Fail("the fixture level's program folder could not be made");
       return f;
     }
   }
@@ -305,32 +349,114 @@ Figures RunGame() {
   return f;
 }
 
-void BM_LevelScreenSoftwareRenderer(benchmark::State& state) {
+// The run in a process of its own: the renderer reads LP_NUM_THREADS once, when it starts.
+Figures RunGameApart(int threads) {
   Figures f;
-  for (auto _ : state) {
-    f = RunGame();
-    state.SetIterationTime(f.frames ? f.frameWall / f.frames : 0);
+  f.threads = threads;
+  int fds[2];
+  if (pipe(fds) != 0) {
+    f.Fail("no pipe for the run's figures");
+    return f;
   }
-  if (!f.error.empty() || !f.opened || f.frames == 0) {
-    state.SkipWithError(f.error.empty() ? "no frame was drawn" : f.error.c_str());
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    f.Fail("the run's process could not be started");
+    return f;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    Figures mine = RunGame(threads);
+    const char* at = reinterpret_cast<const char*>(&mine);
+    size_t left = sizeof(mine);
+    while (left > 0) {
+      ssize_t n = write(fds[1], at, left);
+      if (n <= 0) break;
+      at += n;
+      left -= static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  Figures got;
+  char* at = reinterpret_cast<char*>(&got);
+  size_t have = 0;
+  while (have < sizeof(got)) {
+    ssize_t n = read(fds[0], at + have, sizeof(got) - have);
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (have != sizeof(got)) {
+    f.Fail("the run with LP_NUM_THREADS=" + std::to_string(threads) + " ended without its figures");
+    return f;
+  }
+  return got;
+}
+
+double Percent(double cpu, double wall) { return wall > 0 ? 100.0 * cpu / wall : 0; }
+
+void PrintRun(const Figures& f) {
+  std::printf("  LP_NUM_THREADS=%d:\n", f.threads);
+  if (f.error[0] || !f.opened) {
+    std::printf("    FAILED: %s\n", f.error[0] ? f.error : "the level screen did not open");
     return;
   }
-  const double frameMs = 1e3 * f.frameCpu / f.frames;
-  const double pausedPercent = f.pausedWall > 0 ? 100.0 * f.pausedCpu / f.pausedWall : 0;
+  const double frameMs = f.frames ? 1e3 * f.frameCpu / f.frames : 0;
+  if (f.threads == 1) {
+    std::printf("    frame: %.2f ms of CPU a frame (%.0f frames per second on one core; goal 60, %.1f ms): %s\n",
+                frameMs, frameMs > 0 ? 1e3 / frameMs : 0.0, kGoalFrameMs, frameMs > 0 && frameMs <= kGoalFrameMs ? "met" : "MISSED");
+  } else {
+    std::printf("    frame: %.2f ms of CPU a frame over all threads (%.0f frames per second drawn unpaced)\n", frameMs,
+                f.frameWall > 0 ? f.frames / f.frameWall : 0.0);
+  }
+  const double pacedFps = f.pacedWall > 0 ? f.pacedFrames / f.pacedWall : 0;
+  const char* pacing = f.pacing < 0 ? "no GL device" : gfx::FramePacer::ModeName(static_cast<gfx::FramePacer::Mode>(f.pacing));
+  std::printf("    paced (no input%s): %.1f frames per second (goal at most %.0f): %s; %.1f%% of one core; paced by: %s\n",
+              f.vsync ? "" : "; the content's settings turn vsync off", pacedFps, kGoalPacedFps,
+              pacedFps <= kGoalPacedFps + 0.5 ? "met" : "MISSED", Percent(f.pacedCpu, f.pacedWall), pacing);
+  const double pausedPercent = Percent(f.pausedCpu, f.pausedWall);
+  std::printf("    paused: %.2f%% of one core (goal under %.0f%%)%s: %s\n", pausedPercent, kGoalPausedPercent,
+              f.paused ? "" : " [no pause dialog opened]", pausedPercent < kGoalPausedPercent ? "met" : "MISSED");
+}
+
+void BM_LevelScreenSoftwareRenderer(benchmark::State& state) {
+  Figures one, four;
+  for (auto _ : state) {
+    one = RunGameApart(1);
+    four = RunGameApart(4);
+    state.SetIterationTime(one.frames ? one.frameWall / one.frames : 0);
+  }
+  const char* screen = !one.levelScreen ? "sample screen (scripts/play.lua; no level screen layout yet)"
+                       : one.fixtureLevel ? "level screen (scripts/game.lua) on the test level of src/testdata/levelscreen"
+                                          : "level screen (scripts/game.lua, level 1)";
+  std::printf("\n%s, 800 x 600, llvmpipe\n", screen);
+  PrintRun(one);
+  PrintRun(four);
+  if (one.error[0] || !one.opened || one.frames == 0) {
+    state.SkipWithError(one.error[0] ? one.error : "no frame was drawn");
+    return;
+  }
+  const double frameMs = 1e3 * one.frameCpu / one.frames;
+  const double pausedPercent = Percent(one.pausedCpu, one.pausedWall);
+  const double pacedFps1 = one.pacedWall > 0 ? one.pacedFrames / one.pacedWall : 0;
+  const double pacedFps4 = four.pacedWall > 0 ? four.pacedFrames / four.pacedWall : 0;
   state.counters["frame_cpu_ms"] = frameMs;
   state.counters["fps_one_core"] = frameMs > 0 ? 1e3 / frameMs : 0;
-  state.counters["drawn_fps"] = f.frames / f.frameWall;
+  state.counters["drawn_fps"] = one.frames / one.frameWall;
   state.counters["paused_cpu_pct"] = pausedPercent;
-  const char* screen = !f.levelScreen ? "sample screen (scripts/play.lua; no level screen layout yet)"
-                       : f.fixtureLevel ? "level screen (scripts/game.lua) on the test level of src/testdata/levelscreen"
-                                        : "level screen (scripts/game.lua, level 1)";
-  std::printf("\n%s, 800 x 600, llvmpipe with LP_NUM_THREADS=1\n", screen);
-  std::printf("  frame: %.2f ms of CPU a frame (%.0f frames per second on one core; goal 60, %.1f ms): %s\n",
-              frameMs, frameMs > 0 ? 1e3 / frameMs : 0.0, kGoalFrameMs, frameMs <= kGoalFrameMs ? "met" : "MISSED");
-  std::printf("  paused: %.2f%% of one core (goal under %.0f%%)%s: %s\n", pausedPercent, kGoalPausedPercent,
-              f.paused ? "" : " [no pause dialog opened]", pausedPercent < kGoalPausedPercent ? "met" : "MISSED");
-  state.SetLabel(std::string(f.levelScreen ? "level screen" : "sample screen") +
+  state.counters["paced_fps_1"] = pacedFps1;
+  state.counters["paced_cpu_pct_1"] = Percent(one.pacedCpu, one.pacedWall);
+  state.counters["paced_fps_4"] = pacedFps4;
+  state.counters["paced_cpu_pct_4"] = Percent(four.pacedCpu, four.pacedWall);
+  const bool pacedMet = pacedFps1 <= kGoalPacedFps + 0.5 && pacedFps4 <= kGoalPacedFps + 0.5 && four.opened;
+  state.SetLabel(std::string(one.levelScreen ? "level screen" : "sample screen") +
                  (frameMs <= kGoalFrameMs ? ", frame goal met" : ", frame goal MISSED") +
+                 (pacedMet ? ", paced goal met" : ", paced goal MISSED") +
                  (pausedPercent < kGoalPausedPercent ? ", paused goal met" : ", paused goal MISSED"));
 }
 BENCHMARK(BM_LevelScreenSoftwareRenderer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -112,7 +112,10 @@ TPlatform::TPlatform(TPlatformData* impl) : impl_(impl) {
     TPlatform* p = TPlatform::GetInstance();
     if (!p) return;
     if (name == str(settingnames::kViewportScale)) p->Impl()->viewportScaleX = value.ToFloat();
-    // "vsync" reaches the display device once it exists.
+    // Without a display handler yet, it reads "vsync" when it is made.
+    if (name == str(settingnames::kVsync)) {
+      if (TRenderer* renderer = GetDisplayRenderer()) renderer->SetVSync(value.ToInt() != 0);
+    }
   });
 
   SetStartupStrings(str(impl_->userFolder), str(impl_->commonFolder), str(impl_->desktopFolder));

@@ -6,6 +6,7 @@
 #include "core/app/platformdata.h"
 #include "core/base/settings.h"
 #include "core/app/test_platform.h"
+#include "core/gfx/device/renderer.h"
 #include "harness/test_env.h"
 #include "platform/platform.h"
 
@@ -99,6 +100,40 @@ TEST_F(CommandLineTest, WhatIsReadBeforeTheEngineStartsComesFromTheProgramFolder
   ASSERT_NE(getcwd(after, sizeof(after)), nullptr);
   EXPECT_STREQ(after, before);
   ASSERT_EQ(chdir(original), 0);
+}
+
+// "vsync" of the settings file (read before the display handler exists) and of the command
+// line's options switches the wait for the vertical blank, and so does setting it later.
+TEST(PlatformEntryTest, VsyncSettingSwitchesTheDisplaysWaitForTheVerticalBlank) {
+  struct Case {
+    const char* file;     // the settings file's "vsync" element, or none
+    const char* options;  // the command line's options, or none
+    bool expected;
+  };
+  const Case cases[] = {
+      {"<vsync>1</vsync>", "", true},
+      {"<vsync>0</vsync>", "", false},
+      {"", "", false},
+      {"<vsync>1</vsync>", " options=vsync=0", false},
+      {"", " options=vsync=1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + c.options);
+    ClearSettings();
+    std::string wd = tbtest::MakeTempDir("wd");
+    ASSERT_TRUE(tbtest::WriteFile(wd + "/assets/settings.xml", std::string("<settings>") + c.file + "</settings>"));
+    bool ran = false;
+    tbtest::RunInPlatform("-wd=" + wd + c.options, [&](TPlatform*) {
+      TRenderer* renderer = GetDisplayRenderer();
+      ASSERT_NE(renderer, nullptr);
+      ran = true;
+      EXPECT_EQ(renderer->GetContext()->waitForVBlank, c.expected);
+      SetSetting("vsync", c.expected ? "0" : "1");
+      EXPECT_EQ(renderer->GetContext()->waitForVBlank, !c.expected);
+    });
+    EXPECT_TRUE(ran);
+  }
+  ClearSettings();
 }
 
 // The whole start-up through the engine entry, with a settings file in a "-wd=" folder.

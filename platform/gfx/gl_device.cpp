@@ -4,11 +4,13 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "platform/gfx/frame_pacer.h"
 #include "platform/gfx/memory_surface.h"
 
 namespace gfx {
@@ -311,6 +313,7 @@ struct GlDisplayDevice::Impl {
   bool flatFirst = false;          // the first vertex is the provoking one
   bool vblankRequested = false;
   int swapInterval = -1;
+  FramePacer pacer;  // presents in step with the vertical blank: the display's or our own
   // Drawing straight into the window. When the window's framebuffer keeps its pixels (one
   // buffer, as headless), has the back buffer's format and the game's size, the windowed
   // present's copies are left out: the back buffer then lives in the window (windowBack), a
@@ -938,11 +941,26 @@ void GlDisplayDevice::Impl::WillWriteWindow(bool replacesAll) {
 
 void GlDisplayDevice::Impl::Swap(bool vsync) {
   if (!options.swapOnPresent) return;
-  // A wait for the vertical blank before this present becomes a synchronised swap.
-  int interval = vsync || vblankRequested ? 1 : 0;
+  // A wait for the vertical blank before this present becomes a paced swap: the display's
+  // (swap interval 1) while its swaps wait, else the pacer's own wait.
+  bool paced = vsync || vblankRequested;
   vblankRequested = false;
-  if (interval != swapInterval && SDL_GL_SetSwapInterval(interval) == 0) swapInterval = interval;
+  int interval = paced ? pacer.SwapInterval() : 0;
+  if (interval != swapInterval) {
+    bool taken = SDL_GL_SetSwapInterval(interval) == 0 && SDL_GL_GetSwapInterval() == interval;
+    swapInterval = interval;
+    if (interval == 1) pacer.IntervalSet(taken);
+  }
+  if (!paced) {
+    SDL_GL_SwapWindow(window);
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+  double wait = pacer.WaitBeforeSwap(seconds());
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   SDL_GL_SwapWindow(window);
+  pacer.Swapped(seconds());
 }
 
 void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap, bool vsync) {
@@ -1578,6 +1596,7 @@ void GlDisplayDevice::InvalidateGlState() {
 
 bool GlDisplayDevice::DrawsIntoWindow() const { return impl_->windowBack != nullptr; }
 const std::string& GlDisplayDevice::RendererName() const { return impl_->renderer; }
+FramePacer::Mode GlDisplayDevice::PacingMode() const { return impl_->pacer.GetMode(); }
 SDL_Window* GlDisplayDevice::Window() const { return impl_->window; }
 
 std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* height) {
@@ -1704,13 +1723,17 @@ Result GlDisplayDevice::SetDisplayMode(int w, int h, int bpp) {
       (bpp != 16 && bpp != 24 && bpp != 32))
     return Result::InvalidMode;
   SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  impl_->pacer.Reset();
   impl_->modeSet = true;
   impl_->mode = DisplayMode{w, h, bpp, GetDesktop().refreshRate, {}};
   return Result::Ok;
 }
 
 Result GlDisplayDevice::RestoreDisplayMode() {
-  if (impl_->modeSet) SDL_SetWindowFullscreen(impl_->window, 0);
+  if (impl_->modeSet) {
+    SDL_SetWindowFullscreen(impl_->window, 0);
+    impl_->pacer.Reset();
+  }
   impl_->modeSet = false;
   return Result::Ok;
 }

@@ -10,7 +10,8 @@
 // height being the mode in full screen and the window's size otherwise.
 //
 // A flip swaps in step with the vertical blank; a windowed present does so only after
-// WaitForVerticalBlank.
+// WaitForVerticalBlank. Where the display does not pace those swaps, they are held to 60 a
+// second by waiting (frame_pacer.h).
 //
 // Every surface keeps its pixels in memory in its declared format (16-bit formats included);
 // locking reads the GPU copy back when it is newer and unlocking uploads. Drawing follows the
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/frame_pacer.h"
 
 namespace gfx {
 
@@ -74,6 +76,8 @@ class GlDisplayDevice : public IDisplayDevice {
   bool DrawsIntoWindow() const;
   // GL_RENDERER of the context.
   const std::string& RendererName() const;
+  // Who paces the presents in step with the vertical blank now.
+  FramePacer::Mode PacingMode() const;
   SDL_Window* Window() const;
 
   DesktopInfo GetDesktop() override;

@@ -67,6 +67,8 @@ void SetForegroundCheck(std::function<bool()> check) { g_foreground = std::move(
 TRenderer::TRenderer() {
   gfx::d3dx::Initialize();
   context_.reset(new TDXContext());
+  // "vsync" set before the display handler existed (the settings file's) takes effect now.
+  context_->waitForVBlank = GetSettingBool(settingnames::kVsync);
   if (!CommandLineHas("-pq=") && FileExists("common:display.xml")) {
     TXmlNode doc;
     doc.LoadFromFile("common:display.xml");
