@@ -1,33 +1,52 @@
-# Shows the layering check refusing an upward include and passing a downward one, on a small
-# tree made under WORK. Run as cmake -DLAYERS=<layers.txt> -DCHECK=<CheckLayers.cmake>
-# -DWORK=<folder> -P CheckLayersTest.cmake
-file(REMOVE_RECURSE ${WORK})
-file(WRITE ${WORK}/core/base/low.h "#pragma once\n")
-file(WRITE ${WORK}/core/ui/high.h "#pragma once\n#include \"core/base/low.h\"\n")
-file(WRITE ${WORK}/core/gfx/device/dev.cpp "#include \"core/gfx/device/dev.h\"\n#include \"platform/platform.h\"\n")
-file(WRITE ${WORK}/tools/x/x.cpp "#include \"core/ui/high.h\"\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK} -DLAYERS=${LAYERS} -P ${CHECK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "a tree without upward includes failed the check:\n${out}${err}")
-endif()
+# Runs the layering check on small trees made under WORK: each case plants files in a clean
+# tree and says whether the check must pass and what a failure must name. Run as
+#   cmake -DLAYERS=<layers.txt> -DCHECK=<CheckLayers.cmake> -DWORK=<folder> -P CheckLayersTest.cmake
 
-# A planted upward include: the base module reaching into the window system.
-file(WRITE ${WORK}/core/base/low.cpp "#include \"core/base/low.h\"\n#include \"core/ui/high.h\"\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK} -DLAYERS=${LAYERS} -P ${CHECK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(rc EQUAL 0)
-  message(FATAL_ERROR "the upward include passed the check")
-endif()
-if(NOT "${out}${err}" MATCHES "core/base/low.cpp: includes \"core/ui/high.h\"")
-  message(FATAL_ERROR "the failure does not name the file and its include:\n${out}${err}")
-endif()
-# A subfolder belongs to its module: the display device may not include the window system.
-file(REMOVE ${WORK}/core/base/low.cpp)
-file(WRITE ${WORK}/core/gfx/device/up.cpp "#include \"core/ui/high.h\"\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK} -DLAYERS=${LAYERS} -P ${CHECK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(rc EQUAL 0 OR NOT "${out}${err}" MATCHES "core/gfx may not include core/ui")
-  message(FATAL_ERROR "the device folder's upward include was not refused:\n${out}${err}")
-endif()
-message(STATUS "layering check test: upward includes refused, downward ones passed")
+# A clean tree: downward includes only, a subfolder of a module, a folder outside the roots.
+function(clean_tree)
+  file(REMOVE_RECURSE ${WORK})
+  file(WRITE ${WORK}/core/base/low.h "#pragma once\n#include <vector>\n")
+  file(WRITE ${WORK}/core/ui/high.h "#pragma once\n#include \"core/base/low.h\"\n#include \"../base/low.h\"\n")
+  file(WRITE ${WORK}/core/gfx/device/dev.h "#pragma once\n")
+  file(WRITE ${WORK}/core/gfx/device/dev.cpp "#include \"dev.h\"\n#include \"core/gfx/device/dev.h\"\n#include \"platform/platform.h\"\n")
+  file(WRITE ${WORK}/tools/x/x.cpp "#include \"core/ui/high.h\"\n")
+endfunction()
+
+# layer_case(NAME PASS|FAIL FILE TEXT [EXPECT pattern])
+function(layer_case name want path text)
+  cmake_parse_arguments(C "" "EXPECT" "" ${ARGN})
+  clean_tree()
+  if(path)
+    file(WRITE ${WORK}/${path} "${text}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK} -DLAYERS=${LAYERS} -P ${CHECK}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(want STREQUAL "PASS" AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${name}: the check failed a sound tree:\n${out}${err}")
+  endif()
+  if(want STREQUAL "FAIL")
+    if(rc EQUAL 0)
+      message(FATAL_ERROR "${name}: the check passed")
+    endif()
+    if(C_EXPECT AND NOT "${out}${err}" MATCHES "${C_EXPECT}")
+      message(FATAL_ERROR "${name}: the failure does not say \"${C_EXPECT}\":\n${out}${err}")
+    endif()
+  endif()
+endfunction()
+
+layer_case("clean tree" PASS "" "")
+layer_case("upward include" FAIL core/base/low.cpp "#include \"core/base/low.h\"\n#include \"core/ui/high.h\"\n"
+  EXPECT "core/base/low.cpp: includes \"core/ui/high.h\": core/base may not include core/ui")
+layer_case("a subfolder belongs to its module" FAIL core/gfx/device/up.cpp "#include \"core/ui/high.h\"\n"
+  EXPECT "core/gfx may not include core/ui")
+layer_case("relative upward include" FAIL core/base/rel.cpp "#include \"../ui/high.h\"\n"
+  EXPECT "core/base/rel.cpp: includes \"../ui/high.h\": core/base may not include core/ui")
+layer_case("relative include from a subfolder" FAIL core/gfx/device/rel.cpp "#include \"../../ui/high.h\"\n"
+  EXPECT "core/gfx may not include core/ui")
+layer_case("angle-bracket upward include" FAIL core/base/angle.cpp "#include <core/ui/high.h>\n"
+  EXPECT "core/base/angle.cpp: includes \"core/ui/high.h\"")
+layer_case("angle-bracket downward include" PASS core/ui/down.cpp "#include <core/base/low.h>\n#include <SDL.h>\n")
+layer_case("a folder in no module" FAIL core/extra/x.cpp "#include \"core/base/low.h\"\n"
+  EXPECT "core/extra/x.cpp: its folder belongs to no module")
+layer_case("an unlayered folder" PASS audio/pack/p.cpp "#include \"core/ui/high.h\"\n")
+message(STATUS "layering check test: upward includes and unlisted folders refused, sound trees passed")
