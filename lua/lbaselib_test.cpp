@@ -314,6 +314,12 @@ TEST(TableLib, InsertRemoveAndSizes) {
       {"local t = {n = 7} return table.getn(t), table.getn({1, 2, nil, 4})", "7, 2"},
       {"local t = {} table.setn(t, 3) return table.getn(t)", "3"},
       {"local t = {1, 2, 3} table.setn(t, 1) table.insert(t, 'x') return t[2], table.getn(t)", "\"x\", 2"},
+      {"local t = {} table.setn(t, 2147483647) table.insert(t, 'x')", "error: t:1: table overflow"},
+      {"local t = {} table.setn(t, 2147483647) table.insert(t, 1, 'x')", "error: t:1: table overflow"},
+      {"local t = {} table.insert(t, 2147483647, 'x') return table.getn(t), t[2147483647]", "2147483647, \"x\""},
+      {"local t = {} table.setn(t, 2147483646) table.insert(t, 'x') return table.getn(t), t[2147483647]",
+       "2147483647, \"x\""},
+      {"local t = {} table.setn(t, 2147483647) return table.remove(t), table.getn(t)", "nil, 2147483646"},
       {"table.insert(1, 2)", "error: t:1: bad argument #1 to `insert' (table expected, got number)"},
       {"table.getn()", "error: t:1: bad argument #1 to `getn' (table expected, got no value)"},
   };
@@ -324,6 +330,7 @@ TEST(TableLib, ConcatAndIteration) {
   const Case cases[] = {
       {"return table.concat({1, 'a', 2.5}), table.concat({'a', 'b', 'c'}, ', ')", "\"1a2.5\", \"a, b, c\""},
       {"return table.concat({'a', 'b', 'c', 'd'}, '-', 2, 3), table.concat({})", "\"b-c\", \"\""},
+      {"return table.concat({[2147483646] = 'a', [2147483647] = 'b'}, ',', 2147483646, 2147483647)", "\"a,b\""},
       {"table.concat({1, {}})", "error: t:1: bad argument #1 to `concat' (table contains non-strings)"},
       {"table.concat({'a', L\"b\"})", "error: t:1: bad argument #1 to `concat' (table contains non-strings)"},
       {"return table.concat({string.rep('x', 600), string.rep('y', 600)}, '|') == "

@@ -725,7 +725,8 @@ int str_format(lua_State* L) {
       default:
         return luaL_error(L, "invalid option to `format'");
     }
-    if (n > 0) luaL_addlstring(&b, buff, (size_t)n < sizeof(buff) ? (size_t)n : sizeof(buff) - 1);
+    // up to the first zero byte: "%c" of 0 appends nothing
+    if (n > 0) luaL_addstring(&b, buff);
   }
   luaL_pushresult(&b);
   return 1;

@@ -1,4 +1,6 @@
 // Table library: concat, foreach, foreachi, getn, setn, sort, insert, remove.
+#include <climits>
+
 #include "lua/lauxlib.h"
 #include "lua/llibs.h"
 #include "lua/lua.h"
@@ -53,8 +55,8 @@ int tab_setn(lua_State* L) {
 
 int tab_insert(lua_State* L) {
   int v = lua_gettop(L);
-  int n = checked_getn(L, 1) + 1;
-  int pos;
+  long long n = (long long)checked_getn(L, 1) + 1;  // wide: the size may already be the largest int
+  long long pos;
   if (v == 2) {
     pos = n;  // append
   } else {
@@ -62,13 +64,14 @@ int tab_insert(lua_State* L) {
     if (pos > n) n = pos;
     v = 3;  // extra arguments are ignored
   }
-  luaL_setn(L, 1, n);
-  for (int i = n - 1; i >= pos; i--) {  // shift up
-    lua_rawgeti(L, 1, i);
-    lua_rawseti(L, 1, i + 1);
+  if (n > INT_MAX) return luaL_error(L, "table overflow");
+  luaL_setn(L, 1, (int)n);
+  for (long long i = n - 1; i >= pos; i--) {  // shift up
+    lua_rawgeti(L, 1, (int)i);
+    lua_rawseti(L, 1, (int)(i + 1));
   }
   lua_pushvalue(L, v);
-  lua_rawseti(L, 1, pos);
+  lua_rawseti(L, 1, (int)pos);
   return 0;
 }
 
@@ -102,7 +105,8 @@ int tab_concat(lua_State* L) {
     // the result is a byte string: wide elements cannot join it
     luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
     luaL_addvalue(&b);
-    if (i != n) luaL_addlstring(&b, sep, lsep);
+    if (i == n) break;  // before i++ could pass the largest int
+    luaL_addlstring(&b, sep, lsep);
   }
   luaL_pushresult(&b);
   return 1;

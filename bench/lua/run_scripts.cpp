@@ -13,9 +13,9 @@
 
 namespace {
 
-const char* const kScripts[] = {"closures", "coroutines", "fib", "gameloop", "methods", "strings", "tables"};
-// Mean seconds of the classic interpreter on the reference machine.
-const double kClassic[] = {0.91, 0.67, 0.99, 0.88, 0.89, 1.57, 1.52};
+const char* const kScripts[] = {"closures", "coroutines", "fib", "gameloop", "methods", "strings", "tables", "errors"};
+// Mean seconds of the classic interpreter on the reference machine; 0 where there is no figure.
+const double kClassic[] = {0.91, 0.67, 0.99, 0.88, 0.89, 1.57, 1.52, 0};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,10 +65,20 @@ int main() {
     std::string dir = TB_LUA_BENCH_DIR;
     Run r = RunScript(dir + "/" + name + ".lua");
     std::string expected = ReadAll(dir + "/expected/" + name + ".out");
-    bool match = r.ok && r.out == expected;
+    // Lines starting with "#" are the script's own figures: shown, not compared.
+    std::string checked, figures;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) (line.rfind("#", 0) == 0 ? figures : checked) += line + "\n";
+    bool match = r.ok && checked == expected;
     if (!match) failures++;
-    std::printf("%-12s %8.3f %8.2f %7.2f %10ld  %s\n", name.c_str(), r.seconds, kClassic[i], r.seconds / kClassic[i],
-                r.maxrss_kb, match ? "ok" : (r.ok ? "WRONG OUTPUT" : "FAILED"));
+    const char* result = match ? "ok" : (r.ok ? "WRONG OUTPUT" : "FAILED");
+    if (kClassic[i] > 0) {
+      std::printf("%-12s %8.3f %8.2f %7.2f %10ld  %s\n", name.c_str(), r.seconds, kClassic[i], r.seconds / kClassic[i],
+                  r.maxrss_kb, result);
+    } else {
+      std::printf("%-12s %8.3f %8s %7s %10ld  %s\n", name.c_str(), r.seconds, "-", "-", r.maxrss_kb, result);
+    }
+    std::fputs(figures.c_str(), stdout);
   }
   std::fflush(stdout);
   return failures ? EXIT_FAILURE : EXIT_SUCCESS;

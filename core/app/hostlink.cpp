@@ -533,7 +533,8 @@ bool HostLinkPumpStep(TEvent* event) {
 void SendStartupNotices(unsigned pauseMs) {
   TGameState* gs = GetGameState();
   if (gs) gs->SetStateInt("loadbroadcast", 0);
-  platform::SleepMs(pauseMs);
+  // The pause spaces the two notices for a listener; with no handler nobody hears them.
+  if (gs && !GameStateHandlers().empty()) platform::SleepMs(pauseMs);
   if (gs) gs->SetStateInt("sessionready", 0);
 }
 

@@ -89,6 +89,7 @@ bool HostWindowAlive();
 // handlers ask to hold, sleeps 1 ms a turn and keeps delivering requests.
 bool HostLinkPumpStep(TEvent* event);
 // The pump's first-call notices: "loadbroadcast" 0, a pause of pauseMs, "sessionready" 0.
+// The pause is left out when no game-state handler is registered.
 void SendStartupNotices(unsigned pauseMs);
 
 // Test seams: the tick source of the throttle and the pause times (null = the platform's

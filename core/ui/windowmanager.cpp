@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/base/commandline.h"
+#include "core/base/debuglog.h"
 #include "core/base/settings.h"
 #include "core/base/task.h"
 #include "core/script/luabind.h"
@@ -551,6 +552,12 @@ void TWindowManager::UpdateAndDraw() {
     front->FillRect(TRect(r.left, r.top, r.left + 2, r.bottom), kYellow);
   }
   front->EndDraw();
+  if (!mFirstFrameShown) {
+    mFirstFrameShown = true;
+    LogPrintf("First frame shown");
+  }
+  for (const str& line : mShownLines) LogPrintf("%s", line.CStr());
+  mShownLines.clear();
 }
 
 void TWindowManager::DrawModalStack(int pass) {

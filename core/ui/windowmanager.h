@@ -131,6 +131,9 @@ class TWindowManager {
   void SetDrawFront(TWindowDrawFront* front);
   TWindowDrawFront* GetDrawFront() const { return mDrawFront; }
   uint32_t GetLastFrameTime() const { return mLastFrameTime; }
+  // Writes the line to the log once the next frame has been presented (the first frame
+  // writes "First frame shown" by itself).
+  void LogWhenShown(const str& line) { mShownLines.push_back(line); }
 
   // Called by TWindow.
   void OnWindowDestroyed(TWindow* window);
@@ -171,4 +174,6 @@ class TWindowManager {
   std::list<TMessageHandler*> mHandlers;
   THoverHandler* mHoverHandler = nullptr;
   TWindowDrawFront* mDrawFront = nullptr;
+  bool mFirstFrameShown = false;
+  std::list<str> mShownLines;
 };

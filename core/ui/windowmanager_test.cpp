@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "core/base/commandline.h"
+#include "core/base/debuglog.h"
 #include "core/gfx/texture.h"
 #include "core/ui/ui_test_fixture.h"
 #include "core/ui/windowanim.h"
@@ -121,6 +125,42 @@ TEST_F(FrameTest, ARefusedBeginDrawKeepsTheRedrawFlag) {
   Frame();
   EXPECT_EQ(Frames(), 1);
   EXPECT_FALSE(wm->mRedrawNeeded);
+}
+
+// A line asked for waits for a frame that is drawn to the end, and is written once.
+TEST_F(FrameTest, ALineForTheNextShownFrameWaitsForItAndIsWrittenOnce) {
+  const std::string folder = ::testing::TempDir() + "/shownlines";
+  LogOpen(folder.c_str());
+  auto count = [&](const std::string& text) {
+    std::FILE* f = std::fopen((folder + "/logfile.txt").c_str(), "r");  // each line is written at once
+    std::string log;
+    if (f) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) log.append(buf, n);
+      std::fclose(f);
+    }
+    int found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  wm->LogWhenShown("Menu shown");
+  EXPECT_EQ(count("Menu shown"), 0);
+  front.refuse = true;  // a frame that does not begin shows nothing
+  wm->Invalidate();
+  Advance(20);
+  Frame();
+  EXPECT_EQ(count("Menu shown"), 0);
+  front.refuse = false;
+  Advance(20);
+  Frame();
+  EXPECT_EQ(count("Menu shown"), 1);
+  wm->Invalidate();
+  Advance(20);
+  Frame();
+  EXPECT_EQ(Frames(), 2);
+  EXPECT_EQ(count("Menu shown"), 1);
+  EXPECT_EQ(count("First frame shown"), 0);  // that was the fixture's first frame
+  LogOpen(nullptr);
 }
 
 TEST_F(FrameTest, TheStackIsDrawnBottomUpClippedToEachWindow) {

@@ -100,12 +100,13 @@ Result LoadTextureFromMemory(IDeviceSurface* texture, const void* src, const Pix
   const PixelFormat& df = texture->Format();
   int db = df.BytesPerPixel();
   const auto* base = static_cast<const uint8_t*>(src);
+  const PixelCodec scodec(sf), dcodec(df);
   for (int y = 0; y < d.Height(); ++y) {
     const uint8_t* srow = base + static_cast<size_t>(y) * srcPitch;
     uint8_t* drow = lr.bits + static_cast<size_t>(y) * lr.pitch;
     for (int x = 0; x < d.Width(); ++x) {
       uint32_t v = ReadPixel(srow + x * sb, sb);
-      WritePixel(drow + x * db, db, PackArgb(df, UnpackArgb(sf, v)));
+      WritePixel(drow + x * db, db, dcodec.Pack(scodec.Unpack(v)));
     }
   }
   return texture->Unlock();

@@ -110,61 +110,20 @@ int MaskShift(uint32_t mask) {
   return s;
 }
 
-namespace {
-
-// Places the top bits of an 8-bit channel into a mask.
-uint32_t PackChannel(uint32_t v8, uint32_t mask) {
-  if (!mask) return 0;
-  int bits = MaskBits(mask);
-  int shift = MaskShift(mask);
-  uint32_t v = bits >= 8 ? (v8 << (bits - 8)) : (v8 >> (8 - bits));
-  return (v << shift) & mask;
+PixelCodec::Channel PixelCodec::Make(uint32_t mask) {
+  Channel c;
+  c.mask = mask;
+  c.shift = MaskShift(mask);
+  c.bits = MaskBits(mask);
+  return c;
 }
 
-// Widens a masked channel to 8 bits by replicating its top bits.
-uint32_t UnpackChannel(uint32_t pixel, uint32_t mask) {
-  int bits = MaskBits(mask);
-  uint32_t v = (pixel & mask) >> MaskShift(mask);
-  if (bits >= 8) return v >> (bits - 8);
-  uint32_t out = 0;
-  int have = 0;
-  while (have < 8) {
-    out = (out << bits) | v;
-    have += bits;
-  }
-  return out >> (have - 8);
-}
+PixelCodec::PixelCodec(const PixelFormat& f)
+    : alpha_(Make(f.alpha)), red_(Make(f.red)), green_(Make(f.green)), blue_(Make(f.blue)) {}
 
-}  // namespace
+uint32_t PackArgb(const PixelFormat& f, uint32_t argb) { return PixelCodec(f).Pack(argb); }
 
-uint32_t PackArgb(const PixelFormat& f, uint32_t argb) {
-  return PackChannel((argb >> 24) & 0xFF, f.alpha) | PackChannel((argb >> 16) & 0xFF, f.red) |
-         PackChannel((argb >> 8) & 0xFF, f.green) | PackChannel(argb & 0xFF, f.blue);
-}
-
-uint32_t UnpackArgb(const PixelFormat& f, uint32_t pixel) {
-  uint32_t a = f.alpha ? UnpackChannel(pixel, f.alpha) : 255u;
-  uint32_t r = f.red ? UnpackChannel(pixel, f.red) : 0u;
-  uint32_t g = f.green ? UnpackChannel(pixel, f.green) : 0u;
-  uint32_t b = f.blue ? UnpackChannel(pixel, f.blue) : 0u;
-  return (a << 24) | (r << 16) | (g << 8) | b;
-}
-
-uint32_t ReadPixel(const uint8_t* p, int bpp) {
-  switch (bpp) {
-    case 1: return p[0];
-    case 2: return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
-    case 3: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    case 4:
-      return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-             (uint32_t(p[3]) << 24);
-    default: return 0;
-  }
-}
-
-void WritePixel(uint8_t* p, int bpp, uint32_t v) {
-  for (int i = 0; i < bpp && i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+uint32_t UnpackArgb(const PixelFormat& f, uint32_t pixel) { return PixelCodec(f).Unpack(pixel); }
 
 uint32_t DepthBit(int bitsPerPixel) {
   switch (bitsPerPixel) {

@@ -114,13 +114,70 @@ constexpr PixelFormat kA8R8G8B8{32, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000};
 // Number of set bits of a mask, and its lowest set bit's position (0 for 0).
 int MaskBits(uint32_t mask);
 int MaskShift(uint32_t mask);
-// A 32-bit ARGB colour packed into a format (each channel keeps its top bits; no alpha mask:
-// alpha dropped) and unpacked back (channels widened by bit replication; no alpha mask: 255).
+// A format's channels as shifts and widths, worked out once: loops over many pixels make one
+// and pack or unpack with it.
+class PixelCodec {
+ public:
+  explicit PixelCodec(const PixelFormat& f);
+  // A 32-bit ARGB colour in the format: each channel keeps its top bits; without an alpha mask
+  // the alpha is dropped.
+  uint32_t Pack(uint32_t argb) const {
+    return PackChannel(alpha_, argb >> 24) | PackChannel(red_, argb >> 16) |
+           PackChannel(green_, argb >> 8) | PackChannel(blue_, argb);
+  }
+  // Back to ARGB: channels widened by bit replication; without an alpha mask the alpha is 255,
+  // a missing colour channel 0.
+  uint32_t Unpack(uint32_t pixel) const {
+    uint32_t a = alpha_.mask ? UnpackChannel(alpha_, pixel) : 255u;
+    return (a << 24) | (UnpackChannel(red_, pixel) << 16) | (UnpackChannel(green_, pixel) << 8) |
+           UnpackChannel(blue_, pixel);
+  }
+
+ private:
+  struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+  };
+  static Channel Make(uint32_t mask);
+  static uint32_t PackChannel(const Channel& c, uint32_t argbShifted) {
+    uint32_t v8 = argbShifted & 0xFFu;
+    uint32_t v = c.bits >= 8 ? (v8 << (c.bits - 8)) : (v8 >> (8 - c.bits));
+    return (v << c.shift) & c.mask;
+  }
+  static uint32_t UnpackChannel(const Channel& c, uint32_t pixel) {
+    if (!c.mask) return 0;
+    uint32_t v = (pixel & c.mask) >> c.shift;
+    if (c.bits >= 8) return v >> (c.bits - 8);
+    uint32_t out = 0;
+    int have = 0;
+    while (have < 8) {
+      out = (out << c.bits) | v;
+      have += c.bits;
+    }
+    return out >> (have - 8);
+  }
+
+  Channel alpha_, red_, green_, blue_;
+};
+
+// The same for one colour (each call works the format out again).
 uint32_t PackArgb(const PixelFormat& f, uint32_t argb);
 uint32_t UnpackArgb(const PixelFormat& f, uint32_t pixel);
 // Reads / writes one pixel of f.BytesPerPixel() bytes (little-endian).
-uint32_t ReadPixel(const uint8_t* p, int bytesPerPixel);
-void WritePixel(uint8_t* p, int bytesPerPixel, uint32_t value);
+inline uint32_t ReadPixel(const uint8_t* p, int bytesPerPixel) {
+  switch (bytesPerPixel) {
+    case 1: return p[0];
+    case 2: return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+    case 3: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    case 4:
+      return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    default: return 0;
+  }
+}
+inline void WritePixel(uint8_t* p, int bytesPerPixel, uint32_t value) {
+  for (int i = 0; i < bytesPerPixel && i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Desktop and adapters.

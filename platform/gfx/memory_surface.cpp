@@ -65,9 +65,12 @@ Result MemorySurface::ColorFill(const Rect* rect, uint32_t value) {
   if (r.Empty()) return Result::Ok;
   SyncToMemory();
   int bpp = desc_.format.BytesPerPixel();
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = pixels_.data() + static_cast<size_t>(y) * desc_.pitch;
-    for (int x = r.left; x < r.right; ++x) WritePixel(row + x * bpp, bpp, value);
+  // The first row pixel by pixel, every other row copied from it.
+  const size_t rowBytes = static_cast<size_t>(r.Width()) * bpp;
+  uint8_t* first = pixels_.data() + static_cast<size_t>(r.top) * desc_.pitch + r.left * bpp;
+  for (int x = 0; x < r.Width(); ++x) WritePixel(first + x * bpp, bpp, value);
+  for (int y = r.top + 1; y < r.bottom; ++y) {
+    std::memcpy(pixels_.data() + static_cast<size_t>(y) * desc_.pitch + r.left * bpp, first, rowBytes);
   }
   MemoryChanged(&r);
   return Result::Ok;
@@ -81,9 +84,9 @@ Result MemorySurface::SoftwareCopy(const Rect& dst, MemorySurface* src, const Re
   const PixelFormat& df = desc_.format;
   int sb = sf.BytesPerPixel(), db = df.BytesPerPixel();
   bool same = sf == df;
+  const PixelCodec scodec(sf), dcodec(df);
   int dw = dst.Width(), dh = dst.Height(), sw = s.Width(), sh = s.Height();
-  // Row by row through a temporary so that a copy within one surface reads the old pixels.
-  std::vector<uint8_t> row(static_cast<size_t>(dw) * 4);
+  // A copy within one surface reads from a copy of the old pixels.
   std::vector<uint8_t> srcCopy;
   const uint8_t* sbase = src->pixels_.data();
   if (src == this) {
@@ -98,11 +101,20 @@ Result MemorySurface::SoftwareCopy(const Rect& dst, MemorySurface* src, const Re
       std::memcpy(drow + dst.left * db, srow + s.left * sb, static_cast<size_t>(dw) * db);
       continue;
     }
-    for (int x = 0; x < dw; ++x) {
-      int sx = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
-      uint32_t v = ReadPixel(srow + sx * sb, sb);
-      if (!same) v = PackArgb(df, UnpackArgb(sf, v));
-      WritePixel(drow + (dst.left + x) * db, db, v);
+    uint8_t* out = drow + dst.left * db;
+    if (same) {
+      for (int x = 0; x < dw; ++x) {
+        int sx = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
+        std::memcpy(out + x * db, srow + sx * sb, static_cast<size_t>(db));
+      }
+    } else if (sw == dw) {
+      const uint8_t* in = srow + s.left * sb;
+      for (int x = 0; x < dw; ++x) WritePixel(out + x * db, db, dcodec.Pack(scodec.Unpack(ReadPixel(in + x * sb, sb))));
+    } else {
+      for (int x = 0; x < dw; ++x) {
+        int sx = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
+        WritePixel(out + x * db, db, dcodec.Pack(scodec.Unpack(ReadPixel(srow + sx * sb, sb))));
+      }
     }
   }
   MemoryChanged(&dst);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/memory_surface.h"
@@ -55,6 +57,80 @@ TEST(PixelFormatTest, MemorySurfaceCopiesConvertAndStretch) {
   EXPECT_EQ(dst.Blt(nullptr, &src, nullptr, BltFilter::Point), Result::SurfaceBusy);
   EXPECT_EQ(dst.Unlock(), Result::Ok);
   EXPECT_EQ(dst.Unlock(), Result::NotLocked);
+}
+
+// Every way of copying (same format or not, same width or stretched, within one surface) into
+// a rectangle off the origin gives each pixel what the one-colour conversion gives it.
+TEST(PixelFormatTest, CopiesMatchThePerPixelConversion) {
+  struct Case {
+    const char* name;
+    PixelFormat from, to;
+    Rect srcRect, dstRect;
+    bool sameSurface;
+  } cases[] = {
+      {"32 to 16, same width", formats::kA8R8G8B8, formats::kR5G6B5, {1, 1, 6, 4}, {2, 3, 7, 6}, false},
+      {"16 to 32, stretched", formats::kA4R4G4B4, formats::kA8R8G8B8, {0, 0, 3, 2}, {1, 0, 8, 5}, false},
+      {"24 to 16, shrunk", formats::kR8G8B8, formats::kA1R5G5B5, {0, 0, 8, 6}, {3, 2, 6, 4}, false},
+      {"same format, stretched", formats::kR8G8B8, formats::kR8G8B8, {2, 1, 4, 3}, {0, 0, 7, 5}, false},
+      {"same format, same size", formats::kR5G6B5, formats::kR5G6B5, {0, 0, 5, 5}, {3, 1, 8, 6}, false},
+      {"within one surface", formats::kA8R8G8B8, formats::kA8R8G8B8, {0, 0, 5, 4}, {2, 1, 7, 5}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfaceDesc d;
+    d.width = 8;
+    d.height = 6;
+    d.format = c.from;
+    MemorySurface src(d);
+    LockedRect lr;
+    ASSERT_EQ(src.Lock(nullptr, &lr), Result::Ok);
+    const int sb = c.from.BytesPerPixel();
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x)
+        WritePixel(lr.bits + y * lr.pitch + x * sb, sb, PackArgb(c.from, 0x9F000000u + x * 0x231F07u + y * 0x0B3D51u));
+    ASSERT_EQ(src.Unlock(), Result::Ok);
+    std::vector<uint32_t> before;
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x) before.push_back(src.ArgbAt(x, y));
+    d.format = c.to;
+    MemorySurface other(d);
+    MemorySurface& dst = c.sameSurface ? src : other;
+    ASSERT_EQ(dst.Blt(&c.dstRect, &src, &c.srcRect, BltFilter::Point), Result::Ok);
+    const int dw = c.dstRect.Width(), dh = c.dstRect.Height();
+    for (int y = 0; y < d.height; ++y) {
+      for (int x = 0; x < d.width; ++x) {
+        const bool inside = x >= c.dstRect.left && x < c.dstRect.right && y >= c.dstRect.top && y < c.dstRect.bottom;
+        uint32_t want;
+        if (inside) {
+          int sx = c.srcRect.left + (x - c.dstRect.left) * c.srcRect.Width() / dw;
+          int sy = c.srcRect.top + (y - c.dstRect.top) * c.srcRect.Height() / dh;
+          want = UnpackArgb(c.to, PackArgb(c.to, before[sy * d.width + sx]));
+        } else {
+          want = c.sameSurface ? before[y * d.width + x] : UnpackArgb(c.to, 0);
+        }
+        ASSERT_EQ(dst.ArgbAt(x, y), want) << "at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(PixelFormatTest, ColorFillFillsOnlyItsRectangle) {
+  for (PixelFormat f : {formats::kR5G6B5, formats::kR8G8B8, formats::kA8R8G8B8}) {
+    SCOPED_TRACE(f.bits);
+    SurfaceDesc d;
+    d.width = 7;
+    d.height = 5;
+    d.format = f;
+    MemorySurface s(d);
+    const uint32_t value = PackArgb(f, 0xFF3366CC);
+    Rect r{2, 1, 6, 4};
+    ASSERT_EQ(s.ColorFill(&r, value), Result::Ok);
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x) {
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        ASSERT_EQ(s.ArgbAt(x, y), UnpackArgb(f, inside ? value : 0)) << "at " << x << "," << y;
+      }
+  }
 }
 
 TEST(PixelFormatTest, OrthoOffCenterMapsCornersToClipSpace) {

@@ -5,6 +5,7 @@
 #include "core/base/numeric.h"
 #include "core/gfx/texture.h"
 #include "core/ui/image.h"
+#include "core/ui/windowmanager.h"
 #include "core/ui/windowscript.h"
 #include "src/game/gamedata.h"
 #include "src/game/level.h"
@@ -54,6 +55,7 @@ void TLoaderWindow::PostCreate(TWindowStyle& style) {
   if (TPlatform* platform = TPlatform::GetInstance()) {
     platform->SetCursor(TTexture::Get("cursor/cursor"), 0, 0, false);
   }
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->LogWhenShown("Loader shown");
 }
 
 float TLoaderWindow::GetPercent() const { return progress_ ? progress_->GetValue() : percent_; }

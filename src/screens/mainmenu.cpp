@@ -6,6 +6,7 @@
 #include "core/script/luawrap.h"
 #include "core/ui/text.h"
 #include "core/ui/windowhost.h"
+#include "core/ui/windowmanager.h"
 #include "core/ui/windowscript.h"
 #include "src/game/application.h"
 
@@ -58,6 +59,7 @@ void TMainMenu::PostCreate(TWindowStyle& style) {
   SetWelcomeName();
   if (NumUsers() == 0) SetTimer(30, true, true, false);
   if (!FileExists("xsell/xsell.xml")) Hide(FindChild("moregames", -1));
+  if (TWindowManager* wm = TWindowManager::GetInstance()) wm->LogWhenShown("Main menu shown");
 }
 
 void TMainMenu::SetWelcomeName() {

@@ -288,7 +288,7 @@ static int pmain(lua_State* L) {
         return 0;
       }
       ran = 1;
-      if (dochunk(L, luaL_loadbuffer(L, chunk, strlen(chunk), "=(command line)")) != 0) {
+      if (dochunk(L, luaL_loadbuffer(L, chunk, strlen(chunk), "=<command line>")) != 0) {
         a->status = 1;
         return 0;
       }

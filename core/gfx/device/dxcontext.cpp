@@ -486,10 +486,11 @@ bool TDXContext::ConvertImage() {
   int w = s->Width(), h = s->Height();
   std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
   int bytes = s->Format().BytesPerPixel();
+  const gfx::PixelCodec codec(s->Format());
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const uint8_t* p = lr.bits + static_cast<size_t>(y) * lr.pitch + static_cast<size_t>(x) * bytes;
-      argb[static_cast<size_t>(y) * w + x] = gfx::UnpackArgb(s->Format(), gfx::ReadPixel(p, bytes));
+      argb[static_cast<size_t>(y) * w + x] = codec.Unpack(gfx::ReadPixel(p, bytes));
     }
   }
   s->Unlock();

@@ -652,11 +652,14 @@ void TRenderer::EndRenderTarget() {
     if (targetMode_ != 1 && texture->HasAlphaFlag() && surface->Format().alpha) {
       gfx::LockedRect lr;
       if (gfx::Succeeded(surface->Lock(nullptr, &lr))) {
-        int bytes = surface->Format().BytesPerPixel();
-        for (int y = 0; y < surface->Height(); ++y) {
-          for (int x = 0; x < surface->Width(); ++x) {
-            uint8_t* p = lr.bits + static_cast<size_t>(y) * lr.pitch + static_cast<size_t>(x) * bytes;
-            gfx::WritePixel(p, bytes, gfx::ReadPixel(p, bytes) | surface->Format().alpha);
+        const int bytes = surface->Format().BytesPerPixel();
+        const uint32_t alpha = surface->Format().alpha;
+        const int width = surface->Width(), height = surface->Height();
+        for (int y = 0; y < height; ++y) {
+          uint8_t* row = lr.bits + static_cast<size_t>(y) * lr.pitch;
+          for (int x = 0; x < width; ++x) {
+            uint8_t* p = row + static_cast<size_t>(x) * bytes;
+            gfx::WritePixel(p, bytes, gfx::ReadPixel(p, bytes) | alpha);
           }
         }
         surface->Unlock();
@@ -669,6 +672,8 @@ void TRenderer::EndRenderTarget() {
         const gfx::PixelFormat& bf = back->Format();
         const gfx::PixelFormat& tf = surface->Format();
         int bb = bf.BytesPerPixel(), tb = tf.BytesPerPixel();
+        const int redBits = gfx::MaskBits(bf.red), redShift = gfx::MaskShift(bf.red);
+        const gfx::PixelCodec codec(tf);
         for (int y = 0; y < rect.Height(); ++y) {
           for (int x = 0; x < rect.Width(); ++x) {
             uint32_t bp = gfx::ReadPixel(bl.bits + static_cast<size_t>(y) * bl.pitch + static_cast<size_t>(x) * bb, bb);
@@ -676,15 +681,15 @@ void TRenderer::EndRenderTarget() {
             if (bb == 4) {
               a = bp & 0xFF;
             } else {
-              int bits = gfx::MaskBits(bf.red);
-              uint32_t red = (bp & bf.red) >> gfx::MaskShift(bf.red);
-              a = bits >= 8 ? red >> (bits - 8) : (red << (8 - bits)) | (red >> (2 * bits - 8 > 0 ? 2 * bits - 8 : 0));
+              uint32_t red = (bp & bf.red) >> redShift;
+              a = redBits >= 8 ? red >> (redBits - 8)
+                               : (red << (8 - redBits)) | (red >> (2 * redBits - 8 > 0 ? 2 * redBits - 8 : 0));
               a &= 0xFF;
             }
             uint8_t* tp = tl.bits + static_cast<size_t>(y) * tl.pitch + static_cast<size_t>(x) * tb;
-            uint32_t argb = gfx::UnpackArgb(tf, gfx::ReadPixel(tp, tb));
+            uint32_t argb = codec.Unpack(gfx::ReadPixel(tp, tb));
             argb = (argb & 0x00FFFFFFu) | (a << 24);
-            gfx::WritePixel(tp, tb, gfx::PackArgb(tf, argb));
+            gfx::WritePixel(tp, tb, codec.Pack(argb));
           }
         }
         surface->Unlock();
