@@ -38,6 +38,7 @@ const RunSetup kRun{"flow", "", 90, 15000, nullptr};
 constexpr Point kYes{305, 361}, kNo{495, 361};  // a 240 high yes/no panel; also pause's buttons
 constexpr Point kPlay{400, 260}, kOptions{400, 324}, kOptionsOk{400, 404};
 constexpr Point kGoalStart{400, 364}, kShopBtn{618, 564}, kShopDone{400, 501}, kMenuBtn{72, 564};
+constexpr Point kTryAgain{270, 483};
 
 enum class Close { kWindow, kSigterm };
 
@@ -196,6 +197,30 @@ TEST(QuitTest, TheMenuAndTheOptionsDialog) {
       },
       ExpectSaved({1, "Rosa"}));
   ExpectOrderlyEnd();
+}
+
+// The result of a level (a test copy of level 1 that ends at once without its goal): asked over
+// it, "No" keeps it and its "Try again" still answers; over the second result "Yes" quits.
+TEST(QuitTest, TheResultOfALevel) {
+  StartFresh();
+  const std::string folder = MakeProgramFolder("quit");
+  RunGame<Driver>(
+      folder,
+      [](Driver* d) {
+        NewPlayerToLevelOnesGoal(d);
+        d->Click(kGoalStart.x, kGoalStart.y);
+        d->WaitFor("level_try_again");
+        d->CloseAndStay(Close::kWindow, "level_try_again");
+        d->Click(kTryAgain.x, kTryAgain.y);
+        d->WaitFor("leveltarget");
+        d->Click(kGoalStart.x, kGoalStart.y);
+        d->WaitFor("level_try_again");
+        d->CloseAndQuit(Close::kWindow);
+      },
+      ExpectSaved({1, "Rosa"}));
+  ExpectOrderlyEnd();
+  const std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
+  EXPECT_NE(log.find("level 1: left with retry"), std::string::npos) << log;
 }
 
 // The level's dialogs, in the order a run meets them; the run quits over the one named and
