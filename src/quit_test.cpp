@@ -63,6 +63,7 @@ class Driver : public gamerun::Driver {
  public:
   Driver() : gamerun::Driver(kRun) {}
 
+  // A close request through the platform's event pump, as the desktop sends it.
   void Request(Close how) {
     Add([how](TEvent*) {
       if (how == Close::kSigterm) {
