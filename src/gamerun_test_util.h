@@ -82,8 +82,11 @@ inline std::vector<uint8_t> ScreenshotRgb(int* w, int* h) {
 
 // One run of the game in a child process (a fresh engine each time), driven by a driver with
 // `OnEvent(TEvent*)` and `Finished()`; the child's failures make its exit status non-zero.
+// afterRun, when given, runs in the child once the game has shut down (its files written, the
+// platform still up).
 template <class Driver>
-void RunGame(const std::string& folder, const std::function<void(Driver*)>& script) {
+void RunGame(const std::string& folder, const std::function<void(Driver*)>& script,
+             const std::function<void()>& afterRun = nullptr) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -97,13 +100,14 @@ void RunGame(const std::string& folder, const std::function<void(Driver*)>& scri
     SetGameForegroundHook([] { return true; });
     RegisterGameClasses();
     SetGameIdentitySettings("");
-    tbtest::RunInPlatform("-wd=" + folder, [](TPlatform* p) {
+    tbtest::RunInPlatform("-wd=" + folder, [&afterRun](TPlatform* p) {
       {
         // A window of the game's own size (the headless display has no full screen).
         TPrefs prefs(true);
         prefs.SetInt("fullscreen", 0, -1, true);
       }
       GameMain(p);
+      if (afterRun) afterRun();
     });
     EXPECT_TRUE(driver.Finished()) << "the game ended before its steps were done";
     _exit(::testing::Test::HasFailure() ? 1 : 0);

@@ -147,16 +147,9 @@ MakeDialog {
   },
 }
 
--- "Menu": the pause dialog; its "Main menu" answer leaves the level screen (through the main
--- loop's CloseLevelScreen where it has one).
+-- "Menu": the pause dialog (its "Main menu" leaves the level screen itself).
 function LevelScreenMenu()
-  if DoModal("scripts/pause.lua") == "menu" then
-    if CloseLevelScreen then
-      CloseLevelScreen("menu")
-    else
-      CloseWindow("menu")
-    end
-  end
+  DoModal("scripts/pause.lua")
 end
 
 -- "Shop": the shop over the level (whose clock stops while it is covered); "Done" goes back

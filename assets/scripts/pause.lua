@@ -1,5 +1,6 @@
 -- The pause dialog: the flower bed stops until the player goes on. "Continue" (Enter or Esc)
--- closes it; "Main menu" also leaves the flower bed.
+-- closes it; "Main menu" also leaves the flower bed, whoever opened the dialog (the level
+-- screen's Menu button, Esc, losing the foreground).
 SetWindowName("pause")
 
 MakeDialog {
@@ -11,3 +12,7 @@ MakeDialog {
     DialogButton { name = "menu", label = "pause_menu", x = 230, y = 160, close = true },
   },
 }
+
+SetCommand("menu", function()
+  if CloseLevelScreen then CloseLevelScreen("menu") end
+end)

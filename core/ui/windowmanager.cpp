@@ -151,6 +151,10 @@ void TWindowManager::PushModal(TModalWindow* window) {
   mModalStack.remove(window);
   mModalStack.push_front(window);
   if (top && top != window) {
+    // The window that had the focus in the old top gets it back when the top returns.
+    if (mFocusWindow && mFocusWindow != top && mFocusWindow->GetModalWindow() == top) {
+      top->SetFocusWindow(mFocusWindow);
+    }
     if (window->GetParent() != top) top->AddChild(window, false);
     top->GetClock()->Pause();
   }

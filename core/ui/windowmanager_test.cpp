@@ -305,6 +305,20 @@ TEST_F(FrameTest, PopModalsThroughPopsByNameOrIdName) {
   EXPECT_EQ(wm->GetTopModal(), root);
 }
 
+// A dialog over a dialog: the window that had the focus in the one beneath (a text field set
+// as the focus directly) has it again once the upper dialog is gone.
+TEST_F(FrameTest, TheFocusInsideADialogComesBackAfterADialogOverIt) {
+  TWindow* field = dialog->FindChild("inDialog", -1);
+  ASSERT_TRUE(field);
+  wm->SetFocusWindow(field);
+  auto* question = new ProbeModal("question", &log, TRect(0, 0, 10, 10));
+  wm->PushModal(question);
+  EXPECT_EQ(wm->GetFocusWindow(), question);
+  wm->PopModal();
+  EXPECT_EQ(wm->GetFocusWindow(), field);
+  Frame();
+}
+
 TEST_F(FrameTest, ADialogWithoutSizeTakesTheSizeBeneathIt) {
   auto* unsized = new ProbeModal("unsized", &log);
   wm->PushModal(unsized);

@@ -123,7 +123,8 @@ TWindowScript::~TWindowScript() {
 bool TWindowScript::IsRunInProgress() { return mRunBase >= 0 && IsYielded(); }
 
 void TWindowScript::AbandonRun() {
-  if (!IsRunInProgress()) return;
+  // A coroutine that waits for messages is the screens' loop: it stays to answer the request.
+  if (!IsRunInProgress() || mWaitState == kWaitingForMessage) return;
   lua_State* L = mState;
   // Back to the base level, as a failed resume leaves it, then the old height.
   L->ci = L->base_ci;

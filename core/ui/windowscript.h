@@ -39,7 +39,8 @@ class TWindowScript : public TScript {
   ~TWindowScript() override;
 
   // Ends the coroutine run in progress and restores the stack to its height before the run;
-  // nothing when none runs.
+  // nothing when none runs, or when the coroutine waits for messages (then it is the loop of
+  // the screens, which must go on to answer what ended the run, such as a close request).
   virtual void AbandonRun();
   bool IsRunInProgress();
 

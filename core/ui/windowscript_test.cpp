@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/files/file_test_fixture.h"
+#include "core/ui/message.h"
 #include "lua/lauxlib.h"
 #include "lua/lualib.h"
 
@@ -49,6 +50,23 @@ TEST_F(WindowScriptTest, AbandonRunEndsTheCoroutineAndRestoresTheStack) {
   ws.DoLuaString("x = 3");
   EXPECT_EQ(ws.GetGlobalNumber("x"), 3);
   EXPECT_EQ(ws.GetGlobalNumber("never"), 0);
+}
+
+// A close request abandons the run; a coroutine waiting for messages is the screens' loop and
+// stays, so a question asked after the request can still wait in it.
+TEST_F(WindowScriptTest, AbandonRunLeavesACoroutineThatWaitsForMessages) {
+  TWindowScript ws;
+  ws.DoLuaString("return function() while true do local m = WaitForMessage() if m then got = m.name end end end");
+  ASSERT_TRUE(ws.IsRunInProgress());
+  ASSERT_EQ(ws.GetWaitState(), TWindowScript::kWaitingForMessage);
+  ws.AbandonRun();
+  EXPECT_TRUE(ws.IsRunInProgress());
+  ws.DoLuaString("asked = 1 local m = WaitForMessage() answer = m and m.name");
+  EXPECT_EQ(ws.GetGlobalNumber("asked"), 1);
+  ws.DeliverMessage(new TMessage(kGeneric, "yes"), nullptr);
+  EXPECT_EQ(ws.GetGlobalString("answer").ToStdString(), "yes");
+  ws.DeliverMessage(new TMessage(kGeneric, "later"), nullptr);
+  EXPECT_EQ(ws.GetGlobalString("got").ToStdString(), "later");
 }
 
 TEST_F(WindowScriptTest, EngineGlobals) {

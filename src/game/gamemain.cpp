@@ -227,11 +227,16 @@ GPausePolicy BuildPausePolicy() {
 }
 
 namespace {
-bool InPlayMode(int mode) { return (mode >= 3 && mode <= 6) || mode == 11; }
+bool PauseCondition(const GLevel* level, bool countStarted) {
+  if (!level) return false;
+  const int mode = level->GetGameMode();
+  return level->IsInPlay() || (countStarted && level->IsPlayStarted()) || level->IsMoveModeOn() || mode == 11;
+}
 }  // namespace
 
-// The play-started and move-mode flags join the condition with the level's input modes.
-bool LevelPauseCondition(const GLevel* level) { return level && InPlayMode(level->GetGameMode()); }
+bool LevelPauseCondition(const GLevel* level) { return PauseCondition(level, true); }
+
+bool LevelFocusPauseCondition(const GLevel* level) { return PauseCondition(level, false); }
 
 // --- the main loop --------------------------------------------------------------------------
 
@@ -276,6 +281,8 @@ bool GMainLoopHost::IsEditorRunning() { return GProcessLauncher::Instance().Poll
 
 bool GMainLoopHost::OfferCheatKey(int key) { return GLogicalMediator::Instance().OnCheatKey(key); }
 
+void GMainLoopHost::SwallowNextChar() { TWindow::SetSwallowNextChar(true); }
+
 // The playfield control of the level screen sees key-downs only while that screen is on top;
 // a key that ran a cheat goes no further.
 bool GMainLoop::OnCheatKey(int key) {
@@ -290,9 +297,9 @@ void GMainLoop::OnClose() {
   }
   str top;
   if (mHost->GetTopModalName(&top) && top == "quit_dialog") return;
-  if (!mHost->HasDialogLibrary()) {
-    // Without the dialog library nothing can ask: the window must still close.
-    GLOG(kLogWarning, "main", "No quit dialog (DisplayDialog is missing); quitting at once");
+  if (!mHost->CanAsk()) {
+    // Nothing can ask: the window must still close.
+    GLOG(kLogWarning, "main", "No quit dialog (no dialog library or no script loop to wait in); quitting at once");
     mHost->Quit(0);
     return;
   }
@@ -305,6 +312,9 @@ void GMainLoop::OnEscape() {
   if (!mHost->GetTopModalName(&top) || !mPolicy.count(top)) return;
   mHost->OnTrackerPause();
   mHost->RunLua(kPauseDialogText);
+  // The Esc character that follows would answer the dialog at once (Esc is its cancel key).
+  str now;
+  if (mHost->GetTopModalName(&now) && now != top) mHost->SwallowNextChar();
 }
 
 void GMainLoop::OnActivation(bool active) {
@@ -322,7 +332,7 @@ void GMainLoop::OnActivation(bool active) {
   if (it == mPolicy.end()) return;
   if (mHost->HasGameWnd() && it->second > 0) {
     if (mHost->IsTrackerLevelRunning()) mHost->OnTrackerPause();
-    if (LevelPauseCondition(mHost->GetLevel())) mHost->RunLua(kPauseDialogText);
+    if (LevelFocusPauseCondition(mHost->GetLevel())) mHost->RunLua(kPauseDialogText);
   }
   mHost->RunLua(kStopDialogText);
   mStopped = true;
@@ -509,9 +519,12 @@ class PlatformLoopHost : public GMainLoopHost {
   }
   void Quit(int exitCode) override { mPlatform->Quit(exitCode); }
   bool GetTopModalName(str* name) override { return TopModalName(name); }
-  bool HasDialogLibrary() override {
-    TScript* script = MainScript();
-    if (!script) return false;
+  bool CanAsk() override {
+    TWindowManager* wm = Wm();
+    TWindowScript* script = wm ? wm->GetScript() : nullptr;
+    if (!script || !script->IsYielded() || script->GetWaitState() != TWindowScript::kWaitingForMessage) {
+      return false;
+    }
     lua_State* L = script->GetState();
     lua_getglobal(L, "DisplayDialog");
     bool present = lua_isfunction(L, -1);

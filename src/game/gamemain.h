@@ -57,8 +57,11 @@ GGameApplicationHooks& GameApplicationHooks();
 // The modal windows over which the pause dialog may open; 1 also on losing the foreground.
 using GPausePolicy = std::map<str, int>;
 GPausePolicy BuildPausePolicy();
-// A level exists and it is in play (modes 3 to 6) or in mode 11.
+// Esc and the scripts' pause: a level exists and it is in play (modes 3 to 6), its play has
+// started, it is in move mode or it places a new object (mode 11).
 bool LevelPauseCondition(const GLevel* level);
+// Losing the foreground: the same without the play-started flag.
+bool LevelFocusPauseCondition(const GLevel* level);
 
 // What the loop reads and does outside itself; the platform's by default.
 class GMainLoopHost {
@@ -72,8 +75,9 @@ class GMainLoopHost {
   virtual void Quit(int exitCode) = 0;
   // False when there is no top modal window.
   virtual bool GetTopModalName(str* name) = 0;
-  // The main window script has the dialog library ("DisplayDialog").
-  virtual bool HasDialogLibrary() = 0;
+  // The main window script can ask a question: it has the dialog library ("DisplayDialog")
+  // and a coroutine that waits for messages, in which the dialog waits for its answer.
+  virtual bool CanAsk() = 0;
   virtual void RunLua(const str& text) = 0;
   virtual GLevel* GetLevel() = 0;
   virtual bool HasGameWnd() = 0;
@@ -86,6 +90,8 @@ class GMainLoopHost {
   // A key-down offered to the level screen's cheats; true when a cheat ran (the level hub's
   // by default).
   virtual bool OfferCheatKey(int key);
+  // The character event that follows the key-down goes nowhere (the window system's swallow).
+  virtual void SwallowNextChar();
 };
 
 class GMainLoop {

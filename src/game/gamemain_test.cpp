@@ -259,7 +259,7 @@ class FakeLoopHost : public GMainLoopHost {
     *name = top.c_str();
     return true;
   }
-  bool HasDialogLibrary() override { return dialogs; }
+  bool CanAsk() override { return dialogs; }
   void RunLua(const str& text) override { calls.push_back("lua " + text.ToStdString()); }
   GLevel* GetLevel() override { return hasLevel ? &level : nullptr; }
   bool HasGameWnd() override { return gameWnd; }
@@ -315,7 +315,7 @@ TEST(MainLoopTest, CloseRequest) {
       {"asks in the foreground", true, "mainmenu_dialog", true, {kQuitDialog}},
       {"asks once", true, "quit_dialog", true, {}},
       {"quits at once in the background", false, "quit_dialog", true, {"quit 0"}},
-      {"quits without a dialog library", true, "mainmenu_dialog", false, {"quit 0"}},
+      {"quits when the script cannot ask", true, "mainmenu_dialog", false, {"quit 0"}},
   };
   for (const Case& c : cases) {
     FakeLoopHost host;
@@ -329,37 +329,104 @@ TEST(MainLoopTest, CloseRequest) {
   }
 }
 
+// A level in the mode with the flags given: play started (StartLevel) and move mode on.
+void PrepareLevel(GLevel* level, int mode, bool started, bool moving) {
+  if (started) level->StartLevel();
+  if (moving) {
+    level->SetGameMode(3);
+    level->SetMoveMode(true, true);
+  }
+  level->SetGameMode(mode);
+}
+
+// Esc and the scripts count a level whose play has started; losing the foreground does not.
+TEST(MainLoopTest, ThePauseConditionOfTheLevelsModesAndFlags) {
+  struct Case {
+    int mode;
+    bool started, moving;
+    bool pause, focusPause;
+  } cases[] = {
+      {0, false, false, false, false}, {1, false, false, false, false}, {2, false, false, false, false},
+      {3, false, false, true, true},   {4, false, false, true, true},   {5, false, false, true, true},
+      {6, false, false, true, true},   {7, false, false, false, false}, {8, false, false, false, false},
+      {9, false, false, false, false}, {10, false, false, false, false}, {11, false, false, true, true},
+      {12, false, false, false, false},
+      // Started: every later mode counts for Esc, none more for the foreground.
+      {7, true, false, true, false},   {9, true, false, true, false},   {10, true, false, true, false},
+      {12, true, false, true, false},  {3, true, false, true, true},
+      // Move mode counts for both, whatever the mode.
+      {9, false, true, true, true},    {10, false, true, true, true},   {12, false, true, true, true},
+      {9, true, true, true, true},
+  };
+  EXPECT_FALSE(LevelPauseCondition(nullptr));
+  EXPECT_FALSE(LevelFocusPauseCondition(nullptr));
+  for (const Case& c : cases) {
+    GLevel level;
+    PrepareLevel(&level, c.mode, c.started, c.moving);
+    ASSERT_EQ(level.GetGameMode(), c.mode);
+    ASSERT_EQ(level.IsPlayStarted(), c.started);
+    ASSERT_EQ(level.IsMoveModeOn(), c.moving);
+    const std::string what = "mode " + std::to_string(c.mode) + (c.started ? ", started" : "") +
+                             (c.moving ? ", moving" : "");
+    EXPECT_EQ(LevelPauseCondition(&level), c.pause) << what;
+    EXPECT_EQ(LevelFocusPauseCondition(&level), c.focusPause) << what;
+  }
+}
+
 TEST(MainLoopTest, EscapeOpensThePauseDialogUnderThePolicyAndTheLevelCondition) {
   struct Case {
     const char* what;
     bool hasLevel;
     int mode;
+    bool started, moving;
     std::string top;
     int key;
     bool pauses;
   } cases[] = {
-      {"in play over the level screen", true, 3, "game", 27, true},
-      {"mode 6 over popup help", true, 6, "popuphelp", 27, true},
-      {"mode 11 over a value-0 window", true, 11, "shop_wnd_modal", 27, true},
-      {"no level", false, 3, "game", 27, false},
-      {"not in play", true, 2, "game", 27, false},
-      {"mode 7", true, 7, "game", 27, false},
-      {"a window outside the table", true, 3, "options", 27, false},
-      {"no modal window", true, 3, "", 27, false},
-      {"another key", true, 3, "game", 13, false},
+      {"in play over the level screen", true, 3, true, false, "game", 27, true},
+      {"over a tutorial step", true, 3, true, false, "TutorialModalWindow", 27, true},
+      {"mode 6 over popup help", true, 6, false, false, "popuphelp", 27, true},
+      {"mode 11 over a value-0 window", true, 11, false, false, "shop_wnd_modal", 27, true},
+      {"moving objects", true, 9, true, true, "game", 27, true},
+      {"selling objects", true, 12, true, false, "game", 27, true},
+      {"after the level ended", true, 7, true, false, "game", 27, true},
+      {"no level", false, 3, false, false, "game", 27, false},
+      {"not started", true, 2, false, false, "game", 27, false},
+      {"mode 7 never started", true, 7, false, false, "game", 27, false},
+      {"a window outside the table", true, 3, true, false, "options", 27, false},
+      {"no modal window", true, 3, true, false, "", 27, false},
+      {"another key", true, 3, true, false, "game", 13, false},
   };
   for (const Case& c : cases) {
-    FakeLoopHost host;
+    struct PausingHost : FakeLoopHost {
+      // The pause dialog becomes the top modal window.
+      void RunLua(const str& text) override {
+        FakeLoopHost::RunLua(text);
+        if (text == GMainLoop::kPauseDialogText) top = "pause";
+      }
+      void SwallowNextChar() override { calls.push_back("swallow char"); }
+    } host;
     host.hasLevel = c.hasLevel;
-    host.level.SetGameMode(c.mode);
+    PrepareLevel(&host.level, c.mode, c.started, c.moving);
     host.top = c.top;
     GMainLoop loop(&host);
     loop.HandleEvent(Event(kEventKeyDown, c.key));
     std::vector<std::string> expected;
-    if (c.pauses) expected = {"tracker pause", kPause};
+    // The Esc character that follows must not answer the new dialog.
+    if (c.pauses) expected = {"tracker pause", kPause, "swallow char"};
     EXPECT_EQ(host.Actions(), expected) << c.what;
     EXPECT_EQ(host.calls.back(), "wm 11") << c.what;
   }
+  // A pause dialog that did not open leaves the next character alone.
+  struct SilentHost : FakeLoopHost {
+    void SwallowNextChar() override { calls.push_back("swallow char"); }
+  } host;
+  host.hasLevel = true;
+  PrepareLevel(&host.level, 3, true, false);
+  host.top = "game";
+  GMainLoop loop(&host);
+  loop.HandleEvent(Event(kEventKeyDown, 27));
+  EXPECT_EQ(host.Actions(), (std::vector<std::string>{"tracker pause", kPause}));
 }
 
 TEST(MainLoopTest, LosingAndRegainingTheForeground) {
@@ -371,10 +438,14 @@ TEST(MainLoopTest, LosingAndRegainingTheForeground) {
     int mode;
     bool trackerLevel;
     std::vector<std::string> lost;
+    bool started = false, moving = false;
   } cases[] = {
       {"over the level screen in play", "game", true, true, 4, true, {"tracker pause", kPause, kStop, "audio Pause"}},
       {"over the level screen, tracker idle", "game", true, true, 4, false, {kPause, kStop, "audio Pause"}},
       {"over the level screen not in play", "game", true, true, 1, false, {kStop, "audio Pause"}},
+      {"in move mode", "game", true, true, 9, true, {"tracker pause", kPause, kStop, "audio Pause"}, true, true},
+      {"selling, play started", "game", true, true, 12, true, {"tracker pause", kStop, "audio Pause"}, true},
+      {"after the level ended", "game", true, true, 7, false, {kStop, "audio Pause"}, true},
       {"over a value-0 window", "shop_wnd_modal", true, true, 4, true, {kStop, "audio Pause"}},
       {"without a level window", "game", false, true, 4, true, {kStop, "audio Pause"}},
       {"over a window outside the table", "options", true, true, 4, true, {}},
@@ -385,7 +456,7 @@ TEST(MainLoopTest, LosingAndRegainingTheForeground) {
     host.top = c.top;
     host.gameWnd = c.gameWnd;
     host.hasLevel = c.hasLevel;
-    host.level.SetGameMode(c.mode);
+    PrepareLevel(&host.level, c.mode, c.started, c.moving);
     host.trackerLevel = c.trackerLevel;
     GMainLoop loop(&host);
     loop.HandleEvent(Event(kEventActivation, 0));

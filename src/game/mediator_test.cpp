@@ -624,7 +624,7 @@ class LevelScreenLoopHost : public GMainLoopHost {
     *name = top.c_str();
     return true;
   }
-  bool HasDialogLibrary() override { return false; }
+  bool CanAsk() override { return false; }
   void RunLua(const str&) override {}
   GLevel* GetLevel() override { return GLogicalMediator::Instance().GetLevel(); }
   bool HasGameWnd() override { return true; }
