@@ -1,8 +1,9 @@
 // Level 1's tutorial in the real program with synthetic input: a new player opens level 1, and
 // each step of the tutorial shows its text in the level screen's tutorial window with the
-// field's arrow over its object, and gives way to the next step when the player does what it
-// says: a place of the bed (a pot), the seed sac, the pot (planting), the rose when it wants
-// water, the ripe rose (harvest), the waiting car (the order) and the order's sell button.
+// field's arrow standing on its object, and gives way to the next step when the player does
+// what it says: the first customer's car (her order, as soon as she waits), a place of the bed
+// (a pot), the seed sac, the pot (planting), the rose when it wants water, the ripe rose
+// (harvest) and the order's sell button.
 // Objects are clicked with real mouse events where a click on their place reaches them, else
 // through the level's own dispatch of a click to the object (the run's output says which);
 // the sale goes through the orders bar's sell call. The program folder is the build's, with a
@@ -28,6 +29,7 @@
 #include "src/game/mediator.h"
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
+#include "src/gv/gvdrawfront.h"
 #include "src/gv/gvobject.h"
 #include "src/hud/tutorialwnd.h"
 #include "src/level/ordersmanager.h"
@@ -110,7 +112,18 @@ class Driver : public gamerun::Driver {
   }
 };
 
-// The step is shown: its text in the window and, for an object, the field's arrow over it.
+// Where the object's picture is drawn in the field: its "main_view" part when it has one (a
+// pot's or a rose's, without the status icon above it), else its own frame.
+GVRect Drawn(GGameObject* o) {
+  GVObject* visual = o ? o->GetVisual() : nullptr;
+  if (!visual) return GVRect();
+  GVObject* main = visual->FindChild("main_view");
+  return (main ? main : visual)->GetBounds(nullptr, false);
+}
+
+// The step is shown: its text in the window and, for an object, the field's arrow standing on
+// it (its tip, at the arrow's place, on the middle of the picture's top, or on the shown
+// status icon just above it).
 void ExpectShown(const char* step, const char* text, const char* target) {
   EXPECT_EQ(CurrentStep(), step);
   EXPECT_EQ(ShownText(), Label(text)) << "in step " << step;
@@ -120,8 +133,11 @@ void ExpectShown(const char* step, const char* text, const char* target) {
   GVObject* arrow = level ? level->GetArrowVisual(0) : nullptr;
   ASSERT_TRUE(o && arrow) << "step " << step << ": no " << target << " or no arrow";
   EXPECT_TRUE(arrow->visible) << "step " << step;
-  EXPECT_NEAR(arrow->deltaX, o->GetPosition().x, 80) << "step " << step << ": the arrow is not over " << target;
-  EXPECT_NEAR(arrow->deltaY, o->GetPosition().y, 160) << "step " << step << ": the arrow is not over " << target;
+  GVRect drawn = Drawn(o);
+  EXPECT_NEAR(arrow->deltaX, (drawn.left + drawn.right) / 2, 4) << "step " << step << ": the arrow is not over "
+                                                                   << target;
+  EXPECT_GE(arrow->deltaY, drawn.top - 40) << "step " << step << ": the arrow stands above " << target;
+  EXPECT_LE(arrow->deltaY, drawn.top + 4) << "step " << step << ": the arrow stands in " << target;
 }
 
 // Waits for the step (its window appears a moment after the step begins), then checks it.
@@ -137,12 +153,25 @@ TEST(TutorialRunTest, LevelOnesStepsShowTheirTextsAndAdvanceAsThePlayerDoesThem)
   const std::string folder = MakeProgramFolder(kRun.fixtures);
   RunGame<Driver>(folder, [](Driver* d) {
     NewPlayerToLevelOnesGoal(d);
-    // Before play no step is shown; "Start" begins the first.
+    // Before play no step is shown.
     d->Check([] { EXPECT_EQ(CurrentStep(), ""); });
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
 
-    StepShown(d, "t01_pot", "tutorial_place_pot", "bed_1_child_1", 5000);
+    // The first customer's arrival begins the tutorial: her order first.
+    StepShown(d, "t01_serve", "tutorial_serve", "drive_up_1", 15000);
+    d->Until("the waiting car", [] {
+      const GOrder* order = FirstOrder(true);
+      return order && order->state == GOrder::kCalling && WaitingCar();
+    }, 20000);
+    d->Settle(1500);
+    d->Check([] {
+      const GOrder* order = FirstOrder(true);
+      ASSERT_TRUE(order);
+      EXPECT_GT(order->poise, order->maxPoise * 0.9f) << "the order is taught late";
+    });
+    d->ClickObject("the waiting car", [] { return WaitingCar(); });
+    StepShown(d, "t01_pot", "tutorial_place_pot", "bed_1_child_1", 10000);
     d->ClickObject("a place of the bed", [] { return Find("bed_1_child_1"); });
     StepShown(d, "t01_seed", "tutorial_take_seed", "seedsac_rose_1", 15000);
     d->ClickObject("the seed sac", [] { return Find("seedsac_rose_1"); });
@@ -160,14 +189,8 @@ TEST(TutorialRunTest, LevelOnesStepsShowTheirTextsAndAdvanceAsThePlayerDoesThem)
       GGameObject* rose = Find("rose_dyn_1");
       return rose && rose->GetLifeStateName() == "rose";
     }, 15000);
+    d->Check([] { ExpectShown("t01_harvest", "tutorial_harvest", "rose_dyn_1"); });
     d->ClickObject("the ripe rose", [] { return Find("rose_dyn_1"); });
-    StepShown(d, "t01_serve", "tutorial_serve", "drive_up_1", 15000);
-    d->Until("the waiting car", [] {
-      const GOrder* order = FirstOrder(true);
-      return order && order->state == GOrder::kCalling && WaitingCar();
-    }, 20000);
-    d->Settle(1500);
-    d->ClickObject("the waiting car", [] { return WaitingCar(); });
     StepShown(d, "t01_sell", "tutorial_sell", nullptr, 10000);
     d->Until("the order ready to sell", [] {
       const GOrder* order = FirstOrder(true);
