@@ -134,11 +134,12 @@ MakeDialog {
       BarCaption("mode_btn_label", "play_moveit_btn", 684, 484),
     },
     Label { name = "moved_mode_title", x = 200, y = 60, w = 400, h = 30, size = 22 },
-    -- Shown while the time is up and the last orders may still be served.
+    -- Shown while the time is up and the last orders may still be served: at the foot of the
+    -- orders, clear of the field.
     Window {
-      name = "time_up_wnd", x = 190, y = 54, w = 420, h = 52,
-      Bitmap { name = "time_up_bg", image = Pic("tut_panel"), x = 0, y = 0, w = 420, h = 52, alpha = true },
-      Label { name = "time_up_text", label = "time_up_notice", x = 16, y = 4, w = 388, h = 44, size = 16 },
+      name = "time_up_wnd", x = 8, y = 404, w = 176, h = 64,
+      Bitmap { name = "time_up_bg", image = Pic("hint"), x = 0, y = 0, w = 176, h = 64, alpha = true },
+      Label { name = "time_up_text", label = "time_up_notice", x = 8, y = 3, w = 160, h = 48, size = 14 },
     },
     -- The seed that follows the pointer over a pot that takes it.
     GVInterfaceLayer {
