@@ -210,7 +210,11 @@ void SellTheOrder(Driver* d) {
 
 constexpr Point kGoalStart{400, 364};
 
+// A run of its own player: a new user folder (the test process keeps one home for all).
+void NewUserFolder() { setenv("XDG_DATA_HOME", tbtest::MakeTempDir("data").c_str(), 1); }
+
 TEST(TutorialRunTest, LevelOnesStepsShowTheirTextsAndAdvanceAsThePlayerDoesThem) {
+  NewUserFolder();
   const std::string folder = MakeProgramFolder(kRun.fixtures);
   RunGame<Driver>(folder, [](Driver* d) {
     NewPlayerToLevelOnesGoal(d);
@@ -268,6 +272,7 @@ bool TimeIsUp() {
 // level and its tutorial over together: its first step is again the first customer's order,
 // its arrow on the drive-up.
 TEST(TutorialRunTest, AtTimeUpTheWaitingOrderIsServedAndTryAgainStartsTheTutorialOver) {
+  NewUserFolder();
   const std::string folder = MakeProgramFolder(kTimeUpRun.fixtures);
   RunGame<TimeUpDriver>(folder, [](TimeUpDriver* d) {
     NewPlayerToLevelOnesGoal(d);
