@@ -45,6 +45,9 @@ end
 local kBouquetDecorations = { [2] = { ribbon = 2, bow = 1, lace = 1 }, [3] = { ribbon = 2, bow = 2, lace = 2 } }
 
 function OnLoadLevel(n)
+  -- The field is drawn at one scale and its objects are laid out for the view the level
+  -- starts with: a zoom would only move that view and put them under the bars.
+  if CPP_SetZoomBlocked then CPP_SetZoomBlocked(true) end
   if CPP_SetAccessoryUpTo then
     for name, count in pairs(kBouquetDecorations[n] or {}) do CPP_SetAccessoryUpTo(name, count) end
   end
@@ -131,6 +134,13 @@ MakeDialog {
       BarCaption("mode_btn_label", "play_moveit_btn", 684, 484),
     },
     Label { name = "moved_mode_title", x = 200, y = 60, w = 400, h = 30, size = 22 },
+    -- Shown while the time is up and the last orders may still be served: at the foot of the
+    -- orders, clear of the field.
+    Window {
+      name = "time_up_wnd", x = 8, y = 404, w = 176, h = 64,
+      Bitmap { name = "time_up_bg", image = Pic("hint"), x = 0, y = 0, w = 176, h = 64, alpha = true },
+      Label { name = "time_up_text", label = "time_up_notice", x = 8, y = 3, w = 160, h = 48, size = 14 },
+    },
     -- The seed that follows the pointer over a pot that takes it.
     GVInterfaceLayer {
       name = "cursor_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",

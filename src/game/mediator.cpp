@@ -569,6 +569,15 @@ bool GLogicalMediator::PlaceTutorialArrow(int arrowId, const TRect& rect, bool s
   return true;
 }
 
+void GLogicalMediator::MoveTutorialArrow(int arrowId, const TRect& rect) {
+  GLevel* level = GetLevel();
+  GVObject* arrow = level ? level->GetArrowVisual(arrowId) : nullptr;
+  if (!arrow) return;
+  arrow->deltaX = static_cast<float>(rect.left + (rect.right - rect.left) / 2);
+  arrow->deltaY = static_cast<float>(rect.top);
+  arrow->dirty = true;
+}
+
 bool GLogicalMediator::GetBunchItemRect(const str& name, TRect* rect) const {
   float left = 0, top = 0, right = 0, bottom = 0;
   if (!mBunchWnd || !mBunchWnd->GetItemBounds(name, &left, &top, &right, &bottom)) return false;

@@ -166,6 +166,8 @@ class GLogicalMediator {
   void HideTutorialArrows();
   // The level's arrow of that id at the middle of the rectangle's top edge.
   bool PlaceTutorialArrow(int arrowId, const TRect& rect, bool show);
+  // Moves the arrow without touching its state (an arrow following its object).
+  void MoveTutorialArrow(int arrowId, const TRect& rect);
   // The bouquet window's item of that name, each edge truncated; false without the window
   // or the item.
   bool GetBunchItemRect(const str& name, TRect* rect) const;

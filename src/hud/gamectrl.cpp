@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/base/event.h"
 #include "core/script/script.h"
 #include "core/ui/drawfront.h"
 #include "core/ui/modalwindow.h"
@@ -114,17 +115,38 @@ bool GGameCtrl::OnMouseLeave() {
 }
 
 bool GGameCtrl::OnMouseButton(TPoint, int code) {
-  if (code == 1) {
+  if (code == kButtonRightDown) {
     mRightDown = true;
     mRemember = false;
     return true;
   }
-  if (code == 0) {
+  if (code == kButtonRightUp) {
     if (mRightDown) ToggleZoom();
     mRightDown = false;
     return true;
   }
+  // The wheel zooms in (away) and back out (towards).
+  if (code == kButtonWheelAway || code == kButtonWheelTowards) {
+    ZoomBy(code == kButtonWheelAway);
+    return true;
+  }
   return false;
+}
+
+bool GGameCtrl::OnChar(uint8_t character) {
+  if (character == '+' || character == '=') {
+    ZoomBy(true);
+    return true;
+  }
+  if (character == '-') {
+    ZoomBy(false);
+    return true;
+  }
+  return false;
+}
+
+void GGameCtrl::ZoomBy(bool in) {
+  if (!mZoomBlocked && mZoomed != in) SetZoomed(in);
 }
 
 bool GGameCtrl::OnKeyDown(uint8_t key, int) {
@@ -232,10 +254,20 @@ void GGameCtrl::ScrollToObject(GGameObject* object, int steps, int zoom, int pop
     mPendingPopup = 0;
     return;
   }
+  // A help popup about the object leaves the view as it is: the player's view is the player's,
+  // and a moved one could put the level's objects under the bars. The popup opens on the next
+  // tick, as after a scroll.
+  if (popupId > 0) {
+    if (mPendingPopup > 0) return;
+    mPendingPopup = popupId;
+    mRemember = false;
+    mStepCount = mStep = 0;
+    return;
+  }
   TVec2 at = object->GetPosition();
   bool zoomed = zoom == -1 ? mZoomed : zoom != 0;
   ZoomTo(CenterToOrigin(at, zoom), zoomed, steps);
-  mPendingPopup = popupId;
+  mPendingPopup = 0;
   mRemember = remember;
   if (remember) {
     TVec2 o = GetFieldOffset();

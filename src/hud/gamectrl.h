@@ -40,6 +40,8 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   bool OnMouseLeave() override;
   bool OnKeyDown(uint8_t key, int modifiers) override;
   bool OnKeyUp(uint8_t key) override;
+  // "+" (or "=") zooms in, "-" back out.
+  bool OnChar(uint8_t character) override;
 
   TVec2 GetFieldOffset() override;
   TVec2 GetMouseScreenPosition() override { return TVec2(float(mLastMouse.x), float(mLastMouse.y)); }
@@ -56,6 +58,8 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void SetViewOrigin(int x, int y);
   void SetZoomed(bool zoomed);
   void ToggleZoom();
+  // Zooms in or out unless the view is so already or the zoom is blocked.
+  void ZoomBy(bool in);
   void ScrollToObject(GGameObject* object, int steps, int zoom, int popupId, bool remember) override;
   void ScrollToNamedObject(const str& name, int steps, int zoom);
   void RestoreView() override;

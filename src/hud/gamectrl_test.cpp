@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/base/event.h"
+
 #include "core/ui/ui_test_fixture.h"
 #include "src/game/cheats.h"
 #include "src/gv/gvmanager.h"
@@ -122,23 +126,71 @@ TEST_F(GameCtrlTest, RightClickTogglesTheZoomUnlessBlockedOrAfterADrag) {
   ctrl->OnMouseLeave();
   ctrl->OnMouseButton(TPoint{1, 1}, 0);
   EXPECT_EQ(ctrl->IsZoomed(), before);
-  EXPECT_FALSE(ctrl->OnMouseButton(TPoint{1, 1}, 7));
+  EXPECT_FALSE(ctrl->OnMouseButton(TPoint{1, 1}, kButtonMiddleDown));
 }
 
-TEST_F(GameCtrlTest, ScrollToAnObjectWithPopupHelpRefusesOtherZooms) {
+// A help popup about an object (the water pump's) leaves the zoom and the view as they are,
+// zoomed or not, and opens on the next tick; other zooms wait for it. A scroll without a popup
+// still moves the view.
+TEST_F(GameCtrlTest, APopupAboutAnObjectLeavesTheZoomAndTheViewAlone) {
   Make(1);
   GGameObject* thing = nullptr;
   ASSERT_TRUE(Level()->FindAnyObject("thing_1", &thing));
-  ctrl->ScrollToObject(thing, 3, 1, 3, true);
-  EXPECT_EQ(ctrl->GetPendingPopup(), 3);
-  ctrl->ZoomTo(TPoint{800, 600}, true, 0);  // ignored while the popup is pending
-  EXPECT_EQ(Origin().x, 0);
-  Ticks(3);
-  EXPECT_EQ(ctrl->GetPendingPopup(), 3);
-  Ticks(1);
-  EXPECT_EQ(ctrl->GetPendingPopup(), 0);
+  for (bool zoomed : {false, true}) {
+    ctrl->ZoomTo(TPoint{120, 90}, zoomed, 0);
+    const TVec2 before = Origin();
+    const float scale = hub.GetScaleInfo();
+    ctrl->ScrollToObject(thing, 5, -1, 3, true);
+    EXPECT_EQ(ctrl->GetPendingPopup(), 3);
+    ctrl->ZoomTo(TPoint{800, 600}, !zoomed, 0);  // refused while the popup is pending
+    Ticks(1);
+    EXPECT_EQ(ctrl->GetPendingPopup(), 0) << "zoomed " << zoomed;
+    Ticks(10);
+    EXPECT_EQ(Origin().x, before.x) << "zoomed " << zoomed;
+    EXPECT_EQ(Origin().y, before.y) << "zoomed " << zoomed;
+    EXPECT_EQ(ctrl->IsZoomed(), zoomed);
+    EXPECT_FLOAT_EQ(hub.GetScaleInfo(), scale);
+    ctrl->RestoreView();
+    Ticks(10);
+    EXPECT_EQ(Origin().x, before.x) << "zoomed " << zoomed;
+  }
+  ctrl->ScrollToObject(thing, 0, 1, 0, false);
+  EXPECT_NE(Origin().x, 120);
   ctrl->ScrollToObject(nullptr, 3, 1, 3, true);
   EXPECT_EQ(ctrl->GetPendingPopup(), 0);
+}
+
+// The wheel and the keys zoom in and back out, each only one way; blocked, they do nothing.
+TEST_F(GameCtrlTest, TheWheelAndTheKeysZoomInAndBackOut) {
+  Make(1);
+  ctrl->ZoomTo(TPoint{0, 0}, false, 0);
+  struct Case {
+    const char* what;
+    std::function<bool()> input;
+    bool blocked, zoomedAfter;
+  } cases[] = {
+      {"wheel away", [&] { return ctrl->OnMouseButton(TPoint{400, 300}, kButtonWheelAway); }, false, true},
+      {"wheel away again", [&] { return ctrl->OnMouseButton(TPoint{400, 300}, kButtonWheelAway); }, false, true},
+      {"wheel towards", [&] { return ctrl->OnMouseButton(TPoint{400, 300}, kButtonWheelTowards); }, false, false},
+      {"+", [&] { return ctrl->OnChar('+'); }, false, true},
+      {"-", [&] { return ctrl->OnChar('-'); }, false, false},
+      {"=", [&] { return ctrl->OnChar('='); }, false, true},
+      {"- blocked", [&] { return ctrl->OnChar('-'); }, true, true},
+  };
+  for (const Case& c : cases) {
+    ctrl->SetZoomBlocked(c.blocked);
+    EXPECT_TRUE(c.input()) << c.what;
+    Ticks(6);
+    EXPECT_EQ(ctrl->IsZoomed(), c.zoomedAfter) << c.what;
+    EXPECT_FLOAT_EQ(hub.GetScaleInfo(), c.zoomedAfter ? 1.0f : 0.75f) << c.what;
+  }
+  ctrl->SetZoomBlocked(false);
+  EXPECT_FALSE(ctrl->OnChar('x'));
+  // Zoomed out the world is centred again.
+  ctrl->OnChar('-');
+  Ticks(6);
+  EXPECT_EQ(Origin().x, 200);
+  EXPECT_EQ(Origin().y, 150);
 }
 
 TEST_F(GameCtrlTest, TheScriptFunctionsDriveTheZoomAndGoWithTheControl) {

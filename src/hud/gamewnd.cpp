@@ -189,6 +189,8 @@ void GGameWnd::FindChildren() {
   mQueueAccelerator = FindChild("queueacc_accelerator");
   mOrdersLabel = FindChild("orders_btn_lbl");
   mRemainTime = FindChild("remain_time");
+  mTimeUpNotice = FindChild("time_up_wnd");
+  Show(mTimeUpNotice, false);
   TWindow* timer = FindChild("level_timer");
   mLevelTimer = timer && timer->IsKindOf(GRoundIndicator::GetClassId()) ? static_cast<GRoundIndicator*>(timer) : nullptr;
   TWindow* score = FindChild("level_score");
@@ -272,7 +274,16 @@ bool GGameWnd::OnTimer() {
   }
   UpdateTimeText();
   UpdateGoalProgress();
+  UpdateTimeUpNotice();
   return true;
+}
+
+// The time is up while the last orders are still served: the notice says so.
+void GGameWnd::UpdateTimeUpNotice() {
+  if (!mTimeUpNotice) return;
+  GLevel* level = Level();
+  bool shown = level && level->GetGameMode() == 4;
+  if (((mTimeUpNotice->GetFlags() & TWindow::kFlagVisible) != 0) != shown) Show(mTimeUpNotice, shown);
 }
 
 void GGameWnd::UpdateTimeText() {

@@ -118,6 +118,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void BindScriptFunctions();
   void FindChildren();
   void UpdateTimeText();
+  void UpdateTimeUpNotice();
   void UpdateGoalProgress();
   void SetGoalImages(const char* first, const char* second, const char* arrow);
   GLevel* Level() const;
@@ -158,6 +159,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   TWindow* mQueueAccelerator = nullptr;
   TWindow* mOrdersLabel = nullptr;
   TWindow* mRemainTime = nullptr;
+  TWindow* mTimeUpNotice = nullptr;
   GRoundIndicator* mLevelTimer = nullptr;
   TProgressBarWArrow* mLevelScore = nullptr;
   TWindow* mModeTitle = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "core/gfx/texture.h"
 #include "core/script/script.h"
@@ -13,7 +14,9 @@
 #include "src/game/gameobject.h"
 #include "src/game/mediator.h"
 #include "src/game/profile.h"
+#include "src/gv/gvchilds.h"
 #include "src/gv/gvcontrols.h"
+#include "src/gv/gvdrawfront.h"
 #include "src/gv/gvobject.h"
 #include "src/hud/roundindicator.h"
 #include "src/level/tutorial.h"
@@ -500,6 +503,30 @@ void GTutorialWindowManager::ClickPause() {
   if (mPause) mPause->Click();
 }
 
+bool ShownFieldBounds(GVObject* visual, GVRect* bounds) {
+  if (!visual) return false;
+  GVRect b;
+  bool any = false;
+  auto add = [&](const GVRect& r) {
+    if (r.IsZero()) return;
+    if (!any) {
+      b = r;
+    } else {
+      b.Unite(r);
+    }
+    any = true;
+  };
+  const bool own = visual->GetCurrentFrame() != nullptr;
+  if (own) add(visual->GetBounds(nullptr, false));
+  for (GVObject* c : visual->children ? visual->children->Items() : std::vector<GVObject*>()) {
+    if (c->effective.visible && c->effective.alpha > 0.05f) add(c->GetBounds(nullptr, false));
+  }
+  // A visual drawn by no frame of its own nor a shown child: its whole extent.
+  if (!any) add(visual->GetBounds(nullptr, true));
+  if (any) *bounds = b;
+  return any;
+}
+
 namespace {
 
 // The level screen as the tutorial sees it: the top screen's controls, the objects' visuals
@@ -518,10 +545,8 @@ class GHudTutorialScreen : public GTutorialScreen {
     return true;
   }
   bool GetObjectRect(GGameObject* object, TRect* rect) override {
-    GVObject* visual = object ? object->GetVisual() : nullptr;
-    if (!visual) return false;
-    GVRect b = visual->GetBounds(nullptr, true);
-    if (b.IsZero()) return false;
+    GVRect b;
+    if (!object || !ShownFieldBounds(object->GetVisual(), &b)) return false;
     *rect = TRect(GVTruncate(b.left), GVTruncate(b.top), GVTruncate(b.right), GVTruncate(b.bottom));
     return true;
   }
@@ -529,6 +554,7 @@ class GHudTutorialScreen : public GTutorialScreen {
   void PlaceLevelArrow(int index, const TRect& box, bool show) override {
     GLogicalMediator::Instance().PlaceTutorialArrow(index, box, show);
   }
+  void MoveLevelArrow(int index, const TRect& box) override { GLogicalMediator::Instance().MoveTutorialArrow(index, box); }
   int GetUserInt(const str& key, int def) override { return GPlayerProfile::Instance().GetUserInt(key, def); }
   void SetUserInt(const str& key, int value) override { GPlayerProfile::Instance().SetUserInt(key, value); }
 };

@@ -174,5 +174,11 @@ class GTutorialWindowManager : public GTutorialWindowManagerBase, private TWindo
   TWindow* mPauseParent = nullptr;
 };
 
+class GVObject;
+struct GVRect;
+// The part of a field visual that is drawn: its own frame and its shown children (a status
+// icon faded out above a pot is left out), in the field's coordinates; false when nothing is.
+bool ShownFieldBounds(GVObject* visual, GVRect* bounds);
+
 // The tutorial processor on the level screen's tutorial windows.
 std::unique_ptr<GTutorialProcessorBase> MakeHudTutorialProcessor();

@@ -132,6 +132,7 @@ bool GTutorialAction::Show() {
     }
     processor->Screen()->HideLevelArrows();
     levelArrowRects.assign(targets.size(), TRect());
+    followed.assign(targets.size(), false);
     for (size_t i = 0; i < targets.size(); ++i) PointArrow(i, targets[i]);
   }
   if (close) close->Start();
@@ -163,38 +164,61 @@ void GTutorialAction::PointArrow(size_t index, GTutorialFilter* target) {
   }
   GGameObject* object = FindObjectByFilter(processor->Level(), target);
   if (!object) return;
+  TRect box;
+  if (target->cellX != 0 || target->cellY != 0) {
+    GNavCellPos cell = ScreenPointToCell(object->GetPosition());
+    cell.column += target->cellX;
+    cell.row += target->cellY;
+    if (GNavigationGrid* grid = screen->GetGrid()) grid->AddHighlightCell(cell);
+    float zoom = screen->GetZoom();
+    if (!(zoom > 0)) zoom = 1;
+    TVec2 p = CellToScreen(cell.column, cell.row);
+    float left = p.x * zoom, top = p.y * zoom;
+    box = TRect(Trunc(left / zoom), Trunc(top / zoom), Trunc((left + 10) / zoom), Trunc((top + 10) / zoom));
+  } else {
+    box = ObjectArrowBox(object, true);
+    if (index < followed.size()) followed[index] = true;
+  }
+  levelArrowRects[index] = box;
+  screen->PlaceLevelArrow(i, box, true);
+}
+
+TRect GTutorialAction::ObjectArrowBox(GGameObject* object, bool log) {
+  GTutorialScreen* screen = owner->processor->Screen();
   float zoom = screen->GetZoom();
   if (!(zoom > 0)) zoom = 1;
   float left, top, right, bottom;
   const TVec2& at = object->GetPosition();
-  if (target->cellX != 0 || target->cellY != 0) {
-    GNavCellPos cell = ScreenPointToCell(at);
-    cell.column += target->cellX;
-    cell.row += target->cellY;
-    if (GNavigationGrid* grid = screen->GetGrid()) grid->AddHighlightCell(cell);
-    TVec2 p = CellToScreen(cell.column, cell.row);
-    left = p.x * zoom;
-    top = p.y * zoom;
+  TRect r;
+  bool found = screen->GetObjectRect(object, &r);
+  left = static_cast<float>(r.left);
+  top = static_cast<float>(r.top);
+  right = static_cast<float>(r.right);
+  bottom = static_cast<float>(r.bottom);
+  if (!found || r.left <= 0 || r.top <= 0) {
+    if (log) GLOG(kLogInfo, "GTutorialAction", "Not valid object rect! Trying to create more valid...");
+    left = at.x * zoom;
+    top = at.y * zoom;
     right = left + 10;
     bottom = top + 10;
-  } else {
-    TRect r;
-    bool found = screen->GetObjectRect(object, &r);
-    left = static_cast<float>(r.left);
-    top = static_cast<float>(r.top);
-    right = static_cast<float>(r.right);
-    bottom = static_cast<float>(r.bottom);
-    if (!found || r.left <= 0 || r.top <= 0) {
-      GLOG(kLogInfo, "GTutorialAction", "Not valid object rect! Trying to create more valid...");
-      left = at.x * zoom;
-      top = at.y * zoom;
-      right = left + 10;
-      bottom = top + 10;
-    }
   }
-  TRect box(Trunc(left / zoom), Trunc(top / zoom), Trunc(right / zoom), Trunc(bottom / zoom));
-  levelArrowRects[index] = box;
-  screen->PlaceLevelArrow(i, box, true);
+  return TRect(Trunc(left / zoom), Trunc(top / zoom), Trunc(right / zoom), Trunc(bottom / zoom));
+}
+
+// The arrows on objects follow them while shown: an object that moves, or whose picture
+// changes (a pot becoming a rose), keeps its arrow on it.
+void GTutorialAction::FollowArrows() {
+  GTutorialProcessor* processor = owner->processor;
+  for (size_t i = 0; i < targets.size() && i < followed.size() && i < levelArrowRects.size(); ++i) {
+    if (!followed[i] || !targets[i]) continue;
+    GGameObject* object = FindObjectByFilter(processor->Level(), targets[i]);
+    if (!object) continue;
+    TRect box = ObjectArrowBox(object, false);
+    const TRect& old = levelArrowRects[i];
+    if (box.left == old.left && box.top == old.top && box.right == old.right && box.bottom == old.bottom) continue;
+    levelArrowRects[i] = box;
+    processor->Screen()->MoveLevelArrow(static_cast<int>(i), box);
+  }
 }
 
 bool GTutorialAction::AllowsClick(GGameObject* object) {
@@ -214,6 +238,7 @@ bool GTutorialAction::AllowsClick(GGameObject* object) {
     for (size_t i = 0; i < targets.size(); ++i) {
       if (targets[i] && targets[i]->Matches(object) && i < levelArrowRects.size()) {
         screen->PlaceLevelArrow(static_cast<int>(i), levelArrowRects[i], false);
+        if (i < followed.size()) followed[i] = false;
       }
     }
   }
@@ -444,6 +469,7 @@ void GTutorialProcessor::ResetState() {
   mClicksRefused = false;
   mSkipMode = false;
   mQueue.clear();
+  mReported.clear();
   CloseTutorial(true);
   RebuildLookups();
 }
@@ -489,6 +515,7 @@ void GTutorialProcessor::OnObjectCreated(GGameObject* object) {
 
 void GTutorialProcessor::OnAction(GGameObject* object, const str& name) {
   GLOG(kLogDebug, "Tutorial", str::Format("action: %s -> %s", NameOf(object), name.CStr()));
+  mReported.insert(name);
   if (mCurrent && mCurrent->action && mCurrent->action->close && mCurrent->action->close->OnAction(name)) return;
   std::vector<GTutorialInitor*> initors;
   auto range = mActionLookup.equal_range(name);
@@ -499,6 +526,15 @@ void GTutorialProcessor::OnAction(GGameObject* object, const str& name) {
       break;
     }
   }
+}
+
+bool GTutorialProcessor::IsAlreadyDone(GTutorialEntry* entry) const {
+  GTutorialCloseTriger* close = entry->action ? entry->action->close : nullptr;
+  if (!entry->passIfDone || !close || close->actions.empty()) return false;
+  for (const str& action : close->actions) {
+    if (!mReported.count(action)) return false;
+  }
+  return true;
 }
 
 bool GTutorialProcessor::IsReady(GTutorialEntry* entry) const {
@@ -514,6 +550,11 @@ void GTutorialProcessor::ShowTutorial(GTutorialEntry* entry, GGameObject* argume
   if (!mCurrent && IsReady(entry)) {
     bool silent = mSkipMode && !(entry->initor && entry->initor->notDisabled) && entry->action &&
                   entry->action->skipeable;
+    // What the step asks for was done before it came: it passes on to the next one unseen.
+    if (IsAlreadyDone(entry)) {
+      GLOG(kLogDebug, "Tutorial", "passed: " + entry->name);
+      silent = true;
+    }
     str flag = "tutorial_" + entry->name;
     int level = CurrentLevelNumber();
     if (entry->isGlobal) {
@@ -608,7 +649,11 @@ void GTutorialProcessor::OnTimerTick() {
     return;
   }
   GTutorialCloseTriger* close = mCurrent->action ? mCurrent->action->close : nullptr;
-  if (close && close->IsTimeUp()) CloseTutorial(false);
+  if (close && close->IsTimeUp()) {
+    CloseTutorial(false);
+    return;
+  }
+  if (mCurrent->action) mCurrent->action->FollowArrows();
 }
 
 void GTutorialProcessor::OnTimerGone() { mTimer = nullptr; }

@@ -120,6 +120,8 @@ class GTutorialAction : public GTutorialComponent, public TClickListener {
   // The skip button: "SkipTutorial(); ..." on the next frame.
   void OnClick() override;
   const std::vector<GTutorialFilter*>& CurrentNotBlock() const { return notBlock; }
+  // Moves the shown arrows on objects to where their objects are now.
+  void FollowArrows();
 
   GTutorialEntry* owner = nullptr;
   str msg, bg, image;
@@ -132,6 +134,7 @@ class GTutorialAction : public GTutorialComponent, public TClickListener {
   str window;
   std::vector<GTutorialFilter*> targets;  // owned; null for an empty place
   std::vector<TRect> levelArrowRects;
+  std::vector<bool> followed;  // the object targets whose arrow is shown
   bool hideArrows = false;
   bool hasNotBlock = false;
   bool stop = false;
@@ -143,6 +146,8 @@ class GTutorialAction : public GTutorialComponent, public TClickListener {
 
  private:
   void PointArrow(size_t index, GTutorialFilter* target);
+  // The box the arrow on the object stands on, in the arrows' units.
+  TRect ObjectArrowBox(GGameObject* object, bool log);
 };
 
 class GTutorialEntry {
@@ -164,6 +169,8 @@ class GTutorialEntry {
   str onOpen, onClose, nextTutorial;
   std::vector<std::pair<int, int>> allowedPoints;
   bool isGlobal = false;
+  // Passed silently when every action that closes it was reported before it opens.
+  bool passIfDone = false;
   std::set<GTutorialEntry*> linked;
 };
 
@@ -236,6 +243,7 @@ class GTutorialProcessor : public GTutorialProcessorBase {
   void StartTimer();
   void RemoveTimer();
   bool IsReady(GTutorialEntry* entry) const;
+  bool IsAlreadyDone(GTutorialEntry* entry) const;
   int CurrentLevelNumber() const;
 
   GTutorialWindowManagerBase* mWindows;
@@ -259,6 +267,8 @@ class GTutorialProcessor : public GTutorialProcessorBase {
   bool mClosing = false;
   int mShownCount = 0;
   std::map<str, TVec2> mNamedPoints;
+  // The actions reported since the last reset (the level's own run).
+  std::set<str> mReported;
   lua_State* mBoundState = nullptr;
   TLuaBindings mMainBindings;
 };

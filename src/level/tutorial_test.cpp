@@ -83,6 +83,10 @@ struct FakeScreen : GTutorialScreen {
   bool FindNamedRect(const str& n, TRect* r) override { return Find(named, n, r); }
   bool GetObjectRect(GGameObject* o, TRect* r) override { return Find(objectRects, o->GetName(), r); }
   void HideLevelArrows() override { arrows.push_back("hide all"); }
+  void MoveLevelArrow(int i, const TRect& r) override {
+    arrows.push_back("move " + std::to_string(i) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                     std::to_string(r.right) + "," + std::to_string(r.bottom));
+  }
   void PlaceLevelArrow(int i, const TRect& r, bool show) override {
     arrows.push_back(std::to_string(i) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                      std::to_string(r.right) + "," + std::to_string(r.bottom) + (show ? " show" : " hide"));
@@ -619,6 +623,41 @@ TEST_F(TutorialTest, SkipModeClosesSilentlyButNextTutorialsStillFollow) {
   EXPECT_EQ(Global("lasts"), 1);
 }
 
+// A step the player did ahead of the tutorial passes unseen, whichever way the chain reaches it;
+// a step without "pass_if_done", or one done only in part, is shown; a reset forgets the actions.
+TEST_F(TutorialTest, AStepWhoseActionsCameBeforeItPassesOnUnseen) {
+  host.script.DoLuaString("opens = ''");
+  const char* text = R"(
+    serve = { message = { window = "wnd", msg = "m", close = { action = "accept" } }, initor = { action = "go" },
+              onopen = "opens = opens .. 'serve,'", next_tutorial = "plant", pass_if_done = true },
+    plant = { message = { window = "wnd", msg = "m", close = { action = { "dig", "seed" } } },
+              onopen = "opens = opens .. 'plant,'", next_tutorial = "sell", pass_if_done = true },
+    sell = { message = { window = "wnd", msg = "m", close = { action = "sold" } },
+             onopen = "opens = opens .. 'sell,'", next_tutorial = "plain", pass_if_done = true },
+    plain = { message = { window = "wnd", msg = "m", close = { action = "accept" } },
+              onopen = "opens = opens .. 'plain,'" },
+  )";
+  ASSERT_TRUE(Load(text));
+  processor->OnAction(nullptr, "accept");
+  processor->OnAction(nullptr, "seed");
+  processor->OnAction(nullptr, "sold");
+  processor->OnAction(nullptr, "go");
+  // "serve" passed; "plant" waits for "dig" too; then "sell" passes and "plain" is shown.
+  EXPECT_EQ(Shown(), "plant");
+  EXPECT_TRUE(processor->FindEntry("serve")->done);
+  processor->OnAction(nullptr, "seed");
+  processor->OnAction(nullptr, "dig");
+  EXPECT_EQ(Shown(), "plain");
+  EXPECT_TRUE(processor->FindEntry("sell")->done);
+  EXPECT_EQ(host.script.GetGlobalString("opens").ToStdString(), "plant,plain,");
+
+  processor->ResetState();
+  host.script.DoLuaString("opens = ''");
+  processor->OnAction(nullptr, "go");
+  EXPECT_EQ(Shown(), "serve");
+  EXPECT_EQ(host.script.GetGlobalString("opens").ToStdString(), "serve,");
+}
+
 TEST_F(TutorialTest, AGlobalTutorialSeenOnLevelThreeIsSilentElsewhere) {
   host.script.DoLuaString("opens = 0");
   const char* text = R"( g = { message = { window = "wnd", close = { action = "x" } }, initor = { action = "go" },
@@ -751,6 +790,30 @@ TEST_F(TutorialTest, ArrowsPointAtControlsPlacesObjectsAndCells) {
   EXPECT_EQ(Join(screen.arrows), "3 100,50,130,90 hide|");
   processor->OnAction(nullptr, "x");
   EXPECT_TRUE(screen.grid.GetHighlightCells().empty());
+}
+
+// While shown, an arrow on an object follows the object (a pot that becomes a rose, a walker
+// on its way) on the tutorial's timer, without being shown again; a hidden one stays hidden.
+TEST_F(TutorialTest, ArrowsOnObjectsFollowTheirObjects) {
+  Add("pot", 300, 200);
+  Add("walker", 100, 100);
+  screen.objectRects["pot"] = TRect(280, 140, 320, 200);
+  screen.objectRects["walker"] = TRect(80, 40, 120, 100);
+  ASSERT_TRUE(Load(R"( t = { message = { window = "wnd", msg = "look", HideArrows = 1,
+      target = { { id = "pot" }, { id = "walker" } }, close = { action = "x" } }, initor = { action = "go" } } )"));
+  processor->OnAction(nullptr, "go");
+  screen.arrows.clear();
+  screen.windowTasks.Update(0);
+  EXPECT_EQ(Join(screen.arrows), "");  // nothing moved
+  screen.objectRects["pot"] = TRect(280, 110, 320, 200);
+  screen.objectRects["walker"] = TRect(180, 40, 220, 100);
+  screen.windowTasks.Update(0);
+  EXPECT_EQ(Join(screen.arrows), "move 0 280,110,320,200|move 1 180,40,220,100|");
+  screen.arrows.clear();
+  EXPECT_TRUE(processor->OnClick(Obj("walker")));
+  screen.objectRects["walker"] = TRect(10, 40, 50, 100);
+  screen.windowTasks.Update(0);
+  EXPECT_EQ(Join(screen.arrows), "1 180,40,220,100 hide|");
 }
 
 TEST_F(TutorialTest, PresentationHandsTheWindowManagerItsValues) {

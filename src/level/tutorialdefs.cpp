@@ -391,5 +391,6 @@ bool GTutorialEntry::Load(TLuaTable* table, const str& entryName, const str& pat
     delete points;
   }
   isGlobal = table->GetBool("is_global");
+  passIfDone = table->GetBool("pass_if_done");
   return true;
 }

@@ -74,6 +74,8 @@ class GTutorialScreen {
   virtual bool GetObjectRect(GGameObject*, TRect*) { return false; }
   virtual void HideLevelArrows() {}
   virtual void PlaceLevelArrow(int, const TRect&, bool) {}
+  // Moves a shown arrow to the box, leaving its state (and its bobbing) as it is.
+  virtual void MoveLevelArrow(int, const TRect&) {}
   virtual int GetUserInt(const str&, int def) { return def; }
   virtual void SetUserInt(const str&, int) {}
   // Onto the level screen's task list, which then owns the task; false (the task is not
