@@ -40,6 +40,7 @@
 #include "src/level/personage.h"
 #include "src/level/scenemanager.h"
 #include "src/level/seedsac.h"
+#include "src/level/sourcemachines.h"
 #include "src/level/sourceunits.h"
 #include "src/level/tutorial.h"
 #include "src/level/upgradesmanager.h"
@@ -658,6 +659,45 @@ class KeepWateringTest : public LevelContentTest {
     EXPECT_TRUE(errors.empty()) << Joined(errors);
   }
 };
+
+// The pump's hint that it still has water shows only while it has some; a click on the empty
+// pump charges it instead.
+TEST_F(KeepWateringTest, ThePumpSaysItHasWaterOnlyWhileItHasSome) {
+  GLevel* level = Start(3);
+  ASSERT_TRUE(level);
+  auto* pump = dynamic_cast<GWaterPump*>(Find(level, "waterpump_1"));
+  ASSERT_TRUE(pump);
+  hub.ResetPopupCountdowns();
+  pump->OnClick();
+  EXPECT_GT(hub.GetPopupCountdown(10), 0) << "a full pump says so";
+  // Two pots, seeds and water until the pump runs dry.
+  for (const char* point : {"bed_1_child_1", "bed_1_child_2", "bed_1_child_3"}) Find(level, point)->OnClick();
+  for (int ms = 0; ms < 300000 && pump->GetUnitCount() > 0; ms += 500) {
+    std::vector<GGameObject*> pots = InState(level, "seed");
+    if (!pots.empty() && Busy(Find(level, "seedsac_tulip_1")) == 0) Find(level, "seedsac_tulip_1")->OnClick();
+    for (GGameObject* pot : pots) {
+      if (Busy(pot) == 0) pot->OnClick();
+    }
+    for (GGameObject* plant : InState(level, "water")) {
+      if (Busy(plant) == 0) plant->OnClick();
+    }
+    for (GGameObject* ripe : InState(level, "tulip")) {
+      if (Busy(ripe) == 0) ripe->OnClick();
+    }
+    for (const char* point : {"bed_1_child_1", "bed_1_child_2", "bed_1_child_3"}) {
+      GGameObject* p = Find(level, point);
+      if (Busy(p) == 0 && AsFieldObject(p)->IsNotLocked(0)) p->OnClick();
+    }
+    Advance(500);
+  }
+  ASSERT_EQ(pump->GetUnitCount(), 0) << Describe(level);
+  // Free of the scenes that took its last water.
+  ASSERT_TRUE(RunUntil([&] { return AsksForCharge(pump) && pump->IsNotLocked(0); }, 10000)) << Describe(level);
+  hub.ResetPopupCountdowns();
+  pump->OnClick();
+  EXPECT_EQ(hub.GetPopupCountdown(10), 0) << "the empty pump does not say it has water";
+  EXPECT_TRUE(RunUntil([&] { return pump->GetUnitCount() == 4; }, 20000)) << Describe(level);
+}
 
 TEST_F(KeepWateringTest, TwoWalkersWaterTheirPlantsForTheWholeLevel) { PlayWholeLevel(3, 2); }
 

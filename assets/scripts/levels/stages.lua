@@ -68,7 +68,8 @@ Base_types = {
     seedsac_daisy = seedsac("daisy"),
     waterpump = { class_name = "GWaterPump", script_name = "scripts/objects/machine.lua",
       xml_anim = "visuals/waterpump", main_expected = "water", take_scenes = { "water" }, make_scenes = { "water" },
-      source_count = 4, time_charge = 3000,
+      -- Below one unit it warns (and a click on it no longer says it still has water).
+      source_count = 4, time_charge = 3000, warning_count = 1,
       approach_point = { { x = 0, y = 30 } },
       tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 }, charge = charge_task } },
     storehouse = { class_name = "GStoreHouse", script_name = "scripts/objects/machine.lua",
