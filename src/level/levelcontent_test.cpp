@@ -229,6 +229,18 @@ TEST_F(LevelContentTest, EveryContentFileLoadsWithoutAnError) {
 }
 
 
+// The storehouse's free room is the stock the storehouse dialog shows as "Free room" (the
+// product named "product"): the whole capacity of an empty storehouse at the start.
+TEST_F(LevelContentTest, TheStorehouseFreeRoomIsTheProductStock) {
+  for (int number = 1; number <= 3; ++number) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level) << "level " << number;
+    GActionPlannerBase* planner = hub.GetActionPlanner();
+    ASSERT_TRUE(planner);
+    EXPECT_EQ(planner->GetProductCount("product"), 12) << "level " << number;
+  }
+}
+
 // Levels 2 and 3 each have a customer who wants a bouquet, of flowers and decorations that the
 // gallery records can name.
 TEST_F(LevelContentTest, LaterLevelsHaveABouquetCustomerOfPartsWithIds) {

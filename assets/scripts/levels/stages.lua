@@ -73,7 +73,7 @@ Base_types = {
       approach_point = { { x = 0, y = 30 } },
       tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 }, charge = charge_task } },
     storehouse = { class_name = "GStoreHouse", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/storehouse", main_expected = "storage", source_count = 12,
+      xml_anim = "visuals/storehouse", main_expected = "product", source_count = 12,
       approach_point = { { x = 0, y = 40 } } },
     phone = { class_name = "GOrdersPhone", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/phone",
       make_scenes = { "call" }, approach_point = { { x = 0, y = 20 } } },
