@@ -31,7 +31,7 @@ local layer = {
 for i = 1, 8 do
   local x = 40 + math.mod(i - 1, 4) * 145
   local y = 100 + math.floor((i - 1) / 4) * 74
-  table.insert(layer, GVImage { name = "SHItem_" .. i, w = 48, h = 48, xml_anim = "visuals/storeitem", vx = x, vy = y, scale = 0.5 })
+  table.insert(layer, GVImage { name = "SHItem_" .. i, w = 48, h = 48, xml_anim = "visuals/storeitem", vx = x, vy = y, scale = 1.5 })
   table.insert(layer, GVText { name = "SHItemText_" .. i, w = 50, h = 28, vx = x + 52, vy = y + 10,
                                flags = kVAlignCenter, font = { kHeadingFont, 18, kInk } })
   table.insert(layer, GVCheckBox {

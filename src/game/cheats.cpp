@@ -52,7 +52,7 @@ TOGGLE_CHEAT(GCheatDrawPathPoints, 'P', "path points", false,
              mHost->SetDrawPathPoints(on); CHEAT_LOG("GCheatDrawPathPoints::RunCheat()"))
 PLAIN_CHEAT(GCheatReloadAll, 'R', "reload all", mHost->RestartLevel(), "GCheatReloadAll::RunCheat()")
 PLAIN_CHEAT(GCheatEndGameWin, 'A', "cheat win", mHost->ForceExpertWin(), "GCheatEndGameWin::RunCheat()")
-PLAIN_CHEAT(GCheatEndGameLoose, 'Z', "cheat loose", mHost->ForceExpertWin(),
+PLAIN_CHEAT(GCheatEndGameLoose, 'Z', "cheat loose", mHost->ForceLoss(),
             "GCheatEndGameLoose::RunCheat()")
 
 class GCheatPositionEditor : public GBaseCheat {

@@ -28,6 +28,8 @@ class GCheatHost {
   virtual void SetWalkabilityDebug(bool on) = 0;
   virtual void RestartLevel() = 0;
   virtual void ForceExpertWin() = 0;
+  // Ends the running level as lost.
+  virtual void ForceLoss() = 0;
   // Position editing (the position-writer plug-in and the scene manager).
   virtual bool IsPositionEditOpen() = 0;
   virtual bool IsSceneManagerIdle() = 0;

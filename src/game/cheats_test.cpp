@@ -24,6 +24,7 @@ class HostDouble : public GCheatHost {
   void SetWalkabilityDebug(bool on) override { Rec("walkdebug", on); }
   void RestartLevel() override { Rec("restart"); }
   void ForceExpertWin() override { Rec("expertwin"); }
+  void ForceLoss() override { Rec("loss"); }
   bool IsPositionEditOpen() override { return editOpen; }
   bool IsSceneManagerIdle() override { return sceneIdle; }
   void BeginPositionEditing() override {
@@ -122,7 +123,7 @@ TEST_F(CheatsTest, EachKeyRunsItsCheat) {
       {'P', {"pathpoints=on"}, true},
       {'R', {"restart"}, false},
       {'A', {"expertwin"}, false},
-      {'Z', {"expertwin"}, false},
+      {'Z', {"loss"}, false},
       {'L', {"lua:DoModal('scripts/jump_level.lua');"}, false},
       {'S', {"money:50"}, false},
       {'K', {"rects=on"}, true},

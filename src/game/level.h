@@ -174,8 +174,11 @@ class GLevel : public GBaseTimerObj {
   // The money at the end and the level's medal marks (LevelData.level.medals), for the
   // result dialog's medal: "LevelMedals = { money=%d, bronze=%d, silver=%d, gold=%d }; ".
   str BuildMedalText();
+  // The money mark of a medal ("bronze", "silver", "gold") from the level table, else the fallback.
+  int MedalMark(const char* name, int fallback);
   str BuildLevelAward();
   void ForceExpertWin();
+  void ForceLoss();
   void AddScore(int delta);
   void SelectMusicTrack(int direction);
   bool IsInPlay() const { return mGameMode >= 3 && mGameMode <= 6; }

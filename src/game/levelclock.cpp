@@ -162,19 +162,20 @@ str GLevel::BuildResultText() {
   return text;
 }
 
-str GLevel::BuildMedalText() {
-  GLevelStats* stats = GetLevelStats();
+int GLevel::MedalMark(const char* name, int fallback) {
   std::unique_ptr<TLuaTable> data(mScript.GetGlobalTable("LevelData"));
   std::unique_ptr<TLuaTable> level(data ? data->GetTable("level") : nullptr);
   std::unique_ptr<TLuaTable> medals(level ? level->GetTable("medals") : nullptr);
+  double v = medals ? medals->GetNumber(name, fallback) : fallback;
+  return (v >= -2147483648.0 && v <= 2147483647.0) ? static_cast<int>(v) : fallback;
+}
+
+str GLevel::BuildMedalText() {
+  GLevelStats* stats = GetLevelStats();
   // Without marks the goal and the expert target stand for bronze and gold.
-  auto mark = [&](const char* name, int def) {
-    double v = medals ? medals->GetNumber(name, def) : def;
-    return (v >= -2147483648.0 && v <= 2147483647.0) ? static_cast<int>(v) : def;
-  };
-  int bronze = mark("bronze", mGoalTarget);
-  int gold = mark("gold", mExpertTarget);
-  int silver = mark("silver", gold);
+  int bronze = MedalMark("bronze", mGoalTarget);
+  int gold = MedalMark("gold", mExpertTarget);
+  int silver = MedalMark("silver", gold);
   return str::Format("LevelMedals = { money=%d, bronze=%d, silver=%d, gold=%d }; ", stats ? stats->GetMoney() : 0,
                      bronze, silver, gold);
 }
@@ -227,9 +228,16 @@ void GLevel::FinishLevel(int result) {
 }
 
 void GLevel::ForceExpertWin() {
-  if (GLevelStats* stats = GetLevelStats()) stats->ForceExpert(mGuruTarget + 1);
+  if (GLevelStats* stats = GetLevelStats()) {
+    stats->ForceExpert(mGuruTarget + 1);
+    // The medal goes by the money: an expert win has at least the gold mark.
+    const int gold = std::max(MedalMark("gold", mExpertTarget), mExpertTarget);
+    if (stats->GetMoney() < gold) stats->AddMoney(gold - stats->GetMoney());
+  }
   GLogicalMediator::Instance().OnLevelEnd(3);
 }
+
+void GLevel::ForceLoss() { GLogicalMediator::Instance().OnLevelEnd(1); }
 
 void GLevel::AddScore(int delta) {
   mTempo = std::max(0, mTempo + delta);

@@ -272,6 +272,50 @@ TEST_F(LevelPlayTest, TheResultDialogGetsTheMoneyAndTheMedalMarks) {
   }
 }
 
+// The developer cheats end the level: "win" as an expert win whose money reaches the gold mark
+// (the dialog's medal goes by the money), "lose" as a lost level with the money as it was.
+TEST_F(LevelPlayTest, TheWinAndLoseCheatsEndTheLevelWithGoldAndAsLost) {
+  const struct {
+    const char* cheat;
+    void (GLevel::*run)();
+    int money;
+    int result;
+    const char* line;
+    const char* modal;
+    const char* medalMoney;
+  } cases[] = {
+      {"win", &GLevel::ForceExpertWin, 120, 3, "LevelResult = 'expert';", "scripts/level_stats.lua", "300"},
+      {"win with more than gold", &GLevel::ForceExpertWin, 450, 3, "LevelResult = 'expert';", "scripts/level_stats.lua",
+       "450"},
+      {"lose", &GLevel::ForceLoss, 120, 1, "LevelResult = 'low_score';", "scripts/level_try_again.lua", "120"},
+      {"lose with enough money", &GLevel::ForceLoss, 250, 1, "LevelResult = 'low_score';",
+       "scripts/level_try_again.lua", "250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cheat);
+    GLevel* level = Start(R"(
+LevelData = { types = { level = {} }, level = { target = 100, target_expert = 200,
+  medals = { bronze = 100, silver = 250, gold = 300 } }, objects_data = {} })");
+    ASSERT_TRUE(level);
+    level->GetLevelStats()->AddMoney(c.money);
+    Modals();
+    (level->*c.run)();
+    EXPECT_EQ(level->GetGameMode(), 7);
+    EXPECT_EQ(level->GetLevelStats()->GetResult(), c.result);
+    std::string text = level->GetResultText().CStr();
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(Modals(), std::vector<std::string>{c.modal});
+    EXPECT_EQ(Called("sound level_complete"), c.result != 1);
+    if (c.result != 1) {
+      EXPECT_EQ(Lua("LevelMedals.money"), c.medalMoney);
+      EXPECT_EQ(Lua("LevelMedals.money >= LevelMedals.gold"), "true");
+    } else {
+      EXPECT_EQ(level->GetLevelStats()->GetMoney(), c.money);
+    }
+    host.script.DoLuaString("gGlobalPlayerInfo.serialization = {} profile = {} LevelMedals = nil");
+  }
+}
+
 TEST_F(LevelPlayTest, PurchasesAfterAWinReachTheNextLevelsBlock) {
   const char* const kBought = "purchased_upgrades={walker_1={seq_0={seq=0;upg_on_lev=1;upg_lev=1;};};};";
   const struct {

@@ -487,6 +487,10 @@ void GLogicalMediator::ShowPopupHelp(int eventId) {
   if (hide) GPlayerProfile::Instance().SetUserInt(PopupHelpSetting(eventId), 1);
 }
 
+void GLogicalMediator::ResetPopupCountdowns() {
+  for (auto& entry : mPopupHelp) entry.second.countdown = 0;
+}
+
 void GLogicalMediator::SetPopupHelpEnabled(int eventId, bool enabled) {
   auto it = mPopupHelp.find(eventId);
   if (it == mPopupHelp.end()) return;

@@ -152,6 +152,8 @@ class GLogicalMediator {
   void LoadPopupHelpFlags();
   bool IsPopupHelpEnabled(int eventId) const;
   int GetPopupCountdown(int eventId) const;
+  // Every event is due again at its next click (the enabled flags stay).
+  void ResetPopupCountdowns();
   // The player setting of an event ("" when it has none).
   static str PopupHelpSetting(int eventId);
 

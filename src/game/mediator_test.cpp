@@ -593,6 +593,7 @@ class RecordingCheatHost : public GCheatHost {
   void SetWalkabilityDebug(bool) override {}
   void RestartLevel() override {}
   void ForceExpertWin() override {}
+  void ForceLoss() override {}
   bool IsPositionEditOpen() override { return false; }
   bool IsSceneManagerIdle() override { return true; }
   void BeginPositionEditing() override {}

@@ -151,8 +151,29 @@ void GGameCtrl::ZoomBy(bool in) {
 
 bool GGameCtrl::OnKeyDown(uint8_t key, int) {
   if (Hub().OnCheatKey(static_cast<signed char>(key))) return true;
+  if (ScrollByKey(key)) return true;
   GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
   return level ? level->OnKeyDown(key, 0) : false;
+}
+
+// The arrow keys move the view a step, within its bounds.
+bool GGameCtrl::ScrollByKey(uint8_t key) {
+  constexpr float kStep = 40.0f;
+  TVec2 d(0, 0);
+  switch (static_cast<signed char>(key)) {
+    case kKeyLeft: d.x = -kStep; break;
+    case kKeyRight: d.x = kStep; break;
+    case kKeyUp: d.y = -kStep; break;
+    case kKeyDown: d.y = kStep; break;
+    default: return false;
+  }
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  if (!level || !mField || mStep < mStepCount) return level != nullptr;
+  TVec2 o = GetFieldOffset();
+  SetViewOrigin(int(o.x + d.x), int(o.y + d.y));
+  // The player chose a view: nothing comes back over it.
+  mRemember = false;
+  return true;
 }
 
 bool GGameCtrl::OnKeyUp(uint8_t key) {
@@ -268,11 +289,12 @@ void GGameCtrl::ScrollToObject(GGameObject* object, int steps, int zoom, int pop
   bool zoomed = zoom == -1 ? mZoomed : zoom != 0;
   ZoomTo(CenterToOrigin(at, zoom), zoomed, steps);
   mPendingPopup = 0;
-  mRemember = remember;
-  if (remember) {
+  // A second scroll before the first came back keeps the player's own view to return to.
+  if (remember && !mRemember) {
     TVec2 o = GetFieldOffset();
     mRememberedOrigin = TPoint{int(o.x), int(o.y)};
   }
+  mRemember = remember;
 }
 
 void GGameCtrl::ScrollToNamedObject(const str& name, int steps, int zoom) {
@@ -282,8 +304,10 @@ void GGameCtrl::ScrollToNamedObject(const str& name, int steps, int zoom) {
 }
 
 void GGameCtrl::RestoreView() {
-  if (mRemember && mZoomed) ZoomTo(mRememberedOrigin, true, 5);
+  // A scroll still on its way to its popup comes back at the next call.
+  if (!mRemember || mPendingPopup > 0) return;
   mRemember = false;
+  ZoomTo(mRememberedOrigin, mZoomed, 5);
 }
 
 bool GGameCtrl::OnTimer() {

@@ -63,6 +63,8 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void ScrollToObject(GGameObject* object, int steps, int zoom, int popupId, bool remember) override;
   void ScrollToNamedObject(const str& name, int steps, int zoom);
   void RestoreView() override;
+  // The arrow keys scroll the view; false for other keys.
+  bool ScrollByKey(uint8_t key);
   void SetZoomBlocked(bool blocked) { mZoomBlocked = blocked; }
   // Whether a drag-scroll has just ended (asked and cleared by ToggleZoom, which also asks
   // the view scroller).

@@ -193,6 +193,58 @@ TEST_F(GameCtrlTest, TheWheelAndTheKeysZoomInAndBackOut) {
   EXPECT_EQ(Origin().y, 150);
 }
 
+// A scroll that remembers the player's view gives it back, zoomed in or not; a second scroll
+// before that keeps the first view to return to.
+TEST_F(GameCtrlTest, AScrollThatRemembersTheViewGivesItBackInBothZooms) {
+  for (bool zoomed : {false, true}) {
+    SCOPED_TRACE(zoomed ? "zoomed" : "not zoomed");
+    Make(1);
+    GGameObject* thing = nullptr;
+    ASSERT_TRUE(Level()->FindAnyObject("thing_1", &thing));
+    thing->SetPosition(TVec2(1000, 700));
+    ctrl->ZoomTo(TPoint{100, 50}, zoomed, 0);
+    ctrl->ScrollToObject(thing, 5, -1, 0, true);
+    Ticks(7);
+    EXPECT_NE(Origin().x, 100);
+    ctrl->ScrollToObject(thing, 5, -1, 0, true);
+    Ticks(7);
+    ctrl->RestoreView();
+    Ticks(7);
+    EXPECT_EQ(Origin().x, 100);
+    EXPECT_EQ(Origin().y, 50);
+    EXPECT_EQ(ctrl->IsZoomed(), zoomed);
+    delete wnd;
+    wnd = nullptr;
+  }
+}
+
+// The arrow keys move the view by steps within its bounds; a view the player moved is not
+// taken back by a remembered scroll.
+TEST_F(GameCtrlTest, TheArrowKeysScrollTheView) {
+  Make(1);
+  ctrl->ZoomTo(TPoint{100, 50}, true, 0);
+  const uint8_t left = 0x82, right = 0x83, up = 0x80, down = 0x81;
+  EXPECT_TRUE(ctrl->OnKeyDown(right, 0));
+  EXPECT_EQ(Origin().x, 140);
+  EXPECT_TRUE(ctrl->OnKeyDown(down, 0));
+  EXPECT_EQ(Origin().y, 90);
+  for (int i = 0; i < 10; ++i) ctrl->OnKeyDown(left, 0);
+  EXPECT_EQ(Origin().x, 0);
+  EXPECT_TRUE(ctrl->OnKeyDown(up, 0));
+  EXPECT_EQ(Origin().y, 50);
+  GGameObject* thing = nullptr;
+  ASSERT_TRUE(Level()->FindAnyObject("thing_1", &thing));
+  thing->SetPosition(TVec2(1000, 700));
+  ctrl->ScrollToObject(thing, 5, -1, 0, true);
+  Ticks(7);
+  ctrl->OnKeyDown(left, 0);
+  const TVec2 chosen = Origin();
+  ctrl->RestoreView();
+  Ticks(7);
+  EXPECT_EQ(Origin().x, chosen.x);
+  EXPECT_EQ(Origin().y, chosen.y);
+}
+
 TEST_F(GameCtrlTest, TheScriptFunctionsDriveTheZoomAndGoWithTheControl) {
   Make(1);
   host.script.DoLuaString("CPP_ZoomTo(300.9, 100.2, true, 0)");

@@ -55,6 +55,10 @@ void GLevelCheatHost::ForceExpertWin() {
   if (GLevel* level = Hub().GetLevel()) level->ForceExpertWin();
 }
 
+void GLevelCheatHost::ForceLoss() {
+  if (GLevel* level = Hub().GetLevel()) level->ForceLoss();
+}
+
 bool GLevelCheatHost::IsPositionEditOpen() { return GRavletPlugin::Instance().IsOpen(); }
 
 bool GLevelCheatHost::IsSceneManagerIdle() {

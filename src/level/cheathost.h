@@ -25,6 +25,7 @@ class GLevelCheatHost : public GCheatHost {
   void SetWalkabilityDebug(bool on) override;
   void RestartLevel() override;
   void ForceExpertWin() override;
+  void ForceLoss() override;
   bool IsPositionEditOpen() override;
   bool IsSceneManagerIdle() override;
   void BeginPositionEditing() override;

@@ -168,13 +168,30 @@ TEST_F(LevelCheatsInPlayTest, MoneyProductsSeedsAndTheJumpDialog) {
   EXPECT_TRUE(fatal.empty());
 }
 
-TEST_F(LevelCheatsInPlayTest, TheWinCheatsEndTheLevelAsAnExpert) {
-  ASSERT_NE(level, nullptr);
-  level->SetGameMode(3);
-  manager.OnKey('Z');  // "cheat loose" wins too
-  EXPECT_EQ(level->GetLevelStats()->GetResult(), 3);
-  EXPECT_EQ(level->GetGameMode(), 7);
-  EXPECT_NE(host.script.GetGlobalString("modal").ToStdString().find("scripts/level_stats.lua"), std::string::npos);
+// "cheat win" ends the level as an expert win, "cheat loose" as a lost one.
+TEST_F(LevelCheatsInPlayTest, TheWinCheatWinsAndTheLoseCheatLoses) {
+  const struct {
+    char key;
+    int result;
+    const char* dialog;
+  } cases[] = {{'A', 3, "scripts/level_stats.lua"}, {'Z', 1, "scripts/level_try_again.lua"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.key));
+    GGameData* data = GObjectFactory::Instance().GetGameData();
+    ASSERT_TRUE(data->LoadLevel(2));
+    level = data->GetLevel();
+    ASSERT_NE(level, nullptr);
+    level->SetGameMode(3);
+    level->GetLevelStats()->AddMoney(10);
+    host.script.DoLuaString("modal = ''");
+    manager.OnKey(c.key);
+    EXPECT_EQ(level->GetLevelStats()->GetResult(), c.result);
+    EXPECT_EQ(level->GetGameMode(), 7);
+    EXPECT_NE(host.script.GetGlobalString("modal").ToStdString().find(c.dialog), std::string::npos)
+        << host.script.GetGlobalString("modal").CStr();
+    // The win's medal money is tested with the level tables (levelplay_test.cpp).
+    if (c.result == 1) EXPECT_EQ(level->GetLevelStats()->GetMoney(), 10);
+  }
   EXPECT_TRUE(fatal.empty());
 }
 

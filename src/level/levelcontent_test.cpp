@@ -40,6 +40,8 @@
 #include "src/level/personage.h"
 #include "src/level/scenemanager.h"
 #include "src/level/seedsac.h"
+#include "src/level/sourcemachines.h"
+#include "src/level/sourceunits.h"
 #include "src/level/tutorial.h"
 #include "src/level/upgradesmanager.h"
 #include "src/objects/objectclasses.h"
@@ -121,6 +123,8 @@ class LevelContentTest : public FileLayerTest {
     if (GGameData* data = GObjectFactory::Instance().ExistingGameData()) data->UnloadLevel();
     GObjectFactory::Instance().Clear(true, true);
     hub.ClearWindows();
+    // The clicks of the play leave the popup help of the hub counting down.
+    hub.ResetPopupCountdowns();
     SetAudioEventSink(nullptr);
     SetFatalScriptHandler(nullptr);
     SetAppTimeSource(nullptr);
@@ -225,6 +229,18 @@ TEST_F(LevelContentTest, EveryContentFileLoadsWithoutAnError) {
   EXPECT_TRUE(errors.empty()) << Joined(errors);
 }
 
+
+// The storehouse's free room is the stock the storehouse dialog shows as "Free room" (the
+// product named "product"): the whole capacity of an empty storehouse at the start.
+TEST_F(LevelContentTest, TheStorehouseFreeRoomIsTheProductStock) {
+  for (int number = 1; number <= 3; ++number) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level) << "level " << number;
+    GActionPlannerBase* planner = hub.GetActionPlanner();
+    ASSERT_TRUE(planner);
+    EXPECT_EQ(planner->GetProductCount("product"), 12) << "level " << number;
+  }
+}
 
 // Levels 2 and 3 each have a customer who wants a bouquet, of flowers and decorations that the
 // gallery records can name.
@@ -570,5 +586,134 @@ TEST_F(LevelSoakTest, LevelsTwoAndThreeTakeTenMinutesOfRandomClicksEach) {
     Soak(number, 7u * number);
   }
 }
+
+
+// A player who keeps the beds busy for a level's whole time: pots on empty bed points, seeds of
+// every kind in turn, water for thirsty plants, ripe flowers picked, and a click on the pump or
+// the pot stack whenever one of them asks to be charged. Every plant that asks for water gets it.
+class KeepWateringTest : public LevelContentTest {
+ protected:
+  static int Busy(GGameObject* o) { return AsFieldObject(o)->GetBusyCount(); }
+  static bool AsksForCharge(GGameObject* o) {
+    const NameKindList& actions = AsFieldObject(o)->GetActions();
+    return !actions.Empty() && actions.Items().front().kind == kActionMake;
+  }
+  std::vector<GGameObject*> InState(GLevel* level, const char* state) {
+    std::vector<GGameObject*> found;
+    level->FindObjectsInLifeCycleState(state, &found);
+    return found;
+  }
+  void PlayWholeLevel(int number, int walkers) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level);
+    ASSERT_EQ(static_cast<int>(level->Personages().Entries().size()), walkers);
+    std::vector<GGameObject*> points, sacs;
+    for (GGameObject* o : AllObjects(level)) {
+      if (o->GetBaseType() == "bed_point") points.push_back(o);
+      if (o->IsKindOf(GTypeId::GSeedSac)) sacs.push_back(o);
+    }
+    GGameObject* pump = Find(level, "waterpump_1");
+    GGameObject* stack = Find(level, "potstack_1");
+    ASSERT_TRUE(pump && stack && !sacs.empty());
+    auto* pumpUnits = dynamic_cast<GSourceUnitArray*>(pump);
+    ASSERT_TRUE(pumpUnits);
+    std::map<GObjectId, int> thirstySince;
+    int waterings = 0, charges = 0, longestWait = 0;
+    size_t sac = 0;
+    const int end = (level->GetTimeLimit() + 10) * 1000;
+    int ms = 0;
+    for (; ms < end && (level->GetGameMode() == 3 || level->GetGameMode() == 6); ms += 500) {
+      for (GGameObject* point : points) {
+        if (Busy(point) == 0 && AsFieldObject(point)->IsNotLocked(0)) point->OnClick();
+      }
+      std::vector<GGameObject*> pots = InState(level, "seed");
+      if (!pots.empty()) {
+        GGameObject* s = sacs[sac++ % sacs.size()];
+        if (Busy(s) == 0) s->OnClick();
+        for (GGameObject* pot : pots) {
+          if (Busy(pot) == 0) pot->OnClick();
+        }
+      }
+      std::vector<GGameObject*> thirsty = InState(level, "water");
+      for (GGameObject* plant : thirsty) {
+        thirstySince.emplace(plant->GetObjectId(), ms);
+        if (Busy(plant) == 0) plant->OnClick();
+      }
+      for (auto it = thirstySince.begin(); it != thirstySince.end();) {
+        GGameObject* plant = GGameObject::FindById(it->first);
+        if (plant && std::find(thirsty.begin(), thirsty.end(), plant) != thirsty.end()) {
+          longestWait = std::max(longestWait, ms - it->second);
+          ++it;
+        } else {
+          ++waterings;
+          it = thirstySince.erase(it);
+        }
+      }
+      ASSERT_LT(longestWait, 60000) << "a plant waits for water at " << ms / 1000 << " s after " << waterings
+                                     << " waterings\n" << Describe(level);
+      for (const char* flower : {"rose", "tulip", "daisy"}) {
+        for (GGameObject* ripe : InState(level, flower)) {
+          if (Busy(ripe) == 0) ripe->OnClick();
+        }
+      }
+      for (GGameObject* source : {pump, stack}) {
+        if (Busy(source) == 0 && AsksForCharge(source)) source->OnClick();
+      }
+      const int before = pumpUnits->GetUnitCount();
+      Advance(500);
+      if (pumpUnits->GetUnitCount() > before) ++charges;
+    }
+    EXPECT_GE(ms, level->GetTimeLimit() * 1000) << "the level ended early";
+    // The pump holds 4 units: a level's worth of plants empties it again and again.
+    EXPECT_GE(charges, 3);
+    EXPECT_GE(waterings, 4 * charges);
+    EXPECT_TRUE(fatal.empty()) << Joined(fatal);
+    std::vector<std::string> errors = ErrorLines();
+    EXPECT_TRUE(errors.empty()) << Joined(errors);
+  }
+};
+
+// The pump's hint that it still has water shows only while it has some; a click on the empty
+// pump charges it instead.
+TEST_F(KeepWateringTest, ThePumpSaysItHasWaterOnlyWhileItHasSome) {
+  GLevel* level = Start(3);
+  ASSERT_TRUE(level);
+  auto* pump = dynamic_cast<GWaterPump*>(Find(level, "waterpump_1"));
+  ASSERT_TRUE(pump);
+  hub.ResetPopupCountdowns();
+  pump->OnClick();
+  EXPECT_GT(hub.GetPopupCountdown(10), 0) << "a full pump says so";
+  // Two pots, seeds and water until the pump runs dry.
+  for (const char* point : {"bed_1_child_1", "bed_1_child_2", "bed_1_child_3"}) Find(level, point)->OnClick();
+  for (int ms = 0; ms < 300000 && pump->GetUnitCount() > 0; ms += 500) {
+    std::vector<GGameObject*> pots = InState(level, "seed");
+    if (!pots.empty() && Busy(Find(level, "seedsac_tulip_1")) == 0) Find(level, "seedsac_tulip_1")->OnClick();
+    for (GGameObject* pot : pots) {
+      if (Busy(pot) == 0) pot->OnClick();
+    }
+    for (GGameObject* plant : InState(level, "water")) {
+      if (Busy(plant) == 0) plant->OnClick();
+    }
+    for (GGameObject* ripe : InState(level, "tulip")) {
+      if (Busy(ripe) == 0) ripe->OnClick();
+    }
+    for (const char* point : {"bed_1_child_1", "bed_1_child_2", "bed_1_child_3"}) {
+      GGameObject* p = Find(level, point);
+      if (Busy(p) == 0 && AsFieldObject(p)->IsNotLocked(0)) p->OnClick();
+    }
+    Advance(500);
+  }
+  ASSERT_EQ(pump->GetUnitCount(), 0) << Describe(level);
+  // Free of the scenes that took its last water.
+  ASSERT_TRUE(RunUntil([&] { return AsksForCharge(pump) && pump->IsNotLocked(0); }, 10000)) << Describe(level);
+  hub.ResetPopupCountdowns();
+  pump->OnClick();
+  EXPECT_EQ(hub.GetPopupCountdown(10), 0) << "the empty pump does not say it has water";
+  EXPECT_TRUE(RunUntil([&] { return pump->GetUnitCount() == 4; }, 20000)) << Describe(level);
+}
+
+TEST_F(KeepWateringTest, TwoWalkersWaterTheirPlantsForTheWholeLevel) { PlayWholeLevel(3, 2); }
+
+TEST_F(KeepWateringTest, OneWalkerWatersHerPlantsForTheWholeLevel) { PlayWholeLevel(2, 1); }
 
 }  // namespace

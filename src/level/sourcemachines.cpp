@@ -184,6 +184,21 @@ void GWaterPump::OnCharge(int n) {
   }
 }
 
+// The refill starts: the view that the dry pump scrolled away from comes back.
+void GWaterPump::OnChargeSceneBegun() {
+  mChargeScene = 1;
+  if (InPlay()) {
+    if (GGameCtrlBase* ctrl = GLogicalMediator::Instance().GetGameCtrl()) ctrl->RestoreView();
+  }
+}
+
+// A scene that hands the pump back ends any charge it began: a charge scene broken off before
+// its "CPP_Charge" must not keep the pump from every later click.
+void GWaterPump::OnSceneEnd(const str& scene) {
+  mChargeScene = 0;
+  GSourceUnitArray::OnSceneEnd(scene);
+}
+
 void GWaterPump::OnUnitsEmptied(const str&) {
   if (GAcceleratorQueue* queue = Queue()) {
     if (!mStayOffQueue) queue->AddResourceSource(this, mMainExpected);

@@ -53,7 +53,8 @@ class GWaterPump : public GSourceUnitArray {
   void ShowChargeView(int view) override;
   void OnUnitsAdded() override;
   void OnCharge(int n) override;
-  void OnChargeSceneBegun() override { mChargeScene = 1; }
+  void OnChargeSceneBegun() override;
+  void OnSceneEnd(const str& scene) override;
 
   bool IsEarlyCharge() const { return mEarlyCharge != 0; }
   bool IsChargeSceneRunning() const { return mChargeScene != 0; }

@@ -277,6 +277,18 @@ TEST_F(SourceTest, WaterPumpEarlyChargeAndChargeScene) {
   EXPECT_EQ(pump->GetLastView(), 3);
 }
 
+// A charge scene that ends without its "CPP_Charge" (broken off) hands the pump back unlocked.
+TEST_F(SourceTest, WaterPumpChargeSceneEndedEarlyLeavesThePumpFree) {
+  auto* pump = Make<GWaterPump>("pump_1", SourceType(4));
+  pump->Activate();
+  pump->GetScript()->DoLuaString("CPP_BeginChargeScene()");
+  ASSERT_FALSE(pump->IsNotLocked(0));
+  pump->OnSceneEnd("make_water");
+  EXPECT_FALSE(pump->IsChargeSceneRunning());
+  EXPECT_TRUE(pump->IsNotLocked(0));
+  EXPECT_TRUE(pump->OnDirectClick());
+}
+
 TEST_F(SourceTest, WaterPumpQueueAndClickHelp) {
   auto* pump = Make<GWaterPump>("pump_1", SourceType(2, "warning_count = 1"));
   pump->SetAcceleratorQueue(&queue);

@@ -415,6 +415,12 @@ void GShopWndItem::SetOffer(const GShopOffer* offer) {
   if (mButton) {
     ShowState(mButton, "tablet_normal");
     ShowState(mButton, icon);
+    // The normal look is the only one the button has: an offer out of reach greys it.
+    if (affordable) {
+      Tint(mButton, 1.0f, 1.0f, 1.0f, 1.0f);
+    } else {
+      Tint(mButton, 0.55f, 0.55f, 0.55f, 0.8f);
+    }
   }
   const bool cheap = price <= money;
   if (offer && r && mPrice) {

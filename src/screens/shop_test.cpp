@@ -161,6 +161,12 @@ TEST_F(ShopTest, SlotsShowTheOffersByPriceAndWhatTheMoneyAffords) {
   EXPECT_EQ(Shown(1), "rose");
   EXPECT_EQ(Shown(2), "tulip") << "a price equal to the money is affordable";
   EXPECT_EQ(Shown(3), "lily (off)");
+  // The button of the offer out of reach looks grey, the affordable ones do not.
+  for (int id : {1, 2, 3}) {
+    GVObject* look = Item(id)->GetButton()->GetObject();
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->tint[0] < 1.0f, id == 3) << id;
+  }
   GShopWndItem* rose = Item(1);
   EXPECT_EQ(rose->GetButton()->GetName(), "item_button_rose");
   ASSERT_NE(rose->GetPopup(), nullptr);

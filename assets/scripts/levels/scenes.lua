@@ -12,6 +12,12 @@ local function scene(target, hook)
   return { class_name = "GLogicalScene", objects = { walker(), target }, stages = walk_work(hook) }
 end
 
+-- Walk to the source, then work there while the source's "charge" task refills it.
+local function charge(target)
+  return { class_name = "GLogicalScene", objects = { walker(), target },
+    stages = { { tasks = { { "walk", 1 } } }, { tasks = { "work", "charge" } } } }
+end
+
 function TakePot()
   CPP_TakeAction(1, "pot")
   CPP_PlaySceneSound("take_pot")
@@ -102,6 +108,10 @@ scenes = {
   GSeedSac_change = scene({ class_type = "GSeedSac" }, "ChangeSeed"),
   receive_seed = scene({ base_type = "pot" }, "PlantSeed"),
   take_water = scene({ base_type = "waterpump" }, "TakeWater"),
+  -- An empty source is charged: the character works the pump (or stacks pots) while the
+  -- source's own "charge" task runs and refills it at its end.
+  make_water = charge({ base_type = "waterpump" }),
+  make_pot = charge({ base_type = "potstack" }),
   receive_water = scene({ class_type = "GLifeCycleObject" }, "PourWater"),
   take_rose = scene({ base_type = "rose" }, "HarvestRose"),
   take_tulip = scene({ base_type = "tulip" }, "HarvestTulip"),

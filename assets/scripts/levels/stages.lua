@@ -28,6 +28,10 @@ local function seedsac(flower)
   }
 end
 
+-- The refill of an empty source (the pot stack, the pump): its "time_charge" is spread over the
+-- ticks; the source's script starts and completes the charge (scripts/objects/machine.lua).
+local charge_task = { sub_type = 0, tick_count = 10, delay = 300 }
+
 Base_types = {
   object_types = {
     walker = { class_name = "GPersonage", script_name = "scripts/objects/walker.lua", xml_anim = "visuals/walker",
@@ -55,20 +59,21 @@ Base_types = {
     tulip = plant("tulip", 10000),
     daisy = plant("daisy", 12000),
     potstack = { class_name = "GSourceUnitArray", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/potstack", main_expected = "pot", take_scenes = { "pot" }, source_count = 8,
-      time_charge = 3000,
+      xml_anim = "visuals/potstack", main_expected = "pot", take_scenes = { "pot" }, make_scenes = { "pot" },
+      source_count = 8, time_charge = 3000,
       approach_point = { { x = 0, y = 30 } },
-      tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } },
+      tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 }, charge = charge_task } },
     seedsac_rose = seedsac("rose"),
     seedsac_tulip = seedsac("tulip"),
     seedsac_daisy = seedsac("daisy"),
     waterpump = { class_name = "GWaterPump", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/waterpump", main_expected = "water", take_scenes = { "water" }, source_count = 4,
-      time_charge = 3000,
+      xml_anim = "visuals/waterpump", main_expected = "water", take_scenes = { "water" }, make_scenes = { "water" },
+      -- Below one unit it warns (and a click on it no longer says it still has water).
+      source_count = 4, time_charge = 3000, warning_count = 1,
       approach_point = { { x = 0, y = 30 } },
-      tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 } } },
+      tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 }, charge = charge_task } },
     storehouse = { class_name = "GStoreHouse", script_name = "scripts/objects/machine.lua",
-      xml_anim = "visuals/storehouse", main_expected = "storage", source_count = 12,
+      xml_anim = "visuals/storehouse", main_expected = "product", source_count = 12,
       approach_point = { { x = 0, y = 40 } } },
     phone = { class_name = "GOrdersPhone", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/phone",
       make_scenes = { "call" }, approach_point = { { x = 0, y = 20 } } },
