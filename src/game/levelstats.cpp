@@ -22,6 +22,14 @@ str FillMoneyAmount(const str& tmpl, int amount) {
   return tmpl.Substr(0, at) + str::Format("%d", amount) + tmpl.Substr(at + 2);
 }
 
+str OrderLostText(int penalty) {
+  const str& money = GLogicalMediator::Instance().FormatMoney(false);
+  str number = str::Format("%d", penalty);
+  str amount = "-" + (money.Find("%s") < 0 ? number : FillMoneyTemplate(money, number));
+  str text = GetCoreHost() ? GetCoreHost()->GetStringWithArgument("orderlost", amount) : str();
+  return str::Format("<font size=\"20\" color=\"FF0000FF\">%s</font>", text.CStr());
+}
+
 namespace {
 
 // What "CPP_AddTrophy" does while no statistics exist.
@@ -346,6 +354,15 @@ void GLevelStats::ShowMoneyText(const TVec2& point, int amount, int durationClas
 
 void GLevelStats::ShowMoneyAtObject(GGameObject* object, int amount, int durationClass) {
   if (object) ShowMoneyText(object->GetPosition(), amount, durationClass);
+}
+
+void GLevelStats::ShowMoneyAtCounter(int amount) {
+  GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd();
+  if (wnd) ShowMoneyText(wnd->GetMoneyCounterPoint(), amount, 0);
+}
+
+void GLevelStats::ShowOrderLostText(const TVec2& point, int durationClass) {
+  ShowFlyText(point, OrderLostText(mLevel ? mLevel->GetLostOrderPenalty() : 0), false, durationClass);
 }
 
 void GLevelStats::ShowScoreLabelText(const TVec2& point, int amount, int durationClass, const str& label) {
