@@ -69,8 +69,22 @@ function CPP_OnOrdersBarInitComplete() end
 function CPP_OnProductsBarInitComplete() end
 )";
 
+// A text the level started on the level screen's flying scores.
+struct FlyText {
+  std::string text;
+  TVec2 point;
+  bool rises;
+  bool onScreen;  // a point of the screen (the HUD's), not of the field
+};
+
 class ContentWnd : public gametest::TestGameWnd {
  public:
+  bool StartFlyingScore(const str& text, const TVec2& point, int mode, float, float, int duration) override {
+    flying.push_back(FlyText{text.ToStdString(), point, mode == 1, duration == 0});
+    return true;
+  }
+  TVec2 GetMoneyCounterPoint() override { return TVec2(90, 70); }
+  std::vector<FlyText> flying;
   bool LoadLevel(int) override { return true; }
   void SetPlayMode(int) override {}
   void ResetForLevelStart() override {}
@@ -570,6 +584,54 @@ TEST_F(LevelSoakTest, LevelsTwoAndThreeTakeTenMinutesOfRandomClicksEach) {
   for (int number : {2, 3}) {
     SCOPED_TRACE("level " + std::to_string(number));
     Soak(number, 7u * number);
+  }
+}
+
+// Every change of money on the field flies its amount from its place: gains rise in green,
+// losses sink in red; what the shop takes flies from under the money counter.
+TEST_F(LevelContentTest, EveryMoneyChangeOfTheLevelFliesFromItsPlaceWithItsSignAndColour) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  GLevelStats* stats = level->GetLevelStats();
+  auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
+  auto* phone = dynamic_cast<GOrdersPhone*>(Find(level, "phone_1"));
+  auto* table = dynamic_cast<GOrdersTable*>(Find(level, "drive_up_1"));
+  GGameObject* sac = Find(level, "seedsac_rose_1");
+  ASSERT_TRUE(stats && orders && phone && table && sac);
+  stats->AddMoney(500);
+  GOrder& call = *orders->FindOrderRecord(orders->PhoneOrders().begin()->first);
+  GOrder& car = *orders->FindOrderRecord(orders->DriveUpOrders().begin()->first);
+  GUpgradesManager* upgrades = dynamic_cast<GUpgradesManager*>(hub.GetUpgradesManager());
+  ASSERT_TRUE(upgrades);
+  std::vector<GShopOffer> offers;
+  upgrades->BuildShopList(1, 0, &offers, false);
+  ASSERT_FALSE(offers.empty()) << "level 1's shop offers nothing";
+
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    const char* colour;
+    bool rises;
+    bool onScreen;
+    TVec2 at;
+  };
+  const std::vector<Case> cases = {
+      {"missed call", [&] { phone->MissCall(call); }, "FF0000FF", false, false, phone->GetPosition()},
+      {"customer lost", [&] { table->OnCustomerLost(car); }, "FF0000FF", false, false, table->GetPosition()},
+      {"seed planted", [&] { stats->EarnProductScore(sac, "seed", 1); }, "44ff88", true, false, sac->GetPosition()},
+      {"purchase", [&] { upgrades->BuyShopItem(&offers.front()); }, "ff4444", false, true, TVec2(90, 70)},
+  };
+  for (const Case& c : cases) {
+    wnd.flying.clear();
+    c.make();
+    ASSERT_EQ(wnd.flying.size(), 1u) << c.change << " flies no text or more than one";
+    const FlyText& f = wnd.flying.front();
+    EXPECT_NE(f.text.find(c.colour), std::string::npos) << c.change << ": " << f.text;
+    EXPECT_EQ(f.rises, c.rises) << c.change;
+    EXPECT_EQ(f.onScreen, c.onScreen) << c.change;
+    EXPECT_FLOAT_EQ(f.point.x, c.at.x) << c.change;
+    EXPECT_FLOAT_EQ(f.point.y, c.at.y) << c.change;
+    if (c.rises) EXPECT_NE(f.text.find(" +"), std::string::npos) << c.change << " shows no sign: " << f.text;
   }
 }
 
