@@ -345,8 +345,9 @@ void GLevelStats::ShowFlyText(const TVec2& point, const str& text, bool gain, in
 void GLevelStats::ShowMoneyText(const TVec2& point, int amount, int durationClass) {
   if (amount == 0) return;
   bool gain = amount > 0;
-  str text = gain ? "<font size=20 color=44ff88><outline color='841618FF' size=2> +<b>"
-                  : "<font size=20 color=ff4444><outline color='FFFFFFFF' size=2><b>";
+  // Markup values are read in quotes only; an outline colour has no alpha.
+  str text = gain ? "<font size='20' color='44ff88'><outline color='841618' size='2'> +<b>"
+                  : "<font size='20' color='ff4444'><outline color='FFFFFF' size='2'><b>";
   text += FillMoneyAmount(GLogicalMediator::Instance().FormatMoney(true), amount);
   text += "</b></outline></font>";
   ShowFlyText(point, text, gain, durationClass);
@@ -367,7 +368,7 @@ void GLevelStats::ShowOrderLostText(const TVec2& point, int durationClass) {
 
 void GLevelStats::ShowScoreLabelText(const TVec2& point, int amount, int durationClass, const str& label) {
   if (amount == 0) return;
-  str text = "<font size=20 color=ffff00><outline color='841618FF' size=2><b>" + label + " +";
+  str text = "<font size='20' color='ffff00'><outline color='841618' size='2'><b>" + label + " +";
   text += FillMoneyAmount(GLogicalMediator::Instance().FormatMoney(true), amount);
   text += "</b></outline></font>";
   ShowFlyText(point, text, amount > 0, durationClass);
