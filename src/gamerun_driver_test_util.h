@@ -77,6 +77,23 @@ struct Point {
   int x, y;
 };
 
+// The rectangles without the hole (each cut into the parts around it).
+inline std::vector<Rect> Without(const std::vector<Rect>& rects, const Rect& hole) {
+  std::vector<Rect> out;
+  for (const Rect& r : rects) {
+    if (hole.right <= r.left || hole.left >= r.right || hole.bottom <= r.top || hole.top >= r.bottom) {
+      out.push_back(r);
+      continue;
+    }
+    const int top = std::max(r.top, hole.top), bottom = std::min(r.bottom, hole.bottom);
+    if (r.top < hole.top) out.push_back({r.left, r.top, r.right, hole.top});
+    if (hole.bottom < r.bottom) out.push_back({r.left, hole.bottom, r.right, r.bottom});
+    if (r.left < hole.left) out.push_back({r.left, top, hole.left, bottom});
+    if (hole.right < r.right) out.push_back({hole.right, top, r.right, bottom});
+  }
+  return out;
+}
+
 // The screen against its reference in the run's fixture folder inside the rectangles (the whole
 // screen when none are given; what moves on its own is left out): at most 0.5% of the compared
 // pixels may be off by more than 40 in a channel (the software renderer's edges). The screen is

@@ -140,6 +140,13 @@ constexpr Rect kField{0, 46, 800, 530};
 // The field without the waiting car, whose idle bob runs on its own clock.
 const std::vector<Rect> kFieldButTheCar = {{0, 46, 800, 360}, {0, 360, 380, 440}, {540, 360, 800, 440}, {0, 440, 800, 530}};
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
+// The field while the sale's money and tip rise from the orders bar.
+const std::vector<Rect> kFieldButTheSaleTexts = Without({kField}, {0, 46, 250, 170});
+// The field while the phone rings, without what moves on its own: the phone, which shakes in
+// its pulsing waves, the call button, whose phone shakes too, the waiting car and the money of
+// a harvest rising over the walker at the bed.
+const std::vector<Rect> kFieldButTheRinging =
+    Without(Without(Without(kFieldButTheCar, {250, 290, 430, 430}), {700, 46, 800, 140}), {470, 90, 610, 240});
 
 // A new player, the map, level 1's goal popup closed by "Start": the level runs.
 void StartLevelOne(Driver* d) {
@@ -189,14 +196,14 @@ void GrowARose(Driver* d, const char* place, bool takeSeed, bool shots) {
   d->Until("the rose asking for water", [=] { return AtPlace(place, "water") != nullptr; }, 15000);
   if (shots) {
     d->Settle(300);
-    d->Shot("wants_water", {kField});
+    d->Shot("wants_water", kFieldButTheRinging);
   }
   d->Click([=] { return OnPot(AtPlace(place, "water")); });
   d->Until("the rose watered", [=] { return AtPlace(place, "water") == nullptr; }, 15000);
   d->Until("the rose ripe", [=] { return AtPlace(place, "rose") != nullptr; }, 15000);
   if (shots) {
     d->Settle(300);
-    d->Shot("ripe", {kField});
+    d->Shot("ripe", kFieldButTheRinging);
   }
   d->Click([=] { return OnPot(AtPlace(place, "rose")); });
   d->Until("the rose picked", [=] { return AtPlace(place, "rose") == nullptr; }, 15000);
@@ -224,7 +231,7 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     // The rose fills her order; its sell button sells it.
     d->Until("the drive-up order full", [] { return OrderFull(true); }, 5000);
     d->Settle(500);
-    d->Shot("order_full", {kField});
+    d->Shot("order_full", kFieldButTheRinging);
     d->Click([] { return SellButton(true); });
     d->Until("the drive-up order sold", [] { return OrderDone(true); }, 5000);
     // The granny rings; the walker answers the phone.
@@ -232,7 +239,7 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->Click([] { return Above(Find("phone_1"), 15); });
     d->Until("the phone order accepted", [] { return OrderState(false) == GOrder::kAccepted; }, 15000);
     d->Settle(1000);
-    d->Shot("phone_order", {kField});
+    d->Shot("phone_order", kFieldButTheSaleTexts);
     d->Check([] { EXPECT_GT(Money(), 0) << "the sold order earned nothing"; });
     GrowARose(d, "bed_1_child_2", false, false);
     d->Until("the phone order full", [] { return OrderFull(false); }, 5000);

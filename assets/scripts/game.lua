@@ -68,6 +68,18 @@ end
 
 function ShowOrdersBar(show) end
 
+-- The pool of flying money texts ("flying_score_0" ...): hidden until a text flies.
+function FlyingScores(n)
+  local layer = { name = "flying_scores", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer" }
+  for i = 0, n - 1 do
+    table.insert(layer, GVFlyingScore {
+      name = "flying_score_" .. i, vx = 0, vy = 0, w = 240, h = 32, label = "#",
+      flags = kHAlignCenter + kVAlignCenter, font = { kBold, 20, kLight },
+    })
+  end
+  return GVInterfaceLayer(layer)
+end
+
 MakeDialog {
   GGameWnd {
     name = "game_wnd", x = 0, y = 0, w = 800, h = 600,
@@ -141,11 +153,24 @@ MakeDialog {
       Bitmap { name = "time_up_bg", image = Pic("hint"), x = 0, y = 0, w = 176, h = 64, alpha = true },
       Label { name = "time_up_text", label = "time_up_notice", x = 8, y = 3, w = 160, h = 48, size = 14 },
     },
+    -- The call button, under the clock: it shows while the phone rings (the ringing phone and
+    -- the caller glowing over it), wherever the field is scrolled, and its click answers.
+    GVInterfaceLayer {
+      name = "accelerator_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
+      GSmartAccelerator {
+        name = "queueacc_accelerator", xml_anim = "visuals/call_accel", vx = 712, vy = 56,
+        GVImage { name = "incoming_call_phone_icon", xml_anim = "visuals/accel_icon", vx = 16, vy = 14 },
+        GVImage { name = "queueacc_phonecustomer_icon", xml_anim = "visuals/accel_icon", vx = 44, vy = 40 },
+        GVImage { name = "queueacc_customer_icon", xml_anim = "visuals/accel_icon", vx = 20, vy = 18 },
+      },
+    },
     -- The seed that follows the pointer over a pot that takes it.
     GVInterfaceLayer {
       name = "cursor_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
       GVImage { name = "object_cursor", xml_anim = "visuals/object_cursor", vx = 0, vy = 0, visible = false },
     },
+    -- The money texts that rise (gains) or sink (losses) where money changes hands.
+    FlyingScores(8),
     -- The tutorial's messages (scripts/levels/tutorial_NN.lua name it): hidden until a step
     -- shows it, centred and moved by the step's position.
     TutorialWindow {

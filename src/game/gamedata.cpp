@@ -379,7 +379,7 @@ bool GGameData::AwardComboScore(GGameObject* object, int kind, const str& item, 
   GLogicalMediator& hub = GLogicalMediator::Instance();
   GLevelStatsBase* stats = mLevel->GetStats();
   if (stats) stats->AddMoney(score, 0);
-  str text = "<outline color='000000CC' size=2>" + combo.text;
+  str text = "<outline color='000000' size='2'>" + combo.text;
   if (kind == 0) {
     text += " +" + FillMoneyTemplate(hub.FormatMoney(true), str::Format("%d", score));
   } else {

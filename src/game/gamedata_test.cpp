@@ -247,12 +247,12 @@ TEST_F(GameDataLevelTest, ComboScoresPayFlyAndSound) {
 
   EXPECT_TRUE(data->AwardComboScore(planter, 0, "water", 1));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"stats.Money 15 0",
-                                               "stats.Fly <outline color='000000CC' size=2>MAX!<br> +$15</outline>",
+                                               "stats.Fly <outline color='000000' size='2'>MAX!<br> +$15</outline>",
                                                "sound score_chain_bonus 0", "stats.Combo 0"}));
   Calls().clear();
   EXPECT_TRUE(data->AwardComboScore(planter, 1, "rose", 3));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"stats.Money 12 0",
-                                               "stats.Fly <outline color='000000CC' size=2>RIGHT!<br>+12</outline>",
+                                               "stats.Fly <outline color='000000' size='2'>RIGHT!<br>+12</outline>",
                                                "sound score_during_level 0", "stats.Combo 1"}));
 }
 

@@ -155,6 +155,8 @@ class GLevelStatsBase {
   virtual ~GLevelStatsBase() = default;
   virtual void AddMoney(int amount, int bonusKind) = 0;
   virtual void ShowFlyText(const TVec2& at, const str& text) = 0;
+  // A text of a loss at a field point: it sinks where a gain rises.
+  virtual void ShowLossText(const TVec2& at, const str& text) { ShowFlyText(at, text); }
   virtual void CountCombo(int kind) = 0;
   virtual void AddSeedCount(const str& seed, int delta) = 0;
   // The Lua assignments of the level result.
@@ -413,6 +415,8 @@ class GGameWndBase {
   virtual TWindow* GetQueueAccelerator() = 0;
   // The money display.
   virtual void UpdateScoreText(int) {}
+  // The screen point under the money counter, where purchases show what they cost.
+  virtual TVec2 GetMoneyCounterPoint() { return TVec2(100, 60); }
   // The hint popup "status_popup_hint" shows a hint (false without it); a child window's
   // state ("level_timer_kukushka"); a particle window started ("status_goal_reached_particle").
   virtual bool ShowPopupHint(const str&) { return false; }
@@ -421,7 +425,8 @@ class GGameWndBase {
   virtual void SetSeedType(const str&, int) {}
   virtual void StartParticle(const str&) {}
   // A free flying score of the pool started with the text at the point: mode 1 (a gain) or 2,
-  // the speed, the rise in pixels and the duration class; false when all run.
+  // the speed, the rise in pixels and the duration class (0: the point is on the screen, as
+  // the HUD's are; others: a field point, which follows the view); false when all run.
   virtual bool StartFlyingScore(const str&, const TVec2&, int, float, float, int) { return false; }
   // The products bar's items and the orders bar blocked while objects are moved.
   virtual void SetBarsBlocked(bool) {}

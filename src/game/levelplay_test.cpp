@@ -120,8 +120,8 @@ TEST_F(LevelPlayTest, FlyingMoneyTextsUseTheTemplateAsTextOnly) {
   stats.ShowMoneyText(TVec2(1, 2), -3, 1);
   stats.ShowMoneyText(TVec2(1, 2), 0, 1);
   EXPECT_EQ(wnd.flying, (std::vector<std::string>{
-                            "<font size=20 color=44ff88><outline color='841618FF' size=2> +<b>$5</b></outline></font> |1 2 50 2",
-                            "<font size=20 color=ff4444><outline color='FFFFFFFF' size=2><b>$-3</b></outline></font> |2 1.5 30 1"}));
+                            "<font size='20' color='44ff88'><outline color='841618' size='2'> +<b>$5</b></outline></font> |1 2 50 2",
+                            "<font size='20' color='ff4444'><outline color='FFFFFF' size='2'><b>$-3</b></outline></font> |2 1.5 30 1"}));
   wnd.poolBusy = true;
   stats.ShowMoneyText(TVec2(1, 2), 5, 2);
   EXPECT_EQ(wnd.flying.size(), 2u);

@@ -22,6 +22,14 @@ str FillMoneyAmount(const str& tmpl, int amount) {
   return tmpl.Substr(0, at) + str::Format("%d", amount) + tmpl.Substr(at + 2);
 }
 
+str OrderLostText(int penalty) {
+  const str& money = GLogicalMediator::Instance().FormatMoney(false);
+  str number = str::Format("%d", penalty);
+  str amount = "-" + (money.Find("%s") < 0 ? number : FillMoneyTemplate(money, number));
+  str text = GetCoreHost() ? GetCoreHost()->GetStringWithArgument("orderlost", amount) : str();
+  return str::Format("<font size=\"20\" color=\"FF0000FF\">%s</font>", text.CStr());
+}
+
 namespace {
 
 // What "CPP_AddTrophy" does while no statistics exist.
@@ -337,8 +345,9 @@ void GLevelStats::ShowFlyText(const TVec2& point, const str& text, bool gain, in
 void GLevelStats::ShowMoneyText(const TVec2& point, int amount, int durationClass) {
   if (amount == 0) return;
   bool gain = amount > 0;
-  str text = gain ? "<font size=20 color=44ff88><outline color='841618FF' size=2> +<b>"
-                  : "<font size=20 color=ff4444><outline color='FFFFFFFF' size=2><b>";
+  // Markup values are read in quotes only; an outline colour has no alpha.
+  str text = gain ? "<font size='20' color='44ff88'><outline color='841618' size='2'> +<b>"
+                  : "<font size='20' color='ff4444'><outline color='FFFFFF' size='2'><b>";
   text += FillMoneyAmount(GLogicalMediator::Instance().FormatMoney(true), amount);
   text += "</b></outline></font>";
   ShowFlyText(point, text, gain, durationClass);
@@ -348,9 +357,18 @@ void GLevelStats::ShowMoneyAtObject(GGameObject* object, int amount, int duratio
   if (object) ShowMoneyText(object->GetPosition(), amount, durationClass);
 }
 
+void GLevelStats::ShowMoneyAtCounter(int amount) {
+  GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd();
+  if (wnd) ShowMoneyText(wnd->GetMoneyCounterPoint(), amount, 0);
+}
+
+void GLevelStats::ShowOrderLostText(const TVec2& point, int durationClass) {
+  ShowFlyText(point, OrderLostText(mLevel ? mLevel->GetLostOrderPenalty() : 0), false, durationClass);
+}
+
 void GLevelStats::ShowScoreLabelText(const TVec2& point, int amount, int durationClass, const str& label) {
   if (amount == 0) return;
-  str text = "<font size=20 color=ffff00><outline color='841618FF' size=2><b>" + label + " +";
+  str text = "<font size='20' color='ffff00'><outline color='841618' size='2'><b>" + label + " +";
   text += FillMoneyAmount(GLogicalMediator::Instance().FormatMoney(true), amount);
   text += "</b></outline></font>";
   ShowFlyText(point, text, amount > 0, durationClass);

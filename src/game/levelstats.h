@@ -16,6 +16,9 @@ class TLuaTable;
 // The money template with its first "%s" or "%d" replaced by the amount; nothing else of the
 // template is interpreted.
 str FillMoneyAmount(const str& tmpl, int amount);
+// The red lost-order text of a penalty: the string "orderlost" with minus the penalty as
+// money ("Order lost! -$10").
+str OrderLostText(int penalty);
 
 class GLevelStats : public GLevelStatsBase {
  public:
@@ -115,6 +118,10 @@ class GLevelStats : public GLevelStatsBase {
   void ShowFlyText(const TVec2& point, const str& text, bool gain, int durationClass);
   void ShowMoneyText(const TVec2& point, int amount, int durationClass);
   void ShowMoneyAtObject(GGameObject* object, int amount, int durationClass);
+  // A money text under the HUD's money counter (purchases and sales of objects).
+  void ShowMoneyAtCounter(int amount);
+  // The red lost-order text with the level's penalty ("Order lost! -$10").
+  void ShowOrderLostText(const TVec2& point, int durationClass);
   void ShowBonusText(const TVec2& point, int amount, int durationClass);
   void ShowScoreText(const TVec2& point, int amount, int durationClass);
 
@@ -136,6 +143,7 @@ class GLevelStats : public GLevelStatsBase {
   // GLevelStatsBase.
   void AddMoney(int amount, int bonusKind) override { AddMoneyOfKind(amount, bonusKind); }
   void ShowFlyText(const TVec2& at, const str& text) override { ShowFlyText(at, text, true, 2); }
+  void ShowLossText(const TVec2& at, const str& text) override { ShowFlyText(at, text, false, 2); }
   void CountCombo(int kind) override;
   void AddSeedCount(const str& seed, int delta) override { AddInProduction(seed, delta); }
   str GetResultText() override { return mResultText; }

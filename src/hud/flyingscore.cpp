@@ -307,7 +307,8 @@ void GFlyingScorePool::StartStraightFlight(GVFlyingObject* object, int direction
 bool GFlyingScorePool::ShowFlyText(const TVec2& point, const str& text, bool gain, bool viewRelative) {
   GVFlyingObject* object = GetFree();
   if (!object) return false;
-  if (auto* score = dynamic_cast<GVFlyingScore*>(object)) score->SetText(text);
+  // The text is shown as it is ("#"), never looked up in the string table.
+  if (auto* score = dynamic_cast<GVFlyingScore*>(object)) score->SetText(text.CStr()[0] == '#' ? text : "#" + text);
   GVData start;
   start.alpha = 1.0f;
   start.centerX = static_cast<float>(kCodedCentre);

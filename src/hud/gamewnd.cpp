@@ -236,8 +236,14 @@ void GGameWnd::StopFlyingScores() {
   if (mFlyingScores) mFlyingScores->StopAll();
 }
 
-bool GGameWnd::StartFlyingScore(const str& text, const TVec2& point, int mode, float, float, int) {
-  return mFlyingScores && mFlyingScores->ShowFlyText(point, text, mode == 1, true);
+TVec2 GGameWnd::GetMoneyCounterPoint() {
+  if (!mScores) return GGameWndBase::GetMoneyCounterPoint();
+  const TRect r = mScores->GetGlobalRect();
+  return TVec2(static_cast<float>(r.left + r.right) / 2.0f, static_cast<float>(r.bottom) + 24.0f);
+}
+
+bool GGameWnd::StartFlyingScore(const str& text, const TVec2& point, int mode, float, float, int duration) {
+  return mFlyingScores && mFlyingScores->ShowFlyText(point, text, mode == 1, duration != 0);
 }
 
 GVManager* GGameWnd::GetFieldLayer() { return mGameCtrl ? mGameCtrl->GetFieldManager() : nullptr; }

@@ -46,6 +46,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   bool StartFlyingScore(const str& text, const TVec2& point, int mode, float speed, float rise,
                         int duration) override;
   void RefreshScoreText() override;
+  TVec2 GetMoneyCounterPoint() override;
   // value > 0 pauses once more, otherwise un-pauses once; absolute sets 1 or 0.
   void SetPaused(int value, bool absolute) override;
   TWindow* GetQueueAccelerator() override { return mQueueAccelerator; }

@@ -3,6 +3,7 @@
 // visibility; the products bar's rows, sorting and seed-bag glow; the product popups' fades.
 #include "src/hud/hudbars_test_fixture.h"
 
+#include "src/gv/gvtextobject.h"
 #include "src/hud/flyingscore.h"
 #include "src/hud/seedinfopopup.h"
 #include "src/level/seedsac.h"
@@ -530,6 +531,52 @@ TEST_F(OrdersBarTextTest, ReadyProductsASaleAndALostOrderShowTheirTexts) {
   ordersBar->ShowOrderLost(ready);
   ordersBar->ShowPoiseDrop(ready);
   EXPECT_EQ(Running(), 0);
+}
+
+// Each money text of an order flies from its item on the screen with its sign and colour:
+// gains rise, losses sink.
+TEST_F(OrdersBarTextTest, EachMoneyTextOfAnOrderFliesFromItsItemWithItsSignAndColour) {
+  struct Case {
+    const char* change;
+    std::function<void(GOrder&)> make;
+    const char* colour;
+    const char* sign;
+    bool rises;
+  };
+  const std::vector<Case> cases = {
+      {"sale", [&](GOrder& o) { o.money = 50, o.bonus = 0, ordersBar->RemoveOrderItem(o); }, "44ff88", " +", true},
+      {"tip", [&](GOrder& o) { o.money = 10, o.bonus = 10, ordersBar->RemoveOrderItem(o); }, "ffff00", " +", true},
+      {"lost order", [&](GOrder& o) { ordersBar->ShowOrderLost(o); }, "FF0000FF", "-", false},
+      {"sell-off fee", [&](GOrder& o) { o.sellOffValue = 5, ordersBar->ShowPoiseDrop(o); }, "ff4444", "", false},
+  };
+  for (const Case& c : cases) {
+    GOrder& order = MakeOrder(GOrder::kPhone, GOrder::kAccepted, {{"rose", 1, 1}});
+    ordersBar->AddOrder(order);
+    GOrdersBarItem* item = ordersBar->FindItem(order.id);
+    ASSERT_TRUE(item) << c.change;
+    const TRect r = item->GetGlobalRect();
+    screen->StopFlyingScores();
+    c.make(order);
+    GVFlyingScore* flying = nullptr;
+    for (const char* name : {"flying_score_0", "flying_score_1", "flying_score_2"}) {
+      auto* score = GVFlyingScore::From(dialog->FindChild(name, -1));
+      if (score && score->IsRunning() && !flying) flying = score;
+    }
+    ASSERT_TRUE(flying) << c.change << " flies nothing";
+    const std::string text = flying->GetTextObject()->GetText().ToStdString();
+    EXPECT_NE(text.find(c.colour), std::string::npos) << c.change << ": " << text;
+    EXPECT_NE(text.find(c.sign), std::string::npos) << c.change << ": " << text;
+    EXPECT_FALSE(flying->IsViewRelative()) << c.change << ": a HUD point must not follow the field";
+    EXPECT_GE(flying->GetOrigin().x, r.left) << c.change;
+    EXPECT_LE(flying->GetOrigin().x, r.right) << c.change;
+    EXPECT_GE(flying->GetOrigin().y, r.top) << c.change;
+    EXPECT_LE(flying->GetOrigin().y, r.bottom) << c.change;
+    const GVKeyframePath& path = flying->GetPath();
+    ASSERT_GE(path.size(), 2u) << c.change;
+    EXPECT_EQ(path.rbegin()->second.deltaY < path.begin()->second.deltaY, c.rises) << c.change;
+    screen->StopFlyingScores();
+    if (ordersBar->FindItem(order.id)) ordersBar->RemoveOrderItem(order);
+  }
 }
 
 // --- the products bar

@@ -44,6 +44,13 @@ class BarsHost : public GCoreHost {
     auto it = strings.find(label.ToStdString());
     return it == strings.end() ? label : str(it->second.c_str());
   }
+  // The first argument in place of "%1%", as the string table fills it.
+  str GetStringWithArgument(const str& label, const str& first) override {
+    std::string text = GetString(label).ToStdString();
+    size_t at = text.find("%1%");
+    if (at != std::string::npos) text.replace(at, 3, first.ToStdString());
+    return str(text.c_str());
+  }
   TTaskList* GetTopModalTasks() override { return mTasks; }
   void OpenUrl(const str&) override {}
   std::map<std::string, std::string> strings;
@@ -131,7 +138,7 @@ class HudBarsTest : public gvtest::GVControlTest {
     GVControlTest::SetUp();
     AssignTypeIds();
     core.reset(new BarsHost(ws, dialog->GetTaskList()));
-    core->strings["orderlost"] = "Lost %s";
+    core->strings["orderlost"] = "Lost %1%";
     core->strings["currency_number"] = "%s";
     core->strings["currency_string"] = "$%s";
     core->strings["decimal_separator"] = ",";

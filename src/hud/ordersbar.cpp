@@ -88,8 +88,8 @@ GOrdersBarItem* GOrdersBar::FindItem(int orderId) const {
 }
 
 TVec2 GOrdersBar::FlyTextPoint(GOrdersBarItem* item) {
-  const TRect& r = item->GetRect();
-  return TVec2(static_cast<float>(r.left) + 700.0f, static_cast<float>(r.top) + 60.0f);
+  const TRect r = item->GetGlobalRect();
+  return TVec2(static_cast<float>(r.left + r.right) / 2.0f, static_cast<float>(r.top) + 20.0f);
 }
 
 void GOrdersBar::AddOrder(GOrder& order) {
@@ -166,10 +166,7 @@ void GOrdersBar::ShowOrderLost(GOrder& order) {
   GLevel* level = CurrentLevel();
   GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
   if (!item || !stats) return;
-  str penalty = str::Format("-%d", level->GetLostOrderPenalty());
-  str label = GetCoreHost()->GetString("orderlost");
-  str text = str::Format("<font size=\"20\" color=\"FF0000FF\">%s</font>", FillMoneyTemplate(label, penalty).CStr());
-  stats->ShowFlyText(FlyTextPoint(item), text, false, 0);
+  stats->ShowOrderLostText(FlyTextPoint(item), 0);
 }
 
 void GOrdersBar::ShowPoiseDrop(GOrder& order) {

@@ -58,7 +58,7 @@ class GOrdersBar : public GVInterfaceLayer, public GOrdersBarView {
   int GetCursor() const { return mCursor; }
   bool IsBlockHidden() const { return mBlockHidden; }
   bool GetWantedVisibility() const { return mWanted; }
-  // The item's window position plus (700, 60).
+  // A point of the screen on the item: the middle of its top part, where its texts start.
   static TVec2 FlyTextPoint(GOrdersBarItem* item);
 
  private:

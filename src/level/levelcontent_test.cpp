@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,8 +71,22 @@ function CPP_OnOrdersBarInitComplete() end
 function CPP_OnProductsBarInitComplete() end
 )";
 
+// A text the level started on the level screen's flying scores.
+struct FlyText {
+  std::string text;
+  TVec2 point;
+  bool rises;
+  bool onScreen;  // a point of the screen (the HUD's), not of the field
+};
+
 class ContentWnd : public gametest::TestGameWnd {
  public:
+  bool StartFlyingScore(const str& text, const TVec2& point, int mode, float, float, int duration) override {
+    flying.push_back(FlyText{text.ToStdString(), point, mode == 1, duration == 0});
+    return true;
+  }
+  TVec2 GetMoneyCounterPoint() override { return TVec2(90, 70); }
+  std::vector<FlyText> flying;
   bool LoadLevel(int) override { return true; }
   void SetPlayMode(int) override {}
   void ResetForLevelStart() override {}
@@ -715,5 +732,242 @@ TEST_F(KeepWateringTest, ThePumpSaysItHasWaterOnlyWhileItHasSome) {
 TEST_F(KeepWateringTest, TwoWalkersWaterTheirPlantsForTheWholeLevel) { PlayWholeLevel(3, 2); }
 
 TEST_F(KeepWateringTest, OneWalkerWatersHerPlantsForTheWholeLevel) { PlayWholeLevel(2, 1); }
+
+// Every change of money on the field flies its amount from its place: gains rise in green,
+// losses sink in red; what the shop takes flies from under the money counter.
+TEST_F(LevelContentTest, EveryMoneyChangeOfTheLevelFliesFromItsPlaceWithItsSignAndColour) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  GLevelStats* stats = level->GetLevelStats();
+  auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
+  auto* phone = dynamic_cast<GOrdersPhone*>(Find(level, "phone_1"));
+  auto* table = dynamic_cast<GOrdersTable*>(Find(level, "drive_up_1"));
+  GGameObject* sac = Find(level, "seedsac_rose_1");
+  ASSERT_TRUE(stats && orders && phone && table && sac);
+  stats->AddMoney(500);
+  GOrder& call = *orders->FindOrderRecord(orders->PhoneOrders().begin()->first);
+  GOrder& car = *orders->FindOrderRecord(orders->DriveUpOrders().begin()->first);
+  GUpgradesManager* upgrades = dynamic_cast<GUpgradesManager*>(hub.GetUpgradesManager());
+  ASSERT_TRUE(upgrades);
+  std::vector<GShopOffer> offers;
+  upgrades->BuildShopList(1, 0, &offers, false);
+  ASSERT_FALSE(offers.empty()) << "level 1's shop offers nothing";
+
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    const char* colour;
+    bool rises;
+    bool onScreen;
+    TVec2 at;
+  };
+  const std::vector<Case> cases = {
+      {"missed call", [&] { phone->MissCall(call); }, "FF0000FF", false, false, phone->GetPosition()},
+      {"customer lost", [&] { table->OnCustomerLost(car); }, "FF0000FF", false, false, table->GetPosition()},
+      {"seed planted", [&] { stats->EarnProductScore(sac, "seed", 1); }, "44ff88", true, false, sac->GetPosition()},
+      {"purchase", [&] { upgrades->BuyShopItem(&offers.front()); }, "ff4444", false, true, TVec2(90, 70)},
+  };
+  for (const Case& c : cases) {
+    wnd.flying.clear();
+    c.make();
+    ASSERT_EQ(wnd.flying.size(), 1u) << c.change << " flies no text or more than one";
+    const FlyText& f = wnd.flying.front();
+    EXPECT_NE(f.text.find(c.colour), std::string::npos) << c.change << ": " << f.text;
+    EXPECT_EQ(f.rises, c.rises) << c.change;
+    EXPECT_EQ(f.onScreen, c.onScreen) << c.change;
+    EXPECT_FLOAT_EQ(f.point.x, c.at.x) << c.change;
+    EXPECT_FLOAT_EQ(f.point.y, c.at.y) << c.change;
+    if (c.rises) EXPECT_NE(f.text.find(" +"), std::string::npos) << c.change << " shows no sign: " << f.text;
+  }
+}
+
+// --- Every state the code or a script sets on a level object is in the object's description.
+
+// The level's object types and the data their states are made of, from its script.
+constexpr const char* kStateProbe = R"(
+local out = {}
+local function add(t) table.insert(out, table.concat(t, "|")) end
+for name, t in pairs(Base_types.object_types) do
+  local cycle = {}
+  for _, s in pairs(t.life_cycle or {}) do table.insert(cycle, s.name) end
+  add({"type", name, t.class_name or "", t.xml_anim or "", t.script_name or "", table.concat(cycle, ",")})
+end
+for name, o in pairs(LevelData.objects_data or {}) do
+  add({"subtype", o.base_type or "", o.main_expected_subtype or ""})
+end
+for key in pairs(Base_types.client_types or {}) do add({"client", key}) end
+for name, fields in pairs(LevelData.types or {}) do add({"skill", name, tostring(fields.skill or 0)}) end
+gStateProbe = table.concat(out, "\n")
+)";
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> SplitText(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(by, start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Every state id of a description file (of all its objects: a state is set on the whole tree).
+std::set<std::string> DescribedStates(const std::string& text) {
+  std::set<std::string> ids;
+  const std::string open = "<state id=\"";
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    size_t begin = at + open.size();
+    ids.insert(text.substr(begin, text.find('"', begin) - begin));
+  }
+  return ids;
+}
+
+struct ObjectType {
+  std::string className, visual, script;
+  std::vector<std::string> lifeCycle;
+};
+
+struct LevelStateData {
+  std::map<std::string, ObjectType> types;
+  std::map<std::string, std::set<std::string>> subtypes;  // by base type
+  std::map<std::string, std::set<int>> skills;            // by type name
+  std::set<std::string> clients;
+};
+
+void AddRange(std::set<std::string>* to, const char* format, int from, int last) {
+  for (int i = from; i <= last; ++i) to->insert(str::Format(format, i).ToStdString());
+}
+
+// The star states of the patience or ring time (0 to 10 stars, each with its two transitions).
+void AddStars(std::set<std::string>* to) {
+  AddRange(to, "star_%d", 0, 10);
+  AddRange(to, "star_%d_lost", 0, 10);
+  AddRange(to, "star_%d_earn", 0, 10);
+}
+
+// The unit counter of the sources: a digit at each of three places, the upper two hidden.
+void AddCounter(std::set<std::string>* to) {
+  AddRange(to, "counter1_%d", 0, 9);
+  AddRange(to, "counter2_%d", 0, 9);
+  AddRange(to, "counter3_%d", 0, 9);
+  to->insert("hide_counter2");
+  to->insert("hide_counter3");
+}
+
+// What the code sets on an object of the type (the table follows the classes' code); the
+// life-cycle names come from the type's script when it shows them (plant.lua).
+std::set<std::string> StatesSetOn(const std::string& name, const ObjectType& type, const LevelStateData& data,
+                                  const std::string& scriptText) {
+  std::set<std::string> s = {"normal"};
+  const std::string& c = type.className;
+  std::set<int> skills = data.skills.count(name) ? data.skills.at(name) : std::set<int>{0};
+  // Every field object the walker is sent to shows its busy tick.
+  s.insert({"check_on", "hide_number", "check_hide"});
+  if (c == "GOrdersPhone") {
+    s.insert("phone_call");
+    AddStars(&s);
+  } else if (c == "GOrderClient") {
+    for (const std::string& k : data.clients) s.insert({k, k + "_draw_attention_begin", k + "_angry_begin"});
+    s.insert({"bunch_ico", "hide_bunch_ico"});
+    AddStars(&s);
+  } else if (c == "GSeedSac") {
+    if (data.subtypes.count(name)) {
+      for (const std::string& sub : data.subtypes.at(name)) {
+        if (!sub.empty()) s.insert(sub);
+      }
+    }
+    s.insert("empty");
+  } else if (c == "GStoreHouse") {
+    for (int k : skills) {
+      s.insert({str::Format("skill_%d", k).ToStdString(), str::Format("pots_%d", k).ToStdString(),
+                str::Format("drapery_%d", k).ToStdString()});
+    }
+    s.insert("hide_drapery");
+  } else if (c == "GSourceUnitArray" || c == "GWaterPump") {
+    for (int k : skills) {
+      for (const char* f : {"full_%d", "need_charge_%d", "charging_%d"}) s.insert(str::Format(f, k).ToStdString());
+      if (c == "GWaterPump") {
+        for (int t = 0; t <= 8; ++t) s.insert(str::Format("timer_%d_%d", k, t).ToStdString());
+        s.insert(str::Format("stop_%d", k).ToStdString());
+      }
+    }
+    AddCounter(&s);
+  } else if (c == "GLifeCycleObject") {
+    s.insert({"icon_invisible", "hide_helpseed"});
+    for (const auto& sac : data.subtypes) {
+      for (const std::string& seed : sac.second) {
+        if (!seed.empty()) s.insert("helpseed_" + seed);
+      }
+    }
+    if (scriptText.find("CPP_SetAnimState(s.name)") != std::string::npos) {
+      for (const std::string& cycle : type.lifeCycle) s.insert(cycle);
+    }
+  } else if (c == "GPersonage") {
+    // The hand objects' states are left out: they are made of the products carried.
+    for (int f : {2, 4, 6, 8}) {
+      for (const char* w : {"run_%d", "stay_%d", "carry_%d"}) s.insert(str::Format(w, f).ToStdString());
+    }
+    s.insert({"staywithseeds", "hide", "hide_pot_h1", "hide_pot_h2"});
+    AddRange(&s, "hide_pot%d", 1, 4);
+    for (const auto& sac : data.subtypes) {
+      for (const std::string& seed : sac.second) {
+        if (!seed.empty()) s.insert("icon_seed_" + seed);
+      }
+    }
+  }
+  return s;
+}
+
+TEST_F(LevelContentTest, EveryStateTheCodeOrAScriptSetsIsInTheObjectsDescription) {
+  std::map<std::string, std::set<std::string>> missing;  // by description, with its types
+  std::set<std::string> checked;
+  for (int number = 1; number <= 3; ++number) {
+    GLevel* level = Load(number);
+    ASSERT_TRUE(level) << "level " << number;
+    level->GetScript().DoLuaString(kStateProbe);
+    LevelStateData data;
+    for (const std::string& line : SplitText(level->GetScript().GetGlobalString("gStateProbe").ToStdString(), '\n')) {
+      std::vector<std::string> f = SplitText(line, '|');
+      if (f[0] == "type" && f.size() == 6) {
+        data.types[f[1]] = ObjectType{f[2], f[3], f[4], f[5].empty() ? std::vector<std::string>() : SplitText(f[5], ',')};
+      } else if (f[0] == "subtype" && f.size() == 3) {
+        data.subtypes[f[1]].insert(f[2]);
+      } else if (f[0] == "client" && f.size() == 2) {
+        data.clients.insert(f[1]);
+      } else if (f[0] == "skill" && f.size() == 3) {
+        data.skills[f[1]].insert(std::atoi(f[2].c_str()));
+      }
+    }
+    ASSERT_FALSE(data.types.empty()) << "level " << number << " has no object types";
+    for (const auto& entry : data.types) {
+      const ObjectType& type = entry.second;
+      if (type.visual.empty()) continue;
+      const std::string root = std::string(TB_SOURCE_ROOT) + "/assets/";
+      std::string xml = ReadFileText(root + type.visual + ".xml");
+      ASSERT_FALSE(xml.empty()) << entry.first << ": no description " << type.visual << ".xml";
+      std::string script = type.script.empty() ? std::string() : ReadFileText(root + type.script);
+      std::set<std::string> described = DescribedStates(xml);
+      for (const std::string& state : StatesSetOn(entry.first, type, data, script)) {
+        checked.insert(type.visual);
+        if (!described.count(state)) missing[type.visual + " (" + entry.first + ", " + type.className + ")"].insert(state);
+      }
+    }
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  }
+  EXPECT_GE(checked.size(), 10u) << "too few descriptions were checked";
+  for (const auto& entry : missing) {
+    std::string states;
+    for (const std::string& s : entry.second) states += " " + s;
+    ADD_FAILURE() << entry.first << " lacks:" << states;
+  }
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "lua/lua.h"
 #include "src/game/corehost.h"
 #include "src/game/level.h"
+#include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/game/objectfactory.h"
 #include "src/game/scriptcall.h"
@@ -51,10 +52,7 @@ void RunAcceptText(GOrdersManager* manager, int orderId) {
 // The lost-order text at a field point.
 void ShowOrderLostText(const TVec2& at) {
   GLevel* level = Level();
-  if (!level || !level->GetStats()) return;
-  str penalty = str::Format("-%d", level->GetLostOrderPenalty());
-  str text = GetCoreHost() ? GetCoreHost()->GetStringWithArgument("orderlost", penalty) : str();
-  level->GetStats()->ShowFlyText(at, str::Format("<font size=\"20\" color=\"FF0000FF\">%s</font>", text.CStr()));
+  if (level && level->GetStats()) level->GetStats()->ShowLossText(at, OrderLostText(level->GetLostOrderPenalty()));
 }
 
 GOrderQueueBase* QueueOf(TWindow* queue) { return dynamic_cast<GOrderQueueBase*>(queue); }

@@ -27,8 +27,12 @@ int Purse() {
   return stats ? stats->GetMoney() : 0;
 }
 
+// Every purchase, refund and sale shows its amount under the money counter.
 void AddMoney(int amount) {
-  if (GLevelStats* stats = Stats()) stats->AddMoney(amount);
+  GLevelStats* stats = Stats();
+  if (!stats) return;
+  stats->AddMoney(amount);
+  stats->ShowMoneyAtCounter(amount);
 }
 
 int LevelNumber() {

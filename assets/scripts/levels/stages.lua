@@ -102,7 +102,8 @@ Base_types = {
     storehouse = "storehouse_1",
     parameters = { life_cycle_time_spread = 0, order_lost_penalty = 10 },
     ambient_sounds = { { 20, "ambient_birds" } },
-    acc_objects = {},
+    -- The call button serves the phone.
+    acc_objects = { "phone_1" },
   },
 }
 

@@ -1,0 +1,150 @@
+// The phone of level 1 in the real program, on a test copy of the level whose one phone order
+// rings three seconds in and briefly: the ringing phone shakes in its waves with the ring-time
+// stars over it, rings with a sound at every star and lights the call button; the missed call
+// flies its red lost-order text from the phone; the call that comes back is answered with the
+// call button. The screens are kept beside the run's files (their paths are logged).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ui/modalwindow.h"
+#include "core/ui/windowmanager.h"
+#include "src/game/audioevents.h"
+#include "src/gameclasses.h"
+#include "src/gamerun_driver_test_util.h"
+#include "src/gamerun_test_util.h"
+#include "src/gv/gvobject.h"
+#include "src/gv/gvtextobject.h"
+#include "src/gv/statenames.h"
+#include "src/hud/accelerators.h"
+#include "src/hud/flyingscore.h"
+
+namespace {
+
+using namespace gamerun;
+
+RunSetup PhoneRun() { return {"phonecall", "", 120, 15000, nullptr}; }
+
+// The sound events of the run, in order.
+std::vector<std::string>& Sounds() {
+  static std::vector<std::string> sounds;
+  return sounds;
+}
+
+int CountSound(const std::string& name) {
+  int n = 0;
+  for (const std::string& s : Sounds()) n += s == name;
+  return n;
+}
+
+TWindow* TopChild(const char* name) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  return top ? top->FindChild(name, -1) : nullptr;
+}
+
+// The state a child object of the phone's picture shows.
+std::string PhoneState(const char* child) {
+  GGameObject* phone = Find("phone_1");
+  GVObject* visual = phone ? phone->GetVisual() : nullptr;
+  GVObject* part = visual ? visual->FindChild(child) : nullptr;
+  return part ? TStateNames::Instance().NameOf(part->GetCurrentStateKey()).ToStdString() : std::string("(none)");
+}
+
+GOrdersBarAccelerator* CallButton() { return GOrdersBarAccelerator::From(TopChild("queueacc_accelerator")); }
+
+// The middle of the call button on the screen.
+Point CallButtonPoint() {
+  GOrdersBarAccelerator* button = CallButton();
+  GVObject* object = button ? button->GetObject() : nullptr;
+  TWindow* layer = TopChild("accelerator_layer");
+  if (!object || !layer) return {-100, -100};
+  object->UpdateVisual();
+  TRect r = layer->GetGlobalRect();
+  return {r.left + static_cast<int>(object->effective.deltaX) + 36, r.top + static_cast<int>(object->effective.deltaY) + 36};
+}
+
+// The texts of the flying scores in flight.
+std::vector<std::string> FlyingTexts() {
+  std::vector<std::string> texts;
+  for (int i = 0;; ++i) {
+    GVFlyingScore* score = GVFlyingScore::From(TopChild(str::Format("flying_score_%d", i).CStr()));
+    if (!score) break;
+    GVTextObject* text = score->GetTextObject();
+    if (score->IsRunning() && text) texts.push_back(text->GetText().ToStdString());
+  }
+  return texts;
+}
+
+bool Flying(const std::string& part) {
+  for (const std::string& t : FlyingTexts()) {
+    if (t.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& t : texts) all += "[" + t + "] ";
+  return all;
+}
+
+TEST(PhoneCallTest, ARingingPhoneIsSeenAndHeardAMissedCallCostsInSightAndTheCallButtonAnswers) {
+  const std::string folder = MakeProgramFolder("phonecall");
+  RunGame<Driver>(folder, [](Driver* d) {
+    NewPlayerToLevelOnesGoal(d);
+    d->Click(400, 364);
+    d->WaitFor("game");
+    d->Check([] {
+      SetAudioEventSink([](const str& name, bool, float) { Sounds().push_back(name.ToStdString()); });
+      EXPECT_EQ(PhoneState("main_view"), "normal");
+      GOrdersBarAccelerator* button = CallButton();
+      ASSERT_TRUE(button) << "the level screen has no call button";
+      EXPECT_FALSE(button->IsShown()) << "the call button shows with nobody calling";
+    });
+    d->Until("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; }, 15000);
+    d->Settle(2500);
+    d->Check([] {
+      EXPECT_EQ(PhoneState("main_view"), "phone_call");
+      EXPECT_EQ(PhoneState("waves"), "phone_call");
+      const std::string stars = PhoneState("stars");
+      EXPECT_TRUE(stars == "star_8" || stars == "star_7" || stars == "star_9") << "the ring-time stars show " << stars;
+      EXPECT_GE(CountSound("phone_ring"), 2) << "a ring at the start and at every star lost";
+      GOrdersBarAccelerator* button = CallButton();
+      ASSERT_TRUE(button);
+      EXPECT_TRUE(button->IsShown()) << "the call button does not show the call";
+      EXPECT_EQ(button->GetTargetName(), "phone_1");
+      auto* icon = GVImage::From(TopChild("incoming_call_phone_icon"));
+      GVObject* view = icon && icon->GetObject() ? icon->GetObject()->FindChild("main_view") : nullptr;
+      ASSERT_TRUE(view);
+      EXPECT_EQ(TStateNames::Instance().NameOf(view->GetCurrentStateKey()).ToStdString(), "taxophone");
+      std::cout << "the ringing phone: " << KeepScreen("phone_ringing") << std::endl;
+    });
+    // Unanswered, the call is missed: its penalty flies from the phone in red.
+    d->Until("the call missed", [] { return OrderState(false) == GOrder::kWaiting; }, 15000);
+    d->Settle(400);
+    d->Check([] {
+      EXPECT_TRUE(Flying("Order lost! -$10")) << "flying: " << Joined(FlyingTexts());
+      EXPECT_TRUE(Flying("FF0000FF")) << "the lost-order text is not red";
+      EXPECT_EQ(PhoneState("main_view"), "normal");
+      EXPECT_EQ(PhoneState("stars"), "normal");
+      EXPECT_FALSE(CallButton() && CallButton()->IsShown()) << "the call button stays after the call";
+      std::cout << "the missed call: " << KeepScreen("call_missed") << std::endl;
+    });
+    // The order rings again ten seconds later; the call button answers it.
+    d->Until("the phone ringing again", [] { return OrderState(false) == GOrder::kCalling; }, 20000);
+    d->Settle(500);
+    d->Click(CallButtonPoint);
+    d->Until("the call answered", [] { return OrderState(false) == GOrder::kAccepted; }, 5000);
+    d->Check([] {
+      EXPECT_EQ(PhoneState("main_view"), "normal");
+      EXPECT_GE(CountSound("order_receive"), 1);
+    });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+}  // namespace
