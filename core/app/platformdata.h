@@ -88,6 +88,11 @@ class TPlatformData : public TDisplayHost {
   bool mouseInside = false;
   bool mouseLeftPending = false;
   bool leaveTrackingArmed = false;
+  // The mouse was last seen on the game's picture (not on the bars around it).
+  bool mouseOnPicture = false;
+  // The buttons pressed on the picture and not yet released (bit 1 << button message kind
+  // order: left, right, middle, extra): their drags go on over the bars and outside.
+  unsigned pictureButtonsHeld = 0;
   TWindowManager* windowManager = nullptr;
   TStringTable* stringTable = nullptr;
   TAssetManager* assetManager = nullptr;  // owned
