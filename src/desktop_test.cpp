@@ -205,4 +205,46 @@ TEST(DesktopTest, ClicksLandBeforeAndAfterAltEnter) {
   EXPECT_TRUE(game.WaitForLog("main menu: play")) << game.Log();
 }
 
+// Where the desktop's cursor is not used ("drawncursor"), the display draws the picture itself,
+// with its alpha, and it follows the mouse at once on a still screen.
+TEST(DesktopTest, TheDrawnCursorFollowsTheMouseOnAStillScreen) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.Start(DesktopOptions{1024, 768, true}))
+      << "no X desktop (Xvfb, openbox): " << tbtest::ReadFile(desktop.Folder() + "/xvfb.log");
+  GameProgram game(desktop);
+  ASSERT_TRUE(game.Start({"options=drawncursor=1"})) << game.Output() << game.Log();
+  ASSERT_NO_FATAL_FAILURE(WaitForNewPlayer(game, "the new-player dialog's OK"));
+  ASSERT_TRUE(desktop.Type("Di"));
+  ASSERT_TRUE(game.ClickLogical(kNewPlayerOk));
+  ASSERT_TRUE(game.WaitForLog("players: new player 'Di'")) << game.Log();
+  ASSERT_NO_FATAL_FAILURE(WaitForButton(game, kMenuPlayGreen, "the main menu's Play"));
+  // The desktop shows no cursor of its own over the game.
+  Desktop::Cursor cursor;
+  ASSERT_TRUE(desktop.ReadCursor(&cursor));
+  EXPECT_LE(cursor.width, 1);
+  // Two places in the sky of the still menu: the cursor's outline darkens the one the mouse is
+  // at, and only that one.
+  const Point a = game.ScreenPoint(Point{120, 60}), b = game.ScreenPoint(Point{640, 120});
+  auto darkNear = [&](const std::vector<uint8_t>& rgb, Point p) {
+    int dark = 0;
+    for (int y = p.y; y < p.y + 30; ++y)
+      for (int x = p.x; x < p.x + 30; ++x) {
+        const uint8_t* q = &rgb[(static_cast<size_t>(y) * desktop.Width() + x) * 3];
+        dark += q[0] < 100 && q[1] < 100 && q[2] < 100;
+      }
+    return dark;
+  };
+  for (const Point& at : {a, b, a}) {
+    ASSERT_TRUE(desktop.MoveTo(at));
+    xdesktop::SleepMs(500);
+    std::vector<uint8_t> rgb = desktop.ScreenRgb("drawn-cursor");
+    ASSERT_FALSE(rgb.empty());
+    const Point other = at.x == a.x ? b : a;
+    const int dark = darkNear(rgb, at);
+    EXPECT_GT(dark, 20) << "no cursor where the mouse is, at " << at.x << "," << at.y;
+    EXPECT_LT(dark, 300) << "the cursor's transparent parts are drawn, at " << at.x << "," << at.y;
+    EXPECT_EQ(darkNear(rgb, other), 0) << "a cursor left behind at " << other.x << "," << other.y;
+  }
+}
+
 }  // namespace

@@ -67,6 +67,12 @@ std::unique_ptr<gfx::IDisplayDevice> DefaultDevice(int width, int height, bool f
 bool DefaultMouse(int* x, int* y) {
   TDisplayHost* d = PlatformImpl();
   if (!d || !d->window.Handle()) return false;
+  // Over the window SDL keeps the position of its latest mouse event (its global position may
+  // be a cached one on X11).
+  if (SDL_GetMouseFocus() == d->window.Handle()) {
+    SDL_GetMouseState(x, y);
+    return true;
+  }
   int gx = 0, gy = 0, wx = 0, wy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(d->window.Handle(), &wx, &wy);
