@@ -247,14 +247,14 @@ void MessageToEvent(TPlatformData* impl, const Message& m, TEvent* e) {
     case MsgKind::kLButtonUp:
     case MsgKind::kRButtonUp:
     case MsgKind::kMButtonUp: {
+      // A release over the bars ends a press made on the picture (its drag), nothing else.
+      bool held = (impl->pictureButtonsHeld & ButtonBit(m.kind)) != 0;
+      impl->pictureButtonsHeld &= ~ButtonBit(m.kind);
       bool drop = DropActivatingUp(impl);
       if (drop || MovieInputBlock(impl)) {
         SetEvent(e, kEventNothing);
         return;
       }
-      // A release over the bars ends a press made on the picture (its drag), nothing else.
-      bool held = (impl->pictureButtonsHeld & ButtonBit(m.kind)) != 0;
-      impl->pictureButtonsHeld &= ~ButtonBit(m.kind);
       platform::ReleaseCapture();
       if (!MousePosition(m, &x, &y) && !held) {
         SetEvent(e, kEventNothing);

@@ -90,8 +90,8 @@ class TPlatformData : public TDisplayHost {
   bool leaveTrackingArmed = false;
   // The mouse was last seen on the game's picture (not on the bars around it).
   bool mouseOnPicture = false;
-  // The buttons pressed on the picture and not yet released (bit 1 << button message kind
-  // order: left, right, middle, extra): their drags go on over the bars and outside.
+  // The buttons pressed on the picture and not yet released (1 left, 2 right, 4 middle,
+  // 8 extra): their drags go on over the bars and outside the window.
   unsigned pictureButtonsHeld = 0;
   TWindowManager* windowManager = nullptr;
   TStringTable* stringTable = nullptr;
