@@ -26,6 +26,7 @@ constexpr Point kMapLevel1{162, 462};
 // Points of those buttons beside their (white) labels, where the button's green shows.
 constexpr Point kNewPlayerOkGreen{235, 372};
 constexpr Point kMenuPlayGreen{305, 275};
+constexpr Point kMenuOptionsGreen{305, 339};  // the same point of Options (290, 300)
 
 bool Greenish(uint32_t rgb) {
   int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
@@ -72,7 +73,16 @@ void PlayToTheFirstLevel(const Desktop& desktop, const GameProgram& game, const 
   ASSERT_TRUE(game.ClickLogical(kNewPlayerOk));
   ASSERT_TRUE(game.WaitForLog("players: new player 'Ann'")) << game.Log();
   ASSERT_NO_FATAL_FAILURE(WaitForButton(game, kMenuPlayGreen, "the main menu's Play"));
-  desktop.Screenshot(shot + "-menu");
+  // Pointing at Play lights Play up, not the Options button below it.
+  ASSERT_TRUE(game.MoveToLogical(kMenuPlay));
+  xdesktop::SleepMs(400);
+  std::vector<uint8_t> rgb = desktop.ScreenRgb(shot + "-menu");
+  ASSERT_FALSE(rgb.empty());
+  auto green = [&](Point logical) {
+    Point p = game.ScreenPoint(logical);
+    return int(rgb[(static_cast<size_t>(p.y) * desktop.Width() + p.x) * 3 + 1]);
+  };
+  EXPECT_GT(green(kMenuPlayGreen), green(kMenuOptionsGreen) + 10) << "Play is not lit up";
   ASSERT_TRUE(game.ClickLogical(kMenuPlay));
   ASSERT_TRUE(game.WaitForLog("main menu: play")) << game.Log();
   // The map's level buttons are drawn over the meadow: wait for the map's music.
