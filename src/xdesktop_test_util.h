@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +42,16 @@ struct Point {
 
 inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// A sanitizer build runs the program several times slower: its waits are longer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kTimeFactor = 4;
+#else
+constexpr int kTimeFactor = 1;
+#endif
+
 // Waits until the test holds or the time is up; whether it held.
 inline bool WaitUntil(const std::function<bool()>& test, int timeoutMs, int stepMs = 100) {
+  timeoutMs *= kTimeFactor;
   for (int waited = 0;; waited += stepMs) {
     if (test()) return true;
     if (waited >= timeoutMs) return false;
@@ -69,17 +77,25 @@ class Process {
     args.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const char* out = outputFile.empty() ? "/dev/null" : outputFile.c_str();
-    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) return false;
+    const std::string out = outputFile.empty() ? "/dev/null" : outputFile;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      // Ends with the test, even when the test itself is killed.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int in = open("/dev/null", O_RDONLY);
+      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in >= 0) dup2(in, 0);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      environ = envp.data();
+      execvp(args[0], args.data());
+      _exit(127);
+    }
     pid_ = pid;
+    exitStatus_ = -1;
     return true;
   }
 
