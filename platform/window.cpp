@@ -36,6 +36,7 @@ bool Window::Create(const std::string& title, int width, int height) {
 }
 
 void Window::Destroy() {
+  ClearColorCursor();
   if (window_) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -69,6 +70,30 @@ bool Window::Recreate(int width, int height) {
   Uint32 flags = SDL_GetWindowFlags(window_) &
                  (SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
                   SDL_WINDOW_BORDERLESS);
+  SDL_Window* made = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+  if (!made) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  SDL_DestroyWindow(window_);
+  window_ = made;
+  return true;
+}
+
+bool Window::RecreateForMode(int width, int height, bool fullScreen) {
+  if (!window_) return false;
+  std::string title = Title();
+  Uint32 flags = (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) | SDL_WINDOW_HIDDEN;
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  SDL_Rect bounds;
+  if (fullScreen && SDL_GetDisplayBounds(0, &bounds) == 0) {
+    // Made over the whole desktop: without a window manager nobody else would size it.
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    x = bounds.x;
+    y = bounds.y;
+    width = bounds.w;
+    height = bounds.h;
+  }
   SDL_Window* made = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
   if (!made) {
     error_ = SDL_GetError();
@@ -115,6 +140,42 @@ bool Window::IsShown() const {
 
 void Window::SetSystemCursorVisible(bool visible) {
   if (window_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool Window::HasColorCursor() const {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // SDL answers those drivers' cursor requests with cursors nobody sees.
+  return window_ && driver && SDL_strcmp(driver, "offscreen") != 0 &&
+         SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "evdev") != 0;
+}
+
+bool Window::SetColorCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  if (!window_ || !argb || width <= 0 || height <= 0) return false;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(argb), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  hotX = hotX < 0 ? 0 : (hotX >= width ? width - 1 : hotX);
+  hotY = hotY < 0 ? 0 : (hotY >= height ? height - 1 : hotY);
+  SDL_Cursor* made = SDL_CreateColorCursor(surface, hotX, hotY);
+  SDL_FreeSurface(surface);
+  if (!made) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  SDL_SetCursor(made);
+  if (cursor_) SDL_FreeCursor(cursor_);
+  cursor_ = made;
+  return true;
+}
+
+void Window::ClearColorCursor() {
+  if (!cursor_) return;
+  SDL_SetCursor(SDL_GetDefaultCursor());
+  SDL_FreeCursor(cursor_);
+  cursor_ = nullptr;
 }
 
 unsigned Window::Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }

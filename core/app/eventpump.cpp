@@ -6,6 +6,7 @@
 #include "core/sound/soundmanager.h"
 #include "core/app/hostlink.h"
 #include "core/app/platform.h"
+#include "core/gfx/device/renderer.h"
 #include "core/gfx/renderfront.h"
 #include "core/app/platformdata.h"
 #include "core/ui/windowmanager.h"
@@ -81,9 +82,32 @@ bool DropActivatingUp(TPlatformData* impl) {
   return AppTime(impl) - impl->activatingClickTime < kActivatingClickMs;
 }
 
-void MousePosition(const Message& m, int* x, int* y) {
-  *x = SignExtend16(m.x);
-  *y = SignExtend16(m.y);
+// The game pixel under a window point, through the display's picture fit (the picture is
+// scaled and centred in the window); false on the bars around it and outside the window.
+bool GamePoint(int wx, int wy, int* x, int* y) {
+  TPoint p{SignExtend16(wx), SignExtend16(wy)};
+  bool inside = true;
+  if (TRenderer* renderer = GetDisplayRenderer()) {
+    if (TDXContext* context = renderer->GetContext()) inside = context->WindowToGame(p.x, p.y, &p);
+  }
+  *x = SignExtend16(p.x);
+  *y = SignExtend16(p.y);
+  return inside;
+}
+
+bool MousePosition(const Message& m, int* x, int* y) { return GamePoint(m.x, m.y, x, y); }
+
+// The held-button bit of a button message.
+unsigned ButtonBit(MsgKind kind) {
+  switch (kind) {
+    case MsgKind::kLButtonDown:
+    case MsgKind::kLButtonUp: return 1u;
+    case MsgKind::kRButtonDown:
+    case MsgKind::kRButtonUp: return 2u;
+    case MsgKind::kMButtonDown:
+    case MsgKind::kMButtonUp: return 4u;
+    default: return 8u;
+  }
 }
 
 // The host of "-wnd=" is still there (host link).
@@ -154,12 +178,24 @@ void MessageToEvent(TPlatformData* impl, const Message& m, TEvent* e) {
       }
       SetEvent(e, kEventWideChar, m.ch);
       return;
-    case MsgKind::kMouseMove:
-      MousePosition(m, &x, &y);
+    case MsgKind::kMouseMove: {
+      bool onPicture = MousePosition(m, &x, &y);
+      if (!onPicture && impl->pictureButtonsHeld == 0) {
+        // Onto the bars around the picture: for the game the mouse left its screen.
+        if (impl->mouseOnPicture) {
+          impl->mouseOnPicture = false;
+          SetEvent(e, kEventMouseLeft, 0, x, y);
+        } else {
+          SetEvent(e, kEventNothing);
+        }
+        return;
+      }
+      if (onPicture) impl->mouseOnPicture = true;
       SetEvent(e, kEventMouseMove, 0, x, y);
       if (!impl->mouseInside) impl->mouseInside = platform::TrackMouseHover();
       if (!impl->leaveTrackingArmed) impl->leaveTrackingArmed = true;
       return;
+    }
     case MsgKind::kLButtonDown:
     case MsgKind::kRButtonDown:
     case MsgKind::kMButtonDown:
@@ -173,9 +209,15 @@ void MessageToEvent(TPlatformData* impl, const Message& m, TEvent* e) {
         SetEvent(e, kEventNothing);
         return;
       }
+      // A click on the bars around the picture goes nowhere.
+      if (!MousePosition(m, &x, &y)) {
+        SetEvent(e, kEventNothing);
+        return;
+      }
+      impl->mouseOnPicture = true;
+      impl->pictureButtonsHeld |= ButtonBit(m.kind);
       if (impl->mExternalWindowParent) impl->window.Raise();
       platform::SetCapture();
-      MousePosition(m, &x, &y);
       if (m.kind == MsgKind::kLButtonDown) {
         SetEvent(e, kEventLButtonDown, 0, x, y, MouseModifiers(m));
       } else if (m.kind == MsgKind::kRButtonDown) {
@@ -194,7 +236,10 @@ void MessageToEvent(TPlatformData* impl, const Message& m, TEvent* e) {
         SetEvent(e, kEventNothing);
         return;
       }
-      MousePosition(m, &x, &y);
+      if (!MousePosition(m, &x, &y)) {
+        SetEvent(e, kEventNothing);
+        return;
+      }
       SetEvent(e, kEventOtherButton, m.wheelDelta > 0 ? kButtonWheelAway : kButtonWheelTowards, x,
                y, MouseModifiers(m));
       return;
@@ -202,13 +247,19 @@ void MessageToEvent(TPlatformData* impl, const Message& m, TEvent* e) {
     case MsgKind::kLButtonUp:
     case MsgKind::kRButtonUp:
     case MsgKind::kMButtonUp: {
+      // A release over the bars ends a press made on the picture (its drag), nothing else.
+      bool held = (impl->pictureButtonsHeld & ButtonBit(m.kind)) != 0;
+      impl->pictureButtonsHeld &= ~ButtonBit(m.kind);
       bool drop = DropActivatingUp(impl);
       if (drop || MovieInputBlock(impl)) {
         SetEvent(e, kEventNothing);
         return;
       }
       platform::ReleaseCapture();
-      MousePosition(m, &x, &y);
+      if (!MousePosition(m, &x, &y) && !held) {
+        SetEvent(e, kEventNothing);
+        return;
+      }
       if (m.kind == MsgKind::kLButtonUp) {
         SetEvent(e, kEventLButtonUp, 0, x, y);
       } else {
@@ -217,10 +268,16 @@ void MessageToEvent(TPlatformData* impl, const Message& m, TEvent* e) {
       }
       return;
     }
-    case MsgKind::kCaptureChanged: SetEvent(e, kEventMouseLeft); return;
+    case MsgKind::kCaptureChanged:
+      impl->pictureButtonsHeld = 0;
+      SetEvent(e, kEventMouseLeft);
+      return;
     case MsgKind::kMouseHover:
       impl->mouseInside = platform::TrackMouseHover();
-      MousePosition(m, &x, &y);
+      if (!MousePosition(m, &x, &y)) {
+        SetEvent(e, kEventNothing);
+        return;
+      }
       SetEvent(e, kEventHover, 0, x, y);
       return;
     default: SetEvent(e, kEventNothing); return;
@@ -323,6 +380,20 @@ void PlatformWndProc(TPlatformData* impl, const Message& m) {
         impl->windowHidden = true;
       }
       return;
+    case MsgKind::kMouseMove:
+      // The drawn cursor follows the mouse at once, without a frame drawn (the desktop's
+      // colour cursor needs nothing).
+      if (TRenderer* renderer = GetDisplayRenderer()) {
+        TDXContext* context = renderer->GetContext();
+        if (context && !context->UsesColorCursor() && context->GetGameImage() &&
+            renderer->IsDisplayUsable()) {
+          TPoint p;
+          context->OnWindowMoved();
+          context->WindowToGame(m.x, m.y, &p);
+          context->UpdateCursor(p.x, p.y, false);
+        }
+      }
+      return;
     case MsgKind::kMouseLeave:
       impl->mouseInside = false;
       impl->mouseLeftPending = true;
@@ -386,9 +457,11 @@ void EventPump(TPlatformData* impl, TEvent* e) {
   // 10. The mouse left the window.
   if (impl->mouseLeftPending) {
     impl->mouseLeftPending = false;
-    int x = 0, y = 0;
-    platform::LastMousePosition(&x, &y);
-    SetEvent(e, kEventMouseLeft, 0, SignExtend16(x), SignExtend16(y));
+    int wx = 0, wy = 0, x = 0, y = 0;
+    platform::LastMousePosition(&wx, &wy);
+    GamePoint(wx, wy, &x, &y);
+    impl->mouseOnPicture = false;
+    SetEvent(e, kEventMouseLeft, 0, x, y);
     return;
   }
   // 11. One message.

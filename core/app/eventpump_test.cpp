@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "core/app/platformdata.h"
+#include "core/gfx/device/renderer.h"
 #include "core/base/settings.h"
 #include "core/app/test_platform.h"
 #include "core/ui/windowmanager.h"
 #include "platform/events.h"
+#include "platform/gfx/fake_device.h"
+#include "platform/gfx/picture_fit.h"
 #include "platform/platform.h"
 
 namespace {
@@ -417,6 +420,96 @@ TEST(EventPumpTest, WheelAndExtraButtons) {
     EXPECT_EQ(ev[2].d, 0);
     EXPECT_EQ(ev[3].a, kButtonMiddleDown);
   });
+}
+
+void PushWheel(int y) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = y;
+  SDL_PushEvent(&e);
+}
+
+// Mouse positions arrive in window coordinates and go through the display's picture fit: the
+// 800 x 600 picture scaled and centred in the window or on the screen, bars around it. The
+// fit is the display's of the moment: after Alt+Enter either way and after a desktop mode
+// change, the same window point means another game point.
+TEST(EventPumpTest, MousePositionsGoThroughThePictureFit) {
+  enum Input { kMove, kDown, kUp, kWheel };
+  struct Step {
+    const char* what;
+    int fitW, fitH;  // the window the picture is shown in (0: unchanged)
+    Input input;
+    int x, y;        // window point
+    int type;        // the event the game gets (kEventNothing: none)
+    int b, c;
+  };
+  const Step steps[] = {
+      {"a window of the game's size", 800, 600, kMove, 100, 100, kEventMouseMove, 100, 100},
+      {"full screen at 1280 x 720 (Alt+Enter)", 1280, 720, kMove, 640, 360, kEventMouseMove, 400, 300},
+      {"the scaled click", 0, 0, kDown, 640, 360, kEventLButtonDown, 400, 300},
+      {"", 0, 0, kUp, 640, 360, kEventLButtonUp, 400, 300},
+      {"onto the left bar: the mouse left the game's screen", 0, 0, kMove, 100, 360, kEventMouseLeft, -50, 300},
+      {"along the bar", 0, 0, kMove, 50, 360, kEventNothing, 0, 0},
+      {"a click on the bar goes nowhere", 0, 0, kDown, 100, 360, kEventNothing, 0, 0},
+      {"", 0, 0, kUp, 100, 360, kEventNothing, 0, 0},
+      {"nor does the wheel there", 0, 0, kWheel, 100, 360, kEventNothing, 0, 0},
+      {"back on the picture", 0, 0, kMove, 1119, 719, kEventMouseMove, 799, 599},
+      {"the right bar", 0, 0, kMove, 1200, 719, kEventMouseLeft, 867, 599},
+      {"a drag from the picture", 0, 0, kDown, 640, 360, kEventLButtonDown, 400, 300},
+      {"goes on over the bar", 0, 0, kMove, 100, 360, kEventMouseMove, -50, 300},
+      {"and ends there", 0, 0, kUp, 100, 360, kEventLButtonUp, -50, 300},
+      {"after it the bar is off the screen again", 0, 0, kMove, 90, 360, kEventMouseLeft, -58, 300},
+      {"back in the window (Alt+Enter)", 800, 600, kMove, 640, 360, kEventMouseMove, 640, 360},
+      {"the wheel in the window", 0, 0, kWheel, 640, 360, kEventOtherButton, 640, 360},
+      {"the desktop set to 1024 x 768 in full screen", 1024, 768, kDown, 512, 384, kEventLButtonDown, 400, 300},
+      {"", 0, 0, kUp, 1023, 767, kEventLButtonUp, 799, 599},
+      {"a portrait desktop: bars above and below", 768, 1024, kMove, 384, 100, kEventMouseLeft, 400, -129},
+      {"", 0, 0, kMove, 384, 512, kEventMouseMove, 400, 300},
+      {"", 0, 0, kDown, 384, 900, kEventNothing, 0, 0},
+  };
+  gfx::FakeDisplayDevice* fake = nullptr;
+  SetDisplayDeviceFactory([&fake]() -> std::unique_ptr<gfx::IDisplayDevice> {
+    auto dev = std::make_unique<gfx::FakeDisplayDevice>();
+    gfx::DesktopInfo d;
+    d.width = 1920;
+    d.height = 1200;
+    d.workArea = gfx::Rect{0, 0, 1920, 1200};
+    dev->SetDesktop(d);
+    fake = dev.get();
+    return dev;
+  });
+  SetForegroundCheck([] { return true; });
+  WithPumpingPlatform([&](TPlatform* p) {
+    p->SetDisplay(800, 600, false);
+    Drain(p);
+    ASSERT_NE(fake, nullptr);
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(s.what) + " at " + std::to_string(s.x) + "," + std::to_string(s.y));
+      if (s.fitW > 0) fake->SetPictureFit(gfx::PictureFit::Make(800, 600, s.fitW, s.fitH));
+      switch (s.input) {
+        case kMove: PushMotion(s.x, s.y); break;
+        case kDown: PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, s.x, s.y); break;
+        case kUp: PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, s.x, s.y); break;
+        case kWheel:
+          PushMotion(s.x, s.y);
+          Drain(p);
+          PushWheel(1);
+          break;
+      }
+      std::vector<TEvent> ev = Meaningful(UntilIdle(p));
+      if (s.type == kEventNothing) {
+        EXPECT_TRUE(ev.empty()) << "type " << ev[0].type;
+        continue;
+      }
+      ASSERT_EQ(ev.size(), 1u);
+      EXPECT_EQ(ev[0].type, s.type);
+      EXPECT_EQ(ev[0].b, s.b);
+      EXPECT_EQ(ev[0].c, s.c);
+    }
+  });
+  SetDisplayDeviceFactory(nullptr);
+  SetForegroundCheck(nullptr);
 }
 
 TEST(EventPumpTest, TranslateKeyTables) {

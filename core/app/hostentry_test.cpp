@@ -22,7 +22,8 @@ class HostEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetHostLinkForTesting();
-    ResetEventPumpForTesting();  // the first pump call of a run sends the start-up notices
+    // The first pump call of a process sends the start-up notices: each test is a first start.
+    ResetEventPumpForTesting();
     ClearSettings();
     SetSetting("gamename", "HostGame");
     socket_ = tbtest::MakeTempDir("host") + "/host.sock";

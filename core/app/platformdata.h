@@ -88,6 +88,11 @@ class TPlatformData : public TDisplayHost {
   bool mouseInside = false;
   bool mouseLeftPending = false;
   bool leaveTrackingArmed = false;
+  // The mouse was last seen on the game's picture (not on the bars around it).
+  bool mouseOnPicture = false;
+  // The buttons pressed on the picture and not yet released (1 left, 2 right, 4 middle,
+  // 8 extra): their drags go on over the bars and outside the window.
+  unsigned pictureButtonsHeld = 0;
   TWindowManager* windowManager = nullptr;
   TStringTable* stringTable = nullptr;
   TAssetManager* assetManager = nullptr;  // owned

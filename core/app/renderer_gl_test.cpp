@@ -272,6 +272,81 @@ TEST(CursorBlendTest, ColourKeyIsTransparentAtEveryDepth) {
   }
 }
 
+// The cursor picture is transparent around its shape: each pixel is blended with its alpha, and
+// fully transparent pixels make no run.
+TEST(CursorBlendTest, PixelsAreBlendedWithTheirAlpha) {
+  const gfx::PixelFormat formats[] = {gfx::formats::kR5G6B5, gfx::formats::kR8G8B8,
+                                      gfx::formats::kA8R8G8B8};
+  // Row: transparent white, half white, opaque white, transparent white.
+  const uint32_t image[4] = {0x00FFFFFFu, 0x80FFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu};
+  const uint32_t bg = 0xFF204060u;
+  struct Want {
+    int x;
+    int r, g, b;
+  };
+  const Want wants[] = {{0, 0x20, 0x40, 0x60}, {1, 0x8F, 0x9F, 0xAF}, {2, 0xFE, 0xFE, 0xFE},
+                        {3, 0x20, 0x40, 0x60}};
+  for (const gfx::PixelFormat& f : formats) {
+    SCOPED_TRACE(f.bits);
+    gfx::SurfaceDesc d;
+    d.width = 4;
+    d.height = 1;
+    d.format = f;
+    gfx::MemorySurface s(d);
+    s.ColorFill(nullptr, gfx::PackArgb(f, bg));
+    auto runs = BuildCursorRuns(image, 4, 1, 4, f);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].x, 1);
+    ASSERT_EQ(runs[0].entries.size(), 2u);
+    EXPECT_EQ(runs[0].entries[0].inverseAlpha, 255 - 0x80);
+    EXPECT_EQ(runs[0].entries[1].inverseAlpha, 0);
+    gfx::LockedRect lr;
+    ASSERT_EQ(s.Lock(nullptr, &lr), gfx::Result::Ok);
+    BlendCursorRuns(runs, lr.bits, lr.pitch, f, 4, 1);
+    int bytes = f.BytesPerPixel();
+    // 5 and 6 bits a channel, both terms of the sum cut down to them: up to two steps off.
+    const int slack = bytes == 2 ? 17 : 1;
+    for (const Want& w : wants) {
+      uint32_t p = gfx::UnpackArgb(f, gfx::ReadPixel(lr.bits + w.x * bytes, bytes));
+      EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), w.r, slack) << "x " << w.x;
+      EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), w.g, slack) << "x " << w.x;
+      EXPECT_NEAR(static_cast<int>(p & 0xFF), w.b, slack) << "x " << w.x;
+    }
+    s.Unlock();
+  }
+}
+
+// The desktop's cursor is scaled as the picture is: 32 x 32 at 1.28 becomes 41 x 41, its
+// transparent parts stay transparent and opaque colours keep their colour.
+TEST(CursorScaleTest, ScaledImagesKeepTransparencyAndColour) {
+  // Left half opaque red, right half transparent (with a colour that must not bleed in).
+  std::vector<uint32_t> image(32 * 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) image[y * 32 + x] = x < 16 ? 0xFFFF0000u : 0x0000FF00u;
+  struct Case {
+    double scale;
+    int w, h;
+  };
+  for (const Case& c : {Case{1.0, 32, 32}, Case{1.28, 41, 41}, Case{1.2, 38, 38}, Case{0.96, 31, 31},
+                        Case{2.0, 64, 64}, Case{0.01, 1, 1}}) {
+    SCOPED_TRACE(c.scale);
+    int w = 0, h = 0;
+    std::vector<uint32_t> out = ScaleCursorImage(image, 32, 32, c.scale, &w, &h);
+    ASSERT_EQ(w, c.w);
+    ASSERT_EQ(h, c.h);
+    ASSERT_EQ(out.size(), static_cast<size_t>(w) * h);
+    if (w < 4) continue;
+    EXPECT_EQ(out[0], 0xFFFF0000u);                 // opaque red stays
+    EXPECT_EQ(out[w - 1] >> 24, 0u);                // transparent stays
+    // Where red meets the transparent half: partly covered, and red where it shows at all.
+    uint32_t edge = out[(h / 2) * w + w / 2];
+    if (edge >> 24) EXPECT_EQ(edge & 0x00FFFFFFu, 0x00FF0000u) << std::hex << edge;
+  }
+  int w = 0, h = 0;
+  EXPECT_TRUE(ScaleCursorImage({}, 0, 0, 1.28, &w, &h).empty());
+  EXPECT_EQ(w, 0);
+}
+
 }  // namespace
 
 // Headless (SDL's offscreen driver keeps a window's first size for its GL surface), the

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ftw.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +51,15 @@ class DisplayTest : public ::testing::Test {
     platform::SetMessageBoxHandler(nullptr);
     SetDisplayDeviceFactory(nullptr);
     SetForegroundCheck(nullptr);
+    // The low-video-memory setting a test stored in the common folder would reach every later
+    // test of the process: the folder outlives the platform.
+    if (const char* config = getenv("XDG_CONFIG_HOME")) {
+      nftw(config, [](const char* path, const struct stat*, int type, struct FTW*) {
+        const char* name = std::strrchr(path, '/');
+        if (type == FTW_F && name && std::strcmp(name + 1, "display.xml") == 0) unlink(path);
+        return 0;
+      }, 8, FTW_PHYS);
+    }
   }
   void Run(std::function<void(gfx::FakeDisplayDevice&)> configure,
            std::function<void(TPlatform*, TRenderer*, gfx::FakeDisplayDevice&)> body,

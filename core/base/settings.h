@@ -53,6 +53,8 @@ inline constexpr const char* kActiveX = "activex";
 inline constexpr const char* kDxBroken = "dxbroken";
 inline constexpr const char* kBrokenIndexedVerts = "brokenindexedverts";
 inline constexpr const char* kLpsOneScript = "lpsonescript";
+// "1": the display draws the mouse cursor itself even where the desktop has colour cursors.
+inline constexpr const char* kDrawnCursor = "drawncursor";
 }  // namespace settingnames
 
 using SettingsMap = std::map<str, str>;

@@ -1,6 +1,10 @@
 #include "platform/gfx/device.h"
 
+#include "platform/gfx/picture_fit.h"
+
 namespace gfx {
+
+PictureFit IDisplayDevice::GetPictureFit() { return PictureFit(); }
 
 const char* ResultName(Result r) {
   switch (r) {

@@ -418,6 +418,8 @@ enum class CooperativeLevel { Normal, ExclusiveFullScreen };
 
 // ---------------------------------------------------------------------------------------------
 // The display device: DirectDraw object, Direct3D object and 3-D device in one.
+struct PictureFit;  // platform/gfx/picture_fit.h
+
 class IDisplayDevice {
  public:
   virtual ~IDisplayDevice() = default;
@@ -486,6 +488,12 @@ class IDisplayDevice {
   virtual Result DrawIndexedPrimitive(Primitive type, VertexFormat format, const void* vertices,
                                       uint32_t vertexCount, const uint16_t* indices,
                                       uint32_t indexCount) = 0;
+
+  // --- The window ---
+  // How the primary surface's picture lies in the game window now: the one fit that presents
+  // draw with and that mouse positions go back through. The empty fit (the default, and
+  // while no primary exists) passes points through unchanged.
+  virtual PictureFit GetPictureFit();
 };
 
 }  // namespace gfx

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/picture_fit.h"
 
 namespace gfx {
 
@@ -58,6 +59,8 @@ class FakeDisplayDevice : public IDisplayDevice {
   void LoseSurfaces();
   // TestCooperativeLevel answers this from now on (Ok by default).
   void SetCooperativeLevelResult(Result r) { cooperativeResult_ = r; }
+  // GetPictureFit answers this (the empty fit by default).
+  void SetPictureFit(const PictureFit& f) { pictureFit_ = f; }
 
   // --- Recording ---
   const std::vector<std::string>& Calls() const { return calls_; }
@@ -141,6 +144,7 @@ class FakeDisplayDevice : public IDisplayDevice {
   Result DrawIndexedPrimitive(Primitive type, VertexFormat format, const void* vertices,
                               uint32_t vertexCount, const uint16_t* indices,
                               uint32_t indexCount) override;
+  PictureFit GetPictureFit() override { return pictureFit_; }
 
   // Used by the fake's surfaces.
   struct Shared;
@@ -174,6 +178,7 @@ class FakeDisplayDevice : public IDisplayDevice {
   int busyFlips_ = 0;
   Result cooperativeResult_ = Result::Ok;
   std::atomic<int> presents_{0};
+  PictureFit pictureFit_;
 
   bool open_ = false;
   CooperativeLevel level_ = CooperativeLevel::Normal;

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "platform/gfx/frame_pacer.h"
+#include "platform/desktop_wm.h"
 #include "platform/gfx/memory_surface.h"
+#include "platform/gfx/picture_fit.h"
 
 namespace gfx {
 
@@ -367,6 +369,8 @@ struct GlDisplayDevice::Impl {
   // windowed present, which may draw the following frames straight into the window.
   void Present(GlSurface* front, GlSurface* back, bool vsync = false, bool windowed = false);
   void ShowFront(GlSurface* front, bool swap, bool vsync = false);
+  // Where the front buffer's picture lies in the window now.
+  PictureFit FitFor(const GlSurface* front) const;
   void Swap(bool vsync);
   bool CanDrawIntoWindow(GlSurface* front, GlSurface* back);
   // Copies the window into the surface's framebuffer (rows turned over).
@@ -963,20 +967,23 @@ void GlDisplayDevice::Impl::Swap(bool vsync) {
   pacer.Swapped(seconds());
 }
 
+PictureFit GlDisplayDevice::Impl::FitFor(const GlSurface* front) const {
+  int ww = 0, wh = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  return PictureFit::Make(front->Width(), front->Height(), ww, wh, dw, dh);
+}
+
 void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap, bool vsync) {
   // The front buffer's pixels go into the window: the back buffer cannot stay there.
   front->SettleIfFront();
   LeaveWindow();
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(window, &dw, &dh);
-  if (dw <= 0 || dh <= 0 || front->Width() <= 0 || front->Height() <= 0) return;
   // Scaled to the window with the aspect kept, centred; black bars around.
-  double sx = double(dw) / front->Width(), sy = double(dh) / front->Height();
-  double sc = std::min(sx, sy);
-  int w = static_cast<int>(std::lround(front->Width() * sc));
-  int h = static_cast<int>(std::lround(front->Height() * sc));
-  int x = (dw - w) / 2, y = (dh - h) / 2;
-  Rect d{x, y, x + w, y + h};
+  PictureFit fit = FitFor(front);
+  if (!fit.Valid()) return;
+  int dw = fit.drawableWidth, dh = fit.drawableHeight;
+  Rect d = fit.drawn;
+  int w = d.Width(), h = d.Height(), x = d.left, y = d.top;
   BindFbo(0);
   if (w != dw || h != dh) {
     glDisable(GL_SCISSOR_TEST);
@@ -1599,6 +1606,12 @@ const std::string& GlDisplayDevice::RendererName() const { return impl_->rendere
 FramePacer::Mode GlDisplayDevice::PacingMode() const { return impl_->pacer.GetMode(); }
 SDL_Window* GlDisplayDevice::Window() const { return impl_->window; }
 
+PictureFit GlDisplayDevice::GetPictureFit() {
+  auto front = impl_->primary.lock();
+  if (!front) return PictureFit();
+  return impl_->FitFor(static_cast<GlSurface*>(front.get()));
+}
+
 std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* height) {
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(impl_->window, &dw, &dh);
@@ -1722,7 +1735,16 @@ Result GlDisplayDevice::SetDisplayMode(int w, int h, int bpp) {
   if (w <= 0 || h <= 0 || w > impl_->maxTexture || h > impl_->maxTexture ||
       (bpp != 16 && bpp != 24 && bpp != 32))
     return Result::InvalidMode;
-  SDL_SetWindowFullscreen(impl_->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Window* window = impl_->window;
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) && !platform::WindowManagerRuns(window)) {
+    // Without a window manager nobody sizes a full-screen window: it covers the desktop first.
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &b) == 0) {
+      SDL_SetWindowPosition(window, b.x, b.y);
+      SDL_SetWindowSize(window, b.w, b.h);
+    }
+  }
+  SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   impl_->pacer.Reset();
   impl_->modeSet = true;
   impl_->mode = DisplayMode{w, h, bpp, GetDesktop().refreshRate, {}};

@@ -125,6 +125,7 @@ class GlDisplayDevice : public IDisplayDevice {
   Result DrawIndexedPrimitive(Primitive type, VertexFormat format, const void* vertices,
                               uint32_t vertexCount, const uint16_t* indices,
                               uint32_t indexCount) override;
+  PictureFit GetPictureFit() override;
 
   struct Impl;
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/base/debuglog.h"
@@ -31,20 +32,30 @@ bool Embedded() {
   return d && d->embedded;
 }
 
-std::unique_ptr<gfx::IDisplayDevice> DefaultDevice() {
+// The GL device on the game window, made at the first mode set. The window was made hidden at
+// a stand-in size: before the GL context exists it is made anew in the mode's size and kind, so
+// that it opens at its final size and mode with or without a window manager. Headless, the GL
+// surface keeps the size the window was made with, so there it is always made at the game's
+// size (the headless display has no full screen).
+std::unique_ptr<gfx::IDisplayDevice> DefaultDevice(int width, int height, bool fullScreen) {
   TDisplayHost* d = PlatformImpl();
   if (!d || !d->window.Handle()) return nullptr;
-  // Headless, the GL surface keeps the size the window was made with: the window is made
-  // again at the game's size before the context exists, or the frame would be cut to it.
   int w = 0, h = 0;
   d->window.GetClientSize(&w, &h);
-  if (d->displayWidth > 0 && d->displayHeight > 0 && d->window.SurfaceKeepsCreationSize() &&
-      (w != d->displayWidth || h != d->displayHeight)) {
-    if (d->window.Recreate(d->displayWidth, d->displayHeight))
-      SetSetting(settingnames::kHwnd, str::Format("%d", static_cast<int>(d->window.Id())));
-    else
-      LogPrintf("Cannot make the window again at %dx%d: %s", d->displayWidth, d->displayHeight,
-                d->window.Error().c_str());
+  bool keepsSize = d->window.SurfaceKeepsCreationSize();
+  bool remade = false, tried = false;
+  if (width > 0 && height > 0 && !d->window.IsShown() && !d->embedded) {
+    tried = true;
+    remade = d->window.RecreateForMode(width, height, fullScreen && !keepsSize);
+  } else if (width > 0 && height > 0 && keepsSize && (w != width || h != height)) {
+    tried = true;
+    remade = d->window.Recreate(width, height);
+  }
+  if (remade) {
+    SetSetting(settingnames::kHwnd, str::Format("%d", static_cast<int>(d->window.Id())));
+  } else if (tried) {
+    LogPrintf("Cannot make the window again at %dx%d: %s", width, height,
+              d->window.Error().c_str());
   }
   std::string error;
   std::unique_ptr<gfx::GlDisplayDevice> dev = gfx::CreateGlDisplayDevice(d->window.Handle(), {}, &error);
@@ -52,21 +63,21 @@ std::unique_ptr<gfx::IDisplayDevice> DefaultDevice() {
   return dev;
 }
 
+// Where the mouse is in the game window, in window coordinates.
 bool DefaultMouse(int* x, int* y) {
   TDisplayHost* d = PlatformImpl();
   if (!d || !d->window.Handle()) return false;
+  // Over the window SDL keeps the position of its latest mouse event (its global position may
+  // be a cached one on X11).
+  if (SDL_GetMouseFocus() == d->window.Handle()) {
+    SDL_GetMouseState(x, y);
+    return true;
+  }
   int gx = 0, gy = 0, wx = 0, wy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(d->window.Handle(), &wx, &wy);
-  int cw = 0, ch = 0;
-  d->window.GetClientSize(&cw, &ch);
-  float sx = 1.0f, sy = 1.0f;
-  if (cw > 0 && ch > 0 && d->displayWidth > 0 && d->displayHeight > 0) {
-    sx = static_cast<float>(d->displayWidth) / static_cast<float>(cw);
-    sy = static_cast<float>(d->displayHeight) / static_cast<float>(ch);
-  }
-  *x = static_cast<int>(static_cast<float>(gx - wx) * sx);
-  *y = static_cast<int>(static_cast<float>(gy - wy) * sy);
+  *x = gx - wx;
+  *y = gy - wy;
   return true;
 }
 
@@ -124,8 +135,9 @@ std::vector<TCursorRun> BuildCursorRuns(const uint32_t* argb, int width, int hei
     for (int x = 0; x < width; ++x) {
       uint32_t p = argb[static_cast<size_t>(y) * static_cast<size_t>(pitchPixels) + x];
       uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      const uint32_t alpha = p >> 24;
       bool key = r > 247 && g == 0 && b > 247;
-      if (key) {
+      if (key || alpha == 0) {
         run = nullptr;
         continue;
       }
@@ -133,7 +145,6 @@ std::vector<TCursorRun> BuildCursorRuns(const uint32_t* argb, int width, int hei
         runs.push_back(TCursorRun{static_cast<uint16_t>(x), static_cast<uint16_t>(y), {}});
         run = &runs.back();
       }
-      const uint32_t alpha = 255;
       uint32_t c[3] = {r * alpha, g * alpha, b * alpha};
       if (bytes == 2) {
         for (int i = 0; i < 3; ++i) {
@@ -183,6 +194,51 @@ void BlendCursorRuns(const std::vector<TCursorRun>& runs, uint8_t* bits, int pit
   }
 }
 
+std::vector<uint32_t> ScaleCursorImage(const std::vector<uint32_t>& argb, int w, int h,
+                                       double scale, int* sw, int* sh) {
+  if (w <= 0 || h <= 0 || argb.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) {
+    *sw = *sh = 0;
+    return {};
+  }
+  if (!(scale > 0.0)) scale = 1.0;
+  int W = std::max(1, static_cast<int>(std::lround(w * scale)));
+  int H = std::max(1, static_cast<int>(std::lround(h * scale)));
+  *sw = W;
+  *sh = H;
+  if (W == w && H == h) return std::vector<uint32_t>(argb.begin(), argb.begin() + size_t(w) * h);
+  std::vector<uint32_t> out(static_cast<size_t>(W) * static_cast<size_t>(H));
+  const double fx = double(w) / W, fy = double(h) / H;
+  for (int Y = 0; Y < H; ++Y) {
+    const double y0 = Y * fy, y1 = (Y + 1) * fy;
+    for (int X = 0; X < W; ++X) {
+      const double x0 = X * fx, x1 = (X + 1) * fx;
+      // Area-weighted, colours weighted by alpha so that transparent pixels add no colour.
+      double a = 0, r = 0, g = 0, b = 0, area = 0;
+      for (int y = static_cast<int>(y0); y < h && y < y1; ++y) {
+        const double wy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+        for (int x = static_cast<int>(x0); x < w && x < x1; ++x) {
+          const double wgt = wy * (std::min<double>(x + 1, x1) - std::max<double>(x, x0));
+          if (wgt <= 0) continue;
+          const uint32_t p = argb[static_cast<size_t>(y) * w + x];
+          const double pa = (p >> 24) * wgt;
+          a += pa;
+          r += ((p >> 16) & 0xFF) * pa;
+          g += ((p >> 8) & 0xFF) * pa;
+          b += (p & 0xFF) * pa;
+          area += wgt;
+        }
+      }
+      uint32_t pixel = 0;
+      if (a > 0 && area > 0) {
+        auto c = [](double v) { return static_cast<uint32_t>(std::min(255.0, std::max(0.0, v + 0.5))); };
+        pixel = (c(a / area) << 24) | (c(r / a) << 16) | (c(g / a) << 8) | c(b / a);
+      }
+      out[static_cast<size_t>(Y) * W + X] = pixel;
+    }
+  }
+  return out;
+}
+
 // --- MouseTextureListener -------------------------------------------------------------------
 
 MouseTextureListener::~MouseTextureListener() {
@@ -218,10 +274,16 @@ TDXContext::~TDXContext() {
 gfx::IDisplayDevice* TDXContext::Device() {
   if (!deviceMade_) {
     deviceMade_ = true;
-    device_ = g_factory ? g_factory() : DefaultDevice();
+    device_ = g_factory ? g_factory() : DefaultDevice(firstWidth_, firstHeight_, firstFullScreen_);
     display_.SetDevice(device_.get());
   }
   return device_.get();
+}
+
+gfx::DesktopInfo TDXContext::GetDesktop() {
+  if (!deviceMade_ && !g_factory) return gfx::ReadDesktop();
+  gfx::IDisplayDevice* dev = Device();
+  return dev ? dev->GetDesktop() : gfx::DesktopInfo();
 }
 
 void TDXContext::SetDesktopMode(int colours, int width, int height) {
@@ -266,6 +328,11 @@ bool TDXContext::Create(bool fullScreen, int width, int height, int bpp, int fla
   }
   Hold hold(mouseMutex_);
   Release();
+  if (!deviceMade_) {
+    firstWidth_ = width;
+    firstHeight_ = height;
+    firstFullScreen_ = fullScreen;
+  }
   gfx::IDisplayDevice* dev = Device();
   if (!dev) return false;
   gfx::DesktopInfo desk = dev->GetDesktop();
@@ -419,6 +486,10 @@ bool TDXContext::CopyFrontToBack() {
 Result TDXContext::Present() {
   Hold hold(mouseMutex_);
   display_.UpdateBounds();
+  // The desktop's cursor follows the picture's scale (full screen toggled, desktop resized).
+  if (colorCursor_ && GetPictureFit().Scale() != colorCursorScale_ && !MakeColorCursor()) {
+    surfacesNeeded_ = true;
+  }
   if (imageLost_) RestoreMouseImage();
   if (surfacesNeeded_ && image_) {
     if (CreateCursorSurfaces()) surfacesNeeded_ = false;
@@ -495,7 +566,49 @@ bool TDXContext::ConvertImage() {
   }
   s->Unlock();
   runs_ = BuildCursorRuns(argb.data(), w, h, w, mode_.format);
+  // The image's own pixels for the desktop's cursor, the colour key made transparent.
+  pixelsW_ = std::min(w, image_->GetWidth());
+  pixelsH_ = std::min(h, image_->GetHeight());
+  pixels_.assign(static_cast<size_t>(std::max(0, pixelsW_)) * std::max(0, pixelsH_), 0);
+  for (int y = 0; y < pixelsH_; ++y) {
+    for (int x = 0; x < pixelsW_; ++x) {
+      uint32_t p = argb[static_cast<size_t>(y) * w + x];
+      uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      pixels_[static_cast<size_t>(y) * pixelsW_ + x] = (r > 247 && g == 0 && b > 247) ? 0 : p;
+    }
+  }
   return true;
+}
+
+bool TDXContext::MakeColorCursor() {
+  TDisplayHost* pd = PlatformImpl();
+  if (!pd || !pd->window.HasColorCursor() || GetSettingBool(settingnames::kDrawnCursor) ||
+      pixels_.empty()) {
+    DropColorCursor();
+    return false;
+  }
+  // The desktop's cursor is in screen pixels: it is scaled as the picture is.
+  double scale = GetPictureFit().Scale();
+  int w = 0, h = 0;
+  std::vector<uint32_t> scaled = ScaleCursorImage(pixels_, pixelsW_, pixelsH_, scale, &w, &h);
+  int hx = static_cast<int>(std::floor(-hotX_ * scale)), hy = static_cast<int>(std::floor(-hotY_ * scale));
+  if (scaled.empty() || !pd->window.SetColorCursor(scaled.data(), w, h, hx, hy)) {
+    LogPrintf("Cannot make the desktop's cursor from the cursor image: %s; the display draws it",
+              pd->window.Error().c_str());
+    DropColorCursor();
+    return false;
+  }
+  colorCursor_ = true;
+  colorCursorScale_ = scale;
+  pd->window.SetSystemCursorVisible(shown_);
+  return true;
+}
+
+void TDXContext::DropColorCursor() {
+  if (!colorCursor_) return;
+  colorCursor_ = false;
+  colorCursorScale_ = 0.0;
+  if (TDisplayHost* pd = PlatformImpl()) pd->window.ClearColorCursor();
 }
 
 bool TDXContext::SetMouseImage(const std::shared_ptr<TTexture>& image, int hotX, int hotY,
@@ -510,7 +623,10 @@ bool TDXContext::SetMouseImage(const std::shared_ptr<TTexture>& image, int hotX,
     surfacesNeeded_ = true;
   }
   imageW_ = imageH_ = 0;
-  if (!image) return true;
+  if (!image) {
+    DropColorCursor();
+    return true;
+  }
   if (!listener_) {
     TDisplayHost* host = GetDisplayHost();
     if (TTaskList* tasks = host ? host->GetTaskList() : nullptr) {
@@ -522,6 +638,12 @@ bool TDXContext::SetMouseImage(const std::shared_ptr<TTexture>& image, int hotX,
   hotY_ = -hotY;
   imageW_ = image->GetWidth();
   imageH_ = image->GetHeight();
+  if (!imageLost_ && MakeColorCursor()) {
+    // The desktop shows it: no surfaces to draw it with.
+    DestroyCursorSurfaces();
+    surfacesNeeded_ = false;
+    return true;
+  }
   if (!CreateCursorSurfaces()) {
     imageLost_ = true;
     surfacesNeeded_ = true;
@@ -557,10 +679,35 @@ std::shared_ptr<TTexture> TDXContext::GetGameImage() const {
 
 bool TDXContext::ReadMouse() {
   int x = 0, y = 0;
-  bool ok = g_mouseSource ? g_mouseSource(&x, &y) : DefaultMouse(&x, &y);
-  if (!ok) return false;
-  mousePos_ = TPoint{x, y};
+  if (g_mouseSource) {
+    if (!g_mouseSource(&x, &y)) return false;
+    mousePos_ = TPoint{x, y};
+    return true;
+  }
+  if (!DefaultMouse(&x, &y)) return false;
+  TPoint p;
+  WindowToGame(x, y, &p);
+  mousePos_ = p;
   return true;
+}
+
+gfx::PictureFit TDXContext::GetPictureFit() {
+  Hold hold(mouseMutex_);
+  if (!device_ || !display_.GetFrontBuffer()) return gfx::PictureFit();
+  return device_->GetPictureFit();
+}
+
+bool TDXContext::WindowToGame(int wx, int wy, TPoint* game) {
+  int x = 0, y = 0;
+  bool inside = GetPictureFit().ToPicture(wx, wy, &x, &y);
+  *game = TPoint{x, y};
+  return inside;
+}
+
+TPoint TDXContext::GameToWindow(TPoint game) {
+  int x = 0, y = 0;
+  GetPictureFit().ToWindow(game.x, game.y, &x, &y);
+  return TPoint{x, y};
 }
 
 TPoint TDXContext::GetMousePosition() {
@@ -593,6 +740,7 @@ void TDXContext::EraseCursor(gfx::IDeviceSurface* target) {
 
 TPoint TDXContext::UpdateCursor(int x, int y, bool onBack) {
   TDisplayHost* pd = PlatformImpl();
+  if (colorCursor_) return TPoint{x, y};  // the desktop shows it
   if (imageLost_ || (pd && pd->minimised)) return mousePos_;
   if (!shown_) return mousePos_;
   bool periodic = x == -1 && !onBack;
@@ -674,6 +822,11 @@ void TDXContext::HideCursor() {
 }
 
 void TDXContext::ShowCursor(bool show) {
+  if (shown_ != show && colorCursor_) {
+    shown_ = show;
+    HideWindowsCursor();
+    return;
+  }
   HideWindowsCursor();
   if (shown_ == show) return;
   shown_ = show;
@@ -686,7 +839,9 @@ void TDXContext::ShowCursor(bool show) {
 
 void TDXContext::HideWindowsCursor() {
   TDisplayHost* pd = PlatformImpl();
-  if (pd && pd->window.IsCreated() && GetGameImage()) pd->window.SetSystemCursorVisible(false);
+  if (!pd || !pd->window.IsCreated() || !GetGameImage()) return;
+  // The desktop's cursor is the game's own when it is a colour cursor.
+  pd->window.SetSystemCursorVisible(colorCursor_ && shown_);
 }
 
 void TDXContext::OnWindowMoved() {

@@ -14,6 +14,7 @@
 #include "core/base/task.h"
 #include "core/base/vec.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/picture_fit.h"
 
 class TTexture;
 class TDXContext;
@@ -30,6 +31,11 @@ void SetMousePositionSource(MousePositionSource source);
 // The size test of a window with that client size on the desktop: true when it does not fit.
 bool DesktopTooSmallFor(const gfx::DesktopInfo& desktop, int width, int height);
 
+// The cursor image as ARGB pixels scaled by the factor (each new pixel the alpha-weighted
+// average of the source pixels it covers), at least 1 x 1; its size in *width, *height.
+std::vector<uint32_t> ScaleCursorImage(const std::vector<uint32_t>& argb, int width, int height,
+                                       double scale, int* scaledWidth, int* scaledHeight);
+
 // The cursor image as blend runs.
 struct TCursorRunEntry {
   uint16_t r, g, b;     // colour premultiplied by alpha (and shifted for 15/16 bits)
@@ -39,8 +45,9 @@ struct TCursorRun {
   uint16_t x, y;
   std::vector<TCursorRunEntry> entries;
 };
-// Scans ARGB pixels (rows of pitch bytes) into runs for a display of the format. A pixel is
-// visible unless it is the colour key (R > 247, G = 0, B > 247); alpha is taken as 255.
+// Scans ARGB pixels (rows of pitchPixels) into runs for a display of the format. A pixel is
+// visible unless it is the colour key (R > 247, G = 0, B > 247) or fully transparent; it is
+// blended with its alpha.
 std::vector<TCursorRun> BuildCursorRuns(const uint32_t* argb, int width, int height,
                                         int pitchPixels, const gfx::PixelFormat& display);
 // Blends the runs into locked pixels of the format (16, 24 or 32 bits; others: nothing).
@@ -91,6 +98,9 @@ class TDXContext {
 
   // The device (made by the factory on first use); null when none can be made.
   gfx::IDisplayDevice* Device();
+  // The desktop's facts; before the default device exists they are read without making it
+  // (the device is made at the first mode set, on the window made for that mode).
+  gfx::DesktopInfo GetDesktop();
   bool HasDevice() const { return device_ && device_->HasDevice(); }
   CDisplay& Display() { return display_; }
   gfx::SurfacePtr GetBackBuffer() const { return display_.GetBackBuffer(); }
@@ -98,7 +108,21 @@ class TDXContext {
   const gfx::DisplayMode& Mode() const { return mode_; }
   const gfx::DeviceDesc& DeviceDescription() const { return deviceDesc_; }
 
-  // Cursor (all under the mouse mutex).
+  // Where the picture lies in the window: the one mapping between window points and game
+  // pixels, the fit the device presents with (the empty fit, which passes points through,
+  // while no mode is set).
+  gfx::PictureFit GetPictureFit();
+  // The game pixel under a window point (window coordinates, as mouse events give them);
+  // false on the bars around the picture and outside the window, where the pixel is still
+  // given, beyond the picture's edges.
+  bool WindowToGame(int windowX, int windowY, TPoint* game);
+  // The window point at the centre of a game pixel.
+  TPoint GameToWindow(TPoint game);
+
+  // Cursor (all under the mouse mutex). Where the desktop shows colour cursors the image
+  // becomes the desktop's cursor over the window, scaled as the picture is, and follows the
+  // mouse without any drawing here; elsewhere (or with the setting "drawncursor") the context
+  // blends it onto the screen itself.
   bool SetMouseImage(const std::shared_ptr<TTexture>& image, int hotX, int hotY,
                      bool systemImage = false);
   void RestoreMouseImage();
@@ -111,6 +135,8 @@ class TDXContext {
   void ResetCursor();
   std::shared_ptr<TTexture> GetGameImage() const;
   bool CursorDrawn() const { return drawn_; }
+  // Whether the desktop shows the cursor image now.
+  bool UsesColorCursor() const { return colorCursor_; }
   bool CursorRecentlyDrawn() const;
 
   TNamedMutex& MouseMutex() { return mouseMutex_; }
@@ -128,6 +154,10 @@ class TDXContext {
   bool CreateCursorSurfaces();
   void DestroyCursorSurfaces();
   bool ConvertImage();
+  // Makes the desktop's colour cursor from the image at the picture's scale; false (and the
+  // drawn cursor is used) where there is none.
+  bool MakeColorCursor();
+  void DropColorCursor();
   bool ShouldDraw(bool periodic);
   bool ReadMouse();
   gfx::SurfacePtr CursorTarget(bool onBack) const;
@@ -135,6 +165,9 @@ class TDXContext {
 
   std::unique_ptr<gfx::IDisplayDevice> device_;
   bool deviceMade_ = false;
+  // The mode of the first Create, which the default device makes the window in.
+  int firstWidth_ = 0, firstHeight_ = 0;
+  bool firstFullScreen_ = false;
   CDisplay display_;
   gfx::DisplayMode mode_;
   gfx::DeviceDesc deviceDesc_;
@@ -143,6 +176,10 @@ class TDXContext {
 
   std::shared_ptr<TTexture> image_;
   std::vector<TCursorRun> runs_;
+  std::vector<uint32_t> pixels_;  // the image's ARGB pixels (colour key made transparent)
+  int pixelsW_ = 0, pixelsH_ = 0;
+  bool colorCursor_ = false;
+  double colorCursorScale_ = 0.0;
   int imageW_ = 0, imageH_ = 0;
   int hotX_ = 0, hotY_ = 0;  // negated
   gfx::SurfacePtr save_[2], composite_;

@@ -156,8 +156,7 @@ void TRenderer::SetDisplay(int width, int height, bool fullScreen, bool force, b
   if (fatal_) Exit();
   workingCount_ = 0;
 
-  gfx::IDisplayDevice* dev = context_->Device();
-  gfx::DesktopInfo desk = dev ? dev->GetDesktop() : gfx::DesktopInfo();
+  gfx::DesktopInfo desk = context_->GetDesktop();
   bool paletted = desk.colours > 0 && desk.colours <= 256;
   if (!fullScreen && paletted) {
     if (hostWindow) {
@@ -354,8 +353,7 @@ void TRenderer::SetDisplay(int width, int height, bool fullScreen, bool force, b
 
 bool TRenderer::ToggleFullScreen(bool fullScreen) {
   if (!fullScreen) {
-    gfx::IDisplayDevice* dev = context_->Device();
-    gfx::DesktopInfo desk = dev ? dev->GetDesktop() : gfx::DesktopInfo();
+    gfx::DesktopInfo desk = context_->GetDesktop();
     if ((desk.colours > 0 && desk.colours <= 256) ||
         DesktopTooSmallFor(desk, screenRect_.Width(), screenRect_.Height()) ||
         context_->lowVideoMemory || lowMemoryVideo_) {
