@@ -51,7 +51,21 @@ TPrefs::Value TextValue(const str& text) {
   return v;
 }
 
+// The enciphered length of a plain body: padded to the next multiple of 8, one whole block
+// more when it already is one.
+size_t CipherLength(size_t plain) { return (plain / 8 + 1) * 8; }
+
+// The plain body of a pair's record: key length, key with its NUL, value.
+size_t PairBodyLength(const str& key, size_t valueLength) {
+  return 2 + static_cast<size_t>(key.Length()) + 1 + valueLength;
+}
+
 }  // namespace
+
+bool TPrefs::PairFits(const str& key, size_t valueLength) {
+  return static_cast<size_t>(key.Length()) + 1 <= 0xFFFF &&
+         CipherLength(PairBodyLength(key, valueLength)) <= kPrefsMaxRecord;
+}
 
 TPrefs::TPrefs(bool persistent, const str& fileName) : fileName_(fileName), persistent_(persistent) {
   encryptionKey_ = GetSetting(settingnames::kEncryptionKey);
@@ -114,6 +128,13 @@ int TPrefs::GetBinary(const str& key, void* buffer, unsigned size, int user) con
 
 void TPrefs::SetBinary(const str& key, const void* data, int length, int user, bool saveNow) {
   if (user < -1) return;
+  if (!PairFits(key, length > 0 ? static_cast<size_t>(length) : 0)) {
+    // Its record would be refused when read back, and every player after it with it.
+    LogPrintf("ERROR: Preference \"%s\" (%d bytes) is larger than a record of %s can hold; "
+              "it is not stored, and %s keeps its previous content",
+              LogEscape(key.ToStdString()).c_str(), length, fileName_.CStr(), fileName_.CStr());
+    return;
+  }
   std::vector<Block>& blocks = CurrentBlocks();
   if (blocks.size() < static_cast<size_t>(user + 2)) blocks.resize(static_cast<size_t>(user + 2));
   const auto* p = static_cast<const uint8_t*>(data);
@@ -154,6 +175,13 @@ void TPrefs::RemoveUser(int user) {
 
 std::vector<uint8_t> TPrefs::BuildImage() const {
   std::vector<uint8_t> out;
+  BuildImageChecked(out);
+  return out;
+}
+
+bool TPrefs::BuildImageChecked(std::vector<uint8_t>& out) const {
+  out.clear();
+  bool fits = true;
   auto keyBody = [this](const str& key) {
     Value plain = TextValue(key);
     return cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false);
@@ -166,6 +194,13 @@ std::vector<uint8_t> TPrefs::BuildImage() const {
       std::vector<uint8_t> user = {static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)};
       PutRecord(out, "USER", user);
       for (const auto& kv : blocks[i]) {
+        if (!PairFits(kv.first, kv.second.size())) {
+          LogPrintf("ERROR: Preference \"%s\" of block %d (%d bytes) is larger than a record can hold",
+                    LogEscape(kv.first.ToStdString()).c_str(), static_cast<int>(i),
+                    static_cast<int>(kv.second.size()));
+          fits = false;
+          continue;
+        }
         Value plain;
         auto keyLength = static_cast<uint16_t>(kv.first.Length() + 1);
         plain.push_back(static_cast<uint8_t>(keyLength & 0xFF));
@@ -178,7 +213,7 @@ std::vector<uint8_t> TPrefs::BuildImage() const {
       }
     }
   }
-  return out;
+  return fits;
 }
 
 bool TPrefs::PreserveBadFile() {
@@ -219,9 +254,10 @@ bool TPrefs::PreserveBadFile() {
 
 bool TPrefs::Save() {
   if (!persistent_) return true;
-  std::vector<uint8_t> image = BuildImage();
-  // A damaged file is only replaced once a copy of it is safe.
-  if ((incomplete_ && !badPreserved_ && !PreserveBadFile()) ||
+  std::vector<uint8_t> image;
+  // A damaged file is only replaced once a copy of it is safe; a file its own reader would
+  // refuse is never written.
+  if (!BuildImageChecked(image) || (incomplete_ && !badPreserved_ && !PreserveBadFile()) ||
       !SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
     LogPrintf("Preferences were not saved to %s", fileName_.CStr());
     return false;

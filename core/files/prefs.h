@@ -53,6 +53,10 @@ class TPrefs {
 
   // The file image Save writes.
   std::vector<uint8_t> BuildImage() const;
+  // True when a pair of this key and value length fits one record the reader accepts
+  // (kPrefsMaxRecord enciphered bytes, a key of at most 65534 bytes). Larger values are not
+  // stored: SetBinary and SetString log and keep the previous value.
+  static bool PairFits(const str& key, size_t valueLength);
 
   const str& GetInstallKey() const { return installKey_; }
   const str& GetFileName() const { return fileName_; }
@@ -75,6 +79,8 @@ class TPrefs {
   void LoadLegacyXml(const std::vector<uint8_t>& file, bool keyFromFile);
   void FillFromLegacyDocument(TXmlNode& doc);
   bool PreserveBadFile();
+  // The image; false (after a log line) when a record would be larger than the reader accepts.
+  bool BuildImageChecked(std::vector<uint8_t>& out) const;
 
   CipherContextPtr cipher_;
   std::map<str, Install> installs_;

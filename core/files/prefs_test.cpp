@@ -322,6 +322,42 @@ TEST_F(PrefsTest, FailedSavesAreReported) {
   EXPECT_TRUE(prefs.Save());
 }
 
+// The reader's record limit holds for writing too: a value whose record would be refused when
+// read back is not stored, and the players after it in the file stay readable.
+TEST_F(PrefsTest, AValueLargerThanARecordIsRefusedAndTheFileKept) {
+  // The largest value that fits: key "big" (4 bytes with its NUL), 2 length bytes, and the
+  // enciphered body padded to the next multiple of 8.
+  const size_t fits = kPrefsMaxRecord - 8 - 2 - 4 + 7;
+  {
+    TPrefs prefs(true);
+    prefs.SetString("name", "Ann", 0);
+    prefs.SetString("name", "Bob", 1, true);
+  }
+  std::string before = Get("user/prefs.dat");
+  {
+    TPrefs prefs(true);
+    std::vector<uint8_t> huge(kPrefsMaxRecord, 'h');
+    prefs.SetBinary("big", huge.data(), static_cast<int>(huge.size()), 0, true);
+    EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), -1);
+    EXPECT_EQ(Get("user/prefs.dat"), before);
+    prefs.SetBinary("big", huge.data(), static_cast<int>(fits + 1), 0, true);
+    EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), -1);
+    prefs.SetBinary("big", huge.data(), static_cast<int>(fits), 0, true);
+    EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), static_cast<int>(fits));
+    EXPECT_TRUE(TPrefs::PairFits("big", fits));
+    EXPECT_FALSE(TPrefs::PairFits("big", fits + 1));
+    EXPECT_FALSE(TPrefs::PairFits(str(std::string(65535, 'k').c_str()), 1));
+  }
+  EXPECT_NE(LogText().find("Preference \"big\" (4194304 bytes) is larger than a record of user:prefs.dat "
+                           "can hold; it is not stored"),
+            std::string::npos)
+      << LogText();
+  TPrefs prefs(true);
+  EXPECT_FALSE(prefs.LoadWasIncomplete());
+  EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), static_cast<int>(fits));
+  EXPECT_STREQ(prefs.GetString("name", "", 1).CStr(), "Bob");
+}
+
 TEST_F(PrefsTest, ADamagedFileIsNotReplacedWhenItsCopyCannotBeKept) {
   // A damaged file too big for the space left: its copy cannot be written.
   std::string damaged = Ikey("unknown") + User(0) + Kvpr("a", "1") + Raw("ZZZZ", std::string(8192, 'd'));
