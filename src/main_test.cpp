@@ -204,9 +204,27 @@ TEST(ProgramTest, AssetsNamedLikeThePlayersFilesAreNotUsed) {
   EXPECT_EQ(left, std::vector<std::string>());
   EXPECT_EQ(access((user + "/prefs.dat").c_str(), F_OK), 0);
   std::string log = tbtest::ReadFile(LogPath());
-  EXPECT_NE(log.find("/assets/user:prefs.dat has a folder prefix in its name, not indexed"),
+  EXPECT_NE(log.find("Asset assets/user:prefs.dat has a folder prefix in its name, not indexed"),
             std::string::npos)
       << log;
+}
+
+// What killed saves left in the player's folder goes at the next start.
+TEST(ProgramTest, TemporaryFilesOfKilledSavesAreRemovedAtStart) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string user = std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress";
+  const std::string left = user + "/prefs.dat." + std::to_string(dead) + "-2.tmp";
+  const std::string kept = user + "/prefs.dat.old.tmp";
+  ASSERT_TRUE(tbtest::WriteFile(left, "a save that was killed"));
+  ASSERT_TRUE(tbtest::WriteFile(kept, "not ours"));
+  ASSERT_NO_FATAL_FAILURE(RunUntilReadyThenTerminate({}));
+  EXPECT_EQ(access(left.c_str(), F_OK), -1);
+  EXPECT_EQ(access(kept.c_str(), F_OK), 0);
+  EXPECT_NE(tbtest::ReadFile(LogPath()).find(", left by a save that did not finish"), std::string::npos);
 }
 
 TEST(ProgramTest, APublisherThatIsNoPlainNameIsRefused) {
