@@ -28,6 +28,7 @@ struct FileLayerState {
   TAssetIndex index;
   std::set<str> exclusions;
   std::function<void(const str&)> saveHook;
+  TSaveFailureHandler saveFailure;
 };
 
 FileLayerState& State() {
@@ -563,6 +564,7 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   str resolved = ResolvePath(path, false);
   if (resolved.IsEmpty() || resolved.At(0) == '@' || resolved.At(0) == '&') {
     LogPrintf("Cannot save %s: no writable file of that name", path.CStr());
+    ReportSaveFailure(path, "no writable file of that name");
     return false;
   }
   std::string target = resolved.ToStdString();
@@ -580,7 +582,9 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   }
   FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (f == nullptr) {
-    LogPrintf("Cannot save %s: %s", temp.c_str(), std::strerror(errno));
+    int err = errno;
+    LogPrintf("Cannot save %s: %s", temp.c_str(), std::strerror(err));
+    ReportSaveFailure(path, std::strerror(err));
     if (fd >= 0) {
       ::close(fd);
       ::unlink(temp.c_str());
@@ -597,12 +601,15 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   if (!ok) {
     LogPrintf("Cannot save %s: %s", temp.c_str(), std::strerror(err));
     ::unlink(temp.c_str());
+    ReportSaveFailure(path, std::strerror(err));
     return false;
   }
   if (State().saveHook) State().saveHook(str(temp));
   if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    LogPrintf("Cannot save %s: %s", target.c_str(), std::strerror(errno));
+    int err = errno;
+    LogPrintf("Cannot save %s: %s", target.c_str(), std::strerror(err));
     ::unlink(temp.c_str());
+    ReportSaveFailure(path, std::strerror(err));
     return false;
   }
   // Make the rename itself durable.
@@ -634,6 +641,14 @@ str FreeDamagedCopyName(const str& path) {
     if (::lstat(real.CStr(), &sb) != 0 && errno == ENOENT) return name;
   }
   return str();
+}
+
+void SetSaveFailureHandler(TSaveFailureHandler handler) { State().saveFailure = std::move(handler); }
+
+void ReportSaveFailure(const str& path, const str& reason) {
+  // A copy: the handler may replace itself.
+  TSaveFailureHandler handler = State().saveFailure;
+  if (handler) handler(path, reason);
 }
 
 void SetSaveHookForTesting(std::function<void(const str& tempPath)> hook) {

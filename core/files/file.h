@@ -163,6 +163,12 @@ bool SaveFileAtomic(const str& path, const void* data, int n);
 // Where a damaged file is kept aside: the first of "<path>.bad", "<path>.bad.1", ".bad.2" ...
 // (engine paths) that names no file yet, so earlier copies stay. Empty when none is free.
 str FreeDamagedCopyName(const str& path);
+// Called after the log line of every save of user data that failed (SaveFileAtomic, a
+// preference too large for its file), with the engine path and the reason; the game installs
+// one that tells the player. Empty function = none.
+using TSaveFailureHandler = std::function<void(const str& path, const str& reason)>;
+void SetSaveFailureHandler(TSaveFailureHandler handler);
+void ReportSaveFailure(const str& path, const str& reason);
 // Test seam: called with the temporary path after it was written and flushed, before the
 // rename. Empty function = none.
 void SetSaveHookForTesting(std::function<void(const str& tempPath)> hook);

@@ -133,6 +133,7 @@ void TPrefs::SetBinary(const str& key, const void* data, int length, int user, b
     LogPrintf("ERROR: Preference \"%s\" (%d bytes) is larger than a record of %s can hold; "
               "it is not stored, and %s keeps its previous content",
               LogEscape(key.ToStdString()).c_str(), length, fileName_.CStr(), fileName_.CStr());
+    ReportSaveFailure(fileName_, "a value is larger than a record can hold");
     return;
   }
   std::vector<Block>& blocks = CurrentBlocks();
@@ -255,10 +256,16 @@ bool TPrefs::PreserveBadFile() {
 bool TPrefs::Save() {
   if (!persistent_) return true;
   std::vector<uint8_t> image;
-  // A damaged file is only replaced once a copy of it is safe; a file its own reader would
-  // refuse is never written.
-  if (!BuildImageChecked(image) || (incomplete_ && !badPreserved_ && !PreserveBadFile()) ||
-      !SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
+  // A file its own reader would refuse is never written; a damaged file is only replaced once
+  // a copy of it is safe.
+  const char* problem = nullptr;
+  if (!BuildImageChecked(image)) {
+    problem = "a value is larger than a record can hold";
+  } else if (incomplete_ && !badPreserved_ && !PreserveBadFile()) {
+    problem = "the damaged file could not be kept aside";
+  }
+  if (problem != nullptr) ReportSaveFailure(fileName_, problem);
+  if (problem != nullptr || !SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
     LogPrintf("Preferences were not saved to %s", fileName_.CStr());
     return false;
   }
