@@ -104,6 +104,26 @@ bool StaysInside(const std::string& rest) {
 
 bool Accessible(const std::string& path, int how) { return ::access(path.c_str(), how) == 0; }
 
+// True when an index value may stand for a "user:", "common:" or "desktop:" name: a file in
+// that folder, or a disk file outside the asset folder.
+bool IsUserFileEntry(const std::string& value, const std::string& base) {
+  if (value.empty() || value[0] == '@' || value[0] == '&') return false;
+  if (StartsWith(value, base.c_str())) return true;
+  if (StartsWith(ToLowerAscii(value), "assets/")) return false;
+  char* assets = ::realpath("assets", nullptr);
+  if (assets == nullptr) return true;
+  std::string top(assets);
+  std::free(assets);
+  size_t slash = value.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : value.substr(0, slash);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return true;
+  std::string where(real);
+  std::free(real);
+  return !(where == top || (where.size() > top.size() && where.compare(0, top.size(), top) == 0 &&
+                            where[top.size()] == '/'));
+}
+
 // Creates the missing folders of a path that lies below the user or the common folder.
 void CreateFoldersFor(const std::string& resolved) {
   const FileLayerState& st = State();
@@ -459,9 +479,10 @@ str ResolvePath(const str& path, bool check) {
     }
     if (folders[i]->IsEmpty()) return str();
     std::string base = folders[i]->ToStdString() + "/";
-    // The index knows the file's real case, but only an entry inside the folder counts.
+    // The index knows the file's real case (and where an earlier lookup put it), but an entry
+    // that is no disk file or lies in the asset folder never stands in for the user's file.
     auto it = st.index.find(str(lower));
-    if (it != st.index.end() && StartsWith(it->second.ToStdString(), base.c_str())) {
+    if (it != st.index.end() && IsUserFileEntry(it->second.ToStdString(), base)) {
       if (check && !Accessible(it->second.ToStdString(), R_OK | W_OK)) return str();
       return it->second;
     }
