@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/eventpump.h"
 #include "core/app/gamestate.h"
 #include "core/app/hostlink.h"
 #include "core/app/platform.h"
@@ -21,6 +22,7 @@ class HostEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetHostLinkForTesting();
+    ResetEventPumpForTesting();  // the first pump call of a run sends the start-up notices
     ClearSettings();
     SetSetting("gamename", "HostGame");
     socket_ = tbtest::MakeTempDir("host") + "/host.sock";

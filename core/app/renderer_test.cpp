@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/assets/assetmanager.h"
@@ -42,6 +43,8 @@ class DisplayTest : public ::testing::Test {
     SetForegroundCheck([] { return true; });
   }
   void TearDown() override {
+    // A remembered low-memory mode would reach the later tests of this process.
+    if (!displayXml_.empty()) ::unlink(displayXml_.c_str());
     platform::SetMessageBoxHandler(nullptr);
     SetDisplayDeviceFactory(nullptr);
     SetForegroundCheck(nullptr);
@@ -63,6 +66,7 @@ class DisplayTest : public ::testing::Test {
       ASSERT_NE(fake_, nullptr);
       body(p, r, *fake_);
       log_ = tbtest::ReadFile(GetLogPath().ToStdString());
+      displayXml_ = ResolvePath("common:display.xml", false).ToStdString();
     });
   }
   static gfx::DesktopInfo Desktop(int w, int h, int colours = -1) {
@@ -75,6 +79,7 @@ class DisplayTest : public ::testing::Test {
   }
   std::vector<Box> boxes_;
   std::string log_;
+  std::string displayXml_;
   gfx::FakeDisplayDevice* fake_ = nullptr;
 };
 

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "core/sound/sound.h"
@@ -100,8 +102,31 @@ TEST_F(SoundManagerTest, StreamVolumeFollowsItsGroup) {
   EXPECT_EQ(buffer->GetVolume(), 0);
 }
 
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 TEST_F(SoundManagerTest, NoDeviceLogsOnceAndPlaysEndAfterTheirDuration) {
-  setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  ScopedEnv driver("SDL_AUDIODRIVER", "nosuchdriver");
   EXPECT_FALSE(manager_->Init());
   EXPECT_FALSE(manager_->IsInitialised());
   EXPECT_TRUE(manager_->HasUpdateThread());
@@ -273,8 +298,8 @@ TEST_F(SoundManagerTest, DestroyingTheManagerWhileStreamsPlay) {
 // 25 dB down (-2500 hundredths of a decibel) without a gap.
 TEST_F(SoundManagerTest, DiskCaptureHasTheGroupLevelAndNoGap) {
   std::string capture = root_ + "/capture.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv file("SDL_DISKAUDIOFILE", capture.c_str());
   if (!manager_->Init()) GTEST_SKIP() << "no disk audio driver";
   manager_->SetGroupVolume(5, 0.5f);
   Put("assets/k.ogg", OggTone(0.6, 2, 44100, 1000.0, 0.5));

@@ -13,10 +13,32 @@
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
 #include "src/game/corehost.h"
+#include "src/game/gamelog.h"
+#include "src/game/gamemusic.h"
 #include "src/game/gameobject.h"
 #include "src/game/levelparts.h"
+#include "src/game/objectfactory.h"
+#include "src/game/mediator.h"
+#include "src/game/profile.h"
+#include "src/game/statistic.h"
 
 namespace gametest {
+
+// Every test of a binary that includes this starts from a new run's game log, hub, profile,
+// music and game data, whatever ran before it.
+class ResetGameSingletons : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    GLogManager::Instance().Reset();
+    GLogicalMediator::Instance().Reset();
+    GPlayerProfile::Instance().Reset();
+    GGameMusic::Instance().Reset();
+    GObjectFactory::Instance().Clear(true, true);
+  }
+};
+inline const bool kGameSingletonsReset = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ResetGameSingletons);
+  return true;
+}();
 
 inline std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
@@ -26,8 +48,17 @@ inline void Call(const std::string& text) { Calls().push_back(text); }
 
 class TestHost : public GCoreHost {
  public:
-  TestHost() { SetCoreHost(this); }
-  ~TestHost() override { SetCoreHost(nullptr); }
+  // The singletons bind their script functions into this host's script, as at a start.
+  TestHost() {
+    SetCoreHost(this);
+    GLogicalMediator::Instance().BindScriptFunctions();
+    GPlayerProfile::Instance().BindScriptFunctions();
+    GStatistic::Instance().Attach(&script);
+  }
+  ~TestHost() override {
+    GStatistic::Instance().Attach(nullptr);
+    SetCoreHost(nullptr);
+  }
   TScript* GetMainScript() override { return hasScript ? &script : nullptr; }
   str GetString(const str& label) override {
     ++lookups[label.ToStdString()];

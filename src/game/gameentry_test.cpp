@@ -47,6 +47,7 @@ TEST(GameIdentityTest, ThePublisherFileIsTakenByteForByteWithinThePlainNameRule)
 }
 
 TEST(GameIdentityTest, TheOtherSettings) {
+  ClearSettings();
   std::string commandLine = FolderWithPublisher(nullptr, 0);
   SetGameIdentitySettings(commandLine.c_str());
   EXPECT_EQ(GetSetting(settingnames::kGameName, ""), "TansyBrookMeadowEmpress");

@@ -52,7 +52,19 @@ uint32_t GLogManager::Now() {
   return p ? p->GetTime() : 0;
 }
 
-GLogManager::GLogManager() {
+GLogManager::GLogManager() { Start(); }
+
+void GLogManager::Reset() {
+  mWriters.clear();
+  mModules.clear();
+  mLevelNames.clear();
+  mDefaultWriter = 2;
+  mDefaultMinLevel = 0;
+  mCounter = 0;
+  Start();
+}
+
+void GLogManager::Start() {
   mStartTime = Now();
   mWriters.emplace_back(new GNullLogWriter());
   mWriters.emplace_back(new GDebugLogWriter());

@@ -89,8 +89,13 @@ class GLogManager {
   bool LuaLogWrite(int level, str module, str message);
   void LuaLogSetWriter(str module, int writerIndex);
 
+  // Back to the state of a new run: modules and counters dropped, the CSV file closed (the
+  // next row starts it anew), the script functions bound into the current main script.
+  void Reset();
+
  private:
   GLogManager();
+  void Start();
   struct Module {
     str name;
     int writer;

@@ -76,7 +76,7 @@ TEST(GameLogTest, WriterIndexesOutsideTheTableFallBackToTheCsvFile) {
 
 TEST(GameLogTest, ScriptsLogAndSetWriters) {
   tbtest::RunInPlatform("", [](TPlatform* p) {
-    GLogManager::Instance();  // binds the script functions into the main script
+    GLogManager::Instance().Reset();  // binds the script functions into the main script
     TWindowScript* script = p->GetWindowManager()->GetScript();
     ASSERT_TRUE(script);
     script->DoLuaString("r1 = LuaLogWrite(2.9, 'level', 'from a script')"

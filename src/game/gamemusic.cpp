@@ -10,6 +10,17 @@ GGameMusic& GGameMusic::Instance() {
   return music;
 }
 
+void GGameMusic::Reset() {
+  mCurrentTrack = str();
+  mRepeatPeriod = 0;
+  mSwitchPending = false;
+  mPendingTrack = str();
+  mPendingPeriod = 0;
+  mClock = TClock();
+  mClock.Stop();
+  mQueue.clear();
+}
+
 void GGameMusic::PlayCurrent() {
   if (mCurrentTrack.Length() == 0) return;
   mClock.Stop();

@@ -16,6 +16,9 @@ class GGameMusic {
   GGameMusic(const GGameMusic&) = delete;
   GGameMusic& operator=(const GGameMusic&) = delete;
 
+  // Back to a new run's state: no track, nothing pending or queued.
+  void Reset();
+
   void PlayTrack(const str& track, int period, bool playNow);
   void SwitchTrack(const str& track, int period);
   void Update();

@@ -16,6 +16,7 @@ unsigned FakeNow() { return g_now; }
 class GameMusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_now = 100000;
     SetAppTimeSource(&FakeNow);
     SetAudioEventSink([this](const str& name, bool hasValue, float) {
       events_.push_back(std::string(name.CStr()) + (hasValue ? "=value" : "") + "@" +

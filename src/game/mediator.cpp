@@ -49,6 +49,33 @@ GLogicalMediator::GLogicalMediator() {
   for (int id = 1; id <= 12; ++id) mPopupHelp[id] = PopupHelp();
 }
 
+void GLogicalMediator::Reset() {
+  ClearWindows();
+  mSceneManager.reset();
+  mActionPlanner.reset();
+  mUpgradesManager.reset();
+  mTutorial.reset();
+  mNavigationGrid.reset();
+  mGallery = std::make_unique<GGallery>();
+  mNonModalWindows = nullptr;
+  mLoaderWnd = nullptr;
+  mDecimalSeparator = mCurrencyString = mCurrencyNumber = str();
+  mDecimalSeparatorLoaded = mCurrencyStringLoaded = mCurrencyNumberLoaded = false;
+  mFieldScale = 1.0f;
+  mAlertFraction = 0.0f;
+  mBlockedControls.clear();
+  mNotBlockedControls.clear();
+  mLevelAnimFile = str();
+  mPopupHelp.clear();
+  for (int id = 1; id <= 12; ++id) mPopupHelp[id] = PopupHelp();
+  mPopupRepeat = 3;
+  mPopupGate = false;
+  mRefuseClickBlock = false;
+  mNewObjectsInGame.clear();
+  mTutorialFile = str();
+  mPositionEditing = false;
+}
+
 // The non-modal window manager is not the hub's to delete.
 GLogicalMediator::~GLogicalMediator() = default;
 

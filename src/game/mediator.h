@@ -199,6 +199,9 @@ class GLogicalMediator {
   bool OnCheatKey(int key);
   // After the main loop: what must not outlive the run (the cheats' text sprite).
   void OnRunEnd();
+  // Back to a new run's state: no managers or windows installed, a new gallery, popup help,
+  // control lists, cached strings, scale, alert and new-object counts as at the start.
+  void Reset();
 
   // Binds the hub's ten script functions into the main script; the constructor does it when
   // the script exists already, the game main once it has made the script.

@@ -44,9 +44,16 @@ class GPlayerProfile {
   // The player the script's profile was loaded for (-2 before any load).
   int GetLoadedUser() const { return mLoadedUser; }
 
+  // Binds the five script functions into the current main script (done by the first call).
+  void BindScriptFunctions();
+  // Back to a new run's state: nothing loaded, nothing held.
+  void Reset() {
+    mHeld = false;
+    mLoadedUser = -2;
+  }
+
  private:
   GPlayerProfile();
-  void BindScriptFunctions();
   int GetLastLevelNumOfFirst() { return GetLastLevelNum(0); }
 
   bool mHeld = false;

@@ -93,6 +93,22 @@ GStatistic& GStatistic::Instance() {
 
 GStatistic::GStatistic(TScript* script, bool unbind) : mScript(script), mUnbind(unbind) {
   mRandom.Seed(AppTimeNow());
+  Bind();
+}
+
+void GStatistic::Attach(TScript* script) {
+  mScript = script;
+  mSessionStarted = mLevelRunning = mPaused = false;
+  mEnabled = 0;
+  mPauseStart = mPauseEnd = mPauseTotal = 0;
+  mStart = StartRecord();
+  mLevel = LevelRecord();
+  mLastRequest = str();
+  mWarnedNoAddress = false;
+  Bind();
+}
+
+void GStatistic::Bind() {
   if (!mScript) return;
   lua_State* L = mScript->GetState();
   LuaBindMember(L, "CPP_StatisticOnGameSessionStart", this, &GStatistic::OnGameSessionStart);

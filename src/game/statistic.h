@@ -43,6 +43,9 @@ class GStatistic {
   ~GStatistic();
   GStatistic(const GStatistic&) = delete;
   GStatistic& operator=(const GStatistic&) = delete;
+  // A new run on another script: binds the five functions there and forgets the session,
+  // the level, the pauses and whether reports are enabled.
+  void Attach(TScript* script);
 
   // Decided at the first call from gSendTrackerReport (exactly 1 enables).
   bool IsEnabled();
@@ -87,6 +90,7 @@ class GStatistic {
     int values[kValueCount] = {};
   };
   static int NowSeconds();
+  void Bind();
   void Send(const str& query);
 
   TScript* mScript;

@@ -35,6 +35,7 @@ class GVDrawTest : public GVTest {
  protected:
   void SetUp() override {
     GVTest::SetUp();
+    ProbeTester::answer = true;
     GVHitTesterRegistry::Instance().Register("probe", [] { return new ProbeTester(); });
     // One 20 x 20 frame with its registration point at (5, 4); "left" keeps it as read.
     PutXml("one", R"(<d><main id="one" hit_test="probe"><images><img name="tiles.png"/></images>

@@ -3,17 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/base/debuglog.h"
 #include "harness/test_env.h"
 
 namespace {
 
-// Each case runs in its own process, so the dictionary may be emptied for a fresh start
-// (the start-up keys then mean nothing in that test).
+// Each case starts from an empty dictionary; the words known before are put back after it
+// with their ids, so keys built elsewhere in the process keep their meaning.
 class StateNamesTest : public ::testing::Test {
  protected:
-  void SetUp() override { TStateNames::Instance().Clear(); }
+  void SetUp() override {
+    TStateNames& n = TStateNames::Instance();
+    for (int id = 1; id <= n.WordCount(); ++id) saved_.push_back(n.NameOf(id).CStr());
+    n.Clear();
+  }
+  void TearDown() override {
+    TStateNames& n = TStateNames::Instance();
+    n.Clear();
+    for (const std::string& w : saved_) n.GetWordId(w.c_str(), true);
+  }
+  std::vector<std::string> saved_;
   static uint64_t Key(const char* name, bool copy = true) { return TStateNames::Instance().MakeKey(name, copy); }
 };
 

@@ -117,6 +117,9 @@ class LevelCheatsInPlayTest : public FileLayerTest {
   void TearDown() override {
     GObjectFactory::Instance().Clear(true, true);
     hub.ClearWindows();
+    hub.SetGameWnd(nullptr);
+    hub.SetActionPlanner(nullptr);
+    hub.SetSceneManager(nullptr);
     GLevel::SetLoadHook(nullptr);
     SetFatalScriptHandler(nullptr);
     FileLayerTest::TearDown();

@@ -21,23 +21,6 @@ using namespace gametest;
 
 namespace {
 
-// The game log's CSV file is opened once per process: open it in a folder of our own first.
-std::string& LogPath() {
-  static std::string path;
-  return path;
-}
-class LogEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string dir = tbtest::MakeTempDir("tutlog");
-    SetFileFolders(str(dir.c_str()), str(dir.c_str()), str(dir.c_str()));
-    GLOG(kLogDebug, "Tutorial", "start");
-    LogPath() = dir + "/debug_log.csv";
-    SetFileFolders(str(), str(), str());
-  }
-};
-const auto* const kLogEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
-
 std::string Join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += s + "|";
@@ -136,6 +119,7 @@ class TutorialTest : public FileLayerTest {
  protected:
   void SetUp() override {
     FileLayerTest::SetUp();
+    GLogManager::Instance().Reset();
     AssignTypeIds();
     GLevel::SetLoadHook([](GLevel&, const str&, int, bool) { return true; });
     level.Load("level", 3, false);
@@ -758,7 +742,7 @@ TEST_F(TutorialTest, ArrowsPointAtControlsPlacesObjectsAndCells) {
   EXPECT_EQ(Join(screen.arrows), "hide all|3 100,50,130,90 show|4 40,60,45,65 show|5 " + cellBox + " show|");
   ASSERT_EQ(screen.grid.GetHighlightCells().size(), 1u);
   EXPECT_EQ(screen.grid.GetHighlightCells()[0], cell);
-  std::string csv = tbtest::ReadFile(LogPath());
+  std::string csv = Get("user/debug_log.csv");
   EXPECT_NE(csv.find(";Info;GTutorialAction;Not valid object rect! Trying to create more valid...;"), std::string::npos);
   EXPECT_NE(csv.find(";Debug;Tutorial;Show tutorial: look;"), std::string::npos);
   // HideArrows: a click on a target object hides its arrow.
@@ -797,7 +781,7 @@ TEST_F(TutorialTest, ReportsAreLoggedWithTheirObjects) {
   processor->OnAction(a, "act");
   processor->OnAction(nullptr, "act2");
   processor->OnObjectCreated(a);
-  std::string csv = tbtest::ReadFile(LogPath());
+  std::string csv = Get("user/debug_log.csv");
   for (const char* line : {";Debug;Tutorial;click: A;", ";Debug;Tutorial;click: null;", ";Debug;Tutorial;action: A -> act;",
                            ";Debug;Tutorial;action: null -> act2;", ";Debug;Tutorial;created: A;"}) {
     EXPECT_NE(csv.find(line), std::string::npos) << line;

@@ -152,11 +152,13 @@ class ObjectsTest : public FileLayerTest {
     BuildAssetIndex("assets", "");
     ASSERT_TRUE(levelScript.RunScriptFile("scripts/levels/level_01.lua"));
     GLevel::SetLoadHook([](GLevel&, const str&, int, bool) { return true; });
+    hub.Reset();
     hub.SetActionPlanner(std::make_unique<ClickPlanner>());
     hub.SetNavigationGrid(std::make_unique<DepthGrid>());
     tutorial = new gametest::TestTutorial();
     hub.SetTutorialProcessor(std::unique_ptr<GTutorialProcessorBase>(tutorial));
-    // Only the test that reads the game's log file writes it (the file opens once a run).
+    // The game's log starts anew in this test's folder; only the test that reads it writes it.
+    GLogManager::Instance().Reset();
     GLogManager::Instance().SetWriter("GGameObject", 0);
     Calls().clear();
   }

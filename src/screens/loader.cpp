@@ -33,6 +33,10 @@ TWindow* TLoaderWindow::Create() { return new TLoaderWindow(); }
 TClassId TLoaderWindow::GetClassId() { return reinterpret_cast<TClassId>(&TLoaderWindow::Create); }
 bool TLoaderWindow::IsKindOf(TClassId id) const { return id == GetClassId() || TWindow::IsKindOf(id); }
 int TLoaderWindow::RunCount() { return g_runCount; }
+void TLoaderWindow::ResetRuns() {
+  g_runCount = 0;
+  g_profilePending = true;
+}
 
 void TLoaderWindow::PostCreate(TWindowStyle& style) {
   TWindow::PostCreate(style);

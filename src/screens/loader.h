@@ -39,6 +39,8 @@ class TLoaderWindow : public TWindow, public GLoaderWndBase {
 
   // How many times a loader has handed over to the main menu.
   static int RunCount();
+  // Back to a new program run: the next loader loads everything and the profile again.
+  static void ResetRuns();
 
  private:
   TProgressBar* progress_ = nullptr;

@@ -23,6 +23,7 @@ class LoaderTest : public ScreenTest {
   void SetUp() override {
     InstallHudIndicatorCreators();
     ScreenTest::SetUp();
+    TLoaderWindow::ResetRuns();
     GLogicalMediator& hub = GLogicalMediator::Instance();
     hub.SetSceneManager(std::make_unique<gametest::TestSceneManager>());
     hub.SetUpgradesManager(std::make_unique<gametest::TestUpgrades>());
