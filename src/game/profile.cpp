@@ -49,22 +49,16 @@ bool RunChecked(lua_State* L, const char* name, str* error) {
 
 GPlayerProfile& GPlayerProfile::Instance() {
   static GPlayerProfile profile;
-  // A main script made after the first call (a new window manager) gets the functions too.
-  profile.BindScriptFunctions();
   return profile;
 }
 
-GPlayerProfile::GPlayerProfile() = default;
+GPlayerProfile::GPlayerProfile() { BindScriptFunctions(); }
 
 void GPlayerProfile::BindScriptFunctions() {
   TScript* main = GetCoreHost()->GetMainScript();
   if (!main) return;
-  lua_State* L = main->GetState();
-  lua_getglobal(L, "CPP_LoadGO");
-  bool bound = lua_isfunction(L, -1);
-  lua_pop(L, 1);
-  if (bound) return;
   // Bound for the whole run: the profile outlives the main window script.
+  lua_State* L = main->GetState();
   LuaBindMember(L, "CPP_LoadGO", this, &GPlayerProfile::Load);
   LuaBindMember(L, "CPP_WriteGO", this, &GPlayerProfile::Save);
   LuaBindMember(L, "CPP_GetLastLevelNum", this, &GPlayerProfile::GetLastLevelNumOfFirst);

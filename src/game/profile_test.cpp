@@ -362,8 +362,6 @@ TEST_F(ProfileTest, TheHubsGalleryFollowsTheProfileOfItsPlayer) {
   StoreProfile(0, "{money=1; } ");
   StoreProfile(1, "{money=2; } ");
   GApplication* app = Start();
-  // The hub's own gallery (other tests put theirs in its place).
-  GLogicalMediator::Instance().SetGallery(std::make_unique<GGallery>());
   auto* gallery = dynamic_cast<GGallery*>(GLogicalMediator::Instance().GetGallery());
   ASSERT_NE(gallery, nullptr);
   GPlayerProfile& profile = GPlayerProfile::Instance();
