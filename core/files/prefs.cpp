@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 #include "core/base/debuglog.h"
 #include "core/files/file.h"
 #include "core/base/settings.h"
@@ -55,9 +57,14 @@ TPrefs::Value TextValue(const str& text) {
 // more when it already is one.
 size_t CipherLength(size_t plain) { return (plain / 8 + 1) * 8; }
 
-// The plain body of a pair's record: key length, key with its NUL, value.
+// The plain body of a pair's record: key length, key with its NUL, value, checksum.
 size_t PairBodyLength(const str& key, size_t valueLength) {
-  return 2 + static_cast<size_t>(key.Length()) + 1 + valueLength;
+  return 2 + static_cast<size_t>(key.Length()) + 1 + valueLength + 4;
+}
+
+// The checksum of a "KVPC" body: CRC-32 of the plain bytes before it.
+uint32_t PairChecksum(const uint8_t* data, size_t n) {
+  return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), data, static_cast<uInt>(n)));
 }
 
 }  // namespace
@@ -210,7 +217,9 @@ bool TPrefs::BuildImageChecked(std::vector<uint8_t>& out) const {
         plain.insert(plain.end(), k, k + kv.first.Length());
         plain.push_back(0);
         plain.insert(plain.end(), kv.second.begin(), kv.second.end());
-        PutRecord(out, "KVPR", cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false));
+        uint32_t sum = PairChecksum(plain.data(), plain.size());
+        for (int b = 0; b < 4; ++b) plain.push_back(static_cast<uint8_t>((sum >> (8 * b)) & 0xFF));
+        PutRecord(out, "KVPC", cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false));
       }
     }
   }
@@ -319,37 +328,57 @@ void TPrefs::Load() {
   }
   if (!LoadRecords(bytes, keyFromFile)) {
     incomplete_ = true;
-    LogPrintf("Preference file %s is damaged; reading stopped at a bad record", fileName_.CStr());
+    LogPrintf("Preference file %s is damaged; what could be read is used", fileName_.CStr());
   }
   SelectInstall(installKey_);
 }
 
 bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
+  enum Read { kRead, kDamaged, kBroken };
   size_t pos = 0;
+  size_t at = 0;  // where the record being read starts
   char tag = 0;
+  bool checked = false;  // a pair record with its checksum ("KVPC")
   std::vector<uint8_t> body;
-  auto readRecord = [&]() -> bool {
-    if (file.size() - pos < 8) return false;
+  // A record whose header holds is passed over when its body is damaged: the records after
+  // it are still read.
+  auto readRecord = [&]() -> Read {
+    at = pos;
+    if (file.size() - pos < 8) return kBroken;
     tag = static_cast<char>(file[pos]);
+    checked = std::memcmp(&file[pos], "KVPC", 4) == 0;
     uint32_t n = GetU32(&file[pos + 4]);
-    if (n == 0 || n > kPrefsMaxRecord || file.size() - pos - 8 < n) return false;
+    if (n == 0 || n > kPrefsMaxRecord || file.size() - pos - 8 < n) return kBroken;
     const uint8_t* start = &file[pos + 8];
     pos += 8 + n;
     if (tag == 'U') {
       body.assign(start, start + n);
-      return true;
+      return kRead;
     }
     body = cipher_->DecryptBytes(start, static_cast<int>(n), false);
-    return !body.empty();
+    if (body.empty()) return kDamaged;
+    if (checked) {
+      if (body.size() < 4) return kDamaged;
+      size_t plain = body.size() - 4;
+      uint32_t stored = GetU32(&body[plain]);
+      if (stored != PairChecksum(body.data(), plain)) return kDamaged;
+      body.resize(plain);
+    }
+    return kRead;
   };
   auto bodyText = [&]() {
     size_t n = 0;
     while (n < body.size() && body[n] != 0) ++n;
     return Lower(str(reinterpret_cast<const char*>(body.data()), static_cast<unsigned>(n)));
   };
+  bool damaged = false;
+  auto skip = [&](const char* why) {
+    LogPrintf("Preference file %s: the record at byte %zu %s; it is skipped", fileName_.CStr(), at, why);
+    damaged = true;
+  };
 
   if (file.empty()) return true;
-  if (!readRecord() || tag != 'I') return false;
+  if (readRecord() != kRead || tag != 'I') return false;
   str key = bodyText();
   if (keyFromFile) installKey_ = key;
   Install* entry = &installs_[key];
@@ -357,7 +386,15 @@ bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
   size_t block = 0;
 
   while (pos < file.size()) {
-    if (!readRecord()) return false;
+    Read result = readRecord();
+    if (result == kBroken) return false;
+    if (tag != 'I' && tag != 'U' && tag != 'K') return false;  // not a record of ours
+    if (result == kDamaged) {
+      // Without its install key the records after it have no place.
+      if (tag == 'I') return false;
+      skip("is damaged");
+      continue;
+    }
     switch (tag) {
       case 'I': {
         str k = bodyText();
@@ -375,9 +412,11 @@ bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
         break;
       }
       case 'K': {
-        if (body.size() < 2) return false;
-        size_t k = body[0] | body[1] << 8;
-        if (body.size() < k + 2) return false;
+        size_t k = body.size() < 2 ? 0 : (body[0] | body[1] << 8);
+        if (body.size() < 2 || body.size() < k + 2) {
+          skip("holds a key longer than itself");
+          break;
+        }
         size_t keyLength = 0;
         while (keyLength < k && body[2 + keyLength] != 0) ++keyLength;
         str name(reinterpret_cast<const char*>(&body[2]), static_cast<unsigned>(keyLength));
@@ -391,7 +430,7 @@ bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
         return false;
     }
   }
-  return true;
+  return !damaged;
 }
 
 int32_t TPrefs::LegacyChecksum(const str& text) {

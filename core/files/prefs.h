@@ -3,7 +3,11 @@
 // key, in "user:prefs.dat" as tagged records (little-endian):
 //   "IKEY" n  enciphered install key with its NUL
 //   "USER" 2  u16 block index (plain); following KVPR records belong to it
-//   "KVPR" n  enciphered {u16 key length incl. NUL, key, NUL, value bytes}
+//   "KVPC" n  enciphered {u16 key length incl. NUL, key, NUL, value bytes, u32 CRC-32 of the
+//             bytes before it}; older files hold "KVPR" records, the same without the CRC
+// A record whose header holds but whose body does not decipher or fails its CRC is reported and
+// skipped (the file then counts as damaged: a copy is kept before the next save); the records
+// after it are read.
 // The cipher is keyed by the setting "encryptionkey". An older XML form ("<>" at the start)
 // is read and rewritten as records at once.
 //
