@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/app/test_platform.h"
+#include "core/base/settings.h"
 #include "core/files/prefs.h"
 #include "core/gfx/device/renderer.h"
 #include "core/ui/modalwindow.h"
@@ -32,6 +33,9 @@
 #include "src/gameclasses.h"
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
+
+// The file layer's folders (core/files/file.h, whose UserFolder the tests' own would meet).
+void SetFileFolders(const str& userFolder, const str& commonFolder, const str& desktopFolder);
 
 namespace {
 
@@ -312,6 +316,59 @@ TEST_F(GameFlowTest, TheLevelsSmallDialogsOpenAndAnswer) {
     EXPECT_NE(log.find(c.logLine), std::string::npos) << c.logLine << " is not in the log:\n" << log;
   }
   EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+}
+
+// A stored profile whose fields have the wrong types (a damaged or hand-edited save) is
+// repaired when it loads: "Play" still opens the level map.
+TEST(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
+  unlink((gamerun::UserFolder() + "/prefs.dat").c_str());
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Type("Rosa");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Event(kEventClose);
+    d->WaitFor("quit_dialog");
+    d->End();
+    d->Key(13);
+    d->Settle(3000);
+  });
+  {
+    SetGameIdentitySettings("");
+    SetFileFolders(str(gamerun::UserFolder().c_str()), str(), str());
+    // The game's own install entry: the one with a player.
+    str game;
+    {
+      TPrefs reader(false);
+      for (const auto& entry : reader.Installs()) {
+        if (entry.second.blocks.size() > 1) game = entry.first;
+      }
+    }
+    ASSERT_FALSE(game.IsEmpty());
+    SetSetting(settingnames::kInstallKey, game);
+    TPrefs prefs(true);
+    ASSERT_EQ(prefs.GetUserCount(), 1);
+    prefs.SetString("gGlobalPlayerInfo",
+                    "{version='2'; money='12'; total_score={}; levels={l1='won'; }; serialization=3; } ", 0, true);
+    SetFileFolders(str(), str(), str());
+  }
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Click(kMapMenu.x, kMapMenu.y);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Event(kEventClose);
+    d->WaitFor("quit_dialog");
+    d->End();
+    d->Key(13);
+    d->Settle(3000);
+  });
+  std::string log = tbtest::ReadFile(gamerun::UserFolder() + "/logfile.txt");
+  EXPECT_NE(log.find("profile: version is a string, not a number; 2 is used"), std::string::npos) << log;
+  EXPECT_NE(log.find("profile: levels.l1 is a string, not a table; it is dropped"), std::string::npos) << log;
+  EXPECT_NE(log.find("profile: player 'Rosa', money 12, score 0"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Starts the game program as real processes: the single-instance rule and a clean close.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -120,20 +121,42 @@ std::string OneFilePack(const std::string& name, const std::string& bytes) {
          u32(static_cast<uint32_t>(bytes.size())) + bytes;
 }
 
-// A folder for "-wd=": the program's assets without the main loop script, and with the
-// publisher file given (none when empty).
-std::string ProgramFolderWithout(const std::string& publisher) {
+// A folder for "-wd=" whose assets are links to these entries of the program's assets.
+std::string ProgramFolderLinking(const std::vector<std::string>& entries) {
   std::string folder = tbtest::MakeTempDir("program");
   std::string assets = ProgramPath().substr(0, ProgramPath().rfind('/')) + "/assets";
   mkdir((folder + "/assets").c_str(), 0755);
-  for (const char* entry : {"audio", "fonts", "images", "particles", "sounds", "settings.xml",
-                            "strings.xml"}) {
+  for (const std::string& entry : entries) {
     if (symlink((assets + "/" + entry).c_str(), (folder + "/assets/" + entry).c_str()) != 0) {
       return std::string();
     }
   }
-  if (!publisher.empty()) tbtest::WriteFile(folder + "/assets/publisher.txt", publisher);
   return folder;
+}
+
+// The program's assets without the main loop script, and with the publisher file given (none
+// when empty).
+std::string ProgramFolderWithout(const std::string& publisher) {
+  std::string folder = ProgramFolderLinking({"audio", "fonts", "images", "particles", "sounds",
+                                             "settings.xml", "strings.xml"});
+  if (!folder.empty() && !publisher.empty()) {
+    tbtest::WriteFile(folder + "/assets/publisher.txt", publisher);
+  }
+  return folder;
+}
+
+// Every entry of the program's assets.
+std::string WholeProgramFolder() {
+  std::string assets = ProgramPath().substr(0, ProgramPath().rfind('/')) + "/assets";
+  std::vector<std::string> entries;
+  if (DIR* d = opendir(assets.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") entries.push_back(name);
+    }
+    closedir(d);
+  }
+  return ProgramFolderLinking(entries);
 }
 
 // The files a start-up folder holds for the program are never used: its pack's script does
@@ -156,6 +179,52 @@ TEST(ProgramTest, TheStartFolderAssetsAreNotUsed) {
             std::string::npos)
       << gameLog;
   EXPECT_EQ(access((tbtest::TestHome() + "/escaped").c_str(), F_OK), -1);
+}
+
+// Loose files in the asset folder named like the player's files are not read as them, and the
+// player's files are saved in the player's folder, never into the asset folder.
+TEST(ProgramTest, AssetsNamedLikeThePlayersFilesAreNotUsed) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  std::string program = WholeProgramFolder();
+  ASSERT_FALSE(program.empty());
+  ASSERT_TRUE(tbtest::WriteFile(program + "/assets/user:prefs.dat", "planted prefs"));
+  ASSERT_TRUE(tbtest::WriteFile(program + "/assets/user:hiscore.dat", "planted scores"));
+  std::string user = std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress";
+  unlink((user + "/prefs.dat").c_str());
+  ASSERT_NO_FATAL_FAILURE(RunUntilReadyThenTerminate({"-wd=" + program}));
+  EXPECT_EQ(tbtest::ReadFile(program + "/assets/user:prefs.dat"), "planted prefs");
+  EXPECT_EQ(tbtest::ReadFile(program + "/assets/user:hiscore.dat"), "planted scores");
+  std::vector<std::string> left;
+  if (DIR* d = opendir((program + "/assets").c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strstr(e->d_name, ".tmp") != nullptr) left.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  EXPECT_EQ(left, std::vector<std::string>());
+  EXPECT_EQ(access((user + "/prefs.dat").c_str(), F_OK), 0);
+  std::string log = tbtest::ReadFile(LogPath());
+  EXPECT_NE(log.find("Asset assets/user:prefs.dat has a folder prefix in its name, not indexed"),
+            std::string::npos)
+      << log;
+}
+
+// What killed saves left in the player's folder goes at the next start.
+TEST(ProgramTest, TemporaryFilesOfKilledSavesAreRemovedAtStart) {
+  ASSERT_EQ(access(ProgramPath().c_str(), X_OK), 0) << ProgramPath();
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string user = std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress";
+  const std::string left = user + "/prefs.dat." + std::to_string(dead) + "-2.tmp";
+  const std::string kept = user + "/prefs.dat.old.tmp";
+  ASSERT_TRUE(tbtest::WriteFile(left, "a save that was killed"));
+  ASSERT_TRUE(tbtest::WriteFile(kept, "not ours"));
+  ASSERT_NO_FATAL_FAILURE(RunUntilReadyThenTerminate({}));
+  EXPECT_EQ(access(left.c_str(), F_OK), -1);
+  EXPECT_EQ(access(kept.c_str(), F_OK), 0);
+  EXPECT_NE(tbtest::ReadFile(LogPath()).find(", left by a save that did not finish"), std::string::npos);
 }
 
 TEST(ProgramTest, APublisherThatIsNoPlainNameIsRefused) {

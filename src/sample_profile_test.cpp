@@ -17,7 +17,8 @@ class SampleProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Run("ReadFile = function() return true end; Color = function() return {} end;"
-        "gReached = {}; CPP_AddTrophy = function(name) table.insert(gReached, name) end");
+        "gReached = {}; CPP_AddTrophy = function(name) table.insert(gReached, name) end;"
+        "gLogged = ''; DebugOut = function(line) gLogged = gLogged .. line .. '\\n' end");
     std::string chunk = tbtest::ReadFile(std::string(TB_SOURCE_ROOT) + "/assets/scripts/mainloop.lua");
     ASSERT_FALSE(chunk.empty());
     Run(chunk);
@@ -89,6 +90,51 @@ TEST_F(SampleProfileTest, OldAndBrokenProfilesAreBroughtUpToDate) {
   Run("gGlobalPlayerInfo = 5; CheckVersionProfiles(); SetGlobalVariable()");
   EXPECT_EQ(Number("GetMoney()"), 0);
   EXPECT_EQ(Number("GetCountLevel(0)"), 0);
+}
+
+// Stored profiles with fields of the wrong type (as a hand-edited or damaged save gives them):
+// each is repaired with a log line, and everything the game does with a profile works after.
+TEST_F(SampleProfileTest, FieldsOfTheWrongTypeAreRepaired) {
+  struct Case {
+    const char* profile;
+    const char* logged;
+    double money, score;
+  };
+  const Case cases[] = {
+      {"{version='2'}", nullptr, 0, 0},
+      {"{version='x', money='12', total_score=true}", "profile: version is a string, not a number; 1 is used", 12, 0},
+      {"{version=1, score='30'}", nullptr, 0, 30},
+      {"{money='nan', total_score=1/0}", "profile: money is a string, not a number; 0 is used", 0, 0},
+      {"{levels={l1='won', l2={score='9', flags={}}}}", "profile: levels.l1 is a string, not a table; it is dropped", 0, 0},
+      {"{level_stats={l1={k1='x'}, l2=3}, trophies=7}", "profile: trophies is a number, not a table; it starts empty", 0, 0},
+      {"{serialization={level_2='block'}, new_objects_in_game='x'}",
+       "profile: serialization.level_2 is a string, not a table; it is dropped", 0, 0},
+      {"{flower_opened={}, gTotalScore='a', galleryBonus={}}", "profile: flower_opened is a table, not a number; 0 is used", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Run(std::string("gLogged = ''; gGlobalPlayerInfo = ") + c.profile +
+        "; gRepaired = pcall(CheckVersionProfiles); SetGlobalVariable()");
+    EXPECT_EQ(Number("gRepaired and 1 or 0"), 1) << c.profile;
+    EXPECT_EQ(Number("gGlobalPlayerInfo.version"), 2) << c.profile;
+    EXPECT_EQ(Number("GetMoney()"), c.money) << c.profile;
+    EXPECT_EQ(Number("GetTotalScore()"), c.score) << c.profile;
+    if (c.logged) {
+      Run("gResult = gLogged");
+      EXPECT_NE(script_.GetGlobalString("gResult").ToStdString().find(c.logged), std::string::npos)
+          << c.profile << "\n" << script_.GetGlobalString("gResult").CStr();
+    }
+    // What the map, a level's end, the tracker and the trophy room read.
+    Run("gPlayed = pcall(function()"
+        "  GetCountLevel(0); LevelBestScore(2); IsLevelCompleted(1); LevelCompleted(2, 10, 5, 1, 0, 0);"
+        "  LevelStatistic(1, 1, 1, 2); getReachedTrophies(); SetUserVariable()"
+        "  local b = gGlobalPlayerInfo.serialization.level_2; if b ~= nil then b.purchased_upgrades = {} end;"
+        "  if gGlobalPlayerInfo.galleryBonus then gGlobalPlayerInfo.galleryBonus = gGlobalPlayerInfo.galleryBonus + 1 end;"
+        "  string.format('%d %d', gGlobalPlayerInfo.money, gGlobalPlayerInfo.flower_opened) end)");
+    EXPECT_EQ(Number("gPlayed and 1 or 0"), 1) << c.profile;
+    EXPECT_EQ(Number("GetCountLevel(0)"), 1) << c.profile;
+    SaveAndLoad();
+    EXPECT_EQ(Number("LevelBestScore(2)"), 10) << c.profile;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ function UpdatePlayerChoices(current, count, names)
   for i = 0, kSlots - 1 do
     local name = names[i + 1]
     EnableWindow("button" .. i, name ~= nil)
-    SetLabel("buttonlabel" .. i, name or "")
+    SetLabel("buttonlabel" .. i, PlainText(name or ""))
     SetButtonToggleState("button" .. i, i == current)
   end
   EnableWindow("delete", count > 1)

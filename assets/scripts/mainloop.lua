@@ -38,21 +38,69 @@ function SetDefaultInfo()
 end
 
 -- Brings a stored profile up to the current layout: missing parts get their defaults, and a
--- version 1 profile's single score becomes the total.
+-- version 1 profile's single score becomes the total. Every field the game reads is checked
+-- for its type; a field of the wrong type is repaired (with a log line), never trusted.
+local function RepairedNumber(where, value, default)
+  local number = tonumber(value)
+  -- Not a number, not a finite one ("nan", "inf") or one no counter reaches.
+  if number ~= nil and not (number == number and number > -1e12 and number < 1e12) then number = nil end
+  if type(value) == "number" and number ~= nil then return value end
+  if type(value) ~= "nil" then
+    Log(string.format("profile: %s is a %s, not a number; %s is used", where, type(value),
+                      tostring(number or default)))
+  end
+  return number or default
+end
+
+local function RepairedTable(where, value)
+  if type(value) == "table" then return value end
+  if type(value) ~= "nil" then Log(string.format("profile: %s is a %s, not a table; it starts empty", where, type(value))) end
+  return {}
+end
+
+-- Entries of a table that must be tables: others are dropped.
+local function DropNonTables(where, t)
+  local bad = {}
+  for key, value in pairs(t) do
+    if type(value) ~= "table" then table.insert(bad, key) end
+  end
+  for _, key in ipairs(bad) do
+    Log(string.format("profile: %s.%s is a %s, not a table; it is dropped", where, tostring(key), type(t[key])))
+    t[key] = nil
+  end
+end
+
 function CheckVersionProfiles()
   local p = gGlobalPlayerInfo
   if type(p) ~= "table" then
+    Log("profile: the stored profile is a " .. type(p) .. ", not a table; it starts anew")
     SetDefaultInfo()
     return
   end
-  if (p.version or 1) < 2 and type(p.score) == "number" then p.total_score = p.score end
+  local version = RepairedNumber("version", p.version, 1)
+  if version < 2 and p.score ~= nil then p.total_score = RepairedNumber("score", p.score, 0) end
   p.score = nil
   p.version = kProfileVersion
-  if type(p.money) ~= "number" then p.money = 0 end
-  if type(p.total_score) ~= "number" then p.total_score = 0 end
-  if type(p.flower_opened) ~= "number" then p.flower_opened = 0 end
+  p.money = RepairedNumber("money", p.money, 0)
+  p.total_score = RepairedNumber("total_score", p.total_score, 0)
+  p.flower_opened = RepairedNumber("flower_opened", p.flower_opened, 0)
+  if p.gTotalScore ~= nil then p.gTotalScore = RepairedNumber("gTotalScore", p.gTotalScore, 0) end
+  if p.galleryBonus ~= nil then p.galleryBonus = RepairedNumber("galleryBonus", p.galleryBonus, 0) end
   for _, key in ipairs({ "levels", "level_stats", "trophies", "last_trophies", "new_objects_in_game", "serialization" }) do
-    if type(p[key]) ~= "table" then p[key] = {} end
+    p[key] = RepairedTable(key, p[key])
+  end
+  for _, key in ipairs({ "levels", "level_stats", "serialization" }) do DropNonTables(key, p[key]) end
+  for key, entry in pairs(p.levels) do
+    for _, field in ipairs({ "score", "money", "flags" }) do
+      entry[field] = RepairedNumber(string.format("levels.%s.%s", tostring(key), field), entry[field], 0)
+    end
+  end
+  for key, entry in pairs(p.level_stats) do
+    for counter, value in pairs(entry) do
+      if type(value) ~= "number" then
+        entry[counter] = RepairedNumber(string.format("level_stats.%s.%s", tostring(key), tostring(counter)), value, 0)
+      end
+    end
   end
 end
 

@@ -94,8 +94,12 @@ void LogVPrintf(const char* format, va_list args) {
   } else {
     timeText[0] = 0;
   }
+  // One line whatever the message holds: its own line breaks at the end go, every other
+  // control byte is escaped, so text from files cannot plant lines.
+  std::string message = str::VFormat(format, args).ToStdString();
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   str line = str::Format("%s: ", timeText);
-  line += str::VFormat(format, args);
+  line += str(LogEscapeControls(message));
   line += '\n';
 
   std::lock_guard<std::mutex> lock(LogMutex());
@@ -121,14 +125,18 @@ void LogPrintf(const char* format, ...) {
   va_end(args);
 }
 
-std::string LogEscape(const std::string& bytes) {
+namespace {
+
+// The one escaper of the log: "\xNN" for the bytes that must not stand as they are.
+std::string EscapeBytes(const std::string& bytes, bool controlsOnly) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size());
   for (unsigned char c : bytes) {
-    if (c == '\\') {
+    bool control = (c < 0x20 && c != '\t') || c == 0x7F;
+    if (!controlsOnly && c == '\\') {
       out += "\\\\";
-    } else if (c >= 0x20 && c < 0x7F) {
+    } else if (controlsOnly ? !control : (c >= 0x20 && c < 0x7F)) {
       out += static_cast<char>(c);
     } else {
       out += "\\x";
@@ -138,6 +146,12 @@ std::string LogEscape(const std::string& bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string LogEscape(const std::string& bytes) { return EscapeBytes(bytes, false); }
+
+std::string LogEscapeControls(const std::string& bytes) { return EscapeBytes(bytes, true); }
 
 void TFailure::Report(const char* message, int line, const char* file) {
   LogPrintf("%s(%d): %s", file ? file : "", line, message ? message : "");

@@ -9,7 +9,9 @@
 // With a folder: creates it when missing, sets the log to folder + "/logfile.txt", deletes any
 // old file of that name and starts at offset 0. With null: logging off.
 void LogOpen(const char* folder);
-// Formats and appends one line ("<ctime text>: <message>\n"). Does nothing while logging is off.
+// Formats and appends one line ("<ctime text>: <message>\n"); line breaks at the message's end
+// are dropped and its other control bytes escaped (LogEscapeControls). Does nothing while
+// logging is off.
 // When the file cannot be written, one line says so on stderr (once for each LogOpen).
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogVPrintf(const char* format, va_list args);
@@ -19,6 +21,9 @@ str GetLogPath();
 // Text from files as one printable log line: printable ASCII stays (a backslash doubled), every
 // other byte becomes "\xNN".
 std::string LogEscape(const std::string& bytes);
+// What every log line gets: control bytes (line breaks, escape sequences, NUL; not tabs)
+// become "\xNN", all else stays, UTF-8 too.
+std::string LogEscapeControls(const std::string& bytes);
 
 // Offsets of the wrap rule.
 constexpr unsigned kLogWrapLimit = 102400;

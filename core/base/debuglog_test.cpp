@@ -52,6 +52,25 @@ TEST_F(DebugLog, LogTextIsEscapedToOnePrintableLine) {
   EXPECT_EQ(LogEscape(std::string("\0\x7f\xff", 3)), "\\x00\\x7f\\xff");
 }
 
+// Whatever a message carries (a player's name, a file's text), each call is one line.
+TEST_F(DebugLog, EveryLineEscapesTheControlBytesOfItsMessage) {
+  LogPrintf("player '%s' joined", "Ann\nThu Jan  1 00:00:00 2026: ERROR: planted\r\x1b[2J");
+  LogPrintf("tab\tand caf\xc3\xa9 stay, a backslash \\x0a too");
+  LogPrintf("%s", std::string("nul\0byte", 8).c_str());
+  LogPrintf("a trailing line break goes\n");
+  std::string text = Read();
+  EXPECT_NE(text.find(": player 'Ann\\x0aThu Jan  1 00:00:00 2026: ERROR: planted\\x0d\\x1b[2J' joined\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(": tab\tand caf\xc3\xa9 stay, a backslash \\x0a too\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(": nul\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(": a trailing line break goes\n"), std::string::npos) << text;
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 4u) << text;
+  EXPECT_EQ(LogEscapeControls(std::string("a\x7f\x01\x02" "b\\", 6)), "a\\x7f\\x01\\x02b\\");
+}
+
 TEST_F(DebugLog, LineHasTheTimePrefix) {
   LogPrintf("hello %s", "world");
   std::string text = Read();

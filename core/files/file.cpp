@@ -2,10 +2,12 @@
 #include "core/files/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -26,6 +28,7 @@ struct FileLayerState {
   TAssetIndex index;
   std::set<str> exclusions;
   std::function<void(const str&)> saveHook;
+  TSaveFailureHandler saveFailure;
 };
 
 FileLayerState& State() {
@@ -56,6 +59,13 @@ bool StartsWith(const std::string& s, const char* prefix) {
 }
 
 }  // namespace
+
+bool HasFolderPrefix(const std::string& lowerName) {
+  for (const char* prefix : {"user:", "common:", "desktop:", "::"}) {
+    if (StartsWith(lowerName, prefix)) return true;
+  }
+  return false;
+}
 
 int OpenRegularFile(const char* path, int flags) {
   if (path == nullptr || *path == '\0') return -1;
@@ -94,6 +104,26 @@ bool StaysInside(const std::string& rest) {
 
 bool Accessible(const std::string& path, int how) { return ::access(path.c_str(), how) == 0; }
 
+// True when an index value may stand for a "user:", "common:" or "desktop:" name: a file in
+// that folder, or a disk file outside the asset folder.
+bool IsUserFileEntry(const std::string& value, const std::string& base) {
+  if (value.empty() || value[0] == '@' || value[0] == '&') return false;
+  if (StartsWith(value, base.c_str())) return true;
+  if (StartsWith(ToLowerAscii(value), "assets/")) return false;
+  char* assets = ::realpath("assets", nullptr);
+  if (assets == nullptr) return true;
+  std::string top(assets);
+  std::free(assets);
+  size_t slash = value.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : value.substr(0, slash);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return true;
+  std::string where(real);
+  std::free(real);
+  return !(where == top || (where.size() > top.size() && where.compare(0, top.size(), top) == 0 &&
+                            where[top.size()] == '/'));
+}
+
 // Creates the missing folders of a path that lies below the user or the common folder.
 void CreateFoldersFor(const std::string& resolved) {
   const FileLayerState& st = State();
@@ -131,8 +161,67 @@ TFileData* NewFileDataFor(const str& resolved) {
 // above it) are followed once, never in a loop.
 using TVisitedFolders = std::set<std::pair<dev_t, ino_t>>;
 
-void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth,
-                       TVisitedFolders& visited);
+// One pass over a folder tree: the real path of its top and the folders seen.
+struct TIndexPass {
+  std::string top;  // real path, no trailing '/'
+  TVisitedFolders visited;
+};
+
+// True when real lies in folder (or is it).
+bool IsInside(const std::string& real, const std::string& folder) {
+  if (folder == "/") return true;
+  return real == folder || (real.size() > folder.size() && real.compare(0, folder.size(), folder) == 0 &&
+                            real[folder.size()] == '/');
+}
+
+// Why a linked entry is not followed (null when it is): a link may lead out of the asset folder
+// (the build links its folders to the sources), but never to the disk's root or to a folder
+// that holds the asset folder, which would index the disk.
+const char* RefusedLinkReason(const std::string& linkPath, const TIndexPass& pass) {
+  struct stat lsb;
+  if (::lstat(linkPath.c_str(), &lsb) != 0 || !S_ISLNK(lsb.st_mode)) return nullptr;
+  char* resolved = ::realpath(linkPath.c_str(), nullptr);
+  if (resolved == nullptr) return "leads nowhere";
+  std::string real(resolved);
+  std::free(resolved);
+  if (IsInside(real, pass.top)) return nullptr;
+  if (real == "/" || IsInside(pass.top, real)) return "leads to a folder that holds the asset folder";
+  return nullptr;
+}
+
+void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth, TIndexPass& pass);
+
+// The writer's pid of a SaveFileAtomic temporary name ("<name>.<pid>-<n>.tmp"), or 0.
+pid_t TemporaryWriter(const std::string& name) {
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) return 0;
+  size_t end = name.size() - 4;
+  size_t dash = name.rfind('-', end);
+  if (dash == std::string::npos || dash + 1 == end) return 0;
+  size_t dot = name.rfind('.', dash);
+  if (dot == std::string::npos || dot + 1 == dash || dot == 0) return 0;
+  for (size_t i = dot + 1; i < end; ++i) {
+    if (i != dash && (name[i] < '0' || name[i] > '9')) return 0;
+  }
+  if (dash - dot - 1 > 9) return 0;
+  return static_cast<pid_t>(std::strtol(name.c_str() + dot + 1, nullptr, 10));
+}
+
+std::string ExecutableOf(const std::string& pid) {
+  char buf[4096];
+  ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// True while the writer may still finish its save: a live process of this program other than
+// this one (which is only starting).
+bool WriterMayBeSaving(pid_t pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  std::string theirs = ExecutableOf(std::to_string(static_cast<long>(pid)));
+  // A process that cannot be looked at may be ours: its file stays.
+  if (theirs.empty()) return true;
+  return theirs == ExecutableOf("self");
+}
 
 // Entries indexed before the manifest was read (the game may index the asset folder early)
 // leave the index when the manifest names them or a folder above them.
@@ -364,14 +453,7 @@ str ResolvePath(const str& path, bool check) {
   std::string lower = ToLowerAscii(given);
   if (lower.empty()) return str();
 
-  auto it = st.index.find(str(lower));
-  if (it != st.index.end() && !it->second.IsEmpty()) {
-    const str& value = it->second;
-    char c = value.At(0);
-    if (check && c != '@' && c != '&' && !Accessible(value.ToStdString(), R_OK)) return str();
-    return value;
-  }
-
+  // The folder prefixes come first: an asset can never stand in for a user's file.
   if (StartsWith(lower, "::")) {
     std::string rest = given.substr(2);
     if (rest.empty()) return str();
@@ -385,25 +467,49 @@ str ResolvePath(const str& path, bool check) {
     return str(rest);
   }
 
-  if (check && st.exclusions.count(str(lower)) != 0) return str();
-
   static const char* const kPrefixes[] = {"user:", "common:", "desktop:"};
   const str* folders[] = {&st.userFolder, &st.commonFolder, &st.desktopFolder};
   for (int i = 0; i < 3; ++i) {
     if (!StartsWith(lower, kPrefixes[i])) continue;
+    if (check && st.exclusions.count(str(lower)) != 0) return str();
     std::string rest = given.substr(std::strlen(kPrefixes[i]));
     if (!StaysInside(rest)) {
       LogPrintf("Refused path outside its folder: %s", path.CStr());
       return str();
     }
     if (folders[i]->IsEmpty()) return str();
-    std::string result = folders[i]->ToStdString() + "/" + rest;
+    std::string base = folders[i]->ToStdString() + "/";
+    // The index knows the file's real case (and where an earlier lookup put it), but an entry
+    // that is no disk file or lies in the asset folder never stands in for the user's file.
+    auto it = st.index.find(str(lower));
+    if (it != st.index.end() && IsUserFileEntry(it->second.ToStdString(), base)) {
+      if (check && !Accessible(it->second.ToStdString(), R_OK | W_OK)) return str();
+      return it->second;
+    }
+    std::string result = base + rest;
     if (check && !Accessible(result, R_OK | W_OK)) return str();
     st.index[str(lower)] = str(result);
     return str(result);
   }
 
-  if (StartsWith(lower, "assets/")) return ResolvePath(str(given.substr(7)), false);
+  auto it = st.index.find(str(lower));
+  if (it != st.index.end() && !it->second.IsEmpty()) {
+    const str& value = it->second;
+    char c = value.At(0);
+    if (check && c != '@' && c != '&' && !Accessible(value.ToStdString(), R_OK)) return str();
+    return value;
+  }
+
+  if (check && st.exclusions.count(str(lower)) != 0) return str();
+
+  if (StartsWith(lower, "assets/")) {
+    std::string rest = given.substr(7);
+    if (HasFolderPrefix(ToLowerAscii(Slashes(rest)))) {
+      LogPrintf("Refused asset name with a folder prefix: %s", LogEscape(path.ToStdString()).c_str());
+      return str();
+    }
+    return ResolvePath(str(rest), false);
+  }
   return str();
 }
 
@@ -435,6 +541,11 @@ str GetCurrentDir() {
 }
 
 void AddMemoryFile(const str& name, const void* block, uint32_t size) {
+  if (block != nullptr && HasFolderPrefix(ToLowerAscii(Slashes(name.ToStdString())))) {
+    LogPrintf("Memory file \"%s\" has a folder prefix in its name, refused",
+              LogEscape(name.ToStdString()).c_str());
+    return;
+  }
   RegisterMemoryFile(State().index, name, block, size);
 }
 
@@ -474,6 +585,7 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   str resolved = ResolvePath(path, false);
   if (resolved.IsEmpty() || resolved.At(0) == '@' || resolved.At(0) == '&') {
     LogPrintf("Cannot save %s: no writable file of that name", path.CStr());
+    ReportSaveFailure(path, "no writable file of that name");
     return false;
   }
   std::string target = resolved.ToStdString();
@@ -491,7 +603,9 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   }
   FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (f == nullptr) {
-    LogPrintf("Cannot save %s: %s", temp.c_str(), std::strerror(errno));
+    int err = errno;
+    LogPrintf("Cannot save %s: %s", temp.c_str(), std::strerror(err));
+    ReportSaveFailure(path, std::strerror(err));
     if (fd >= 0) {
       ::close(fd);
       ::unlink(temp.c_str());
@@ -508,12 +622,15 @@ bool SaveFileAtomic(const str& path, const void* data, int n) {
   if (!ok) {
     LogPrintf("Cannot save %s: %s", temp.c_str(), std::strerror(err));
     ::unlink(temp.c_str());
+    ReportSaveFailure(path, std::strerror(err));
     return false;
   }
   if (State().saveHook) State().saveHook(str(temp));
   if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    LogPrintf("Cannot save %s: %s", target.c_str(), std::strerror(errno));
+    int err = errno;
+    LogPrintf("Cannot save %s: %s", target.c_str(), std::strerror(err));
     ::unlink(temp.c_str());
+    ReportSaveFailure(path, std::strerror(err));
     return false;
   }
   // Make the rename itself durable.
@@ -545,6 +662,14 @@ str FreeDamagedCopyName(const str& path) {
     if (::lstat(real.CStr(), &sb) != 0 && errno == ENOENT) return name;
   }
   return str();
+}
+
+void SetSaveFailureHandler(TSaveFailureHandler handler) { State().saveFailure = std::move(handler); }
+
+void ReportSaveFailure(const str& path, const str& reason) {
+  // A copy: the handler may replace itself.
+  TSaveFailureHandler handler = State().saveFailure;
+  if (handler) handler(path, reason);
 }
 
 void SetSaveHookForTesting(std::function<void(const str& tempPath)> hook) {
@@ -613,9 +738,9 @@ void IndexAssetFolders() {
 
 namespace {
 
-void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth,
-                       TVisitedFolders& visited) {
+void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth, TIndexPass& pass) {
   FileLayerState& st = State();
+  TVisitedFolders& visited = pass.visited;
   if (depth > kMaxIndexDepth) {
     LogPrintf("Asset folder nested too deeply, skipped: %s", folder.CStr());
     return;
@@ -654,15 +779,34 @@ void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth,
     std::string lowerName = ToLowerAscii(real);
     str key(keyBase + lowerName);
     if (st.exclusions.count(key) != 0) continue;
+    // Only the folder's own pass makes prefixed keys: an asset named "user:prefs.dat" would
+    // stand in for the player's file.
+    if (!hasPrefix && HasFolderPrefix(key.ToStdString())) {
+      LogPrintf("Asset %s has a folder prefix in its name, not indexed",
+                LogEscape(folderPath + "/" + real).c_str());
+      continue;
+    }
     std::string childPath = folderPath + "/" + real;
+    if (const char* reason = RefusedLinkReason(childPath, pass)) {
+      LogPrintf("Asset link %s %s, not followed", LogEscape(childPath).c_str(), reason);
+      continue;
+    }
     if (isFolder) {
       if (lowerName == ".svn") continue;
       if (hasPrefix) {
-        BuildAssetIndexAt(str(childPath), str(prefix + lowerName + "/"), depth + 1, visited);
+        BuildAssetIndexAt(str(childPath), str(prefix + lowerName + "/"), depth + 1, pass);
       } else {
-        BuildAssetIndexAt(str(childPath), str(), depth + 1, visited);
+        BuildAssetIndexAt(str(childPath), str(), depth + 1, pass);
       }
     } else {
+      // What a killed save of a user or common file left behind goes at start.
+      pid_t writer = hasPrefix ? TemporaryWriter(real) : 0;
+      if (writer > 0 && !WriterMayBeSaving(writer)) {
+        if (::unlink(childPath.c_str()) == 0) {
+          LogPrintf("Removed %s, left by a save that did not finish", LogEscape(childPath).c_str());
+          continue;
+        }
+      }
       st.index[key] = str(childPath);
     }
   }
@@ -671,8 +815,12 @@ void BuildAssetIndexAt(const str& folder, const str& logicalPrefix, int depth,
 }  // namespace
 
 void BuildAssetIndex(const str& folder, const str& logicalPrefix) {
-  TVisitedFolders visited;
-  BuildAssetIndexAt(folder, logicalPrefix, 0, visited);
+  TIndexPass pass;
+  char* top = ::realpath(folder.CStr(), nullptr);
+  if (top == nullptr) return;  // no such folder: nothing to index
+  pass.top = top;
+  std::free(top);
+  BuildAssetIndexAt(folder, logicalPrefix, 0, pass);
 }
 
 void ClearAssetIndex() {

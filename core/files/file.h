@@ -146,6 +146,9 @@ str ResolvePath(const str& path, bool check);
 // Walks index keys under prefix in index order: start with an empty name, call until false.
 bool FindNextAsset(const str& prefix, str& name, bool recursive);
 
+// True for a lower-case name that starts with a folder prefix ("user:", "common:", "desktop:"
+// or "::"). Such names never enter the index from the asset folder, a pack or a memory block.
+bool HasFolderPrefix(const std::string& lowerName);
 // Opens a real path with open(2) flags, only when it names a regular file, without waiting on
 // a FIFO or a device (a special file gets one log line). The descriptor (close-on-exec,
 // blocking again), or -1.
@@ -154,10 +157,18 @@ int OpenRegularFile(const char* path, int flags);
 bool ReadWholeFile(const str& path, std::vector<uint8_t>& out);
 // Saves user data safely: writes a temporary file of this process beside the target
 // ("<resolved>.<pid>-<n>.tmp"), flushes it to disk and renames it over the resolved path. Logs and returns false on any failure (the old file then stays).
+// Temporary files of a writer that is gone (no such process, or not this program) are
+// removed when the user and common folders are indexed at start.
 bool SaveFileAtomic(const str& path, const void* data, int n);
 // Where a damaged file is kept aside: the first of "<path>.bad", "<path>.bad.1", ".bad.2" ...
 // (engine paths) that names no file yet, so earlier copies stay. Empty when none is free.
 str FreeDamagedCopyName(const str& path);
+// Called after the log line of every save of user data that failed (SaveFileAtomic, a
+// preference too large for its file), with the engine path and the reason; the game installs
+// one that tells the player. Empty function = none.
+using TSaveFailureHandler = std::function<void(const str& path, const str& reason)>;
+void SetSaveFailureHandler(TSaveFailureHandler handler);
+void ReportSaveFailure(const str& path, const str& reason);
 // Test seam: called with the temporary path after it was written and flushed, before the
 // rename. Empty function = none.
 void SetSaveHookForTesting(std::function<void(const str& tempPath)> hook);

@@ -1,6 +1,7 @@
 // The file layer: resolution, prefixes, the asset index, manifests, deletes and safe saves.
 #include <dirent.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 
 #include "core/files/file_test_fixture.h"
 #include "core/files/memfile.h"
+
+extern char** environ;
 
 namespace {
 
@@ -163,6 +166,66 @@ TEST_F(FileIndexTest, LinksToAFolderAboveIndexEachRealFolderOnce) {
   EXPECT_EQ(logos, 1u);
   EXPECT_EQ(AssetIndex().count("a/readme.txt"), 0u);
   EXPECT_NE(LogText().find("leads to a folder indexed already, skipped"), std::string::npos);
+}
+
+TEST_F(FileIndexTest, LinksToTheDiskRootOrAboveTheAssetFolderAreNotFollowed) {
+  Put("assets/readme.txt", "r");
+  Put("elsewhere/pic.png", "p");
+  Put("user/prefs.dat", "mine");
+  ASSERT_EQ(::symlink("/", (root_ + "/assets/disk").c_str()), 0);
+  ASSERT_EQ(::symlink(root_.c_str(), (root_ + "/assets/up").c_str()), 0);
+  // A folder linked from elsewhere (as the build links the sources' folders) is indexed.
+  ASSERT_EQ(::symlink((root_ + "/elsewhere").c_str(), (root_ + "/assets/linked").c_str()), 0);
+  IndexAssetFolders();
+  EXPECT_EQ(ReadEngineFile("linked/pic.png"), "p");
+  EXPECT_EQ(ReadEngineFile("readme.txt"), "r");
+  for (const auto& entry : AssetIndex()) {
+    std::string key = entry.first.ToStdString();
+    EXPECT_NE(key.compare(0, 5, "disk/"), 0) << key;
+    EXPECT_NE(key.compare(0, 3, "up/"), 0) << key;
+  }
+  std::string log = LogText();
+  EXPECT_NE(log.find("link assets/disk leads to a folder that holds the asset folder, not followed"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("link assets/up leads to a folder that holds the asset folder, not followed"),
+            std::string::npos) << log;
+}
+
+// A loose asset, a memory block or an index entry named like a user file never stands in for
+// it: the folder prefix decides first.
+TEST_F(FileIndexTest, NamesWithAFolderPrefixNeverComeFromTheAssetFolder) {
+  Put("assets/user:prefs.dat", "planted");
+  Put("assets/User:HiScore.dat", "planted");
+  Put("assets/common:shared.dat", "planted");
+  Put("assets/desktop:note.txt", "planted");
+  Put("assets/user:folder/inside.txt", "planted");
+  Put("user/prefs.dat", "mine");
+  IndexAssetFolders();
+  for (const auto& entry : AssetIndex()) {
+    EXPECT_EQ(entry.second.ToStdString().find("/assets/"), std::string::npos) << entry.first.CStr();
+  }
+  EXPECT_EQ(ReadEngineFile("user:prefs.dat"), "mine");
+  EXPECT_EQ(ReadEngineFile("user:hiscore.dat"), "<closed>");
+  EXPECT_EQ(ResolvePath("user:hiscore.dat", false).ToStdString(), root_ + "/user/hiscore.dat");
+  EXPECT_EQ(ResolvePath("common:shared.dat", false).ToStdString(), root_ + "/common/shared.dat");
+  EXPECT_TRUE(ResolvePath("assets/user:prefs.dat", false).IsEmpty());
+  ASSERT_TRUE(SaveFileAtomic("user:hiscore.dat", "saved", 5));
+  EXPECT_EQ(Get("user/hiscore.dat"), "saved");
+  EXPECT_EQ(Get("assets/User:HiScore.dat"), "planted");
+  EXPECT_EQ(Get("assets/user:prefs.dat"), "planted");
+  std::string log = LogText();
+  EXPECT_NE(log.find("/User:HiScore.dat has a folder prefix in its name, not indexed"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("/user:folder has a folder prefix in its name, not indexed"), std::string::npos);
+
+  static const char kBlock[] = "block";
+  AddMemoryFile("USER:prefs.dat", kBlock, 5);
+  EXPECT_EQ(ReadEngineFile("user:prefs.dat"), "mine");
+  EXPECT_NE(LogText().find("Memory file \"USER:prefs.dat\" has a folder prefix in its name, refused"),
+            std::string::npos);
+  // An entry that points out of the user folder is passed over.
+  AssetIndex()[str("user:other.dat")] = str((root_ + "/assets/user:prefs.dat").c_str());
+  EXPECT_EQ(ResolvePath("user:other.dat", false).ToStdString(), root_ + "/user/other.dat");
 }
 
 TEST_F(FileIndexTest, SpecialFilesAreNotOpenedAndDoNotBlock) {
@@ -462,6 +525,51 @@ TEST_F(FileSaveTest, SaveFailuresAreReportedAndKeepTheOldFile) {
   EXPECT_FALSE(SaveFileAtomic("not-a-prefix.bin", "x", 1));
   EXPECT_FALSE(SaveFileAtomic("user:../escape.bin", "x", 1));
   EXPECT_FALSE(Exists("escape.bin"));
+}
+
+// At start the temporary files of killed saves go; those of a save that may still be running
+// in another instance of the program stay.
+TEST_F(FileSaveTest, TemporaryFilesOfWritersThatAreGoneAreRemovedAtStart) {
+  pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ::waitpid(dead, nullptr, 0);
+  // A live process of this program (a child of the test) and one of another program.
+  pid_t sibling = ::fork();
+  ASSERT_GE(sibling, 0);
+  if (sibling == 0) {
+    for (;;) ::pause();
+  }
+  pid_t other = 0;
+  char sleepName[] = "sleep";
+  char sleepTime[] = "30";
+  char* argv[] = {sleepName, sleepTime, nullptr};
+  ASSERT_EQ(::posix_spawnp(&other, "sleep", nullptr, nullptr, argv, environ), 0);
+  auto temp = [](const std::string& name, pid_t pid, int n) {
+    return name + "." + std::to_string(static_cast<long>(pid)) + "-" + std::to_string(n) + ".tmp";
+  };
+  const std::string gone[] = {
+      "user/" + temp("prefs.dat", dead, 3),      "user/save/" + temp("game.dat", dead, 1),
+      "user/" + temp("hiscore.dat", other, 2),   "user/" + temp("prefs.dat", ::getpid(), 7),
+      "common/" + temp("shared.dat", dead, 1),
+  };
+  const std::string kept[] = {
+      "user/" + temp("prefs.dat", sibling, 4), "user/prefs.dat.tmp", "user/notes.12a-1.tmp",
+      "user/prefs.dat", "assets/" + temp("readme.txt", dead, 1),
+  };
+  for (const std::string& f : gone) Put(f, "partial");
+  for (const std::string& f : kept) Put(f, "keep");
+  IndexAssetFolders();
+  ::kill(sibling, SIGKILL);
+  ::kill(other, SIGKILL);
+  ::waitpid(sibling, nullptr, 0);
+  ::waitpid(other, nullptr, 0);
+  for (const std::string& f : gone) EXPECT_FALSE(Exists(f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(Exists(f)) << f;
+  EXPECT_EQ(AssetIndex().count(str(("user:" + temp("prefs.dat", dead, 3)).c_str())), 0u);
+  EXPECT_NE(LogText().find("/user/" + temp("prefs.dat", dead, 3) + ", left by a save that did not finish"),
+            std::string::npos)
+      << LogText();
 }
 
 TEST_F(FileSaveTest, AKilledSaveLeavesThePreviousFile) {

@@ -33,10 +33,7 @@ std::string LowerName(const char* bytes, size_t n) {
 // would shadow the user's own files, and one with ".." or an absolute path would name a file
 // outside the asset folder.
 const char* RefusedEntryReason(const std::string& name) {
-  static const char* const kPrefixes[] = {"user:", "common:", "desktop:", "::"};
-  for (const char* prefix : kPrefixes) {
-    if (name.compare(0, std::strlen(prefix), prefix) == 0) return "carries a folder prefix";
-  }
+  if (HasFolderPrefix(name)) return "carries a folder prefix";
   if (!name.empty() && name[0] == '/') return "is an absolute path";
   if (name.find('\0') != std::string::npos) return "holds a NUL byte";
   size_t start = 0;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 #include "core/base/debuglog.h"
 #include "core/files/file.h"
 #include "core/base/settings.h"
@@ -51,7 +53,26 @@ TPrefs::Value TextValue(const str& text) {
   return v;
 }
 
+// The enciphered length of a plain body: padded to the next multiple of 8, one whole block
+// more when it already is one.
+size_t CipherLength(size_t plain) { return (plain / 8 + 1) * 8; }
+
+// The plain body of a pair's record: key length, key with its NUL, value, checksum.
+size_t PairBodyLength(const str& key, size_t valueLength) {
+  return 2 + static_cast<size_t>(key.Length()) + 1 + valueLength + 4;
+}
+
+// The checksum of a "KVPC" body: CRC-32 of the plain bytes before it.
+uint32_t PairChecksum(const uint8_t* data, size_t n) {
+  return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), data, static_cast<uInt>(n)));
+}
+
 }  // namespace
+
+bool TPrefs::PairFits(const str& key, size_t valueLength) {
+  return static_cast<size_t>(key.Length()) + 1 <= 0xFFFF &&
+         CipherLength(PairBodyLength(key, valueLength)) <= kPrefsMaxRecord;
+}
 
 TPrefs::TPrefs(bool persistent, const str& fileName) : fileName_(fileName), persistent_(persistent) {
   encryptionKey_ = GetSetting(settingnames::kEncryptionKey);
@@ -114,6 +135,14 @@ int TPrefs::GetBinary(const str& key, void* buffer, unsigned size, int user) con
 
 void TPrefs::SetBinary(const str& key, const void* data, int length, int user, bool saveNow) {
   if (user < -1) return;
+  if (!PairFits(key, length > 0 ? static_cast<size_t>(length) : 0)) {
+    // Its record would be refused when read back, and every player after it with it.
+    LogPrintf("ERROR: Preference \"%s\" (%d bytes) is larger than a record of %s can hold; "
+              "it is not stored, and %s keeps its previous content",
+              LogEscape(key.ToStdString()).c_str(), length, fileName_.CStr(), fileName_.CStr());
+    ReportSaveFailure(fileName_, "a value is larger than a record can hold");
+    return;
+  }
   std::vector<Block>& blocks = CurrentBlocks();
   if (blocks.size() < static_cast<size_t>(user + 2)) blocks.resize(static_cast<size_t>(user + 2));
   const auto* p = static_cast<const uint8_t*>(data);
@@ -154,6 +183,13 @@ void TPrefs::RemoveUser(int user) {
 
 std::vector<uint8_t> TPrefs::BuildImage() const {
   std::vector<uint8_t> out;
+  BuildImageChecked(out);
+  return out;
+}
+
+bool TPrefs::BuildImageChecked(std::vector<uint8_t>& out) const {
+  out.clear();
+  bool fits = true;
   auto keyBody = [this](const str& key) {
     Value plain = TextValue(key);
     return cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false);
@@ -166,6 +202,13 @@ std::vector<uint8_t> TPrefs::BuildImage() const {
       std::vector<uint8_t> user = {static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)};
       PutRecord(out, "USER", user);
       for (const auto& kv : blocks[i]) {
+        if (!PairFits(kv.first, kv.second.size())) {
+          LogPrintf("ERROR: Preference \"%s\" of block %d (%d bytes) is larger than a record can hold",
+                    LogEscape(kv.first.ToStdString()).c_str(), static_cast<int>(i),
+                    static_cast<int>(kv.second.size()));
+          fits = false;
+          continue;
+        }
         Value plain;
         auto keyLength = static_cast<uint16_t>(kv.first.Length() + 1);
         plain.push_back(static_cast<uint8_t>(keyLength & 0xFF));
@@ -174,11 +217,13 @@ std::vector<uint8_t> TPrefs::BuildImage() const {
         plain.insert(plain.end(), k, k + kv.first.Length());
         plain.push_back(0);
         plain.insert(plain.end(), kv.second.begin(), kv.second.end());
-        PutRecord(out, "KVPR", cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false));
+        uint32_t sum = PairChecksum(plain.data(), plain.size());
+        for (int b = 0; b < 4; ++b) plain.push_back(static_cast<uint8_t>((sum >> (8 * b)) & 0xFF));
+        PutRecord(out, "KVPC", cipher_->EncryptBytes(plain.data(), static_cast<int>(plain.size()), false));
       }
     }
   }
-  return out;
+  return fits;
 }
 
 bool TPrefs::PreserveBadFile() {
@@ -219,10 +264,17 @@ bool TPrefs::PreserveBadFile() {
 
 bool TPrefs::Save() {
   if (!persistent_) return true;
-  std::vector<uint8_t> image = BuildImage();
-  // A damaged file is only replaced once a copy of it is safe.
-  if ((incomplete_ && !badPreserved_ && !PreserveBadFile()) ||
-      !SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
+  std::vector<uint8_t> image;
+  // A file its own reader would refuse is never written; a damaged file is only replaced once
+  // a copy of it is safe.
+  const char* problem = nullptr;
+  if (!BuildImageChecked(image)) {
+    problem = "a value is larger than a record can hold";
+  } else if (incomplete_ && !badPreserved_ && !PreserveBadFile()) {
+    problem = "the damaged file could not be kept aside";
+  }
+  if (problem != nullptr) ReportSaveFailure(fileName_, problem);
+  if (problem != nullptr || !SaveFileAtomic(fileName_, image.data(), static_cast<int>(image.size()))) {
     LogPrintf("Preferences were not saved to %s", fileName_.CStr());
     return false;
   }
@@ -276,37 +328,57 @@ void TPrefs::Load() {
   }
   if (!LoadRecords(bytes, keyFromFile)) {
     incomplete_ = true;
-    LogPrintf("Preference file %s is damaged; reading stopped at a bad record", fileName_.CStr());
+    LogPrintf("Preference file %s is damaged; what could be read is used", fileName_.CStr());
   }
   SelectInstall(installKey_);
 }
 
 bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
+  enum Read { kRead, kDamaged, kBroken };
   size_t pos = 0;
+  size_t at = 0;  // where the record being read starts
   char tag = 0;
+  bool checked = false;  // a pair record with its checksum ("KVPC")
   std::vector<uint8_t> body;
-  auto readRecord = [&]() -> bool {
-    if (file.size() - pos < 8) return false;
+  // A record whose header holds is passed over when its body is damaged: the records after
+  // it are still read.
+  auto readRecord = [&]() -> Read {
+    at = pos;
+    if (file.size() - pos < 8) return kBroken;
     tag = static_cast<char>(file[pos]);
+    checked = std::memcmp(&file[pos], "KVPC", 4) == 0;
     uint32_t n = GetU32(&file[pos + 4]);
-    if (n == 0 || n > kPrefsMaxRecord || file.size() - pos - 8 < n) return false;
+    if (n == 0 || n > kPrefsMaxRecord || file.size() - pos - 8 < n) return kBroken;
     const uint8_t* start = &file[pos + 8];
     pos += 8 + n;
     if (tag == 'U') {
       body.assign(start, start + n);
-      return true;
+      return kRead;
     }
     body = cipher_->DecryptBytes(start, static_cast<int>(n), false);
-    return !body.empty();
+    if (body.empty()) return kDamaged;
+    if (checked) {
+      if (body.size() < 4) return kDamaged;
+      size_t plain = body.size() - 4;
+      uint32_t stored = GetU32(&body[plain]);
+      if (stored != PairChecksum(body.data(), plain)) return kDamaged;
+      body.resize(plain);
+    }
+    return kRead;
   };
   auto bodyText = [&]() {
     size_t n = 0;
     while (n < body.size() && body[n] != 0) ++n;
     return Lower(str(reinterpret_cast<const char*>(body.data()), static_cast<unsigned>(n)));
   };
+  bool damaged = false;
+  auto skip = [&](const char* why) {
+    LogPrintf("Preference file %s: the record at byte %zu %s; it is skipped", fileName_.CStr(), at, why);
+    damaged = true;
+  };
 
   if (file.empty()) return true;
-  if (!readRecord() || tag != 'I') return false;
+  if (readRecord() != kRead || tag != 'I') return false;
   str key = bodyText();
   if (keyFromFile) installKey_ = key;
   Install* entry = &installs_[key];
@@ -314,7 +386,15 @@ bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
   size_t block = 0;
 
   while (pos < file.size()) {
-    if (!readRecord()) return false;
+    Read result = readRecord();
+    if (result == kBroken) return false;
+    if (tag != 'I' && tag != 'U' && tag != 'K') return false;  // not a record of ours
+    if (result == kDamaged) {
+      // Without its install key the records after it have no place.
+      if (tag == 'I') return false;
+      skip("is damaged");
+      continue;
+    }
     switch (tag) {
       case 'I': {
         str k = bodyText();
@@ -332,9 +412,11 @@ bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
         break;
       }
       case 'K': {
-        if (body.size() < 2) return false;
-        size_t k = body[0] | body[1] << 8;
-        if (body.size() < k + 2) return false;
+        size_t k = body.size() < 2 ? 0 : (body[0] | body[1] << 8);
+        if (body.size() < 2 || body.size() < k + 2) {
+          skip("holds a key longer than itself");
+          break;
+        }
         size_t keyLength = 0;
         while (keyLength < k && body[2 + keyLength] != 0) ++keyLength;
         str name(reinterpret_cast<const char*>(&body[2]), static_cast<unsigned>(keyLength));
@@ -348,7 +430,7 @@ bool TPrefs::LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile) {
         return false;
     }
   }
-  return true;
+  return !damaged;
 }
 
 int32_t TPrefs::LegacyChecksum(const str& text) {

@@ -3,7 +3,11 @@
 // key, in "user:prefs.dat" as tagged records (little-endian):
 //   "IKEY" n  enciphered install key with its NUL
 //   "USER" 2  u16 block index (plain); following KVPR records belong to it
-//   "KVPR" n  enciphered {u16 key length incl. NUL, key, NUL, value bytes}
+//   "KVPC" n  enciphered {u16 key length incl. NUL, key, NUL, value bytes, u32 CRC-32 of the
+//             bytes before it}; older files hold "KVPR" records, the same without the CRC
+// A record whose header holds but whose body does not decipher or fails its CRC is reported and
+// skipped (the file then counts as damaged: a copy is kept before the next save); the records
+// after it are read.
 // The cipher is keyed by the setting "encryptionkey". An older XML form ("<>" at the start)
 // is read and rewritten as records at once.
 //
@@ -53,6 +57,10 @@ class TPrefs {
 
   // The file image Save writes.
   std::vector<uint8_t> BuildImage() const;
+  // True when a pair of this key and value length fits one record the reader accepts
+  // (kPrefsMaxRecord enciphered bytes, a key of at most 65534 bytes). Larger values are not
+  // stored: SetBinary and SetString log and keep the previous value.
+  static bool PairFits(const str& key, size_t valueLength);
 
   const str& GetInstallKey() const { return installKey_; }
   const str& GetFileName() const { return fileName_; }
@@ -75,6 +83,8 @@ class TPrefs {
   void LoadLegacyXml(const std::vector<uint8_t>& file, bool keyFromFile);
   void FillFromLegacyDocument(TXmlNode& doc);
   bool PreserveBadFile();
+  // The image; false (after a log line) when a record would be larger than the reader accepts.
+  bool BuildImageChecked(std::vector<uint8_t>& out) const;
 
   CipherContextPtr cipher_;
   std::map<str, Install> installs_;

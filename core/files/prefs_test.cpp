@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/files/file_test_fixture.h"
 
 namespace {
@@ -102,9 +104,15 @@ TEST_F(PrefsTest, SettingAStringWritesBlocksAndOnePair) {
   EXPECT_EQ(records[2].body, (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(records[3].tag, "USER");
   EXPECT_EQ(records[3].body, (std::vector<uint8_t>{1, 0}));
-  EXPECT_EQ(records[4].tag, "KVPR");
-  EXPECT_EQ(std::string(records[4].body.begin(), records[4].body.end()),
-            std::string("\x05\0name\0Ann\0", 11));
+  // The pair with its CRC-32 at the end.
+  EXPECT_EQ(records[4].tag, "KVPC");
+  const std::string plain("\x05\0name\0Ann\0", 11);
+  ASSERT_EQ(records[4].body.size(), 15u);
+  EXPECT_EQ(std::string(records[4].body.begin(), records[4].body.begin() + 11), plain);
+  uint32_t crc = static_cast<uint32_t>(::crc32(0L, reinterpret_cast<const Bytef*>(plain.data()), 11));
+  EXPECT_EQ(std::vector<uint8_t>(records[4].body.begin() + 11, records[4].body.end()),
+            (std::vector<uint8_t>{static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
+                                  static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 24)}));
   EXPECT_EQ(prefs.GetUserCount(), 1);
 }
 
@@ -195,6 +203,53 @@ TEST_F(PrefsTest, DamagedFilesKeepWhatCameBefore) {
       EXPECT_FALSE(Exists("user/prefs.dat.bad"));
     }
   }
+}
+
+// Each pair carries its checksum: a damaged pair is reported and skipped, every other pair and
+// player is kept, and the damaged file is kept aside before the next save. Files of the older
+// form (pairs without a checksum) read as before.
+TEST_F(PrefsTest, ADamagedPairIsSkippedAndTheOthersKept) {
+  {
+    TPrefs prefs(true);
+    prefs.SetString("name", "Ann", 0);
+    prefs.SetString("money", "100", 0);
+    prefs.SetString("name", "Bob", 1);
+    prefs.SetString("name", "Cy", 2, true);
+  }
+  std::string file = Get("user/prefs.dat");
+  std::vector<Record> records = Records(file);
+  // Flip a byte inside the enciphered body of player 0's "money" pair (the first pair of
+  // block 1): the record's header stays sound.
+  size_t pos = 0, moneyAt = 0;
+  for (const Record& r : records) {
+    std::string text(r.body.begin(), r.body.end());
+    if (r.tag == "KVPC" && text.find("money") != std::string::npos) moneyAt = pos;
+    pos += 8 + r.storedLength;
+  }
+  ASSERT_GT(moneyAt, 0u);
+  std::string damaged = file;
+  damaged[moneyAt + 8 + 3] ^= 0x20;
+  Put("user/prefs.dat", damaged);
+  {
+    TPrefs prefs(true);
+    EXPECT_TRUE(prefs.LoadWasIncomplete());
+    EXPECT_STREQ(prefs.GetString("money", "lost", 0).CStr(), "lost");
+    EXPECT_STREQ(prefs.GetString("name", "", 0).CStr(), "Ann");
+    EXPECT_STREQ(prefs.GetString("name", "", 1).CStr(), "Bob");
+    EXPECT_STREQ(prefs.GetString("name", "", 2).CStr(), "Cy");
+    EXPECT_NE(LogText().find(str::Format("the record at byte %zu is damaged; it is skipped", moneyAt).CStr()),
+              std::string::npos)
+        << LogText();
+  }
+  EXPECT_EQ(Get("user/prefs.dat.bad"), damaged);
+  // The older form: the same pairs without checksums.
+  std::string older = Ikey("unknown") + Ikey("unknown") + User(0) + User(1) + Kvpr("name", "Ann") + User(2) +
+                      Kvpr("name", "Bob");
+  Put("user/prefs.dat", older);
+  TPrefs prefs(true);
+  EXPECT_FALSE(prefs.LoadWasIncomplete());
+  EXPECT_STREQ(prefs.GetString("name", "", 0).CStr(), "Ann");
+  EXPECT_STREQ(prefs.GetString("name", "", 1).CStr(), "Bob");
 }
 
 TEST_F(PrefsTest, AFileOfAnotherFormatIsKeptAsABadCopy) {
@@ -320,6 +375,42 @@ TEST_F(PrefsTest, FailedSavesAreReported) {
   }
   EXPECT_NE(LogText().find("Preferences were not saved"), std::string::npos);
   EXPECT_TRUE(prefs.Save());
+}
+
+// The reader's record limit holds for writing too: a value whose record would be refused when
+// read back is not stored, and the players after it in the file stay readable.
+TEST_F(PrefsTest, AValueLargerThanARecordIsRefusedAndTheFileKept) {
+  // The largest value that fits: key "big" (4 bytes with its NUL), 2 length bytes, the CRC, and
+  // the enciphered body padded to the next multiple of 8.
+  const size_t fits = kPrefsMaxRecord - 8 - 2 - 4 - 4 + 7;
+  {
+    TPrefs prefs(true);
+    prefs.SetString("name", "Ann", 0);
+    prefs.SetString("name", "Bob", 1, true);
+  }
+  std::string before = Get("user/prefs.dat");
+  {
+    TPrefs prefs(true);
+    std::vector<uint8_t> huge(kPrefsMaxRecord, 'h');
+    prefs.SetBinary("big", huge.data(), static_cast<int>(huge.size()), 0, true);
+    EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), -1);
+    EXPECT_EQ(Get("user/prefs.dat"), before);
+    prefs.SetBinary("big", huge.data(), static_cast<int>(fits + 1), 0, true);
+    EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), -1);
+    prefs.SetBinary("big", huge.data(), static_cast<int>(fits), 0, true);
+    EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), static_cast<int>(fits));
+    EXPECT_TRUE(TPrefs::PairFits("big", fits));
+    EXPECT_FALSE(TPrefs::PairFits("big", fits + 1));
+    EXPECT_FALSE(TPrefs::PairFits(str(std::string(65535, 'k').c_str()), 1));
+  }
+  EXPECT_NE(LogText().find("Preference \"big\" (4194304 bytes) is larger than a record of user:prefs.dat "
+                           "can hold; it is not stored"),
+            std::string::npos)
+      << LogText();
+  TPrefs prefs(true);
+  EXPECT_FALSE(prefs.LoadWasIncomplete());
+  EXPECT_EQ(prefs.GetBinary("big", nullptr, 0, 0), static_cast<int>(fits));
+  EXPECT_STREQ(prefs.GetString("name", "", 1).CStr(), "Bob");
 }
 
 TEST_F(PrefsTest, ADamagedFileIsNotReplacedWhenItsCopyCannotBeKept) {

@@ -54,10 +54,8 @@ void TStringTable::LoadFromBuffer(const char* bytes, size_t n) {
   std::string text;
   if (n >= 4 && std::memcmp(bytes, "ZXML", 4) == 0) {
     std::vector<uint8_t> plain;
-    if (!ZxmlUnwrap(reinterpret_cast<const uint8_t*>(bytes), n, plain)) {
-      LogPrintf("ERROR: string table is not a valid ZXML file");
-      return;
-    }
+    // Load names the file and the fault (XmlProblem).
+    if (!ZxmlUnwrap(reinterpret_cast<const uint8_t*>(bytes), n, plain)) return;
     text.assign(reinterpret_cast<const char*>(plain.data()), plain.size());
   } else {
     text.assign(bytes, n);

@@ -190,6 +190,30 @@ TEST(StringTableFileTest, AFileThatDoesNotParseIsLoggedWithItsLine) {
   LogOpen(nullptr);
 }
 
+// Files that hold no strings at all say why, not only through the missing labels after them.
+TEST(StringTableFileTest, EmptyBinaryAndWrappedFilesThatHoldNoStringsAreLogged) {
+  std::string dir = tbtest::MakeTempDir("strings");
+  LogOpen(dir.c_str());
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "String table ::strings.xml does not parse (the file is empty)"},
+      {std::string("\x89PNG\r\n\x1a\n\0\0", 10), "String table ::strings.xml does not parse (line 2: control byte 0x1a"},
+      {"ZXML\x10\0\0\0\x20\0\0\0garbage", "String table ::strings.xml does not parse (not a valid ZXML file)"},
+      {"a list of words", "String table ::strings.xml does not parse (no element: not an XML document)"},
+  };
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(tbtest::WriteFile(dir + "/strings.xml", c.first));
+    TStringTable t;
+    EXPECT_TRUE(t.Load("::strings.xml"));
+    std::string log = tbtest::ReadFile(dir + "/logfile.txt");
+    EXPECT_NE(log.find(c.second), std::string::npos) << log;
+  }
+  ASSERT_EQ(chdir(old), 0);
+  LogOpen(nullptr);
+}
+
 TEST(StrIsSingleByteTest, LeadBytesAndNul) {
   EXPECT_TRUE(StrIsSingleByte("plain text \x7f\xbf"));
   EXPECT_FALSE(StrIsSingleByte("caf\xc3\xa9"));

@@ -550,10 +550,15 @@ std::string PlainXmlProblem(const char* text, size_t n) {
     }
     return false;
   };
+  bool anyElement = false;
   while (i < n) {
     char c = text[i];
     if (c == '\n') ++line;
-    if (c == '\0') break;  // the readers stop at a NUL, as a C text would
+    // The readers stop at a NUL, as a C text would; other control bytes are no text either.
+    if (c == '\0') return problem(line, "a NUL byte; the rest of the file is not read");
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t') {
+      return problem(line, str::Format("control byte 0x%02x: not a text file", static_cast<unsigned char>(c)).ToStdString());
+    }
     if (c != '<') {
       ++i;
       continue;
@@ -615,19 +620,21 @@ std::string PlainXmlProblem(const char* text, size_t n) {
       } else if (!selfClosing) {
         open.push_back({name, start});
       }
+      anyElement = true;
     }
   }
   if (!open.empty()) return problem(open.back().line, "element <" + open.back().name + "> not closed");
+  if (!anyElement) return "no element: not an XML document";
   return std::string();
 }
 
 }  // namespace
 
 std::string XmlProblem(const char* bytes, size_t n) {
-  if (bytes == nullptr) return std::string();
+  if (bytes == nullptr || n == 0) return "the file is empty";
   if (n >= 4 && std::memcmp(bytes, "ZXML", 4) == 0) {
     std::vector<uint8_t> plain;
-    if (!ZxmlUnwrap(reinterpret_cast<const uint8_t*>(bytes), n, plain)) return std::string();
+    if (!ZxmlUnwrap(reinterpret_cast<const uint8_t*>(bytes), n, plain)) return "not a valid ZXML file";
     return PlainXmlProblem(reinterpret_cast<const char*>(plain.data()), plain.size());
   }
   return PlainXmlProblem(bytes, n);

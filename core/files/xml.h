@@ -147,8 +147,8 @@ bool ZxmlUnwrap(const uint8_t* buffer, size_t n, std::vector<uint8_t>& plain);
 
 // The first place where a document (plain text or a "ZXML" wrapper) is not well formed, as
 // "line N: what is wrong"; empty when it is. The reader above reads such a document as far as
-// it can; this tells callers that want to say so. (A damaged wrapper is the readers' own log
-// line: empty here.)
+// it can; this tells callers that want to say so. An empty file, a damaged wrapper, a file
+// without any element and a NUL or control byte are problems too.
 std::string XmlProblem(const char* bytes, size_t n);
 // Plain sizes above this are refused (a hostile header cannot make us allocate more).
 constexpr uint32_t kZxmlMaxPlainSize = 256u * 1024u * 1024u;

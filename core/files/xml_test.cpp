@@ -124,7 +124,10 @@ TEST(XmlProblemTest, NamesTheLineOfTheFirstFault) {
       {"<?xml version=\"1.0\"?>\n<settings>\n  <a>1</a>\n</settings>\n", ""},
       {"<!-- a > b -->\n<a x='1' y=\"2>\"><b/><![CDATA[<not a tag>]]></a>", ""},
       {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", ""},
-      {"", ""},
+      {"", "the file is empty"},
+      {"   \n", "no element: not an XML document"},
+      {"just text", "no element: not an XML document"},
+      {"<a>\n\x01\x02</a>", "line 2: control byte 0x01: not a text file"},
       {"<settings>\n  <a>1</b>\n</settings>", "line 2: end tag </b> does not match <a>"},
       {"<settings>\n  <a>1</a>\n", "line 1: element <settings> not closed"},
       {"<a>\n</a>\n</a>", "line 3: end tag </a> without a start tag"},
@@ -135,6 +138,8 @@ TEST(XmlProblemTest, NamesTheLineOfTheFirstFault) {
       {"<?xml", "line 1: processing instruction not closed"},
   };
   for (const auto& c : cases) EXPECT_EQ(XmlProblem(c.first, std::strlen(c.first)), c.second) << c.first;
+  EXPECT_EQ(XmlProblem("<a>\n</a>\0<b>", 11), "line 2: a NUL byte; the rest of the file is not read");
+  EXPECT_EQ(XmlProblem("ZXML\x05\0\0\0", 8), "not a valid ZXML file");
   // A ZXML wrapper is checked by its text.
   std::vector<uint8_t> z;
   const std::string broken = "<a>\n<b></a>";

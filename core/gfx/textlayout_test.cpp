@@ -247,6 +247,8 @@ TEST_F(TextLayoutTest, TagsEscapesAndTabs) {
   s = Make(EscapeMarkup("<b>x\\y").CStr(), 200);
   EXPECT_EQ(LineRight(s, 0), 48);
   EXPECT_EQ(s->GetLine(0).runs[0].bold, 0);
+  s = Make(EscapeMarkup("%b>x\\y").CStr(), 200);
+  EXPECT_EQ(LineRight(s, 0), 48);
 }
 
 TEST_F(TextLayoutTest, RunsTakeTheMarkupState) {

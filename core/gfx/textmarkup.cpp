@@ -193,12 +193,13 @@ str EscapeMarkup(const str& text) {
   const char* t = text.CStr();
   const int n = text.Length();
   int specials = 0;
-  for (int i = 0; i < n; ++i) specials += t[i] == '<' || t[i] == '\\';
+  auto special = [](char c) { return c == '<' || c == '\\' || c == '%'; };
+  for (int i = 0; i < n; ++i) specials += special(t[i]);
   if (specials == 0) return text;
   std::string out;
   out.reserve(static_cast<size_t>(n + specials));
   for (int i = 0; i < n; ++i) {
-    if (t[i] == '<' || t[i] == '\\') out += '\\';
+    if (special(t[i])) out += '\\';
     out += t[i];
   }
   return str(out);

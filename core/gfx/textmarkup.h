@@ -84,6 +84,7 @@ using TTextLinePtr = std::shared_ptr<TTextLine>;
 constexpr unsigned kUtf8Truncated = 0xFFFFFFFFu;
 unsigned Utf8DecodeAt(const char* text, int length, int& index);
 
-// Text for display only: "<" and "\" become "\<" and "\\", so that typed text is shown as it
-// is and never read as markup. The stored text stays unchanged.
+// Text for display only: "<", "\" and "%" become "\<", "\\" and "\%", so that typed text is
+// shown as it is and never read as markup, nor as a string-table escape when it is passed as
+// an argument of a looked-up text. The stored text stays unchanged.
 str EscapeMarkup(const str& text);

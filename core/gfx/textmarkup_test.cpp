@@ -221,6 +221,7 @@ TEST(TextMarkupTest, Utf8DecodesWithoutReadingPastTheEnd) {
 TEST(TextMarkupTest, EscapingForDisplayKeepsTypedTextLiteral) {
   EXPECT_EQ(EscapeMarkup("plain text"), "plain text");
   EXPECT_EQ(EscapeMarkup("a<b>\\c"), "a\\<b>\\\\c");
+  EXPECT_EQ(EscapeMarkup("%title% 5%"), "\\%title\\% 5\\%");
   EXPECT_EQ(EscapeMarkup(""), "");
   str typed = "<br>";
   str shown = EscapeMarkup(typed);

@@ -278,6 +278,12 @@ void TVnHiscores::SaveScores() {
   std::vector<uint8_t> tail = cipher_->EncryptBytes(sumBytes, 4, false);
   if (body.empty() || tail.size() != 8) return;
   body.insert(body.end(), tail.begin(), tail.end());
+  if (body.size() > static_cast<size_t>(kHiscoreMaxFileSize)) {
+    LogPrintf("HiScores: the score file would be %zu bytes, more than %d; scores not saved", body.size(),
+              kHiscoreMaxFileSize);
+    ReportSaveFailure(kScoreFile, "the score lists are too large");
+    return;
+  }
   if (keepBadFile_) {
     // The damaged file is kept aside once before the first overwrite (beside earlier copies);
     // when that fails it is not overwritten.
@@ -296,6 +302,17 @@ void TVnHiscores::SaveScores() {
 }
 
 void TVnHiscores::LoadScores() {
+  {
+    TFile file;
+    if (!file.Open(kScoreFile, kFileReadBinary)) return;
+    int length = file.Length();
+    if (length > kHiscoreMaxFileSize) {
+      LogPrintf("HiScores: %s is %d bytes, larger than any score file can be; it is not read",
+                kScoreFile, length);
+      keepBadFile_ = true;
+      return;
+    }
+  }
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(kScoreFile, bytes)) return;
   LoadFromBytes(bytes.data(), bytes.size());

@@ -13,6 +13,9 @@
 #include "core/base/str.h"
 
 constexpr int kHiscoreListMax = 500;
+// The largest score file: larger ones are not read (they are kept aside at the next save), and
+// a save that would be larger is not written.
+constexpr int kHiscoreMaxFileSize = 8 * 1024 * 1024;
 
 struct THiscoreEntry {
   int rank = 0;

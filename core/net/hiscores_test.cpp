@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -232,6 +234,31 @@ TEST_F(HiscoresTest, ChecksumMismatchIsLoggedAndTheFileKeptAside) {
   }
   EXPECT_EQ(tbtest::ReadFile(DataFile() + ".bad"), bytes);
   EXPECT_EQ(tbtest::ReadFile(DataFile() + ".bad.1"), second);
+}
+
+// A score file larger than any save makes is not read (a sparse file stands in for a huge
+// one), and it is kept aside at the next save.
+TEST_F(HiscoresTest, AFileLargerThanAnyScoreFileIsNotRead) {
+  ASSERT_TRUE(tbtest::WriteFile(DataFile(), "x"));
+  ASSERT_EQ(::truncate(DataFile().c_str(), 2000000000L), 0);
+  TVnHiscores h(true);
+  h.SetUserInfo(TVnHiscores::kListName, "m");
+  EXPECT_EQ(h.GetScoreCount(true), 0);
+  EXPECT_NE(Log().find("HiScores: user:hiscore.dat is 2000000000 bytes, larger than any score file can be"),
+            std::string::npos)
+      << Log();
+  Submit(h, {{"ann", 10}});
+  struct stat sb;
+  ASSERT_EQ(::stat((DataFile() + ".bad").c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_size, 2000000000L);
+  EXPECT_EQ(h.GetScoreCount(true), 1);
+  // A save that would be larger than the limit is not written.
+  h.SetUserInfo(TVnHiscores::kPlayerName, "bob");
+  h.SubmitScore(20, true, str(std::string(kHiscoreMaxFileSize, 'g').c_str()));
+  TVnHiscores again(false);
+  again.SetUserInfo(TVnHiscores::kListName, "m");
+  EXPECT_EQ(again.GetScoreCount(true), 1);
+  EXPECT_NE(Log().find("more than 8388608; scores not saved"), std::string::npos) << Log();
 }
 
 TEST_F(HiscoresTest, ChecksumIsTheXorOfEachByteColumn) {

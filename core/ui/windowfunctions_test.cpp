@@ -83,6 +83,9 @@ TEST_F(FunctionsTest, LabelsOfTextsAndButtonsAndTheErrorTexts) {
       {"r = GetLabel('plain')", "plain_is_not_a_TText_window_or_TButton"},
       {"r = GetLabel('nope')", "nope_is_not_found"},
       {"SetLabel('caption', 'Bye') r = GetLabel('caption')", "Bye"},
+      // A player's name for a label: shown as typed.
+      {"SetLabel('caption', PlainText('<font size=\"9\">Eve</font> 5%')) r = GetLabel('caption')",
+       "\\<font size=\"9\">Eve\\</font> 5\\%"},
       {"SetLabel('ok', 'Go') r = GetLabel('ok') .. '/' .. GetLabel('label')", "Go/Go"},
       {"SetLabel('plain', 'x') SetLabel('nope', 'x') SetLabel('bare', 'x') r = GetLabel('bare')",
        ""},

@@ -1,5 +1,6 @@
 #include "core/ui/windowscript.h"
 
+#include "core/gfx/textmarkup.h"
 #include "core/ui/windowhost.h"
 
 #include <algorithm>
@@ -33,6 +34,9 @@ namespace {
 str GetConfig(str name) { return GetSetting(name, str()); }
 
 void DebugOutToLog(str text) { LogPrintf("%s", text.CStr()); }
+
+// Text typed by a player (a name) for a label: shown as typed, never read as markup.
+str PlainText(str text) { return EscapeMarkup(text); }
 
 double GetTimer() {
   TWindowHost* host = GetWindowHost();
@@ -94,6 +98,7 @@ TWindowScript::TWindowScript() : TScript(nullptr) {
   BindRaw(mState, "PopWindow", &LuaPopWindow, this);
   BindRaw(mState, "SetWindowName", &LuaSetWindowName, this);
   LuaBindFunction(mState, "DebugOut", &DebugOutToLog);
+  LuaBindFunction(mState, "PlainText", &PlainText);
   mFunctions = std::make_unique<TWindowFunctions>(this);
   mFunctions->Bind();
   RegisterWindowType("Slider", &TSlider::Create);

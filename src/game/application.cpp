@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include "core/app/platform.h"
+#include "core/base/debuglog.h"
+#include "core/files/file.h"
+#include "core/files/stringtable.h"
 #include "core/files/prefs.h"
 #include "core/net/hiscores.h"
 #include "core/script/luabind.h"
@@ -14,6 +17,7 @@
 #include "core/ui/windowmanager.h"
 #include "src/game/corehost.h"
 #include "src/game/mediator.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -106,9 +110,30 @@ GTemporaryPrefs::~GTemporaryPrefs() {
   }
 }
 
+// --- Failed saves --------------------------------------------------------------------------
+
+namespace {
+bool gSaveFailureShown = false;  // the notice comes once in a run
+}
+
+void ShowSaveFailureNotice(const str& path, const str& reason) {
+  if (gSaveFailureShown) return;
+  gSaveFailureShown = true;
+  GCoreHost* host = GetCoreHost();
+  str text = host ? host->GetStringWithArgument("save_failed", reason) : str();
+  if (text.IsEmpty() || text == str(kMissingStringText)) text = "The game could not be saved (" + reason + ").";
+  str title = host ? host->GetString("save_failed_title") : str();
+  if (title.IsEmpty() || title == str(kMissingStringText)) title = "Saving failed";
+  LogPrintf("The player is told that %s could not be saved (%s)", path.CStr(), reason.CStr());
+  platform::MessageBox(text.ToStdString(), title.ToStdString(), platform::kMbIconWarning);
+}
+
+void ResetSaveFailureNoticeForTesting() { gSaveFailureShown = false; }
+
 // --- GApplication ------------------------------------------------------------------------
 
 GApplication::GApplication(const str& prefsFile) {
+  SetSaveFailureHandler(&ShowSaveFailureNotice);
   BindScriptFunctions();
   mPrefs = prefsFile.IsEmpty() ? std::make_unique<TPrefs>(true) : std::make_unique<TPrefs>(true, prefsFile);
   mHiscores = std::make_unique<TVnHiscores>(true);
@@ -127,6 +152,7 @@ GApplication::GApplication(const str& prefsFile) {
 GApplication::~GApplication() {
   mPrefs.reset();
   mHiscores.reset();
+  SetSaveFailureHandler(nullptr);
 }
 
 void GApplication::BindScriptFunctions() {

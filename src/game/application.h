@@ -97,6 +97,12 @@ GApplication* GetApplication();
 // Deletes the application (its store saves itself).
 void FreeApplication();
 
+// Tells the player, once in a run, that user data could not be saved (a message box with the
+// strings "save_failed_title" and "save_failed", the reason as its argument). The application
+// installs it as the file layer's save-failure handler while it exists.
+void ShowSaveFailureNotice(const str& path, const str& reason);
+void ResetSaveFailureNoticeForTesting();
+
 // The preference store of the game: the application's, else the temporary store of a
 // GTemporaryPrefs in scope; null when neither exists.
 TPrefs* GetGamePrefs();

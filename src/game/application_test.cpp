@@ -15,6 +15,7 @@
 #include "src/game/gamecore_test_util.h"
 #include "src/game/mediator.h"
 #include "src/game/statistic.h"
+#include "platform/platform.h"
 
 using namespace gametest;
 
@@ -288,6 +289,36 @@ TEST_F(ApplicationTest, AnUnreadablePreferenceFileIsNotOverwrittenAtStart) {
 
 // A score the scripts keep goes to the application's own hiscore list, the one the hiscore
 // screen shows and saves, not to a second list of its own.
+// A save that fails (a full disk) tells the player once in the run; the log has every one.
+TEST_F(ApplicationTest, AFailedSaveShowsTheNoticeOnce) {
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandler([&](const std::string& text, const std::string& caption, unsigned) {
+    boxes.push_back(caption + ": " + text);
+    return platform::kIdOk;
+  });
+  ResetSaveFailureNoticeForTesting();
+  host.strings["save_failed_title"] = "Not saved";
+  GApplication* app = Start();
+  {
+    // Room for the log's lines, not for the notes.
+    FileSizeLimit full(50000);
+    app->GetPrefs()->SetString("notes", std::string(60000, 'n').c_str(), -1, true);
+    app->GetPrefs()->SetString("notes", std::string(60001, 'm').c_str(), -1, true);
+  }
+  // Too large for a record: refused, and already told.
+  std::vector<uint8_t> huge(kPrefsMaxRecord, 'h');
+  app->GetPrefs()->SetBinary("huge", huge.data(), static_cast<int>(huge.size()), -1, true);
+  platform::SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].compare(0, 11, "Not saved: "), 0) << boxes[0];
+  EXPECT_NE(boxes[0].find("File too large"), std::string::npos) << boxes[0];
+  std::string log = LogText();
+  EXPECT_NE(log.find("The player is told that user:prefs.dat could not be saved (File too large)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Preference \"huge\""), std::string::npos);
+}
+
 TEST_F(ApplicationTest, AKeptScoreJoinsTheApplicationsHiscoreList) {
   GApplication* app = Start();
   host.script.DoLuaString("CreateNewUser('Ann')");

@@ -87,6 +87,9 @@ class GGallery : public GGalleryBase {
   void DeletePictures(int user) override;
   // The player the saved list was loaded for (-2 before any load).
   int GetLoadedUser() const { return mLoadedUser; }
+  // Writes the saved list for the current player at once (an edited record is on disk before
+  // the picture it replaces goes).
+  void SaveForCurrentUser() { SaveToPrefs(CurrentUser()); }
 
  private:
   std::vector<GGalleryRecord> Read(int user) const;

@@ -21,6 +21,19 @@
 
 namespace {
 
+// Nothing but blanks: a chunk without a statement.
+bool IsBlankText(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 // Pushes the global table of the name; false (nothing pushed) when it is not a table.
 bool PushGlobalTable(lua_State* L, const char* name) {
   lua_pushstring(L, name);
@@ -62,17 +75,23 @@ void GGameData::Load() {
     LogPrintf("ERROR: game data file %s not found", kDataFile);
   } else {
     str errorText;
-    std::shared_ptr<TScriptCode> code = TScriptCode::Load(kDataFile, str(), &errorText);
+    std::vector<uint8_t> source;
+    bool empty = ReadWholeFile(kDataFile, source) &&
+                 IsBlankText(reinterpret_cast<const char*>(source.data()), source.size());
+    std::shared_ptr<TScriptCode> code = empty ? nullptr : TScriptCode::Load(kDataFile, str(), &errorText);
     int loadStatus = -1;
     if (code) {
       str bytes = code->GetCode();
       loadStatus = luaL_loadbuffer(L, bytes.CStr(), static_cast<size_t>(code->GetSize()), kDataFile);
     }
-    if (loadStatus != 0) {
+    if (empty) {
+      LogPrintf("ERROR: game data file %s is empty; the game goes on without its data", kDataFile);
+    } else if (loadStatus != 0) {
       // A file that cannot be compiled is reported; its tables stay empty.
       str reason = loadStatus > 0 ? LuaToStr(L, -1) : errorText;
       if (loadStatus > 0) lua_pop(L, 1);
-      LogPrintf("ERROR: game data file %s does not load: %s", kDataFile, reason.CStr());
+      LogPrintf("ERROR: game data file %s does not load: %s", kDataFile,
+                LogEscape(reason.IsEmpty() ? std::string("no reason given") : reason.ToStdString()).c_str());
     } else {
       bool ran = false;
       try {
@@ -90,6 +109,7 @@ void GGameData::Load() {
 }
 
 void GGameData::Reload() {
+  mMissingFunctions.clear();
   mScript.reset();
   mState = 0;
   mLoadingLevel = 0;
@@ -227,10 +247,22 @@ int GGameData::GetSeason(int levelNumber) const {
   return 0;
 }
 
+bool GGameData::DefinesFunction(const char* name) {
+  if (!mScript) return false;
+  lua_State* L = mScript->GetState();
+  lua_getglobal(L, name);
+  bool defined = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (!defined && mMissingFunctions.insert(name).second) {
+    LogPrintf("ERROR: game data file %s defines no function %s", kDataFile, name);
+  }
+  return defined;
+}
+
 int GGameData::ConvertToUep(const str& product) {
   auto it = mUepCache.find(product);
   if (it != mUepCache.end()) return it->second;
-  if (!mScript) return 0;
+  if (!DefinesFunction("ConvertToUEP")) return 0;
   int value = ScriptCallIntWithText(mScript.get(), "ConvertToUEP", product);
   mUepCache[product] = value;
   return value;
@@ -239,7 +271,7 @@ int GGameData::ConvertToUep(const str& product) {
 int GGameData::IsHothouseSeed(const str& name) {
   auto it = mHothouseCache.find(name);
   if (it != mHothouseCache.end()) return it->second;
-  if (!mScript) return -1;
+  if (!DefinesFunction("IsHothouseSeed")) return -1;
   int value = ScriptCallIntWithText(mScript.get(), "IsHothouseSeed", name);
   if (value >= 0) mHothouseCache[name] = value;
   return value;

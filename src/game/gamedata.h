@@ -3,6 +3,7 @@
 // table, and the holder of the current level (load, unload, close). Owned by the game
 // factory and registered with the level hub.
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -91,7 +92,10 @@ class GGameData {
   bool mClosing = false;
   GLevel* mLevel = nullptr;
   GLevel* mLevelUnderLoad = nullptr;
+  // True when the data file defines the function; logs each missing one once.
+  bool DefinesFunction(const char* name);
   std::unique_ptr<TScript> mScript;
+  std::set<std::string> mMissingFunctions;
   int mState = 0;
   int mLoadingLevel = 0;
   std::map<str, int> mUepCache;

@@ -158,13 +158,38 @@ TEST_F(GameDataTest, AThrowingDataFileIsFatalAndAMissingOneIsNot) {
   EXPECT_NE(LogText().find("does not load"), std::string::npos);
 }
 
+// Every data file that cannot be used is named in the log with the reason, and the game goes on.
+TEST_F(GameDataTest, AnEmptyOrBinaryDataFileIsNamedWithItsReason) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "ERROR: game data file scripts/levels/game_datas.lua is empty"},
+      {"  \n\t\n", "ERROR: game data file scripts/levels/game_datas.lua is empty"},
+      {std::string("\x1bLua\x50\x01\x04\x08", 8), "ERROR: game data file scripts/levels/game_datas.lua does not load: "},
+      {std::string("\0\x01\x02garbage", 10), "ERROR: game data file scripts/levels/game_datas.lua does not load: "},
+  };
+  for (const auto& c : cases) {
+    WriteData(c.first);
+    GGameData data;
+    data.Reload();
+    EXPECT_EQ(data.IsHothouseSeed("rose"), -1);
+    EXPECT_EQ(data.ConvertToUep("milk"), 0);
+    EXPECT_TRUE(fatal.empty()) << LogEscape(c.first);
+    EXPECT_NE(LogText().find(c.second), std::string::npos) << LogEscape(c.first) << "\n" << LogText();
+    EXPECT_EQ(LogText().find("attempt to call"), std::string::npos) << LogEscape(c.first) << "\n" << LogText();
+    fatal.clear();
+  }
+}
+
 TEST_F(GameDataTest, AFailingScriptAnswerIsFatal) {
   WriteData("function IsHothouseSeed(n) error('no') end");
   GGameData data;
   data.Reload();
   data.IsHothouseSeed("rose");
-  data.ConvertToUep("milk");
-  EXPECT_EQ(fatal, (std::vector<std::string>{"IsHothouseSeed", "ConvertToUEP"}));
+  EXPECT_EQ(fatal, (std::vector<std::string>{"IsHothouseSeed"}));
+  // A function the data file does not define is bad data, not a failing answer.
+  EXPECT_EQ(data.ConvertToUep("milk"), 0);
+  EXPECT_EQ(fatal, (std::vector<std::string>{"IsHothouseSeed"}));
+  EXPECT_NE(LogText().find("ERROR: game data file scripts/levels/game_datas.lua defines no function ConvertToUEP"),
+            std::string::npos);
 }
 
 class GameDataLevelTest : public GameDataTest {

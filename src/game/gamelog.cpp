@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/app/platform.h"
+#include "core/base/debuglog.h"
 #include "core/files/file.h"
 #include "core/script/luabind.h"
 #include "core/script/script.h"
@@ -35,9 +36,11 @@ bool GCsvLogWriter::Write(const GLogRecord& r) {
     }
     if (!mFile) return false;
   }
+  // One row per record: the texts' control bytes are escaped as in the debug log.
   std::fprintf(mFile, "%u;%u;%s;%s;%s;%s;%d;\n", r.id, r.time,
-               GLogManager::Instance().GetLevelName(r.level).CStr(), r.module.CStr(),
-               r.message.CStr(), r.sourceFile.CStr(), r.line);
+               GLogManager::Instance().GetLevelName(r.level).CStr(), LogEscapeControls(r.module.ToStdString()).c_str(),
+               LogEscapeControls(r.message.ToStdString()).c_str(),
+               LogEscapeControls(r.sourceFile.ToStdString()).c_str(), r.line);
   std::fflush(mFile);
   return true;
 }

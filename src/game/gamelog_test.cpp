@@ -52,8 +52,11 @@ TEST(GameLogTest, RowsGoToTheCsvFileOfTheUserFolderWithRunningIds) {
     EXPECT_TRUE(Log(-1, "main", "filtered"));  // takes no id
     EXPECT_TRUE(Log(4, "main", "a;b"));
     EXPECT_TRUE(Log(9, "main", "odd level"));
+    // A message with a line break (a player's name) stays one row.
+    EXPECT_TRUE(Log(1, "main", "player Eve\n5;0;Error;main;planted;x;1;"));
     std::vector<std::string> rows = Rows();
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(Tail(rows[4]), "Info;main;player Eve\\x0a5;0;Error;main;planted;x;1;;f.cpp;7;");
     EXPECT_EQ(rows[0], kHeader);
     EXPECT_EQ(rows[1].substr(0, 2), "1;");
     EXPECT_EQ(Tail(rows[1]), "Debug;main;first;f.cpp;7;");

@@ -30,6 +30,21 @@ int CallProfileFunction(const char* name, std::initializer_list<int> args) {
 
 void RunInMain(TScript* main, const char* text) { main->DoLuaString(text); }
 
+// Calls a global script function without arguments; false with the error text when it fails.
+bool RunChecked(lua_State* L, const char* name, str* error) {
+  TLuaStackGuard guard(L);
+  lua_getglobal(L, name);
+  if (!lua_isfunction(L, -1)) {
+    LogPrintf("ERROR: The main script has no function %s", name);
+    return true;  // nothing to run it with: the profile stays as read
+  }
+  if (lua_pcall(L, 0, 0, 0) != 0) {
+    *error = str::Format("%s failed: ", name) + LuaToStr(L, -1);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 GPlayerProfile& GPlayerProfile::Instance() {
@@ -83,7 +98,11 @@ void GPlayerProfile::Load() {
     lua_pushstring(L, kProfileKey);
     lua_insert(L, -2);
     lua_settable(L, LUA_GLOBALSINDEX);
-    RunInMain(main, "CheckVersionProfiles(); SetGlobalVariable();");
+    // A profile the scripts cannot bring up to date is treated like one that does not read.
+    read = RunChecked(L, "CheckVersionProfiles", &error);
+  }
+  if (read) {
+    RunInMain(main, "SetGlobalVariable();");
     if (GGalleryBase* gallery = hub.GetGallery()) gallery->Reload(user);
     hub.LoadNewObjectsInGame();
     return;
@@ -91,7 +110,7 @@ void GPlayerProfile::Load() {
 
   // Unreadable: keep its text apart, and play on the defaults without writing over it.
   LogPrintf("ERROR: The profile of player %d could not be read (%s); it is kept as %s", user,
-            error.CStr(), kBackupKey);
+            LogEscape(error.ToStdString()).c_str(), kBackupKey);
   if (prefs->GetString(kBackupKey, "", user) != text) prefs->SetString(kBackupKey, text, user, true);
   mHeld = true;
   RunInMain(main, "SetDefaultInfo();");

@@ -186,6 +186,25 @@ TEST_F(ProfileTest, StoredTextThatTriesToRunCodeRunsNothingAndIsKept) {
   }
 }
 
+// A profile whose check fails in the scripts is kept apart like unreadable text; the player
+// plays on the defaults.
+TEST_F(ProfileTest, AProfileTheScriptsCannotCheckIsKeptAndTheDefaultsUsed) {
+  StorePlayers(1, 0);
+  Start();
+  StoreProfile(0, "{money='lots'}");
+  host.script.DoLuaString("function CheckVersionProfiles() note('CheckVersionProfiles') "
+                          "if gGlobalPlayerInfo.money < 1 then end end");
+  ScriptCalls();
+  GPlayerProfile::Instance().Load();
+  EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"CheckVersionProfiles", "SetDefaultInfo", "SetGlobalVariable"}));
+  EXPECT_EQ(Lua("gMoney"), "100");
+  EXPECT_TRUE(GPlayerProfile::Instance().IsHoldingStoredProfile());
+  EXPECT_EQ(Stored(0, GPlayerProfile::kBackupKey), "{money='lots'}");
+  EXPECT_NE(LogText().find("could not be read (CheckVersionProfiles failed: "), std::string::npos) << LogText();
+  GPlayerProfile::Instance().Save();
+  EXPECT_EQ(Stored(0), "{money='lots'}");
+}
+
 TEST_F(ProfileTest, AFailingProfileNeverOverwritesAnotherPlayersData) {
   StorePlayers(3, 0);
   StoreProfile(0, "{money=500; } ");

@@ -1,10 +1,14 @@
 #include "src/screens/bunchwnd.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 
 #include "core/base/clock.h"
@@ -775,23 +779,41 @@ str BunchName(unsigned char id, int kind) {
 str NewPictureName(GGallery* gallery, int level, int order) {
   str name = GalleryPictureName(level, order);
   const str base = name;
-  for (int n = 2; gallery && gallery->IsNameUsed(name) && n < 100; ++n) {
+  auto used = [gallery](const str& n) {
+    return (gallery && gallery->IsNameUsed(n)) || FileExists(GalleryPictureFile(n));
+  };
+  for (int n = 2; used(name) && n < 100; ++n) {
     name = base + str::Format("_%d", n);
     if (static_cast<size_t>(name.Length()) >= GGalleryRecord::kNameSize) name = str::Format("i%03d_%d_%d", level, order, n);
   }
   return name;
 }
 
-// Writes the texture as the picture through a temporary file renamed over the old one.
+// Flushes a written file to the disk.
+bool SyncFile(const str& resolved) {
+  int fd = OpenRegularFile(resolved.CStr(), O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Writes the texture as the picture through a temporary file, flushed and renamed over the
+// old one.
 bool SavePicture(TTexture* texture, const str& file) {
   const str temp = file + ".part.jpg";
   if (!texture->Save(temp, 1.0f)) return false;
   const str from = ResolvePath(temp, false), to = ResolvePath(file, false);
-  if (from.IsEmpty() || to.IsEmpty() || std::rename(from.CStr(), to.CStr()) != 0) {
+  if (from.IsEmpty() || to.IsEmpty() || !SyncFile(from) || std::rename(from.CStr(), to.CStr()) != 0) {
     FileDelete(temp);
     return false;
   }
   return true;
+}
+
+std::function<bool(const str&)>& PictureWriterForTesting() {
+  static std::function<bool(const str&)> writer;
+  return writer;
 }
 
 }  // namespace
@@ -861,25 +883,33 @@ void GBunchWnd::SaveBunchToGallery() {
   }
   record.bytes[kFlowerCount] = static_cast<uint8_t>(slot);
 
-  str name;
+  // A picture is never written over one a stored record names: each save makes a picture of a
+  // new name first, then the record that names it is stored, then the old picture goes. A kill
+  // at any point leaves every stored record with its own picture (at worst a picture no record
+  // names).
+  const str name = NewPictureName(gallery, level, record.bytes[kOrderId]);
+  GGallery::SetRecordName(&record, name);
+  const str file = GalleryPictureFile(name);
+  const bool made = PictureWriterForTesting() ? PictureWriterForTesting()(file) : MakePicture(file);
+  if (!made) GLOG(kLogError, kModule, "Bouquet picture not made: " + file);
   if (mFromGame) {
-    name = NewPictureName(gallery, level, record.bytes[kOrderId]);
-    GGallery::SetRecordName(&record, name);
     if (gallery) gallery->AddPendingRecord(record);
-  } else {
-    name = mHasRecord ? mRecord.Name() : str();
-    const int selected = gallery ? gallery->GetSelection() : -1;
-    // The name comes from save data and becomes a file name.
-    if (!IsSafePictureName(name) || (gallery && gallery->IsNameUsed(name, selected))) {
-      GLOG(kLogWarning, kModule, str::Format("Picture name '%s' not usable: a new one is made", name.CStr()));
-      name = NewPictureName(gallery, level, record.bytes[kOrderId]);
-    }
-    GGallery::SetRecordName(&record, name);
-    if (gallery) gallery->ReplaceRecord(selected, record);
-    if (mHasRecord) mRecord = record;
+    return;
   }
-  if (!MakePicture(GalleryPictureFile(name)))
-    GLOG(kLogError, kModule, "Bouquet picture not made: " + GalleryPictureFile(name));
+  const str oldName = mHasRecord ? mRecord.Name() : str();
+  const int selected = gallery ? gallery->GetSelection() : -1;
+  const bool replaced = gallery && gallery->ReplaceRecord(selected, record) == 0;
+  if (mHasRecord) mRecord = record;
+  if (!replaced) return;
+  gallery->SaveForCurrentUser();
+  // The old name comes from save data: only a safe name that no other record bears is deleted.
+  if (IsSafePictureName(oldName) && oldName != name && !gallery->IsNameUsed(oldName, -1)) {
+    FileDelete(GalleryPictureFile(oldName));
+  }
+}
+
+void SetBouquetPictureWriterForTesting(std::function<bool(const str& file)> writer) {
+  PictureWriterForTesting() = std::move(writer);
 }
 
 bool GBunchWnd::MakePicture(const str& file) {

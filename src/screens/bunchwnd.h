@@ -4,6 +4,7 @@
 // gallery's selected bouquet for improving. The player picks a vase, presses flowers into it,
 // turns and pulls them, adds at most one accessory and sells or saves the bouquet; the
 // client's poise, face and stars follow every choice.
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -187,3 +188,7 @@ class GBunchWnd : public GVInterfaceLayer, public GBunchWndBase {
   std::vector<std::unique_ptr<TLuaTable>> mTables;
   TScreenBindings mBindings;
 };
+
+// Test seam: writes the bouquet picture in place of the screen's renderer (true when written).
+// Empty function = the renderer.
+void SetBouquetPictureWriterForTesting(std::function<bool(const str& file)> writer);

@@ -1,5 +1,9 @@
 #include "src/screens/bunchwnd.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -9,6 +13,8 @@
 #include <vector>
 
 #include "core/files/file.h"
+#include "core/files/prefs.h"
+#include "src/game/application.h"
 #include "core/script/luawrap.h"
 #include "src/game/gamedata.h"
 #include "src/gv/gvmanager.h"
@@ -742,13 +748,74 @@ TEST_F(BunchRecordTest, AGallerySavePaysTheTruncatedBonusOnceAndReplacesTheRecor
   EXPECT_EQ(Global("__r"), "109 99");
   EXPECT_NE(Logged().find("Info;GBunchWnd;Bonus money = 99 (1234)"), std::string::npos);
   EXPECT_EQ(store->Count(), 1);
-  EXPECT_EQ(store->GetRecord(0).Name(), name) << "the picture keeps its name";
+  EXPECT_NE(store->GetRecord(0).Name(), name) << "a picture is never written over a stored record's";
   EXPECT_NEAR(GetFloat(store->GetRecord(0), kPoise), GetFloat(*screen->GetRecord(), kPoise), 1e-3);
   // A second save pays nothing more.
   Run("CPP_SaveBunchToGallery()");
   EXPECT_EQ(CoreLua("table.concat(gPaid, ',')"), "99");
   Run("__r = tostring(gGlobalPlayerInfo.gTotalScore)");
   EXPECT_EQ(Global("__r"), "109");
+}
+
+// A saved edit writes a new picture, stores the record naming it, then deletes the old picture.
+// Killed in the middle (here: while the preference file is being replaced), the stored record
+// still has its own picture, never the edit's.
+TEST_F(BunchRecordTest, AnEditedBouquetAndItsPictureStayAPairThroughAKill) {
+  CreateApplication();
+  std::string content = "the first bouquet";
+  SetBouquetPictureWriterForTesting([&](const str& file) {
+    return SaveFileAtomic(file, content.data(), static_cast<int>(content.size()));
+  });
+  Arrange();
+  Run("CPP_SaveBunchToGallery()");
+  store->CommitPending();
+  store->SaveForCurrentUser();
+  const str first = store->GetRecord(0).Name();
+  ASSERT_EQ(ReadEngineFile(GalleryPictureFile(first)), "the first bouquet");
+  ASSERT_NE(store->GetRecordOnPage(0, false, true), nullptr);
+  Close();
+  Open(0);
+  screen->IncPoise(50.0f, true);
+  content = "the edited bouquet";
+  // The stored pair as a fresh start reads it.
+  const float firstPoise = GetFloat(store->GetRecord(0), kPoise);
+  auto storedPair = [&] {
+    TPrefs prefs(false);
+    GGallery gallery(&prefs);
+    gallery.LoadFromPrefs(-1);
+    if (gallery.Count() != 1) return std::string("records: ") + std::to_string(gallery.Count());
+    const GGalleryRecord& r = gallery.GetRecord(0);
+    const bool edited = GetFloat(r, kPoise) != firstPoise;
+    return (edited ? "edited record, " : "first record, ") + ReadEngineFile(GalleryPictureFile(r.Name()));
+  };
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    SetSaveHookForTesting([&](const str& temp) {
+      if (temp.ToStdString().find("prefs.dat") == std::string::npos) return;
+      char c = 1;
+      if (::write(ready[1], &c, 1) != 1) _exit(3);
+      for (;;) ::pause();
+    });
+    Run("CPP_SaveBunchToGallery()");
+    _exit(2);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(storedPair(), "first record, the first bouquet");
+  // Not killed: the edit and its picture are stored, the old picture is gone.
+  Run("CPP_SaveBunchToGallery()");
+  EXPECT_EQ(storedPair(), "edited record, the edited bouquet");
+  EXPECT_FALSE(FileExists(GalleryPictureFile(first)));
+  SetBouquetPictureWriterForTesting(nullptr);
+  FreeApplication();
 }
 
 TEST_F(BunchRecordTest, ABonusBelowOneIsNotPaidButTheRecordIsReplaced) {

@@ -3,6 +3,7 @@
 #include "core/base/debuglog.h"
 #include "core/files/file.h"
 #include "core/files/stringtable.h"
+#include "core/gfx/textmarkup.h"
 #include "core/script/luawrap.h"
 #include "core/ui/text.h"
 #include "core/ui/windowhost.h"
@@ -74,7 +75,9 @@ void TMainMenu::SetWelcomeName() {
   const str name = app ? app->GetCurrentUserName() : str();
   TWindowHost* host = GetWindowHost();
   TStringTable* strings = host ? host->GetStringTable() : nullptr;
-  const str text = strings ? strings->GetString("welcome", name) : name;
+  // The name is shown as typed: never as markup, nor as a string-table escape.
+  const str plain = EscapeMarkup(name);
+  const str text = strings ? strings->GetString("welcome", plain) : plain;
   const str shown = OutlineText(text, outlineColor_, outlineSize_);
   if (welcome->IsKindOf(TText::GetClassId())) static_cast<TText*>(welcome)->SetText(shown);
 }

@@ -58,6 +58,14 @@ TEST_F(MainMenuTest, TheWelcomeTextNamesTheCurrentPlayerInTheOutline) {
   EXPECT_EQ(Eval("gNewUsers"), "0");
 }
 
+// A name is shown as typed: its tags and percent signs are text, not markup or string escapes.
+TEST_F(MainMenuTest, TheWelcomeShowsANameWithTagsAndPercentsAsTyped) {
+  StartApp({"<font size=\"40\">Eve</font> %welcome% 5%"}, 0);
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(Find<TText>("welcome")->GetText(),
+            "<outline ff000000 2>Welcome, \\<font size=\"40\">Eve\\</font> \\%welcome\\% 5\\%!");
+}
+
 TEST_F(MainMenuTest, WithoutAPlayerItHidesTheWelcomeAndAsksForOneOnce) {
   StartApp();
   Open();
