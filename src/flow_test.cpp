@@ -320,7 +320,7 @@ TEST_F(GameFlowTest, TheLevelsSmallDialogsOpenAndAnswer) {
 
 // A stored profile whose fields have the wrong types (a damaged or hand-edited save) is
 // repaired when it loads: "Play" still opens the level map.
-TEST(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
+TEST_F(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
   unlink((gamerun::UserFolder() + "/prefs.dat").c_str());
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");

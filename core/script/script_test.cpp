@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/assets/assetmanager.h"
+#include "core/base/debuglog.h"
 #include "core/files/file_test_fixture.h"
 #include "core/script/luawrap.h"
 #include "lua/lauxlib.h"
@@ -63,7 +64,9 @@ TEST_F(ScriptTest, SyntaxErrorIsLoggedAndReportedAndStaysOnTheStack) {
   std::string parserMessage = lua_tostring(L, -1);
   std::string message = "Lua Error: " + parserMessage + "\n\twhen parsing";
   EXPECT_EQ(Global("reported"), message);
-  EXPECT_NE(LogText().find("DoLuaString " + message + " x = = 1"), std::string::npos) << LogText();
+  // The log writes the message's line break escaped.
+  EXPECT_NE(LogText().find("DoLuaString " + LogEscapeControls(message) + " x = = 1"), std::string::npos)
+      << LogText();
 }
 
 TEST_F(ScriptTest, RunTimeErrorGoesToTheAlertHandler) {

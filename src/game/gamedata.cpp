@@ -271,7 +271,8 @@ int GGameData::ConvertToUep(const str& product) {
 int GGameData::IsHothouseSeed(const str& name) {
   auto it = mHothouseCache.find(name);
   if (it != mHothouseCache.end()) return it->second;
-  if (!DefinesFunction("IsHothouseSeed")) return -1;
+  if (!mScript) return -1;
+  if (!DefinesFunction("IsHothouseSeed")) return 0;  // without the helper no seed is a hothouse one
   int value = ScriptCallIntWithText(mScript.get(), "IsHothouseSeed", name);
   if (value >= 0) mHothouseCache[name] = value;
   return value;

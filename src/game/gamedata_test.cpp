@@ -170,7 +170,7 @@ TEST_F(GameDataTest, AnEmptyOrBinaryDataFileIsNamedWithItsReason) {
     WriteData(c.first);
     GGameData data;
     data.Reload();
-    EXPECT_EQ(data.IsHothouseSeed("rose"), -1);
+    EXPECT_EQ(data.IsHothouseSeed("rose"), 0);  // without the helper every seed is a plain one
     EXPECT_EQ(data.ConvertToUep("milk"), 0);
     EXPECT_TRUE(fatal.empty()) << LogEscape(c.first);
     EXPECT_NE(LogText().find(c.second), std::string::npos) << LogEscape(c.first) << "\n" << LogText();

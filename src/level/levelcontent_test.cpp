@@ -125,7 +125,6 @@ class LevelContentTest : public FileLayerTest {
     TutorialProcessorMaker() = &MakeTutorialProcessor;
     OrdersManagerMaker() = &MakeLevelOrdersManager;
     GLevel::SetLoadHook(nullptr);
-    hub.Reset();
     SetFatalScriptHandler([this](const str& name) { fatal.push_back(name.ToStdString()); });
     SetAudioEventSink([this](const str& name, bool, float) { sounds.push_back(name.ToStdString()); });
     gNow = 1000;
