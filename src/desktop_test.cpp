@@ -27,6 +27,11 @@ constexpr Point kMapLevel1{162, 462};
 constexpr Point kNewPlayerOkGreen{235, 372};
 constexpr Point kMenuPlayGreen{305, 275};
 constexpr Point kMenuOptionsGreen{305, 339};  // the same point of Options (290, 300)
+// The goal popup's Start (scripts/leveltarget.lua), a two-button dialog's left (yes) and right
+// (no) buttons on a 440 x 240 panel centred on the screen, and a point of that panel's margin.
+constexpr Point kGoalStart{400, 364}, kGoalStartGreen{358, 375};
+constexpr Point kDialogYes{305, 361}, kDialogNo{495, 361};
+constexpr Point kDialogMargin{200, 300};
 
 bool Greenish(uint32_t rgb) {
   int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
@@ -255,6 +260,43 @@ TEST(DesktopTest, TheDrawnCursorFollowsTheMouseOnAStillScreen) {
     EXPECT_LT(dark, 300) << "the cursor's transparent parts are drawn, at " << at.x << "," << at.y;
     EXPECT_EQ(darkNear(rgb, other), 0) << "a cursor left behind at " << other.x << "," << other.y;
   }
+}
+
+// In a level, Esc pauses it (the first tutorial step showing); a close request over the pause
+// asks once, No leaves the pause as it was, and Yes ends the program with exit status 0 and
+// no script error in its log.
+TEST(DesktopTest, EscPausesTheLevelAndAWindowCloseQuitsFromThePause) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.Start(DesktopOptions{1024, 768, true}))
+      << "no X desktop (Xvfb, openbox): " << tbtest::ReadFile(desktop.Folder() + "/xvfb.log");
+  GameProgram game(desktop);
+  ASSERT_TRUE(game.Start()) << game.Output() << game.Log();
+  ASSERT_NO_FATAL_FAILURE(PlayToTheFirstLevel(desktop, game, "pause"));
+  // The goal popup's Start (scripts/leveltarget.lua), then the field in play: no panel at the
+  // dialogs' left margin.
+  ASSERT_NO_FATAL_FAILURE(WaitForButton(game, kGoalStartGreen, "the goal popup's Start"));
+  ASSERT_TRUE(game.ClickLogical(kGoalStart));
+  ASSERT_TRUE(xdesktop::WaitUntil([&] { return !Cream(game.ColourAt(kDialogMargin)); }, 10000));
+  xdesktop::SleepMs(1500);
+  ASSERT_TRUE(desktop.Key("Escape"));
+  ASSERT_TRUE(xdesktop::WaitUntil([&] { return Cream(game.ColourAt(kDialogMargin)); }, 10000))
+      << "Esc opened no pause dialog";
+  desktop.Screenshot("pause-paused");
+  // The window manager's close (alt+F4): the quit question over the pause.
+  ASSERT_TRUE(desktop.Key("alt+F4"));
+  xdesktop::SleepMs(1500);
+  desktop.Screenshot("pause-quit-question");
+  ASSERT_TRUE(game.Running());
+  ASSERT_TRUE(game.ClickLogical(kDialogNo));
+  xdesktop::SleepMs(1000);
+  ASSERT_TRUE(game.Running());
+  EXPECT_TRUE(Cream(game.ColourAt(kDialogMargin))) << "No closed the pause too";
+  ASSERT_TRUE(desktop.Key("alt+F4"));
+  xdesktop::SleepMs(1500);
+  ASSERT_TRUE(game.ClickLogical(kDialogYes));
+  ASSERT_TRUE(xdesktop::WaitUntil([&] { return !game.Running(); }, 15000)) << "Yes did not quit";
+  EXPECT_EQ(game.ExitStatus(), 0);
+  EXPECT_EQ(game.Log().find("Lua error"), std::string::npos) << game.Log();
 }
 
 }  // namespace
