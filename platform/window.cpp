@@ -62,14 +62,7 @@ bool Window::SurfaceKeepsCreationSize() const {
   return window_ && driver && SDL_strcmp(driver, "offscreen") == 0;
 }
 
-bool Window::Recreate(int width, int height) {
-  if (!window_) return false;
-  std::string title = Title();
-  int x = 0, y = 0;
-  SDL_GetWindowPosition(window_, &x, &y);
-  Uint32 flags = SDL_GetWindowFlags(window_) &
-                 (SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
-                  SDL_WINDOW_BORDERLESS);
+bool Window::Replace(const std::string& title, int x, int y, int width, int height, uint32_t flags) {
   SDL_Window* made = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
   if (!made) {
     error_ = SDL_GetError();
@@ -78,6 +71,17 @@ bool Window::Recreate(int width, int height) {
   SDL_DestroyWindow(window_);
   window_ = made;
   return true;
+}
+
+bool Window::Recreate(int width, int height) {
+  if (!window_) return false;
+  std::string title = Title();
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  Uint32 flags = SDL_GetWindowFlags(window_) &
+                 (SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                  SDL_WINDOW_BORDERLESS);
+  return Replace(title, x, y, width, height, flags);
 }
 
 bool Window::RecreateForMode(int width, int height, bool fullScreen) {
@@ -94,14 +98,7 @@ bool Window::RecreateForMode(int width, int height, bool fullScreen) {
     width = bounds.w;
     height = bounds.h;
   }
-  SDL_Window* made = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
-  if (!made) {
-    error_ = SDL_GetError();
-    return false;
-  }
-  SDL_DestroyWindow(window_);
-  window_ = made;
-  return true;
+  return Replace(title, x, y, width, height, flags);
 }
 
 void Window::GetClientSize(int* width, int* height) const {

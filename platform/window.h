@@ -59,6 +59,8 @@ class Window {
   const std::string& Error() const { return error_; }
 
  private:
+  // A new window of the title, place, size and flags in place of this one.
+  bool Replace(const std::string& title, int x, int y, int width, int height, uint32_t flags);
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
   bool sdlStarted_ = false;

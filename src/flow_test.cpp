@@ -90,6 +90,16 @@ const std::vector<Rect> kBoardHeading = {{80, 60, 720, 130}, {80, 450, 720, 540}
 constexpr int kMusicSliderY = 150 + 66 + 12;
 constexpr int kMusicThumbX = 380 + 88 + 12;
 
+// From the main menu: a close request, answered "Yes" by Enter; the run ends.
+void QuitFromTheMenu(Driver* d, int settleMs) {
+  d->WaitFor("mainmenu_dialog", "play");
+  d->Event(kEventClose);
+  d->WaitFor("quit_dialog");
+  d->End();
+  d->Key(13);
+  d->Settle(settleMs);
+}
+
 // Each case starts as on a new account; its own starts share the user folder.
 class GameFlowTest : public ::testing::Test {
  protected:
@@ -188,12 +198,7 @@ TEST_F(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
     d->WaitFor("scripts/options.lua");
     d->Shot("options_restarted");
     d->Click(kOptionsOk.x, kOptionsOk.y);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Event(kEventClose);
-    d->WaitFor("quit_dialog");
-    d->End();
-    d->Key(13);
-    d->Settle(5000);
+    QuitFromTheMenu(d, 5000);
   });
   errors = ErrorLines();
   EXPECT_TRUE(errors.empty()) << errors.front();
@@ -327,12 +332,7 @@ TEST_F(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
     d->WaitFor("newuser");
     d->Type("Rosa");
     d->Key(13);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Event(kEventClose);
-    d->WaitFor("quit_dialog");
-    d->End();
-    d->Key(13);
-    d->Settle(3000);
+    QuitFromTheMenu(d, 3000);
   });
   {
     SetGameIdentitySettings("");
@@ -358,12 +358,7 @@ TEST_F(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
     d->Click(kPlay.x, kPlay.y);
     d->WaitFor("levelmap", "map_level_button1");
     d->Click(kMapMenu.x, kMapMenu.y);
-    d->WaitFor("mainmenu_dialog", "play");
-    d->Event(kEventClose);
-    d->WaitFor("quit_dialog");
-    d->End();
-    d->Key(13);
-    d->Settle(3000);
+    QuitFromTheMenu(d, 3000);
   });
   std::string log = tbtest::ReadFile(gamerun::UserFolder() + "/logfile.txt");
   EXPECT_NE(log.find("profile: version is a string, not a number; 2 is used"), std::string::npos) << log;
