@@ -60,6 +60,16 @@ void WaitForNewPlayer(const GameProgram& game, const char* what) {
   WaitForButton(game, kNewPlayerOkGreen, what, Point{200, 300});
 }
 
+// The screen as its reference picture shows it (the text box's blinking caret and the like
+// aside).
+void ExpectAsItsReference(const Desktop& desktop, const std::string& name) {
+  const long off = desktop.DifferingPixels(name);
+  ASSERT_GE(off, 0) << "no reference src/testdata/desktop/" << name
+                    << ".png (TB_UPDATE_DESKTOP_REFERENCES=1 writes it)";
+  EXPECT_LE(off, static_cast<long>(desktop.Width()) * desktop.Height() / 200) << name << ": " << off
+                                                                               << " pixels differ";
+}
+
 void ExpectFullScreen(const Desktop& desktop, const GameProgram& game) {
   Desktop::WindowBox w = game.Window();
   ASSERT_TRUE(w.found);
@@ -73,7 +83,7 @@ void ExpectFullScreen(const Desktop& desktop, const GameProgram& game) {
 // level on the map; the level screen opens.
 void PlayToTheFirstLevel(const Desktop& desktop, const GameProgram& game, const std::string& shot) {
   ASSERT_NO_FATAL_FAILURE(WaitForNewPlayer(game, "the new-player dialog's OK"));
-  desktop.Screenshot(shot + "-newplayer");
+  ASSERT_NO_FATAL_FAILURE(ExpectAsItsReference(desktop, shot + "-newplayer"));
   ASSERT_TRUE(desktop.Type("Ann"));
   ASSERT_TRUE(game.ClickLogical(kNewPlayerOk));
   ASSERT_TRUE(game.WaitForLog("players: new player 'Ann'")) << game.Log();
@@ -93,7 +103,7 @@ void PlayToTheFirstLevel(const Desktop& desktop, const GameProgram& game, const 
   // The map's level buttons are drawn over the meadow: wait for the map's music.
   ASSERT_TRUE(game.WaitForLog("VESK music: music_map")) << game.GameLog();
   xdesktop::SleepMs(1000);
-  desktop.Screenshot(shot + "-map");
+  ASSERT_NO_FATAL_FAILURE(ExpectAsItsReference(desktop, shot + "-map"));
   ASSERT_TRUE(game.ClickLogical(kMapLevel1));
   ASSERT_TRUE(game.WaitForLog("level map: play 1")) << game.Log();
   ASSERT_TRUE(game.WaitForLog("VESK music: music_level")) << game.GameLog();
@@ -271,7 +281,7 @@ TEST(DesktopTest, EscPausesTheLevelAndAWindowCloseQuitsFromThePause) {
       << "no X desktop (Xvfb, openbox): " << tbtest::ReadFile(desktop.Folder() + "/xvfb.log");
   GameProgram game(desktop);
   ASSERT_TRUE(game.Start()) << game.Output() << game.Log();
-  ASSERT_NO_FATAL_FAILURE(PlayToTheFirstLevel(desktop, game, "pause"));
+  ASSERT_NO_FATAL_FAILURE(PlayToTheFirstLevel(desktop, game, "1024x768"));
   // The goal popup's Start (scripts/leveltarget.lua), then the field in play: no panel at the
   // dialogs' left margin.
   ASSERT_NO_FATAL_FAILURE(WaitForButton(game, kGoalStartGreen, "the goal popup's Start"));

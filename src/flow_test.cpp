@@ -90,6 +90,19 @@ const std::vector<Rect> kBoardHeading = {{80, 60, 720, 130}, {80, 450, 720, 540}
 constexpr int kMusicSliderY = 150 + 66 + 12;
 constexpr int kMusicThumbX = 380 + 88 + 12;
 
+// Runs the body in a child process; its failures fail the test.
+void InChildProcess(const std::function<void()>& body) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
+}
+
 // From the main menu: a close request, answered "Yes" by Enter; the run ends.
 void QuitFromTheMenu(Driver* d, int settleMs) {
   d->WaitFor("mainmenu_dialog", "play");
@@ -334,7 +347,8 @@ TEST_F(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
     d->Key(13);
     QuitFromTheMenu(d, 3000);
   });
-  {
+  // The profile is edited in a child process, so that this one keeps no settings or folders of it.
+  InChildProcess([] {
     SetGameIdentitySettings("");
     SetFileFolders(str(gamerun::UserFolder().c_str()), str(), str());
     // The game's own install entry: the one with a player.
@@ -352,7 +366,7 @@ TEST_F(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
     prefs.SetString("gGlobalPlayerInfo",
                     "{version='2'; money='12'; total_score={}; levels={l1='won'; }; serialization=3; } ", 0, true);
     SetFileFolders(str(), str(), str());
-  }
+  });
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
     d->WaitFor("mainmenu_dialog", "play");
     d->Click(kPlay.x, kPlay.y);

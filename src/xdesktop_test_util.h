@@ -267,6 +267,23 @@ class Desktop {
     std::string path = folder_ + "/" + name + ".png";
     return Command({"import", "-window", "root", path}).status == 0 ? path : std::string();
   }
+  // Compares the screen with the reference picture src/testdata/desktop/<name>.png: the count of
+  // pixels whose colour differs by more than a sixth (-1 when there is no reference or the
+  // comparison fails). TB_UPDATE_DESKTOP_REFERENCES=1 writes the screen as the new reference.
+  long DifferingPixels(const std::string& name) const {
+    std::string shot = Screenshot(name);
+    if (shot.empty()) return -1;
+    const std::string reference = std::string(TB_SOURCE_ROOT) + "/src/testdata/desktop/" + name + ".png";
+    const char* update = getenv("TB_UPDATE_DESKTOP_REFERENCES");
+    if (update && std::string(update) == "1") {
+      return Command({"cp", shot, reference}).status == 0 ? 0 : -1;
+    }
+    if (access(reference.c_str(), R_OK) != 0) return -1;
+    // "compare" prints the count of differing pixels and exits 1 when there are any.
+    CommandResult r = Command({"compare", "-metric", "AE", "-fuzz", "16%", reference, shot, "null:"});
+    if (r.status != 0 && r.status != 1) return -1;
+    return std::atol(r.output.c_str());
+  }
   // The whole screen as RGB rows, top row first; empty on failure.
   std::vector<uint8_t> ScreenRgb(const std::string& name = "screen") const {
     std::string path = Screenshot(name);
