@@ -33,7 +33,6 @@ function SetDefaultInfo()
     last_trophies = {},
     new_objects_in_game = {},
     serialization = {},  -- ["level_" .. n] = the save block a won level leaves for level n
-    flower_opened = 0,
   }
 end
 
@@ -50,7 +49,6 @@ function CheckVersionProfiles()
   p.version = kProfileVersion
   if type(p.money) ~= "number" then p.money = 0 end
   if type(p.total_score) ~= "number" then p.total_score = 0 end
-  if type(p.flower_opened) ~= "number" then p.flower_opened = 0 end
   for _, key in ipairs({ "levels", "level_stats", "trophies", "last_trophies", "new_objects_in_game", "serialization" }) do
     if type(p[key]) ~= "table" then p[key] = {} end
   end
@@ -117,9 +115,10 @@ end
 
 function GetTotalScore() return gTotalScore end
 
--- The trophies the profile has reached, handed to the level one by one.
+-- The trophies the profile has reached, handed to the level one by one. Each counts what the
+-- game records of play: completed levels (LevelCompleted) and the money they earned.
 kTrophies = {
-  { name = "first_bloom", reached = function(p) return p.flower_opened > 0 end },
+  { name = "first_bloom", reached = function() return GetCountLevel(0) >= 1 end },
   { name = "all_levels", reached = function() return GetCountLevel(kLevelCount) >= kLevelCount end },
   { name = "rich", amount = 10000, reached = function() return gMoney >= 10000 end },
 }
