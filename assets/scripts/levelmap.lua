@@ -1,6 +1,7 @@
 -- The level map: the brook's meadow with a button per level. Completed levels show a tick and
 -- their best score on hover, the next level is open, later ones are locked. A press on an
 -- open level leaves its number in gMapChoice and closes the map with "play".
+if SwitchMusic then SwitchMusic("music_map") end
 local kButtons = { { x = 130, y = 430 }, { x = 370, y = 330 }, { x = 610, y = 250 } }
 
 local function OpenLevel(level)

@@ -193,7 +193,12 @@ function PlayEffect(name)
   if CPP_OnVESKSoundEvent then CPP_OnVESKSoundEvent(name, 0) end
 end
 
+-- Each screen script asks for its music (Music.VSK); asking again for the music that plays
+-- keeps it playing.
+gMusicTrack = nil
 function SwitchMusic(track)
+  if track == gMusicTrack then return end
+  gMusicTrack = track
   if CPP_VESKMusicTrack then CPP_VESKMusicTrack(track) end
 end
 
@@ -251,9 +256,9 @@ function CloseLevelScreen(result)
   PostMessage(CreateNamedMessage(kCloseWindow, "game"))
 end
 
--- Plays levels from the map until the player leaves it for the main menu.
+-- Plays levels from the map until the player leaves it for the main menu. The screens ask for
+-- their own music.
 function PlayFromMap()
-  SwitchMusic("music_map")
   while true do
     gMapChoice = nil
     local answer = RunScreen("levelmap", "scripts/levelmap.lua")
@@ -264,15 +269,12 @@ function PlayFromMap()
     repeat
       gLevelNum = level
       gLevelExit = nil
-      SwitchMusic("music_level")
       local answer = RunScreen("game", "scripts/game.lua")
       exit = gLevelExit or answer or "map"
       Log("level " .. tostring(level) .. ": left with " .. tostring(exit))
-      SwitchMusic("music_map")
     until exit ~= "retry"
     if exit == "menu" then break end
   end
-  PlayMenuMusic()
 end
 
 function ShowSideScreen(file)
