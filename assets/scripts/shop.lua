@@ -45,8 +45,8 @@ local function Slot(id)
       name = "item_button_" .. id, w = 102, h = 28, xml_anim = "visuals/shopitem", vx = 82, vy = 84, scale = 0.6,
       states = { enter = "hover", leave = "tablet_normal" },
       funcs = { press = Buy(id) },
-      GVText { name = "item_buybtn_text_" .. id, label = "shop_buy", w = 102, h = 28, vx = 0, vy = 0,
-               flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 15, kLightInk } },
+      GVText { name = "item_buybtn_text_" .. id, label = "shop_buy", w = 170, h = 46, vx = 0, vy = 0,
+               flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 26, kLightInk } },
     },
   }
 end
