@@ -11,11 +11,11 @@ Upgrades = {
     -- the pots when they make her).
     walker_1 = { page = 0, sp_action = 3, { { price = 80, level = 1, anim_state = "carry_pot",
       func = "CPP_SetCarryPot(%d)", object_table = { param_i = { pot_count = 4 } } } } },
-    potstack_1 = { page = 0, { { price = 60, level = 1, anim_state = "more_pots",
+    potstack_1 = { page = 0, { { price = 90, level = 1, anim_state = "more_pots",
       base_table = { param_i = { source_count = 12 } } } } },
-    waterpump_1 = { page = 0, { { price = 90, level = 1, anim_state = "big_pump",
+    waterpump_1 = { page = 0, { { price = 120, level = 1, anim_state = "big_pump",
       base_table = { param_i = { source_count = 6 } } } } },
-    storehouse_1 = { page = 0, { { price = 70, level = 1, anim_state = "big_store",
+    storehouse_1 = { page = 0, { { price = 100, level = 1, anim_state = "big_store",
       base_table = { param_i = { source_count = 20 } } } } },
     -- The garden: seeds for the sacs (sp_action 2, offered while the level grows that flower)
     -- and decorations for the bouquets (sp_action 0), each a number of them.
