@@ -78,7 +78,7 @@ constexpr Point kDialogLeft{305, 361}, kDialogRight{495, 361};  // yes / no
 constexpr Point kDialogOk{400, 361};  // a one-button notice
 constexpr Point kOptionsOk{400, 404}, kNameField{470, 342};
 constexpr Point kMapLevel1{162, 462}, kMapMenu{670, 554};
-constexpr Point kGoalStart{400, 364}, kShopBtn{618, 564}, kShopDone{400, 501};
+constexpr Point kGoalStart{400, 364}, kShopBtn{618, 564}, kShopDone{400, 501}, kShopGarden{515, 133};
 constexpr Point kPopupBox{254, 340}, kPopupOk{400, 377};
 // The still parts of the screens: the dialogs' panels, the map without the hovered button,
 // the credits' board without the rolling text.
@@ -222,10 +222,21 @@ TEST_F(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
 
 
 // In level 1: "Shop" opens the shop over the running level, whose clock stands still under it,
-// and "Done" goes back to play; a help popup turned off by its box.
+// and "Done" goes back to play; a help popup turned off by its box. Each screen on the way
+// plays its music (the scheduler sends a track two seconds after the stop before it).
 TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
   RunGame<Driver>(ProgramFolder(), [](Driver* d) {
-    NewPlayerToLevelOnesGoal(d);
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Type("Rosa");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Settle(2500);
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Settle(2500);
+    d->Click(kMapLevel1.x, kMapLevel1.y);
+    d->WaitFor("leveltarget");
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     d->Check([] {
@@ -244,6 +255,10 @@ TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
       ASSERT_TRUE(Level());
       EXPECT_EQ(Level()->GetTickCount(), ticks) << "the level ran on behind the shop";
     });
+    // The garden's offers: seeds and decorations.
+    d->Click(kShopGarden.x, kShopGarden.y);
+    d->Settle(1500);
+    d->Shot("level_shop_garden", kBoard);
     d->Click(kShopDone.x, kShopDone.y);
     d->WaitFor("game");
     d->Settle(1500);
@@ -275,6 +290,13 @@ TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " is not in the log:\n" << log;
   }
   EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+  const std::string music = log + tbtest::ReadFile(UserFolder() + "/debug_log.csv");
+  size_t at = 0;
+  for (const char* track : {"music_menu", "music_map", "music_level", "music_shop", "music_level"}) {
+    at = music.find(std::string("VESK music: ") + track, at);
+    ASSERT_NE(at, std::string::npos) << track << " was not played in its turn:\n" << music;
+    ++at;
+  }
 }
 
 // In level 1: the small dialogs the level opens, each run with the text the game runs (its

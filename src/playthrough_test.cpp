@@ -134,7 +134,7 @@ void ExpectCarryPotInEffect() {
 
 // Screen positions of the game's layouts (assets/scripts/*.lua).
 constexpr Point kPlay{400, 260}, kMapLevel2{402, 362}, kGoalStart{400, 364},
-    kShopFirstBuy{175, 243};
+    kShopFirstBuy{228, 250};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
 // The field without the waiting car, whose idle bob runs on its own clock.

@@ -76,10 +76,40 @@ TEST_F(SampleProfileTest, CountersAndTrophiesOfTheTracker) {
   EXPECT_EQ(Number("LevelStatistic(2, 1, 0, 1)"), 6);
   Run("getReachedTrophies()");
   EXPECT_EQ(Number("table.getn(gReached)"), 0);
-  Run("gGlobalPlayerInfo.flower_opened = 1; getReachedTrophies()");
-  EXPECT_EQ(Number("table.getn(gReached)"), 1);
-  Run("gResult = gReached[1]");
-  EXPECT_EQ(script_.GetGlobalString("gResult"), str("first_bloom"));
+}
+
+// Every trophy is reached by what the game records of play (LevelCompleted, which the game
+// calls at the end of a won level) and not by less; every trophy of kTrophies has its case.
+TEST_F(SampleProfileTest, EveryTrophyIsReachedByPlay) {
+  struct Case {
+    const char* trophy;
+    const char* shortOf;  // play that does not reach it yet
+    const char* play;     // the play that reaches it after that
+  };
+  const Case cases[] = {
+      {"first_bloom", "", "LevelCompleted(1, 120, 150, 1, 0, 0)"},
+      {"all_levels", "LevelCompleted(1, 120, 150, 1, 0, 0); LevelCompleted(2, 90, 300, 1, 0, 0)",
+       "LevelCompleted(3, 200, 500, 1, 1, 0)"},
+      {"rich", "LevelCompleted(1, 120, 9999, 1, 0, 0)", "LevelCompleted(2, 10, 1, 0, 0, 0)"},
+  };
+  std::string names;
+  for (const Case& c : cases) names += std::string(c.trophy) + " ";
+  Run("gResult = '' for _, t in ipairs(kTrophies) do gResult = gResult .. t.name .. ' ' end");
+  EXPECT_EQ(script_.GetGlobalString("gResult").ToStdString(), names) << "a trophy without a case";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trophy);
+    const std::string reached = std::string("gGlobalPlayerInfo.trophies.") + c.trophy + " or 0";
+    Run("SetDefaultInfo(); SetGlobalVariable(); gReached = {}");
+    Run(c.shortOf);
+    Run("getReachedTrophies()");
+    EXPECT_EQ(Number(reached), 0);
+    Run(c.play);
+    SaveAndLoad();
+    Run("getReachedTrophies()");
+    EXPECT_EQ(Number(reached), 1);
+    Run(std::string("gResult = 0 for _, n in ipairs(gReached) do if n == '") + c.trophy + "' then gResult = 1 end end");
+    EXPECT_EQ(Number("gResult"), 1) << "not handed to the level";
+  }
 }
 
 TEST_F(SampleProfileTest, OldAndBrokenProfilesAreBroughtUpToDate) {

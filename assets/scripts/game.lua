@@ -4,6 +4,7 @@
 -- level window loads the level gLevelNum names. Pictures come from assets-src/art (the build
 -- rasterises them into gen/images/ and, for the names the game asks for by path, into
 -- status_bar/ and flowers_bar/).
+if SwitchMusic then SwitchMusic("music_level") end
 local function Pic(name) return "gen/images/" .. name .. ".png" end
 local kFont = "fonts/default.mvec"
 local kBold = "gen/fonts/bold.mvec"

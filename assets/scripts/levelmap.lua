@@ -1,11 +1,11 @@
 -- The level map: the brook's meadow with a button per level. Completed levels show a tick and
 -- their best score on hover, the next level is open, later ones are locked. A press on an
 -- open level leaves its number in gMapChoice and closes the map with "play".
+if SwitchMusic then SwitchMusic("music_map") end
 local kButtons = { { x = 130, y = 430 }, { x = 370, y = 330 }, { x = 610, y = 250 } }
 
 local function OpenLevel(level)
   return function()
-    PlayEffect("click_ok")
     gMapChoice = level
     gReturnValue = "play"
     PostMessage(CreateNamedMessage(kCloseWindow, "levelmap"))
@@ -17,6 +17,7 @@ local function LevelButton(level)
   local t = {
     name = "map_level_button" .. level, x = 0, y = 0, w = 64, h = 64, xml_anim = "visuals/mapnode",
     vx = place.x, vy = place.y, level_num = level, level_score = LevelBestScore(level),
+    press_sound = "click_ok",  -- a level to play; a locked one gives the plain click
   }
   if IsLevelCompleted(level) then
     t.states = { normal = "done", enter = "done_hover", leave = "done", press = "done" }
@@ -26,6 +27,7 @@ local function LevelButton(level)
     t.funcs = { press = OpenLevel(level) }
   else
     t.states = { normal = "locked", enter = "locked", leave = "locked", press = "locked" }
+    t.press_sound = nil
   end
   return GMapItem(t)
 end

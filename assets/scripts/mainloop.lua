@@ -33,7 +33,6 @@ function SetDefaultInfo()
     last_trophies = {},
     new_objects_in_game = {},
     serialization = {},  -- ["level_" .. n] = the save block a won level leaves for level n
-    flower_opened = 0,
   }
 end
 
@@ -83,7 +82,7 @@ function CheckVersionProfiles()
   p.version = kProfileVersion
   p.money = RepairedNumber("money", p.money, 0)
   p.total_score = RepairedNumber("total_score", p.total_score, 0)
-  p.flower_opened = RepairedNumber("flower_opened", p.flower_opened, 0)
+  if p.flower_opened ~= nil then p.flower_opened = RepairedNumber("flower_opened", p.flower_opened, 0) end
   if p.gTotalScore ~= nil then p.gTotalScore = RepairedNumber("gTotalScore", p.gTotalScore, 0) end
   if p.galleryBonus ~= nil then p.galleryBonus = RepairedNumber("galleryBonus", p.galleryBonus, 0) end
   for _, key in ipairs({ "levels", "level_stats", "trophies", "last_trophies", "new_objects_in_game", "serialization" }) do
@@ -165,9 +164,10 @@ end
 
 function GetTotalScore() return gTotalScore end
 
--- The trophies the profile has reached, handed to the level one by one.
+-- The trophies the profile has reached, handed to the level one by one. Each counts what the
+-- game records of play: completed levels (LevelCompleted) and the money they earned.
 kTrophies = {
-  { name = "first_bloom", reached = function(p) return p.flower_opened > 0 end },
+  { name = "first_bloom", reached = function() return GetCountLevel(0) >= 1 end },
   { name = "all_levels", reached = function() return GetCountLevel(kLevelCount) >= kLevelCount end },
   { name = "rich", amount = 10000, reached = function() return gMoney >= 10000 end },
 }
@@ -242,7 +242,12 @@ function PlayEffect(name)
   if CPP_OnVESKSoundEvent then CPP_OnVESKSoundEvent(name, 0) end
 end
 
+-- Each screen script asks for its music (Music.VSK); asking again for the music that plays
+-- keeps it playing.
+gMusicTrack = nil
 function SwitchMusic(track)
+  if track == gMusicTrack then return end
+  gMusicTrack = track
   if CPP_VESKMusicTrack then CPP_VESKMusicTrack(track) end
 end
 
@@ -300,9 +305,9 @@ function CloseLevelScreen(result)
   PostMessage(CreateNamedMessage(kCloseWindow, "game"))
 end
 
--- Plays levels from the map until the player leaves it for the main menu.
+-- Plays levels from the map until the player leaves it for the main menu. The screens ask for
+-- their own music.
 function PlayFromMap()
-  SwitchMusic("music_map")
   while true do
     gMapChoice = nil
     local answer = RunScreen("levelmap", "scripts/levelmap.lua")
@@ -313,15 +318,12 @@ function PlayFromMap()
     repeat
       gLevelNum = level
       gLevelExit = nil
-      SwitchMusic("music_level")
       local answer = RunScreen("game", "scripts/game.lua")
       exit = gLevelExit or answer or "map"
       Log("level " .. tostring(level) .. ": left with " .. tostring(exit))
-      SwitchMusic("music_map")
     until exit ~= "retry"
     if exit == "menu" then break end
   end
-  PlayMenuMusic()
 end
 
 function ShowSideScreen(file)

@@ -1,6 +1,7 @@
 -- The main menu: the meadow with the title art, the welcome line of the current player and
 -- the choices. Each choice closes the menu and leaves its name for the main loop; Esc asks to
 -- quit. Without a player the menu asks for a name at once (NewUser).
+if SwitchMusic then SwitchMusic("music_menu") end
 MainMenuButtonFontOutlineColor = ""
 MainMenuButtonFontOutlineSize = 0
 function OutlineVNTextSimple(text, color, size) return text end

@@ -1,5 +1,6 @@
--- The shop: six slots of the chosen category's offers with their prices, the player's money,
--- two category tabs and "Done". A press on an affordable offer asks before it buys; an
+-- The shop: six slots of the chosen category's offers with their pictures, what they do and
+-- their prices, the player's money, two category tabs, a line when a tab has nothing left to
+-- buy, and "Done". A press on an affordable offer asks before it buys; an
 -- object that must be placed closes the shop.
 SetWindowName("shop")
 SwitchMusic("music_shop")
@@ -25,24 +26,27 @@ local function Buy(id)
   end
 end
 
+-- A slot: the offer's name, the line on what it does, its picture, its price and "Buy".
 local function Slot(id)
-  local x = 20 + math.mod(id, 3) * 200
-  local y = 100 + math.floor(id / 3) * 140
+  local x = 15 + math.mod(id, 3) * 205
+  local y = 92 + math.floor(id / 3) * 134
   return GShopWndItem {
-    name = "item_" .. id, id = id, x = 0, y = 0, w = 150, h = 110, xml_anim = "visuals/shopslot", vx = x, vy = y,
+    name = "item_" .. id, id = id, x = 0, y = 0, w = 190, h = 124, xml_anim = "visuals/shopslot", vx = x, vy = y,
     states = { normal = "old_item" },
-    GVText { name = "item_text_" .. id, w = 150, h = 30, vx = 0, vy = 8, flags = kHAlignCenter + kVAlignCenter,
+    GVText { name = "item_text_" .. id, w = 190, h = 24, vx = 0, vy = 4, flags = kHAlignCenter + kVAlignCenter,
              font = { kHeadingFont, 16, kInk } },
-    -- The shop centres the price on this point (its text anchor is the middle): the card's
-    -- middle, between the name and the button.
-    GVText { name = "item_price_" .. id, w = 150, h = 30, vx = 75, vy = 51, flags = kHAlignCenter + kVAlignCenter,
+    GVText { name = "item_info_" .. id, w = 182, h = 20, vx = 4, vy = 26, flags = kHAlignCenter + kVAlignCenter,
+             font = { kBodyFont, 12, kInk } },
+    GVImage { name = "item_icon_" .. id, w = 64, h = 64, xml_anim = "visuals/shopicon", vx = 12, vy = 50 },
+    -- The shop centres the price on this point (its text anchor is the middle).
+    GVText { name = "item_price_" .. id, w = 100, h = 30, vx = 132, vy = 62, flags = kHAlignCenter + kVAlignCenter,
              font = { kBodyFont, 18, kInk } },
     GVButton {
-      name = "item_button_" .. id, w = 130, h = 36, xml_anim = "visuals/shopitem", vx = 10, vy = 66, scale = 0.76,
+      name = "item_button_" .. id, w = 102, h = 28, xml_anim = "visuals/shopitem", vx = 82, vy = 84, scale = 0.6,
       states = { enter = "hover", leave = "tablet_normal" },
       funcs = { press = Buy(id) },
       GVText { name = "item_buybtn_text_" .. id, label = "shop_buy", w = 170, h = 46, vx = 0, vy = 0,
-               flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 18, kLightInk } },
+               flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 26, kLightInk } },
     },
   }
 end
@@ -61,6 +65,8 @@ local layer = {
   name = "shopwnd", x = 0, y = 0, w = 640, h = 480, xml_anim = "visuals/layer",
   Tab(0, "shop_tab_helpers", 120),
   Tab(1, "shop_tab_garden", 350),
+  GVText { name = "shop_empty", label = "shop_nothing_left", w = 600, h = 40, vx = 20, vy = 200,
+           flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 20, kInk } },
   GVText { name = "money_balance", w = 600, h = 30, vx = 20, vy = 390, flags = kHAlignCenter + kVAlignCenter,
            font = { kHeadingFont, 20, kInk } },
 }
@@ -68,7 +74,7 @@ for id = 0, kSlots - 1 do table.insert(layer, Slot(id)) end
 for id = 0, kSlots - 1 do
   table.insert(layer, GVShopPopup {
     name = "item_popup_" .. id, w = 220, h = 64, xml_anim = "visuals/hint",
-    vx = 40 + math.mod(id, 3) * 200, vy = 60 + math.floor(id / 3) * 140,
+    vx = 0 + math.mod(id, 3) * 205, vy = 40 + math.floor(id / 3) * 134,
     hinttextcontrol = "item_popup_text_" .. id, cnt_hinttextcontrol = "item_popup_count_" .. id,
     fade_time = 200, wait_time = 300,
     GVText { name = "item_popup_text_" .. id, w = 200, h = 30, vx = 10, vy = 4, flags = kHAlignCenter + kVAlignCenter,

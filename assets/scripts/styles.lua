@@ -8,6 +8,12 @@ kLightInk = Color(255, 253, 240)
 kScreenWidth = 800
 kScreenHeight = 600
 
+-- Every button sounds when pressed, unless its own table says otherwise: the push buttons
+-- ("Button") play the sound file "sound", the buttons of the visual-object screens (GVButton and
+-- its kinds) send the audio event "press_sound" of assets/audio/Effects.VSK.
+gCurrentDefaultStyle.sound = "sounds/click.ogg"
+gCurrentDefaultStyle.press_sound = "click"
+
 function Art(name)
   return "gen/images/" .. name .. ".png"
 end

@@ -11,9 +11,8 @@
 //    core, 16.7 ms);
 //  - paused: "vsync" as before, Esc opens the pause dialog and the loop runs untouched; the
 //    process CPU time over the wall time is the paused load (goal: under 3% of one core).
-// Without levels of the content the level screen test's small level stands in; without the
-// level screen's layout (scripts/game.lua) the sample's "game" screen (scripts/play.lua). The
-// output says which.
+// Without levels of the content the level screen test's small level stands in; the output says
+// which.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -315,8 +314,8 @@ Figures RunGame(int threads) {
   setenv("VESK_AUDIO_OUTPUT", "null", 0);  // the audio library renders as with a device
   const std::string folder = ProgramFolder();
   f.levelScreen = Exists(folder + "/assets/scripts/game.lua");
-  if (!Exists(folder + "/assets/scripts/mainloop.lua")) {
-    f.Fail("no program folder with assets at " + folder);
+  if (!Exists(folder + "/assets/scripts/mainloop.lua") || !f.levelScreen) {
+    f.Fail("no program folder with assets and the level screen's layout at " + folder);
     return f;
   }
   std::string workFolder = folder;
@@ -333,7 +332,7 @@ Figures RunGame(int threads) {
     std::fprintf(stderr, "message box: %s: %s\n", title.c_str(), text.c_str());
     return platform::kIdOk;
   });
-  Run run(&f, f.levelScreen ? "scripts/game.lua" : "scripts/play.lua");
+  Run run(&f, "scripts/game.lua");
   SetGameEventHook([&](TEvent* e) { run.OnEvent(e); });
   SetGameForegroundHook([] { return true; });
   RegisterGameClasses();
@@ -431,8 +430,7 @@ void BM_LevelScreenSoftwareRenderer(benchmark::State& state) {
     four = RunGameApart(4);
     state.SetIterationTime(one.frames ? one.frameWall / one.frames : 0);
   }
-  const char* screen = !one.levelScreen ? "sample screen (scripts/play.lua; no level screen layout yet)"
-                       : one.fixtureLevel ? "level screen (scripts/game.lua) on the test level of src/testdata/levelscreen"
+  const char* screen = one.fixtureLevel ? "level screen (scripts/game.lua) on the test level of src/testdata/levelscreen"
                                           : "level screen (scripts/game.lua, level 1)";
   std::printf("\n%s, 800 x 600, llvmpipe\n", screen);
   PrintRun(one);

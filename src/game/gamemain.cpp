@@ -156,6 +156,7 @@ class GMediatorControlHost : public GVControlHost {
     return GLogicalMediator::Instance().IsControlBlockedByTutorial(name);
   }
   void OnControlPressed(const str& name) override { GLogicalMediator::Instance().OnControlPressed(name); }
+  void OnControlSound(const str& event) override { GLogicalMediator::Instance().PlaySoundEvent(event, 0); }
 };
 
 bool BindShine(TWindow* window, GVObject* object) {

@@ -24,6 +24,8 @@ class GVControlHost {
   virtual ~GVControlHost() = default;
   virtual bool IsControlBlockedByTutorial(const str& name) = 0;
   virtual void OnControlPressed(const str& name) = 0;
+  // A button's press sound (the audio event named by its "press_sound").
+  virtual void OnControlSound(const str& event) { (void)event; }
 };
 void SetGVControlHost(GVControlHost* host);
 GVControlHost* GetGVControlHost();

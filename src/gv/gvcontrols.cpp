@@ -77,8 +77,17 @@ bool GVButton::OnUp(TVec2 point) {
   return Press(point);
 }
 
+void GVButton::Init(TWindowStyle& style) {
+  GVInterfaceControl::Init(style);
+  mPressSound = style.GetString("press_sound", str());
+}
+
 bool GVButton::Press(TVec2) {
-  if (OnControlEvent(kGVEventPress) < kGVFunctionOnly) return false;
+  const int result = OnControlEvent(kGVEventPress);
+  if (result > 0 && !mPressSound.IsEmpty()) {
+    if (GVControlHost* host = GetGVControlHost()) host->OnControlSound(mPressSound);
+  }
+  if (result < kGVFunctionOnly) return false;
   if (GVControlHost* host = GetGVControlHost()) host->OnControlPressed(GetName());
   return true;
 }

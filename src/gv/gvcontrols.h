@@ -39,8 +39,12 @@ class GVButton : public GVInterfaceControl {
   bool OnUp(TVec2 point) override;
   // "normal" and "reinit" also show the tutorial's block ("disable") or release ("normal").
   int OnControlEvent(int event) override;
-  // The click: fires "press"; true (and the tutorial action reported) when a function ran.
+  // The keys of a control, then "press_sound": the audio event of a press (none when empty).
+  void Init(TWindowStyle& style) override;
+  // The click: fires "press", with the press sound when the event did anything; true (and the
+  // tutorial action reported) when a function ran.
   virtual bool Press(TVec2 point);
+  const str& GetPressSound() const { return mPressSound; }
 
   void SetEnabled(bool enable, bool fire);
   bool IsEnabled() const { return mEnabled; }
@@ -52,6 +56,7 @@ class GVButton : public GVInterfaceControl {
 
   bool mEnabled = true;
   bool mPressed = false;
+  str mPressSound;
 };
 
 class GVCheckBox : public GVButton {

@@ -45,6 +45,7 @@
 #include "src/level/seedsac.h"
 #include "src/level/sourcemachines.h"
 #include "src/level/sourceunits.h"
+#include "src/level/storehouse.h"
 #include "src/level/tutorial.h"
 #include "src/level/upgradesmanager.h"
 #include "src/objects/objectclasses.h"
@@ -534,6 +535,92 @@ std::string FieldState(const std::string& saveText) {
 // Ten minutes of game time on the level with seeded random clicks on its objects and on field
 // points, and the orders bar's sell button now and then; a level that ends starts again. Then
 // its save text, read back by a fresh load of the level, gives the same field state.
+// The capacity of a source or of the storehouse (-1 for anything else).
+int Capacity(GGameObject* o) {
+  if (auto* source = dynamic_cast<GSourceUnitArray*>(o)) return source->GetCapacity();
+  if (auto* store = dynamic_cast<GStoreHouse*>(o)) return store->GetCapacity();
+  return -1;
+}
+
+// Every offer of the shop's two pages (scripts/levels/upgrades.lua), bought on the first level
+// that offers it with the level's money, changes the play at once; the helpers keep their
+// upgrades on the next level, whose helper page has nothing left to buy.
+TEST_F(LevelContentTest, EveryShopOfferChangesThePlayAndTheHelpersKeepTheirUpgrades) {
+  InstallUpgradesManager();
+  auto* manager = dynamic_cast<GUpgradesManager*>(hub.GetUpgradesManager());
+  ASSERT_TRUE(manager);
+  using Measure = std::function<int(GLevel*)>;
+  auto capacity = [this](const char* name) -> Measure { return [this, name](GLevel* l) { return Capacity(Find(l, name)); }; };
+  Measure pots = [this](GLevel* l) {
+    auto* walker = dynamic_cast<GPersonage*>(Find(l, "walker_1"));
+    return walker ? walker->GetPotCount() : -1;
+  };
+  auto stock = [this](const char* name) -> Measure {
+    return [this, name](GLevel*) { return hub.GetActionPlanner()->GetProductCount(name); };
+  };
+  auto decorations = [](const char* name) -> Measure {
+    return [name](GLevel* l) { return l->GetAccessories() ? l->GetAccessories()->GetCount(name) : -1; };
+  };
+  struct Case {
+    const char* offer;
+    int level, page;
+    Measure measure;
+    int before, after;  // before -1: any count, after it that count plus "after"
+  };
+  const Case cases[] = {
+      {"walker_1", 1, 0, pots, 2, 4},
+      {"potstack_1", 1, 0, capacity("potstack_1"), 8, 12},
+      {"waterpump_1", 1, 0, capacity("waterpump_1"), 4, 6},
+      {"storehouse_1", 1, 0, capacity("storehouse_1"), 12, 20},
+      {"rose", 1, 1, stock("rose"), -1, 10},
+      {"tulip", 2, 1, stock("tulip"), -1, 10},
+      {"daisy", 3, 1, stock("daisy"), -1, 10},
+      {"ribbon", 1, 1, decorations("ribbon"), -1, 3},
+      {"bow", 2, 1, decorations("bow"), -1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offer);
+    GLevel* level = Start(c.level);
+    ASSERT_TRUE(level);
+    level->GetLevelStats()->AddMoney(1000);
+    std::vector<GShopOffer> offers;
+    manager->BuildShopList(c.level, c.page, &offers, false);
+    auto it = std::find_if(offers.begin(), offers.end(), [&](const GShopOffer& o) { return o.name == c.offer; });
+    ASSERT_NE(it, offers.end());
+    ASSERT_TRUE(it->record);
+    EXPECT_FALSE(it->record->animState.IsEmpty());
+    const int before = c.measure(level);
+    if (c.before >= 0) EXPECT_EQ(before, c.before);
+    const int money = level->GetLevelStats()->GetMoney();
+    EXPECT_FALSE(manager->BuyShopItem(&*it)) << "nothing to place";
+    EXPECT_EQ(level->GetLevelStats()->GetMoney(), money - it->record->price);
+    EXPECT_EQ(c.measure(level), c.before >= 0 ? c.after : before + c.after);
+  }
+
+  // All the helpers of level 1 bought: the page is empty, and level 2 makes them upgraded.
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  level->GetLevelStats()->AddMoney(1000);
+  std::vector<GShopOffer> offers;
+  manager->BuildShopList(1, 0, &offers, false);
+  EXPECT_EQ(offers.size(), 4u);
+  for (const GShopOffer& offer : std::vector<GShopOffer>(offers)) manager->BuyShopItem(&offer);
+  manager->BuildShopList(1, 0, &offers, false);
+  EXPECT_TRUE(offers.empty());
+  host.script.DoLuaString(("gGlobalPlayerInfo.serialization = {}; " + level->BuildSaveBlock().ToStdString()).c_str());
+  level = Start(2);
+  ASSERT_TRUE(level);
+  EXPECT_EQ(pots(level), 4);
+  EXPECT_EQ(Capacity(Find(level, "potstack_1")), 12);
+  EXPECT_EQ(Capacity(Find(level, "waterpump_1")), 6);
+  EXPECT_EQ(Capacity(Find(level, "storehouse_1")), 20);
+  manager->BuildShopList(2, 0, &offers, false);
+  EXPECT_TRUE(offers.empty());
+  EXPECT_TRUE(fatal.empty()) << Joined(fatal);
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+}
+
 class LevelSoakTest : public LevelContentTest {
  protected:
   void Soak(int number, uint32_t seed) {

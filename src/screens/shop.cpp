@@ -121,6 +121,7 @@ void GShopWnd::PostCreate(TWindowStyle& style) {
   mPrev = ChildOf<GVButton>(this, "shop_btn_prev");
   mNext = ChildOf<GVButton>(this, "shop_btn_next");
   mMoneyText = ChildOf<GVText>(this, "money_balance");
+  mEmptyText = ChildOf<GVText>(this, "shop_empty");
   UpdateBalance();
   mPageLeft = ChildOf<GVImage>(this, "tab_page_left");
   mPageRight = ChildOf<GVImage>(this, "tab_page_right");
@@ -273,6 +274,8 @@ void GShopWnd::Fill(bool filtered, int category, int action) {
       ShowState(item, "old_item");
     }
   }
+  // The line for a category with nothing left to buy.
+  if (mEmptyText) mEmptyText->SetVisible(mOfferCount == 0);
 }
 
 void GShopWnd::FillItems() {
@@ -375,6 +378,7 @@ void GShopWndItem::PostCreate(TWindowStyle& style) {
   mPopup = ChildOf<GVShopPopup>(GetParent(), str::Format("item_popup_%d", mId));
   mIcon = ChildOf<GVImage>(this, str::Format("item_icon_%d", mId));
   mBuyText = ChildOf<GVText>(this, str::Format("item_buybtn_text_%d", mId));
+  mInfo = ChildOf<GVText>(this, str::Format("item_info_%d", mId));
 }
 
 bool GShopWndItem::OnEnter(TVec2) {
@@ -447,6 +451,9 @@ void GShopWndItem::SetOffer(const GShopOffer* offer) {
     }
   }
   if (mText) mText->SetText(key);
+  // The offer's picture, and the line on what it does.
+  ShowState(mIcon, icon);
+  if (mInfo) mInfo->SetText(key + "_info");
   ShowState(mRecommended, recommended);
   if (mPopup) {
     mPopup->SetHint(key + "_info");

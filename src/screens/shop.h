@@ -89,6 +89,7 @@ class GShopWnd : public GVInterfaceLayer {
   int mOfferCount = 0;
   std::map<int, GShopWndItem*> mItems;
   GVText* mMoneyText = nullptr;
+  GVText* mEmptyText = nullptr;  // "shop_empty": shown while the category offers nothing
   int mScroll = 0;
   GVButton* mCategoryButtons[3] = {nullptr, nullptr, nullptr};
   GVButton* mPrev = nullptr;
@@ -127,6 +128,7 @@ class GShopWndItem : public GVImage {
   GVText* GetPriceText() const { return mPrice; }
   GVText* GetItemText() const { return mText; }
   GVImage* GetIcon() const { return mIcon; }
+  GVText* GetInfoText() const { return mInfo; }
   GVShopPopup* GetPopup() const { return mPopup; }
 
  private:
@@ -140,4 +142,5 @@ class GShopWndItem : public GVImage {
   GVText* mBuyText = nullptr;
   GVButton* mButton = nullptr;
   GVShopPopup* mPopup = nullptr;
+  GVText* mInfo = nullptr;  // "item_info_<id>": the "<key>_info" line
 };

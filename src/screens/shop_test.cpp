@@ -15,7 +15,9 @@
 #include "src/game/objectfactory.h"
 #include "src/game/scriptcall.h"
 #include "src/gv/gv_control_fixture.h"
+#include "src/gv/gvobject.h"
 #include "src/gv/gvtextobject.h"
+#include "src/gv/statenames.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ std::string ShopLayout(const std::vector<int>& ids) {
   s += "GVButton{ name = 'shop_btn_prev', xml_anim = 'ctlbutton', vx = 10, vy = 500 }, ";
   s += "GVButton{ name = 'shop_btn_next', xml_anim = 'ctlbutton', vx = 700, vy = 500 }, ";
   s += "GVText{ name = 'money_balance', vx = 400, vy = 10 }, ";
+  s += "GVText{ name = 'shop_empty', w = 200, h = 20, label = 'shop_nothing_left', font = { 'arial', 14 } }, ";
   int x = 100;
   for (int id : ids) {
     const std::string n = std::to_string(id);
@@ -60,7 +63,9 @@ std::string ShopLayout(const std::vector<int>& ids) {
          ", xml_anim = 'ctldisc', vx = " + std::to_string(x) + ", vy = 100, "
          "  funcs = { up = function() gPressedId = " + n + " end }, "
          "  GVButton{ name = 'item_button_" + n + "', xml_anim = 'shopbutton' }, "
-         "  GVText{ name = 'item_price_" + n + "' }, GVText{ name = 'item_text_" + n + "' } }, ";
+         "  GVText{ name = 'item_price_" + n + "' }, GVText{ name = 'item_text_" + n + "' }, "
+         "  GVImage{ name = 'item_icon_" + n + "', xml_anim = 'shopbutton' }, "
+         "  GVText{ name = 'item_info_" + n + "', w = 100, h = 20, font = { 'arial', 14 } } }, ";
     x += 100;
   }
   return s + "}";
@@ -271,6 +276,40 @@ TEST_F(ShopTest, TheFunctionsGoWithTheShop) {
   shop = nullptr;
   for (const char* name : {"CPP_ShiftItems", "CPP_OnCategoryButton", "CPP_OnBuyItem", "CPP_BtnPressed"})
     EXPECT_EQ(Global(name), "<nil>") << name;
+}
+
+// What a slot shows of its offer: the offer's picture in the icon, the label of the line on
+// what it does in the info text; a category with nothing to buy shows the "nothing left" line instead.
+TEST_F(ShopTest, SlotsShowThePictureAndWhatTheOfferDoesAndAnEmptyCategorySaysSo) {
+  Upgrades(kUpgrades);
+  Level(3, 100);
+  Open({1, 2});
+  auto state = [](GVBaseInterfaceControl* c) {
+    return c && c->GetObject() ? GVStateKey(c->GetObject()->GetCurrentStateKey()).Name().ToStdString() : std::string("-");
+  };
+  auto text = [](GVText* t) { return t && t->GetTextObject() ? t->GetTextObject()->GetText().ToStdString() : "-"; };
+  GVText* empty = Find<GVText>("shop_empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->GetVisibleField()) << "category 0 offers nothing";
+  Run("CPP_OnCategoryButton(1, false)");
+  EXPECT_FALSE(empty->GetVisibleField());
+  struct Case {
+    int id;
+    const char* picture;
+    const char* info;
+  };
+  for (const Case& c : {Case{1, "rose_seeds", "rose_seeds_info"}, Case{2, "tulip_seeds", "tulip_seeds_info"}}) {
+    SCOPED_TRACE(c.id);
+    ASSERT_NE(Item(c.id)->GetIcon(), nullptr);
+    EXPECT_EQ(state(Item(c.id)->GetIcon()), c.picture);
+    EXPECT_EQ(text(Item(c.id)->GetInfoText()), c.info);
+  }
+  Run("CPP_ShiftItems(2)");
+  EXPECT_EQ(state(Item(1)->GetIcon()), "lily_seeds") << "out of reach, still shown";
+  EXPECT_EQ(state(Item(2)->GetIcon()), "icon_invisible");
+  Run("CPP_OnCategoryButton(0, false)");
+  EXPECT_TRUE(empty->GetVisibleField());
+  EXPECT_EQ(text(empty), "shop_nothing_left") << "the label (no string table here)";
 }
 
 }  // namespace
