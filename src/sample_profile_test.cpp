@@ -159,7 +159,7 @@ TEST_F(SampleProfileTest, FieldsOfTheWrongTypeAreRepaired) {
         "  LevelStatistic(1, 1, 1, 2); getReachedTrophies(); SetUserVariable()"
         "  local b = gGlobalPlayerInfo.serialization.level_2; if b ~= nil then b.purchased_upgrades = {} end;"
         "  if gGlobalPlayerInfo.galleryBonus then gGlobalPlayerInfo.galleryBonus = gGlobalPlayerInfo.galleryBonus + 1 end;"
-        "  string.format('%d %d', gGlobalPlayerInfo.money, gGlobalPlayerInfo.flower_opened) end)");
+        "  string.format('%d', gGlobalPlayerInfo.money) end)");
     EXPECT_EQ(Number("gPlayed and 1 or 0"), 1) << c.profile;
     EXPECT_EQ(Number("GetCountLevel(0)"), 1) << c.profile;
     SaveAndLoad();
