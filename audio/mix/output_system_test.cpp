@@ -232,7 +232,7 @@ TEST(OutputChain, NullOutputRunsOnTheRenderThreadWithoutUnderrun) {
 }
 
 TEST(RingOutputBackend, SettingBeatsTheEnvironmentAndUnknownFails) {
-  setenv("VESK_AUDIO_OUTPUT", "null", 1);
+  tbtest::ScopedEnv headless("VESK_AUDIO_OUTPUT", "null");
   EXPECT_EQ(GetRingOutputBackend(), "null");
   SetRingOutputBackend("capture");
   EXPECT_EQ(GetRingOutputBackend(), "capture");
