@@ -37,6 +37,12 @@ function SetDefaultInfo()
   }
 end
 
+-- A stored count, or 0 when the profile holds something else there.
+local function Count(value)
+  if type(value) == "number" then return value end
+  return 0
+end
+
 -- Brings a stored profile up to the current layout: missing parts get their defaults, and a
 -- version 1 profile's single score becomes the total.
 function CheckVersionProfiles()
@@ -45,7 +51,7 @@ function CheckVersionProfiles()
     SetDefaultInfo()
     return
   end
-  if (p.version or 1) < 2 and type(p.score) == "number" then p.total_score = p.score end
+  if Count(p.version) < 2 and type(p.score) == "number" then p.total_score = p.score end
   p.score = nil
   p.version = kProfileVersion
   if type(p.money) ~= "number" then p.money = 0 end
@@ -67,12 +73,6 @@ function SetUserVariable()
 end
 
 local function LevelKey(level) return "l" .. tostring(level) end
-
--- A stored count, or 0 when the profile holds something else there.
-local function Count(value)
-  if type(value) == "number" then return value end
-  return 0
-end
 
 local function LevelEntry(level)
   local levels = gGlobalPlayerInfo.levels
