@@ -2,8 +2,6 @@
 // the game's own (assets/visuals, so that its references reach them), made into an object by
 // reference through the prototype cache and copied; every state is entered and played, the
 // effects and interpolators run, the hit tester asked, the data brought up to date.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/debuglog.h"
-#include "core/files/file.h"
-#include "core/files/packfile.h"
+#include "core/files/fuzz_workfolder.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvmanager.h"
 #include "src/gv/gvobject.h"
@@ -22,19 +18,9 @@
 namespace {
 
 std::string SetUpFolder() {
-  char tmpl[] = "/tmp/gvobject-fuzz-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  if (!made) __builtin_trap();
-  std::string root = made;
-  std::string cmd = "mkdir -p " + root + "/xml " + root + "/user " + root + "/common " + root +
-                    "/desktop && cp " + TB_SOURCE_ROOT + "/assets/visuals/*.xml " + root + "/xml/";
-  if (std::system(cmd.c_str()) != 0 || chdir(root.c_str()) != 0) __builtin_trap();
-  LogOpen((root + "/log").c_str());
-  ClearAssetIndex();
-  ResetPackTableForTesting();
-  SetFileFolders(str((root + "/user").c_str()), str((root + "/common").c_str()),
-                 str((root + "/desktop").c_str()));
-  SetFirstPeek(false);
+  std::string root = SetUpFuzzWorkFolder("gvobject-fuzz");
+  std::string cmd = "mkdir -p " + root + "/xml && cp " + TB_SOURCE_ROOT + "/assets/visuals/*.xml " + root + "/xml/";
+  if (std::system(cmd.c_str()) != 0) __builtin_trap();
   GVFactory& f = GVFactory::Instance();
   f.descriptionPrefix = "::xml/";
   f.texturePrefix = "::";
