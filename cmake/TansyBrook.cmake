@@ -26,7 +26,7 @@ function(tb_test)
   endif()
 endfunction()
 
-# tb_fuzzer(NAME name SOURCES ... LIBS ... [CORPUS dir])
+# tb_fuzzer(NAME name SOURCES ... LIBS ... [CORPUS dir[,dir...]])
 # A libFuzzer target, built only with TB_FUZZ; `make fuzz` runs each for a bounded time.
 function(tb_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
@@ -79,8 +79,18 @@ function(tb_module)
   endif()
   foreach(f ${fuzz_src})
     get_filename_component(stem ${f} NAME_WE)
-    tb_fuzzer(NAME ${stem} SOURCES ${f} LIBS ${M_NAME} ${M_TEST_LIBS}
-              CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${stem})
+    # Seeds: fuzz/<stem>/, and the content folders fuzz/<stem>.seeds names (one a line, from
+    # the repository root).
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${stem})
+    set(seed_list ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${stem}.seeds)
+    if(EXISTS ${seed_list})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${seed_list})
+      file(STRINGS ${seed_list} extra REGEX "^[^#]")
+      foreach(e ${extra})
+        string(APPEND corpus ",${PROJECT_SOURCE_DIR}/${e}")
+      endforeach()
+    endif()
+    tb_fuzzer(NAME ${stem} SOURCES ${f} LIBS ${M_NAME} ${M_TEST_LIBS} CORPUS ${corpus})
   endforeach()
 endfunction()
 

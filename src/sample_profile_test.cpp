@@ -167,4 +167,19 @@ TEST_F(SampleProfileTest, FieldsOfTheWrongTypeAreRepaired) {
   }
 }
 
+// A stored profile holding text or tables where counts belong: the level's end still counts.
+TEST_F(SampleProfileTest, CountsOfOtherTypesReadAsZero) {
+  Run("gGlobalPlayerInfo = { version = 'x', score = 3, levels = { l3 = { score = 'high', money = {} } },"
+      "  level_stats = { l3 = { k2 = 'many' } } }; CheckVersionProfiles(); SetGlobalVariable()");
+  EXPECT_EQ(Number("GetTotalScore()"), 3);
+  EXPECT_EQ(Number("LevelBestScore(3)"), 0);
+  Run("LevelCompleted(3, 120, 40, 1, 0, 1)");
+  EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.score"), 120);
+  EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.money"), 40);
+  EXPECT_EQ(Number("LevelBestScore(3)"), 120);
+  EXPECT_EQ(Number("LevelStatistic(3, 2, 0, 0)"), 0);
+  EXPECT_EQ(Number("LevelStatistic(3, 2, 1, 5)"), 5);
+  EXPECT_EQ(Number("GetTotalScore()"), 123);
+}
+
 }  // namespace

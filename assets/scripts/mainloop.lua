@@ -36,6 +36,12 @@ function SetDefaultInfo()
   }
 end
 
+-- A stored count, or 0 when the profile holds something else there.
+local function Count(value)
+  if type(value) == "number" then return value end
+  return 0
+end
+
 -- Brings a stored profile up to the current layout: missing parts get their defaults, and a
 -- version 1 profile's single score becomes the total. Every field the game reads is checked
 -- for its type; a field of the wrong type is repaired (with a log line), never trusted.
@@ -126,8 +132,8 @@ end
 -- goals the level reports (each 0 or 1).
 function LevelCompleted(level, score, money, goal1, goal2, goal3)
   local entry = LevelEntry(level)
-  if score > (entry.score or 0) then entry.score = score end
-  entry.money = (entry.money or 0) + money
+  if score > Count(entry.score) then entry.score = score end
+  entry.money = Count(entry.money) + money
   entry.flags = goal1 + 2 * goal2 + 4 * goal3
   gTotalScore = gTotalScore + score
   gMoney = gMoney + money
@@ -151,7 +157,7 @@ end
 
 function LevelBestScore(level)
   local entry = gGlobalPlayerInfo.levels[LevelKey(level)]
-  return type(entry) == "table" and (entry.score or 0) or 0
+  return type(entry) == "table" and Count(entry.score) or 0
 end
 
 function GetMoney() return gMoney end
@@ -189,8 +195,8 @@ function LevelStatistic(level, kind, operation, value)
   if type(stats[key]) ~= "table" then stats[key] = {} end
   local entry = stats[key]
   local counter = "k" .. tostring(kind)
-  if operation == 1 then entry[counter] = (entry[counter] or 0) + value end
-  return entry[counter] or 0
+  if operation == 1 then entry[counter] = Count(entry[counter]) + value end
+  return Count(entry[counter])
 end
 
 -- --- Players --------------------------------------------------------------------------------

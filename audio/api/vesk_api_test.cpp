@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include "audio/data/archive.h"
 #include "audio/data/fifo_test_util.h"
 #include "audio/mix/float_mixer.h"
@@ -442,6 +444,45 @@ TEST_F(VeskApiTest, EventsWhileTheRenderThreadRuns) {
   }
   EXPECT_EQ(LogCount("Play Boom"), 100u);
   cVeskApi::Shutdown();
+}
+
+}  // namespace
+}  // namespace Torv
+
+namespace Torv {
+namespace {
+
+// The environment every headless test program gets: the dummy driver's only device is taken
+// by the engine's sound manager, and the library renders into the null output on its render
+// thread at a device's pace all the same.
+TEST(VeskHeadlessTest, TheLibraryRendersBesideTheSoundManagersDevice) {
+  ASSERT_EQ(GetRingOutputBackend(), "null");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_S16LSB;
+  want.channels = 2;
+  want.samples = 1024;
+  SDL_AudioDeviceID manager = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  ASSERT_NE(manager, 0u) << SDL_GetError();
+  cVeskApi::Init((std::string(TB_SOURCE_ROOT) + "/assets/audio").c_str(), nullptr);
+  EXPECT_TRUE(cVeskApi::IsInitialised());
+  cTorvDirectSoundSystem* output = cVeskApi::GetOutputSystem();
+  auto* sink = output ? dynamic_cast<cNullRingOutput*>(output->GetDevice()) : nullptr;
+  ASSERT_NE(sink, nullptr);
+  EXPECT_EQ(dynamic_cast<cCaptureRingOutput*>(sink), nullptr);
+  const uint64_t mixed = TorvMix::GetMixTime();
+  const auto start = std::chrono::steady_clock::now();
+  cVeskApi::EventValues("click", nullptr, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(TorvMix::GetMixTime(), mixed);  // the render thread ran the graph
+  // At the pace of a device: about what the time since asks for, and never far ahead of it.
+  EXPECT_GT(sink->GetConsumedBytes(), uint64_t(0.2 * 176400));
+  EXPECT_LT(sink->GetConsumedBytes(), uint64_t((seconds + 0.2) * 176400));
+  cVeskApi::Shutdown();
+  SDL_CloseAudioDevice(manager);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,12 +51,13 @@ class VeskExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The headless output: the cursor runs with the clock, bytes are dropped.
-    setenv("VESK_AUDIO_OUTPUT", "null", 1);
+    output_.reset(new tbtest::ScopedEnv("VESK_AUDIO_OUTPUT", "null"));
     handle = dlopen(VESK_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
   }
   // The library stays loaded, as it does in the game.
-  void TearDown() override { unsetenv("VESK_AUDIO_OUTPUT"); }
+  void TearDown() override { output_.reset(); }
+  std::unique_ptr<tbtest::ScopedEnv> output_;
   template <class F>
   F Find(const char* name) {
     return reinterpret_cast<F>(dlsym(handle, name));

@@ -232,7 +232,7 @@ TEST(OutputChain, NullOutputRunsOnTheRenderThreadWithoutUnderrun) {
 }
 
 TEST(RingOutputBackend, SettingBeatsTheEnvironmentAndUnknownFails) {
-  setenv("VESK_AUDIO_OUTPUT", "null", 1);
+  tbtest::ScopedEnv headless("VESK_AUDIO_OUTPUT", "null");
   EXPECT_EQ(GetRingOutputBackend(), "null");
   SetRingOutputBackend("capture");
   EXPECT_EQ(GetRingOutputBackend(), "capture");
@@ -334,6 +334,25 @@ TEST(CaptureFile, TheCaptureBackendTakesItsFileFromTheEnvironment) {
   SetRingOutputBackend(nullptr);
   unsetenv("VESK_CAPTURE_FILE");
   unsetenv("VESK_CAPTURE_FORMAT");
+}
+
+TEST(RingOutputBackend, TheManualOutputIsACaptureOnTheOwnersClock) {
+  SetRingOutputBackend("manual");
+  std::unique_ptr<cIRingOutput> out(OpenRingOutput(kRing, GetOutputFormat()));
+  auto* manual = dynamic_cast<cCaptureRingOutput*>(out.get());
+  ASSERT_NE(manual, nullptr);
+  SetRingOutputBackend(nullptr);
+  manual->Play();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(manual->GetConsumedBytes(), 0u);  // no clock of its own
+  // Dropped frames (of two 16-bit samples) are consumed and not kept; the next ones are.
+  manual->DropNextFrames(3);
+  PlayThrough(*manual, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const std::vector<uint8_t> kept = manual->Captured();
+  ASSERT_EQ(kept.size(), 8u);
+  EXPECT_EQ(kept[0], 7);
+  EXPECT_EQ(kept[6], 10);
+  EXPECT_EQ(manual->GetConsumedBytes(), 20u);
 }
 
 TEST(RingOutputBackend, NoDeviceMeansInitFails) {

@@ -1,5 +1,6 @@
 #include "audio/mix/ring_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -226,8 +227,20 @@ void cCaptureRingOutput::CloseCaptureFile() {
   mFile = nullptr;
 }
 
+void cCaptureRingOutput::DropNextFrames(uint32_t frames) {
+  std::lock_guard<std::mutex> lock(mCaptureMutex);
+  muDropBytes = uint64_t(frames) * mFormat.nBlockAlign;
+}
+
 void cCaptureRingOutput::Take(uint32_t bytes) {
   std::lock_guard<std::mutex> lock(mCaptureMutex);
+  if (muDropBytes > 0) {
+    const uint32_t dropped = uint32_t(std::min<uint64_t>(bytes, muDropBytes));
+    Consume(nullptr, dropped);
+    muDropBytes -= dropped;
+    bytes -= dropped;
+    if (bytes == 0) return;
+  }
   if (!mFile) {
     size_t old = mCaptured.size();
     mCaptured.resize(old + bytes);
@@ -296,8 +309,8 @@ std::string GetRingOutputBackend() {
 cIRingOutput* OpenRingOutput(uint32_t bytes, const tWaveFormat& format) {
   std::string backend = GetRingOutputBackend();
   if (backend == "null") return new cNullRingOutput(bytes, format);
-  if (backend == "capture") {
-    auto* capture = new cCaptureRingOutput(bytes, false, format);
+  if (backend == "capture" || backend == "manual") {
+    auto* capture = new cCaptureRingOutput(bytes, backend == "manual", format);
     const char* file = std::getenv("VESK_CAPTURE_FILE");
     if (file && *file) {
       const char* name = std::getenv("VESK_CAPTURE_FORMAT");

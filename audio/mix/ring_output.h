@@ -2,8 +2,9 @@
 // consumes at its play cursor while the render thread refills what was played.
 //
 // Backends: "sdl" (the default: an SDL audio device), "null" (the cursor runs
-// with the clock and the bytes are dropped: headless runs) and "capture"
-// (keeps every consumed byte; optionally on a manual clock, for tests). The
+// with the clock and the bytes are dropped: headless runs), "capture" (keeps
+// every consumed byte) and "manual" (a capture whose cursor moves only when its
+// owner says: tests and offline renders). The
 // backend is chosen by SetRingOutputBackend, else by the environment variable
 // VESK_AUDIO_OUTPUT, else "sdl". The capture backend writes to the file named
 // by VESK_CAPTURE_FILE when it is set, in the format VESK_CAPTURE_FORMAT
@@ -128,6 +129,8 @@ class cCaptureRingOutput : public cNullRingOutput {
   // What was kept in memory (nothing goes there while a file is set).
   std::vector<uint8_t> Captured() const;
   void ClearCaptured();
+  // The next frames consumed are dropped, not kept (an offline render's leading ring).
+  void DropNextFrames(uint32_t frames);
   // From now on the consumed bytes go to the file (created or emptied); false
   // and a log line when it cannot be written. A WAV file is complete once the
   // output is destroyed.
@@ -146,12 +149,13 @@ class cCaptureRingOutput : public cNullRingOutput {
   std::FILE* mFile = nullptr;  // guarded by mCaptureMutex, like the two below
   eCaptureFileFormat meFileFormat = eCaptureFileFormat::kWav;
   uint64_t muFileData = 0;  // sample bytes written to the file
+  uint64_t muDropBytes = 0;
 };
 
 // The capture file format by name ("wav", "s16", "f32"); false for another.
 bool ParseCaptureFileFormat(const std::string& name, eCaptureFileFormat* format);
 
-// Selects the backend by name ("sdl", "null", "capture"); null or "" goes back
+// Selects the backend by name ("sdl", "null", "capture", "manual"); null or "" goes back
 // to the environment variable and the default.
 void SetRingOutputBackend(const char* name);
 std::string GetRingOutputBackend();

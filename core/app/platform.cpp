@@ -42,7 +42,8 @@ unsigned PlatformAppTime() {
   return p ? p->GetTime() : platform::TimeGetTime();
 }
 
-// Loads "::assets/settings.xml": every child element of "settings" is a setting.
+}  // namespace
+
 void LoadSettingsFile() {
   static const char kPath[] = "::assets/settings.xml";
   TFile probe;
@@ -65,6 +66,8 @@ void LoadSettingsFile() {
     SetSetting(child->GetName(), child->GetText());
   }
 }
+
+namespace {
 
 // Adds every "string*.xml" file at the top of a folder prefix ("user:", "common:").
 void LoadExtraStringFiles(TStringTable* table, const char* prefix) {

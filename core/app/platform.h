@@ -95,6 +95,10 @@ class TPlatform : public TWindowHost {
   TTaskList tasks_;
 };
 
+// Loads "::assets/settings.xml" (the start does): every child element of "settings" is a
+// setting; a file that does not parse gives a log line and the settings it does give.
+void LoadSettingsFile();
+
 // The game-state plug-in libraries to load: absolute paths of the files in the program's own
 // folder whose names contain ".vnmod", in name order. ".vnmod" names of the asset index (the
 // asset, "user:" and "common:" folders, which any user can write) are left out with a log line.

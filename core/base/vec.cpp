@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void TRect::Intersect(const TRect& a, const TRect& b) {
   TRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -28,9 +29,22 @@ TColor32 TColor32::FromRGBA(int r, int g, int b, int a) {
   return TColor32(w);
 }
 
+namespace {
+
+// A channel of 0..1 as an int, as the cast gives it where that is defined: NaN gives 0 and a
+// value past int's range that end of it.
+int ChannelValue(float v) {
+  const float scaled = v * 255.0f;
+  if (std::isnan(scaled)) return 0;
+  if (scaled >= 2147483520.0f) return std::numeric_limits<int>::max();
+  if (scaled <= -2147483648.0f) return std::numeric_limits<int>::min();
+  return static_cast<int>(scaled);
+}
+
+}  // namespace
+
 TColor32 TColor32::FromColor(float r, float g, float b, float a) {
-  return FromRGBA(static_cast<int>(r * 255.0f), static_cast<int>(g * 255.0f),
-                  static_cast<int>(b * 255.0f), static_cast<int>(a * 255.0f));
+  return FromRGBA(ChannelValue(r), ChannelValue(g), ChannelValue(b), ChannelValue(a));
 }
 
 void TColor32::SetAlpha(int a) { argb = (argb & 0x00FFFFFFu) | (static_cast<unsigned>(a) & 0xFFu) << 24; }

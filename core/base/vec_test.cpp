@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -48,6 +49,9 @@ TEST(Color32, PackingTable) {
   EXPECT_EQ(TColor32::FromColor(1, 0.5f, 0, 1).Get(), 0xFFFF7F00u);
   EXPECT_EQ(TColor32::FromRGBA(0x12, 0x34, 0x56, 0x78).Get(), 0x78123456u);
   EXPECT_EQ(TColor32::FromRGBA(256 + 1, -1, 0, 0).Get(), 0x0001FF00u);  // modulo 256
+  // Channels no int holds: NaN as 0, the rest as the end of int's range (0xFF, or 0).
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(TColor32::FromColor(nan, inf, -inf, 1e30f).Get(), 0xFF00FF00u);
   TColor32 c(0x11223344u);
   EXPECT_EQ(c.GetAlpha(), 0x11);
   EXPECT_EQ(c.GetRed(), 0x22);

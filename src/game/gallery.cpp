@@ -4,11 +4,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/base/debuglog.h"
 #include "core/files/file.h"
 #include "core/files/prefs.h"
 #include "src/game/application.h"
 
 namespace {
+
+// More records than any player makes (the stored block of that many is 4.6 MB).
+constexpr int kMaxGalleryRecords = 10000;
 
 std::tm LocalNow() {
   std::time_t now = std::time(nullptr);
@@ -171,12 +175,20 @@ std::vector<GGalleryRecord> GGallery::Read(int user) const {
   TPrefs* prefs = Prefs();
   int count = prefs ? prefs->GetInt("gallery_count", 0, user) : 0;
   if (count < 1) return records;
+  // A count past any real gallery is damage: only the stored block says what there is.
+  const bool damaged = count > kMaxGalleryRecords;
+  if (damaged) {
+    LogPrintf("ERROR: %s: gallery_count %d of player %d is past %d; only the stored records are read",
+              prefs->GetFileName().CStr(), count, user, kMaxGalleryRecords);
+    count = 1;
+  }
   records.resize(static_cast<size_t>(count));
   auto readInto = [&](std::vector<GGalleryRecord>* list) {
     return prefs->GetBinary("gallery", list->data(),
                              static_cast<unsigned>(list->size() * GGalleryRecord::kSize), user);
   };
   int result = readInto(&records);
+  if (result == -1 && damaged) records.clear();
   if (result == -1 || result == 0) return records;
   size_t stored = static_cast<size_t>(result);
   records.assign((stored + GGalleryRecord::kSize - 1) / GGalleryRecord::kSize, GGalleryRecord());

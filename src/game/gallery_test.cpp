@@ -117,6 +117,23 @@ TEST_F(GalleryTest, StoredBlocksAndTheirCounts) {
   EXPECT_EQ(other.GetRecord(0).bytes[0], 0);
 }
 
+TEST_F(GalleryTest, ACountPastAnyGalleryReadsOnlyTheStoredRecords) {
+  std::vector<uint8_t> block(2 * GGalleryRecord::kSize, 5);
+  struct Case {
+    int count;
+    bool withBlock;
+    int records;
+  } cases[] = {{0x7fffffff, true, 2}, {0x7fffffff, false, 0}, {10001, true, 2}, {10000, false, 10000}};
+  for (const Case& c : cases) {
+    GGallery other(prefs_.get());
+    prefs_->SetInt("gallery_count", c.count, 3);
+    if (c.withBlock) prefs_->SetBinary("gallery", block.data(), static_cast<int>(block.size()), 3);
+    other.LoadFromPrefs(3);
+    EXPECT_EQ(other.Count(), c.records) << c.count << (c.withBlock ? " with" : " without") << " a block";
+    prefs_->RemoveUser(3);
+  }
+}
+
 TEST_F(GalleryTest, AGalleryLoadedForOnePlayerIsNeverStoredForAnother) {
   prefs_->SetString("name", "A", 0);
   prefs_->SetString("name", "B", 1);

@@ -117,6 +117,13 @@ void TCredits::ReadFile(const TVec4& headerColor) {
   FileClose(file);
 }
 
+void TCredits::LoadFile(const str& file, const TVec4& headerColor) {
+  file_ = file;
+  ReadFile(headerColor);
+  total_ = 0;
+  for (auto& block : blocks_) total_ += block->height;
+}
+
 void TCredits::Init(TWindowStyle& style) {
   TWindow::Init(style);
   speed_ = static_cast<float>(style.GetNumber("speed", 10));
@@ -124,11 +131,7 @@ void TCredits::Init(TWindowStyle& style) {
   font_ = style.GetString("font", str());
   fontSize_ = style.GetInt("fontsize", 16);
   color_ = style.GetColor("fontcolor", TVec4(1, 1, 1, 1));
-  file_ = style.GetString("file", str());
-  const TVec4 header = style.GetColor("headercolor", TVec4(1, 1, 1, 1));
-  ReadFile(header);
-  total_ = 0;
-  for (auto& block : blocks_) total_ += block->height;
+  LoadFile(style.GetString("file", str()), style.GetColor("headercolor", TVec4(1, 1, 1, 1)));
   start_ = Now();
   looped_ = 0;
   SetTimer(16, true, true, false);

@@ -41,6 +41,8 @@ class TCredits : public TWindow {
   void Draw() override;
   bool OnTimer() override;
 
+  // Reads the blocks of the file (as Init does) and lays them out in the window's size.
+  void LoadFile(const str& file, const TVec4& headerColor);
   const std::vector<std::unique_ptr<Block>>& GetBlocks() const { return blocks_; }
   int GetTotal() const { return total_; }
   int GetLooped() const { return looped_; }

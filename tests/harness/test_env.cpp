@@ -40,6 +40,9 @@ void SetUpHeadlessEnvironment() {
   MakeDirs(g_home + "/run");
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The dummy driver has one device and the sound manager takes it: the audio library renders
+  // into a sink of its own on its render thread, at the pace of a device.
+  if (!getenv("VESK_AUDIO_OUTPUT")) setenv("VESK_AUDIO_OUTPUT", "null", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
   setenv("LP_NUM_THREADS", "4", 1);
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);

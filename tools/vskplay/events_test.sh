@@ -1,5 +1,5 @@
 #!/bin/sh
-# Packs a project with vskpack and plays events through the shared library; renders the
+# Packs a project with vskpack and plays events through the library; renders the
 # sample effects ($2) into capture files.
 set -eu
 bin="$1"
@@ -46,3 +46,22 @@ if "$bin/vskplay" --output null --capture-file "$work/x.wav" "$work" > /dev/null
 if "$bin/vskplay" --capture-file "$work/x.wav" --capture-format mp3 "$work" > /dev/null 2>&1; then exit 1; fi
 if "$bin/vskplay" --capture-format wav "$work" > /dev/null 2>&1; then exit 1; fi
 if "$bin/vskplay" --capture-file "$work/none/x.wav" "$work" > /dev/null 2>&1; then exit 1; fi
+
+# Offline: events at their frames, rendered as fast as the graph runs; two renders of the same
+# events (a random choice among them) are the same bytes, and an event moved by 100 frames is not.
+events="click@0 click_ok@30000 coocoo_bird@44100 score_chain_bonus@50000"
+"$bin/vskplay" --render "$work/a.wav" "$samples" $events > "$work/render.txt"
+grep -q 'event coocoo_bird at 44100' "$work/render.txt"
+"$bin/vskplay" --render "$work/b.wav" "$samples" $events > /dev/null
+cmp "$work/a.wav" "$work/b.wav"
+# The length: the last event and two seconds, with the click heard from the first frame.
+test "$(wc -c < "$work/a.wav")" -eq $((44 + (50000 + 88200) * 4))
+test "$(dd if="$work/a.wav" bs=1 skip=44 count=64 2> /dev/null | od -An -v -tx1 | grep -c '[1-9a-f]')" -gt 0
+"$bin/vskplay" --render "$work/c.wav" "$samples" click@100 click_ok@30000 coocoo_bird@44100 \
+  score_chain_bonus@50000 > /dev/null
+if cmp -s "$work/a.wav" "$work/c.wav"; then exit 1; fi
+"$bin/vskplay" --render "$work/d.f32" --frames 4410 "$samples" click@0 > /dev/null
+test "$(wc -c < "$work/d.f32")" -eq $((4410 * 8))
+# Refused: a timed event without --render, --render with another output.
+if "$bin/vskplay" --output null "$work" Click@10 > /dev/null 2>&1; then exit 1; fi
+if "$bin/vskplay" --render "$work/e.wav" --output null "$samples" click@0 > /dev/null 2>&1; then exit 1; fi
