@@ -245,8 +245,8 @@ TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
     });
     d->Click(kShopBtn.x, kShopBtn.y);
     d->WaitFor("shop");
-    // The offers grow in; a slow build needs longer to finish.
-    d->Settle(1500);
+    // The offers grow in; a slow build or a busy machine needs longer to finish.
+    d->Settle(3000);
     d->Shot("level_shop", kBoard);
     static int ticks = 0;
     d->Check([] { ticks = Level() ? Level()->GetTickCount() : -1; });
@@ -257,7 +257,7 @@ TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
     });
     // The garden's offers: seeds and decorations.
     d->Click(kShopGarden.x, kShopGarden.y);
-    d->Settle(1500);
+    d->Settle(3000);
     d->Shot("level_shop_garden", kBoard);
     d->Click(kShopDone.x, kShopDone.y);
     d->WaitFor("game");
