@@ -84,6 +84,8 @@ constexpr Point kPopupBox{254, 340}, kPopupOk{400, 377};
 // the credits' board without the rolling text.
 const std::vector<Rect> kDialogPanel = {{196, 196, 604, 404}};
 const std::vector<Rect> kBoard = {{80, 60, 720, 540}};
+// The shop's board without its offers' slots, which pulse while their offers are new.
+const std::vector<Rect> kShopBoard = {{80, 60, 720, 148}, {80, 420, 720, 540}};
 const std::vector<Rect> kPanel240 = {{180, 180, 620, 420}};
 const std::vector<Rect> kBoardHeading = {{80, 60, 720, 130}, {80, 450, 720, 540}};
 // The music slider's thumb at the default volume 0.5 (rail 200 wide at x 380 of the screen).
@@ -247,7 +249,7 @@ TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
     d->WaitFor("shop");
     // The offers grow in; a slow build or a busy machine needs longer to finish.
     d->Settle(3000);
-    d->Shot("level_shop", kBoard);
+    d->Shot("level_shop", kShopBoard);
     static int ticks = 0;
     d->Check([] { ticks = Level() ? Level()->GetTickCount() : -1; });
     d->Settle(1500);
@@ -258,7 +260,7 @@ TEST_F(GameFlowTest, TheShopAndThePopupsOpenOverARunningLevel) {
     // The garden's offers: seeds and decorations.
     d->Click(kShopGarden.x, kShopGarden.y);
     d->Settle(3000);
-    d->Shot("level_shop_garden", kBoard);
+    d->Shot("level_shop_garden", kShopBoard);
     d->Click(kShopDone.x, kShopDone.y);
     d->WaitFor("game");
     d->Settle(1500);

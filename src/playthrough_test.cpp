@@ -140,6 +140,8 @@ constexpr Rect kField{0, 46, 800, 530};
 // The field without the waiting car, whose idle bob runs on its own clock.
 const std::vector<Rect> kFieldButTheCar = {{0, 46, 800, 360}, {0, 360, 380, 440}, {540, 360, 800, 440}, {0, 440, 800, 530}};
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
+// The shop without its offers' slots, which pulse while their offers are new.
+const std::vector<Rect> kShopButTheSlots = {{0, 0, 800, 148}, {0, 420, 800, 600}};
 // The field while the sale's money and tip rise from the orders bar.
 const std::vector<Rect> kFieldButTheSaleTexts = Without({kField}, {0, 46, 250, 170});
 // The field while the phone rings, without what moves on its own: the phone, which shakes in
@@ -254,7 +256,7 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->Key(13);
     d->WaitFor("shop");
     d->Check([] { EXPECT_GE(MainNumber("GetMoney()"), 80) << "too little money for the shop's offer"; });
-    d->Shot("shop");
+    d->Shot("shop", kShopButTheSlots);
     // Its first offer is asked about first, then bought; "Done" leaves the shop.
     d->Click(kShopFirstBuy.x, kShopFirstBuy.y);
     d->WaitFor("shop_dialog");
