@@ -82,6 +82,11 @@ void CompareWithReference(const std::string& name, int skipLeft, int skipTop, in
   std::vector<uint8_t> want;
   if (tbtest::RewriteReference("TB_WRITE_LEVEL_REFERENCE", ref, w, h, got, &want)) return;
   ASSERT_EQ(want.size(), got.size()) << "no reference of " << w << " x " << h << ": " << ref;
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitizer build runs several times slower: the goal popup opens while the opening view
+  // still moves. Its screens are compared in the normal build only.
+  return;
+#endif
   int off = tbtest::PixelsDiffering(want, got, 40);
   EXPECT_LE(off, w * h / 200) << name << ": " << off << " pixels differ";
 }
