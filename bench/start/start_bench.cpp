@@ -12,10 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "harness/test_env.h"
 
 namespace {
 
@@ -29,13 +29,6 @@ constexpr double kGiveUpSeconds = 30.0;
 // The main menu's goals: a first start and a later start.
 constexpr double kMenuGoalFirst = 1.5;
 constexpr double kMenuGoalLater = 1.0;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Seconds from the start to each mark; negative for a mark never seen.
 struct Run {
@@ -78,7 +71,7 @@ Run StartOnce(const std::string& home) {
       exited = true;
       break;
     }
-    const std::string text = ReadAll(log);
+    const std::string text = tbtest::ReadFile(log);
     for (int i = 0; i < kMarkCount; ++i) {
       if (r.mark[i] < 0 && text.find(kMarks[i]) != std::string::npos) {
         r.mark[i] = now;

@@ -43,10 +43,8 @@ GLogicalMediator::GLogicalMediator() {
   log.SetWriter("VESK", 2);
   log.SetWriter("Logical", 0);
   log.SetWriter("Graphic", 0);
-  // The gallery on the game's preference store (the application's).
-  mGallery = std::make_unique<GGallery>();
+  Reset();
   BindScriptFunctions();
-  for (int id = 1; id <= 12; ++id) mPopupHelp[id] = PopupHelp();
 }
 
 void GLogicalMediator::Reset() {
@@ -56,6 +54,7 @@ void GLogicalMediator::Reset() {
   mUpgradesManager.reset();
   mTutorial.reset();
   mNavigationGrid.reset();
+  // The gallery on the game's preference store (the application's).
   mGallery = std::make_unique<GGallery>();
   mNonModalWindows = nullptr;
   mLoaderWnd = nullptr;

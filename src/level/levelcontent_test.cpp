@@ -140,8 +140,6 @@ class LevelContentTest : public FileLayerTest {
     if (GGameData* data = GObjectFactory::Instance().ExistingGameData()) data->UnloadLevel();
     GObjectFactory::Instance().Clear(true, true);
     hub.ClearWindows();
-    // The clicks of the play leave the popup help of the hub counting down.
-    hub.ResetPopupCountdowns();
     SetAudioEventSink(nullptr);
     SetFatalScriptHandler(nullptr);
     SetAppTimeSource(nullptr);
