@@ -287,6 +287,34 @@ TEST_F(GVDrawTest, PointInObjectEdgesFlipsAndScale) {
   EXPECT_FALSE(o->PointInObject(TVec2(105, 104)));
 }
 
+// A turned (and scaled) picture is tested at the pixel drawn there: the renderer puts pixel q at
+// matrix x (q - pivot), so the centre of q maps back to q.
+TEST_F(GVDrawTest, PointInObjectFollowsTheRotation) {
+  std::unique_ptr<GVObject> o = Make("one");
+  Move(o.get(), 105, 104);
+  struct Case {
+    float rotate, scaling;
+  } cases[] = {{0.18f, 1}, {-0.35f, 1}, {3.14159265f / 2, 1}, {2.5f, 1}, {0.6f, 2}};
+  for (const Case& c : cases) {
+    o->rotate = c.rotate;
+    o->scaling = c.scaling;
+    o->dirty = true;
+    manager.Update();
+    const TMat3& m = o->GetDrawSpec()->mMatrix;
+    const TVec2 pivot = o->GetDrawSpec()->mPivot;
+    for (int qx : {0, 4, 5, 12, 19}) {
+      for (int qy : {0, 3, 4, 15, 19}) {
+        TVec2 drawn = m.TransformPoint(TVec2(qx + 0.5f, qy + 0.5f) - pivot);
+        ASSERT_TRUE(o->PointInObject(drawn)) << c.rotate << " pixel " << qx << "," << qy;
+        EXPECT_EQ(ProbeTester::lastX * 100 + ProbeTester::lastY, qx * 100 + qy) << c.rotate << " pixel " << qx << "," << qy;
+      }
+    }
+    // Just outside the picture's edge (turned with it) is not the picture.
+    EXPECT_FALSE(o->PointInObject(m.TransformPoint(TVec2(20.5f, 10) - pivot))) << c.rotate;
+    EXPECT_FALSE(o->PointInObject(m.TransformPoint(TVec2(10, -0.5f) - pivot))) << c.rotate;
+  }
+}
+
 TEST_F(GVDrawTest, HitTestDepthAndTopmost) {
   std::unique_ptr<GVObject> s = Make("stack");
   ASSERT_TRUE(s);

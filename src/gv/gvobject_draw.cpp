@@ -125,8 +125,9 @@ GVRect GVObject::GetBounds(const GVFrame* frame, bool includeChildren) {
 TVec2 GVObject::WorldToLocal(const TVec2& point) {
   if (!drawSpec) BuildDrawSpec(nullptr);
   if (!drawSpec) return point;
-  TVec2 p = point + drawSpec->mPivot * effective.scaling;
-  return Inverse(drawSpec->mMatrix).TransformPoint(p);
+  // A pixel q is drawn at matrix x (q - pivot): the pivot is added after the inverse, so that a
+  // rotated picture is tested where it is drawn.
+  return Inverse(drawSpec->mMatrix).TransformPoint(point) + drawSpec->mPivot;
 }
 
 bool GVObject::PointInObject(const TVec2& point) {
