@@ -56,11 +56,12 @@ constexpr int kGameSeconds = 600;
 constexpr unsigned kSeed = 20261219;
 // The run fails when it takes longer than this (a hang, or far too slow a game).
 constexpr int kRealSecondsLimit = 500;
-// The heap is sampled every half game minute; the first minute is the warm-up, the second and
-// third the level the last two minutes must stay near.
+// The heap is sampled every half game minute; the first four minutes are the warm-up (the first
+// restart and the dialogs met for the first time fill their caches, which grow for some game
+// minutes), the fifth and sixth the level the last two minutes must stay near.
 constexpr int kSampleEverySeconds = 30;
-constexpr int kWarmUpSeconds = 60;
-constexpr int kBaselineEndSeconds = 180;
+constexpr int kWarmUpSeconds = 240;
+constexpr int kBaselineEndSeconds = 360;
 constexpr int kFinalSeconds = 120;
 // The margin catches a leak of some kB a frame or a tick, or of a good part of a level at a
 // restart (level 1's screen holds some 15 MB); a burst of effects stays under the peak.

@@ -1,5 +1,7 @@
 #include "harness/test_env.h"
 
+#include <ftw.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,10 +28,13 @@ void MakeDirs(const std::string& path) {
 
 void SetUpHeadlessEnvironment() {
   if (!g_home.empty()) return;
+  // A test program started by a test makes its home inside its parent's, which goes with it.
+  const char* parent = getenv("TBTEST_HOME");
   const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tbtest-XXXXXX";
+  std::string tmpl = std::string(parent && *parent ? parent : base && *base ? base : "/tmp") + "/tbtest-XXXXXX";
   char* made = mkdtemp(&tmpl[0]);
   g_home = made ? made : "/tmp";
+  setenv("TBTEST_HOME", g_home.c_str(), 1);
   setenv("HOME", g_home.c_str(), 1);
   setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
@@ -48,6 +53,26 @@ void SetUpHeadlessEnvironment() {
   setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+}
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  if (type == FTW_DP) chmod(path, 0700);
+  remove(path);
+  return 0;
+}
+
+}  // namespace
+
+void RemoveTestHome() {
+  if (g_home.empty() || g_home == "/tmp") return;
+  // Folders a test left without write permission are opened up first, so their entries go too.
+  nftw(g_home.c_str(), [](const char* path, const struct stat* st, int type, struct FTW*) {
+    if (type == FTW_D && !(st->st_mode & S_IWUSR)) chmod(path, 0700);
+    return 0;
+  }, 16, FTW_PHYS);
+  nftw(g_home.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 const std::string& TestHome() {

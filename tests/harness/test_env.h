@@ -8,6 +8,10 @@ namespace tbtest {
 // Called by the shared test main before any test runs; idempotent.
 void SetUpHeadlessEnvironment();
 
+// Removes the private home folder and everything under it (once the tests have passed: a
+// failed run keeps it for its screenshots and logs).
+void RemoveTestHome();
+
 // The private home folder made for this test process.
 const std::string& TestHome();
 

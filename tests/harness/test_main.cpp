@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "harness/test_env.h"
 
 int main(int argc, char** argv) {
   tbtest::SetUpHeadlessEnvironment();
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  if (result == 0) {
+    tbtest::RemoveTestHome();
+  } else {
+    fprintf(stderr, "the test home is kept: %s\n", tbtest::TestHome().c_str());
+  }
+  return result;
 }
