@@ -39,7 +39,7 @@ LevelData = {
     seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 420, pos_y = 420,
       main_expected_subtype = "rose" },
     waterpump_1 = { base_type = "waterpump", included = true, pos_x = 860, pos_y = 300 },
-    storehouse_1 = { base_type = "storehouse", included = true, pos_x = 900, pos_y = 440 },
+    storehouse_1 = { base_type = "storehouse", included = true, pos_x = 900, pos_y = 594 },
     drive_up_1 = { base_type = "drive_up", included = true, pos_x = 660, pos_y = 540 },
     phone_1 = { base_type = "phone", included = true, pos_x = 860, pos_y = 180 },
   },

@@ -77,8 +77,9 @@ Base_types = {
       approach_point = { { x = 0, y = 40 } } },
     phone = { class_name = "GOrdersPhone", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/phone",
       make_scenes = { "call" }, approach_point = { { x = 0, y = 20 } } },
+    -- Two cars wait side by side (a car is 140 wide).
     drive_up = { class_name = "GOrdersTable", script_name = "scripts/objects/table.lua",
-      xml_anim = "visuals/drive_up", approach_point = { { x = 0, y = 40 }, { x = 80, y = 40 } } },
+      xml_anim = "visuals/drive_up", approach_point = { { x = 0, y = 40 }, { x = 150, y = 40 } } },
     client = { class_name = "GOrderClient", script_name = "scripts/objects/machine.lua",
       xml_anim = "visuals/client_car", receive_scenes = { "rose", "tulip", "daisy" },
       approach_point = { { x = 0, y = 30 } } },
