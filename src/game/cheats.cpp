@@ -10,16 +10,38 @@ namespace {
 #define CHEAT_LOG(text) GLOG(kLogDebug, "cheats", text)
 
 // A cheat that inverts its state and passes it on.
-#define TOGGLE_CHEAT(Class, key, description, initially, action)          \
+#define TOGGLE_CHEAT(Class, key, description, initially, action, logText) \
   class Class : public GBaseCheat {                                      \
    public:                                                               \
     Class() : GBaseCheat(key, description, initially) {}                 \
     void RunCheat() override {                                           \
       Toggle();                                                          \
+      Apply();                                                           \
+      CHEAT_LOG(logText);                                                \
+    }                                                                    \
+                                                                         \
+   private:                                                              \
+    void Apply() {                                                       \
       const bool on = mOn;                                               \
       (void)on;                                                          \
       action;                                                            \
     }                                                                    \
+  };
+
+// A switch of the grid's debug drawing, which draws what the switch says from the start.
+#define GRID_CHEAT(Class, key, description, initially, action, logText) \
+  class Class : public GBaseCheat {                                    \
+   public:                                                             \
+    Class() : GBaseCheat(key, description, initially) {}               \
+    void RunCheat() override {                                         \
+      Toggle();                                                        \
+      ApplyInitialState();                                             \
+      CHEAT_LOG(logText);                                              \
+    }                                                                  \
+    void ApplyInitialState() override {                                \
+      const bool on = mOn;                                             \
+      action;                                                          \
+    }                                                                  \
   };
 
 #define PLAIN_CHEAT(Class, key, description, action, logText) \
@@ -44,12 +66,11 @@ class GCheatDrawCheatHint : public GBaseCheat {
 
 PLAIN_CHEAT(GCheatStartObjectEditor, 'O', "object editor", mHost->OpenLevelInEditor(),
             "GCheatStartObjectEditor::RunCheat()")
-TOGGLE_CHEAT(GCheatDrawWalkalability, 'W', "walkability", true,
-             mHost->SetDrawWalkability(on); CHEAT_LOG("GCheatDrawWalkalability::RunCheat()"))
-TOGGLE_CHEAT(GCheatDrawGrid, 'G', "grid", false,
-             mHost->SetDrawGrid(on); CHEAT_LOG("GCheatDrawGrid::RunCheat()"))
-TOGGLE_CHEAT(GCheatDrawPathPoints, 'P', "path points", false,
-             mHost->SetDrawPathPoints(on); CHEAT_LOG("GCheatDrawPathPoints::RunCheat()"))
+GRID_CHEAT(GCheatDrawWalkalability, 'W', "walkability", true, mHost->SetDrawWalkability(on),
+           "GCheatDrawWalkalability::RunCheat()")
+GRID_CHEAT(GCheatDrawGrid, 'G', "grid", false, mHost->SetDrawGrid(on), "GCheatDrawGrid::RunCheat()")
+GRID_CHEAT(GCheatDrawPathPoints, 'P', "path points", false, mHost->SetDrawPathPoints(on),
+           "GCheatDrawPathPoints::RunCheat()")
 PLAIN_CHEAT(GCheatReloadAll, 'R', "reload all", mHost->RestartLevel(), "GCheatReloadAll::RunCheat()")
 PLAIN_CHEAT(GCheatEndGameWin, 'A', "cheat win", mHost->ForceExpertWin(), "GCheatEndGameWin::RunCheat()")
 PLAIN_CHEAT(GCheatEndGameLoose, 'Z', "cheat loose", mHost->ForceLoss(),
@@ -76,12 +97,12 @@ PLAIN_CHEAT(GCheatJumpToLevelNumber, 'L', "jump to level",
             mHost->RunInMainScript("DoModal('scripts/jump_level.lua');"),
             "GCheatJumpToLevelNumber::RunCheat()")
 PLAIN_CHEAT(GCheatAddScores, 'S', "add 50 scores", mHost->AddMoney(50), "GCheatAddScores::RunCheat()")
-TOGGLE_CHEAT(GCheatDrawObjectRects, 'K', "object rects", false,
-             mHost->SetDrawObjectRects(on); CHEAT_LOG("GCheatToggleDrawObjectRects::RunCheat()"))
-TOGGLE_CHEAT(GCheatObjectDebugInfo, 'I', "objects info", false,
-             mHost->SetObjectDebugInfo(on); CHEAT_LOG("GCheatObjectDebugInfo::RunCheat()"))
-TOGGLE_CHEAT(GCheatDrawMovedRect, 'E', "moved rect", false,
-             mHost->SetWalkabilityDebug(on); CHEAT_LOG("GCheatDrawMovedRect::RunCheat()"))
+TOGGLE_CHEAT(GCheatDrawObjectRects, 'K', "object rects", false, mHost->SetDrawObjectRects(on),
+             "GCheatToggleDrawObjectRects::RunCheat()")
+TOGGLE_CHEAT(GCheatObjectDebugInfo, 'I', "objects info", false, mHost->SetObjectDebugInfo(on),
+             "GCheatObjectDebugInfo::RunCheat()")
+GRID_CHEAT(GCheatDrawMovedRect, 'E', "moved rect", false, mHost->SetWalkabilityDebug(on),
+           "GCheatDrawMovedRect::RunCheat()")
 
 class GCheatAddProduct : public GBaseCheat {
  public:
@@ -92,11 +113,11 @@ class GCheatAddProduct : public GBaseCheat {
         "rose",   "iris",     "basil",    "umbrella", "milk",      "black_susan",
         "packed_ground", "dry_plant", "butter", "dahlia", "elephant", "fuchsia",
         "hibiscus", "tree_fern", "tulip",  "paradise", "pansies"};
+    // "product" is the storehouse's free room: storing the unit takes its room.
     for (const char* name : kProducts) {
       if (!mHost->HasProduct("product", 1)) continue;
       mHost->CountProduct(name);
       mHost->StoreHouseAddOne(name);
-      mHost->AddProduct("product", -1, true);
     }
   }
 };
@@ -122,8 +143,7 @@ PLAIN_CHEAT(GCheatGroundZero, 'U', "zero ground",
             mHost->TakeUnits("heapground_1", GCheatHost::kPotGroundMachine, 1),
             "GCheatGroundZero::RunCheat()")
 TOGGLE_CHEAT(GCheatTutorialOutputSpam, 'T', "tutorial output", true,
-             GLogManager::Instance().SetWriter("Tutorial", on ? 1 : 0);
-             CHEAT_LOG("GCheatTutorialOutputSpam::RunCheat()"))
+             GLogManager::Instance().SetWriter("Tutorial", on ? 1 : 0), "GCheatTutorialOutputSpam::RunCheat()")
 
 }  // namespace
 
@@ -190,6 +210,7 @@ void GCheatManager::AddAllCheats() {
   AddCheat(std::make_unique<GCheatDecWater>());
   AddCheat(std::make_unique<GCheatGroundZero>());
   AddCheat(std::make_unique<GCheatTutorialOutputSpam>());
+  for (const auto& c : mCheats) c->ApplyInitialState();
 }
 
 bool GCheatManager::AddCheatsIfEnabled(TScript* mainScript) {

@@ -48,7 +48,7 @@ class GCheatHost {
   virtual void SetProductCount(const str& name, int value, bool create) = 0;
   // One unit of the product counted in the level statistics.
   virtual void CountProduct(const str& name) = 0;
-  // The storehouse's add-one operation.
+  // The storehouse's add-one operation; the unit takes one of its free room ("product").
   virtual void StoreHouseAddOne(const str& name) = 0;
   // The active seed of the kind ("seed", "hothouse_seed"), empty when none.
   virtual str GetActiveSeed(const str& kind) = 0;
@@ -79,6 +79,8 @@ class GBaseCheat {
   // "<font color=\"00ff00\">K - description</font>" (white when off); an empty key text is
   // the key, an empty description keeps the stored one.
   virtual void BuildHintText(const str& description, const str& keyText);
+  // Passes the initial state on where what it switches is drawn (the grid's layers).
+  virtual void ApplyInitialState() {}
 
   bool IsOn() const { return mOn; }
   void SetContext(GCheatManager* manager, GCheatHost* host) {

@@ -49,7 +49,10 @@ class HostDouble : public GCheatHost {
     Rec("count:" + name.ToStdString() + ":" + std::to_string(value) + (create ? ":create" : ""));
   }
   void CountProduct(const str& name) override { Rec("stats:" + name.ToStdString()); }
-  void StoreHouseAddOne(const str& name) override { Rec("store:" + name.ToStdString()); }
+  void StoreHouseAddOne(const str& name) override {
+    Rec("store:" + name.ToStdString());
+    --stock["product"];
+  }
   str GetActiveSeed(const str& kind) override { return seeds[kind.ToStdString()].c_str(); }
   void SetSeedType(const str& name, int index) override {
     Rec("seedtype:" + name.ToStdString() + ":" + std::to_string(index));
@@ -77,7 +80,11 @@ class CheatsTest : public ::testing::Test {
   void Enable() {
     script.DoLuaString("gCheatMode = 1");
     ASSERT_TRUE(manager.AddCheatsIfEnabled(&script));
+    added = host.calls;
+    host.calls.clear();
   }
+  // What the cheats passed on while they were added.
+  Calls added;
   std::string Hint(char key) { return manager.FindCheat(key)->GetHint().ToStdString(); }
   TScript script;
   HostDouble host;
@@ -103,6 +110,8 @@ TEST_F(CheatsTest, TheNineteenCheatsComeInTheirOrderWithTheirStates) {
   EXPECT_EQ(Hint('W'), Green("W - walkability"));
   EXPECT_EQ(Hint('T'), Green("T - tutorial output"));
   EXPECT_EQ(Hint('M'), White("M - add 5 flowers"));
+  // The grid draws what its switches say from the start.
+  EXPECT_EQ(added, (Calls{"walkability=on", "grid=off", "pathpoints=off", "walkdebug=off"}));
   std::string text = manager.GetOverlayText().ToStdString();
   EXPECT_EQ(text.substr(0, 8), "Cheats:\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
@@ -192,9 +201,8 @@ TEST_F(CheatsTest, AddProductsGivesOneOfEachWhileTheStockLasts) {
   Enable();
   host.stock["product"] = 3;
   manager.OnKey('M');
-  EXPECT_EQ(host.calls, (Calls{"stats:rose", "store:rose", "add:product:-1:existing", "stats:iris",
-                               "store:iris", "add:product:-1:existing", "stats:basil", "store:basil",
-                               "add:product:-1:existing"}));
+  EXPECT_EQ(host.calls, (Calls{"stats:rose", "store:rose", "stats:iris", "store:iris", "stats:basil", "store:basil"}));
+  EXPECT_EQ(host.stock["product"], 0);
   host.calls.clear();
   host.stock["product"] = 100;
   host.hasStats = false;
@@ -202,8 +210,8 @@ TEST_F(CheatsTest, AddProductsGivesOneOfEachWhileTheStockLasts) {
   EXPECT_TRUE(host.calls.empty());
   host.hasStats = true;
   manager.OnKey('M');
-  EXPECT_EQ(host.calls.size(), 17u * 3);
-  EXPECT_EQ(host.calls[3 * 16], "stats:pansies");
+  EXPECT_EQ(host.calls.size(), 17u * 2);
+  EXPECT_EQ(host.calls[2 * 16], "stats:pansies");
 }
 
 TEST_F(CheatsTest, ZeroSeedsTouchesOnlyActiveKinds) {

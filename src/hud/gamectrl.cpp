@@ -350,7 +350,10 @@ void GGameCtrl::Draw() {
       front->FillRect(TRect(0, 600 - t, 800, 600), red);
     }
   }
-  if (mDrawDebugInfo != 0 && mField) {
+  // The grid's layers show with the debug info, and in the cheat mode, whose keys switch them.
+  GCheatManager* cheats = Hub().GetCheats().GetManager();
+  bool cheatMode = cheats && !cheats->Cheats().empty();
+  if ((mDrawDebugInfo != 0 || cheatMode) && mField) {
     if (GNavigationGridBase* grid = Hub().GetNavigationGrid()) {
       const GVViewport& view = mField->Viewport();
       grid->DrawDebugLayers(view.left, view.top, view.right, view.bottom);

@@ -10,6 +10,7 @@
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/level/navgrid.h"
+#include "src/level/sourceunits.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ GLevelStats* Stats() {
   GLevel* level = Hub().GetLevel();
   return level ? level->GetLevelStats() : nullptr;
 }
-
-void NotYet(const char* what) { LogPrintf("Cheat: %s is not available yet", what); }
 
 bool HasGrid(GNavigationGrid* grid) {
   if (!grid) LogPrintf("Cheat: no navigation grid to draw");
@@ -74,8 +73,12 @@ void GLevelCheatHost::RunInMainScript(const str& text) {
   if (TScript* main = GetCoreHost()->GetMainScript()) main->DoLuaString(text);
 }
 
+// Into the account, its amount rising from the money counter as a purchase's does.
 void GLevelCheatHost::AddMoney(int amount) {
-  if (GLevelStats* stats = Stats()) stats->AddMoney(amount);
+  GLevelStats* stats = Stats();
+  if (!stats) return;
+  stats->AddMoney(amount);
+  stats->ShowMoneyAtCounter(amount);
 }
 
 void GLevelCheatHost::SetDrawObjectRects(bool on) {
@@ -107,23 +110,31 @@ void GLevelCheatHost::CountProduct(const str& name) {
   if (GLevelStats* stats = Stats()) stats->AddProduct(name, 1, false);
 }
 
-void GLevelCheatHost::StoreHouseAddOne(const str&) { NotYet("the storehouse's add-one"); }
+// The statistics' count has already reached the storehouse as a stock change (its pots and
+// units follow it); a second count would store the unit twice, so only its view is refreshed.
+void GLevelCheatHost::StoreHouseAddOne(const str& name) {
+  GLevel* level = Hub().GetLevel();
+  if (GGameObject* store = level ? level->GetStoreHouse() : nullptr) store->RefreshStock(name);
+}
 
 str GLevelCheatHost::GetActiveSeed(const str& kind) {
   GActionPlannerBase* planner = Hub().GetActionPlanner();
   return planner ? planner->GetActiveSeed(kind) : str();
 }
 
-void GLevelCheatHost::SetSeedType(const str&, int) { NotYet("the level window's seed image"); }
+void GLevelCheatHost::SetSeedType(const str& name, int index) {
+  if (GGameWndBase* wnd = Hub().GetGameWnd()) wnd->SetSeedType(name, index);
+}
 
-void GLevelCheatHost::TakeUnits(const str& objectName, SourceClass sourceClass, int) {
+void GLevelCheatHost::TakeUnits(const str& objectName, SourceClass sourceClass, int count) {
   GLevel* level = Hub().GetLevel();
   GGameObject* object = nullptr;
   if (!level || !level->FindObject(objectName, &object) || !object) return;
   int typeId = sourceClass == kWaterPump    ? GTypeId::GWaterPump
                : sourceClass == kHeapGround ? GTypeId::GHeapGround
                                             : GTypeId::GPotGroundMachine;
-  if (object->IsKindOf(typeId)) NotYet("taking a source object's units");
+  if (!object->IsKindOf(typeId)) return;
+  if (auto* source = dynamic_cast<GSourceUnitArray*>(object)) source->TakeUnits(count);
 }
 
 // The hub's grid, when it is the level's navigation grid.

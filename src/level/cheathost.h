@@ -1,8 +1,7 @@
 #pragma once
 // The level screen's cheats acting on what the level has: the level hub and its managers, the
 // current level with its statistics and objects, the position writer, the main script and a
-// navigation grid. What has no target yet (the storehouse's add-one, the source objects'
-// units, the level window's seed image) is a logged no-op.
+// navigation grid, through the same operations play uses.
 #include <memory>
 
 #include "src/game/cheats.h"

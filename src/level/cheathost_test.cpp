@@ -146,19 +146,11 @@ TEST_F(LevelCheatsInPlayTest, MoneyProductsSeedsAndTheJumpDialog) {
   EXPECT_EQ(level->GetLevelStats()->GetMoney(), 50);
   EXPECT_EQ(level->GetLevelStats()->GetBonus(0), 0);  // plain money, no bonus
 
-  // Products need a storehouse; then as many as the planner's "product" stock allows.
+  // Products need a storehouse (stored on a level's own storehouse in levelcontent_test.cpp).
   planner->stock["product"] = 3;
   manager.OnKey('M');
   EXPECT_EQ(planner->stock["product"], 3);
-  auto* store = new gametest::TestObject({GTypeId::GStoreHouse, GTypeId::GSimpleObject});
-  store->SetName("storehouse_1");
-  level->RegisterObject(store);
-  manager.OnKey('M');
-  EXPECT_EQ(planner->stock["product"], 0);
-  EXPECT_EQ(Stock("rose"), 1);
-  EXPECT_EQ(Stock("iris"), 1);
-  EXPECT_EQ(Stock("basil"), 1);
-  EXPECT_EQ(Stock("umbrella"), -1);
+  EXPECT_EQ(Stock("rose"), -1);
 
   // The active seed ("rose" for the planner double) goes back to 1.
   manager.OnKey('C');

@@ -18,6 +18,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/random.h"
+#include "core/base/settings.h"
 #include "core/files/file.h"
 #include "core/files/file_test_fixture.h"
 #include "core/script/luawrap.h"
@@ -31,11 +32,14 @@
 #include "src/game/mediator.h"
 #include "src/game/objectfactory.h"
 #include "src/game/scriptcall.h"
+#include "src/game/cheats.h"
 #include "src/level/actionplanner.h"
+#include "src/level/cheathost.h"
 #include "src/level/flowerbed.h"
 #include "src/level/levelgrid.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/machines.h"
+#include "src/level/navgrid.h"
 #include "src/level/objectcontainer.h"
 #include "src/level/objecttask.h"
 #include "src/level/ordersmanager.h"
@@ -87,7 +91,9 @@ class ContentWnd : public gametest::TestGameWnd {
     return true;
   }
   TVec2 GetMoneyCounterPoint() override { return TVec2(90, 70); }
+  void SetSeedType(const str& name, int count) override { seedShown = name.ToStdString() + " " + std::to_string(count); }
   std::vector<FlyText> flying;
+  std::string seedShown;
   bool LoadLevel(int) override { return true; }
   void SetPlayMode(int) override {}
   void ResetForLevelStart() override {}
@@ -1190,6 +1196,164 @@ TEST_F(LevelContentTest, EveryStateTheCodeOrAScriptSetsIsInTheObjectsDescription
     for (const std::string& s : entry.second) states += " " + s;
     ADD_FAILURE() << entry.first << " lacks:" << states;
   }
+}
+
+// --- the developer cheats on a level in play -------------------------------------------------
+
+// What the cheats act on, read through the level's own state.
+struct CheatView {
+  int money = 0;
+  int roseStock = 0;      // the statistics' count of roses
+  int storedUnits = 0;    // the storehouse's units
+  int freeRoom = 0;       // the planner's "product" stock: the storehouse's free room
+  int pumpUnits = 0;      // the water pump's units
+  int gameMode = 0;
+  int result = 0;
+  bool walkability = false, grid = false, pathPoints = false, maskMap = false;
+};
+
+class LevelCheatsTest : public LevelContentTest {
+ protected:
+  void SetUp() override {
+    LevelContentTest::SetUp();
+    // The level's end writes the player's record.
+    SetSetting(settingnames::kEncryptionKey, "test-key");
+    CheatHostMaker() = &MakeLevelCheatHost;
+  }
+  void TearDown() override {
+    hub.GetCheats().Release();
+    CheatHostMaker() = nullptr;
+    LevelContentTest::TearDown();
+  }
+  // The level screen's cheats as the playfield makes them, in or out of the cheat mode.
+  GLevelCheats& Cheats(int cheatMode) {
+    host.script.DoLuaString(str::Format("gCheatMode = %d", cheatMode));
+    hub.GetCheats().Init(&host.script);
+    return hub.GetCheats();
+  }
+  CheatView View(GLevel* level) {
+    CheatView v;
+    GLevelStats* stats = level->GetLevelStats();
+    v.money = stats->GetMoney();
+    stats->GetProductStats("rose", &v.roseStock, nullptr, nullptr);
+    v.gameMode = level->GetGameMode();
+    v.result = stats->GetResult();
+    if (auto* store = dynamic_cast<GStoreHouse*>(level->GetStoreHouse())) v.storedUnits = store->GetUnits();
+    GActionPlannerBase* planner = hub.GetActionPlanner();
+    v.freeRoom = planner->GetProductCount("product");
+    if (auto* pump = dynamic_cast<GWaterPump*>(Find(level, "waterpump_1"))) {
+      v.pumpUnits = pump->GetUnitCount();
+    }
+    if (auto* grid = dynamic_cast<GNavigationGrid*>(hub.GetNavigationGrid())) {
+      v.walkability = grid->showWalkability;
+      v.grid = grid->showGrid;
+      v.pathPoints = grid->showPathPoints;
+      v.maskMap = grid->showMaskMap;
+    }
+    return v;
+  }
+};
+
+TEST_F(LevelCheatsTest, EachCheatActsOnTheLevelAsPlayWould) {
+  const struct Case {
+    char key;
+    const char* what;
+    std::function<void(const CheatView& before, const CheatView& after, ContentWnd& wnd)> check;
+  } cases[] = {
+      {'S', "50 money into the account, rising from the money counter",
+       [](const CheatView& b, const CheatView& a, ContentWnd& wnd) {
+         EXPECT_EQ(a.money - b.money, 50);
+         ASSERT_EQ(wnd.flying.size(), 1u);
+         EXPECT_TRUE(wnd.flying[0].onScreen);
+         EXPECT_TRUE(wnd.flying[0].rises);
+       }},
+      {'M', "one unit of each product into the storehouse while it has room",
+       [](const CheatView& b, const CheatView& a, ContentWnd&) {
+         EXPECT_EQ(a.roseStock - b.roseStock, 1);
+         EXPECT_GT(a.storedUnits, b.storedUnits);
+         // Every unit stored takes one unit of room, no more.
+         EXPECT_EQ(b.freeRoom - a.freeRoom, a.storedUnits - b.storedUnits);
+         EXPECT_EQ(a.money, b.money);
+       }},
+      {'X', "one unit of water out of the pump",
+       [](const CheatView& b, const CheatView& a, ContentWnd&) { EXPECT_EQ(b.pumpUnits - a.pumpUnits, 1); }},
+      {'U', "no ground heap on the level: nothing changes",
+       [](const CheatView& b, const CheatView& a, ContentWnd&) {
+         EXPECT_EQ(a.pumpUnits, b.pumpUnits);
+         EXPECT_EQ(a.storedUnits, b.storedUnits);
+       }},
+      {'W', "the walkability layer off (it starts on)",
+       [](const CheatView& b, const CheatView& a, ContentWnd&) {
+         EXPECT_TRUE(b.walkability);
+         EXPECT_FALSE(a.walkability);
+       }},
+      {'G', "the grid layer on", [](const CheatView&, const CheatView& a, ContentWnd&) { EXPECT_TRUE(a.grid); }},
+      {'P', "the path points on", [](const CheatView&, const CheatView& a, ContentWnd&) { EXPECT_TRUE(a.pathPoints); }},
+      {'E', "the walkability map on", [](const CheatView&, const CheatView& a, ContentWnd&) { EXPECT_TRUE(a.maskMap); }},
+      {'A', "the level ends as an expert win with at least the gold money",
+       [](const CheatView&, const CheatView& a, ContentWnd&) {
+         EXPECT_EQ(a.result, 3);
+         EXPECT_EQ(a.gameMode, 7);
+         GLevel* level = GLogicalMediator::Instance().GetLevel();
+         EXPECT_GE(a.money, level->MedalMark("gold", level->GetExpertTarget()));
+       }},
+      {'Z', "the level ends as lost, its money kept",
+       [](const CheatView& b, const CheatView& a, ContentWnd&) {
+         EXPECT_EQ(a.result, 1);
+         EXPECT_EQ(a.gameMode, 7);
+         EXPECT_EQ(a.money, b.money);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.key) + ": " + c.what);
+    GLevel* level = Start(1);
+    ASSERT_TRUE(level);
+    GLevelCheats& cheats = Cheats(1);
+    Advance(500);
+    wnd.flying.clear();
+    CheatView before = View(level);
+    EXPECT_TRUE(cheats.OnKeyDown(c.key));
+    Advance(100);
+    c.check(before, View(level), wnd);
+  }
+  EXPECT_TRUE(fatal.empty()) << Joined(fatal);
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+}
+
+// The seed in the walker's hands goes back to one and shows again in the level window.
+TEST_F(LevelCheatsTest, TheSeedCheatPutsTheActiveSeedBackToOne) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  GLevelCheats& cheats = Cheats(1);
+  GGameObject* walker = Find(level, "walker_1");
+  Find(level, "seedsac_rose_1")->OnClick();
+  ASSERT_TRUE(RunUntil([&] { return Held(walker, "seed") == 1; }, 6000)) << Describe(level);
+  GActionPlannerBase* planner = hub.GetActionPlanner();
+  ASSERT_EQ(planner->GetActiveSeed("seed"), str("rose"));
+  planner->SetProductCount("rose", 4, false);
+  wnd.seedShown.clear();
+  EXPECT_TRUE(cheats.OnKeyDown('C'));
+  EXPECT_EQ(planner->GetProductCount("rose"), 1);
+  EXPECT_EQ(wnd.seedShown, "rose 1");
+}
+
+// Out of the cheat mode no cheat exists: the keys change nothing.
+TEST_F(LevelCheatsTest, OutOfTheCheatModeTheKeysDoNothing) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  GLevelCheats& cheats = Cheats(0);
+  CheatView before = View(level);
+  for (char key : std::string("HOWGPRAZQLSKIEMCXUT")) EXPECT_FALSE(cheats.OnKeyDown(key)) << key;
+  Advance(100);
+  CheatView after = View(level);
+  EXPECT_EQ(after.money, before.money);
+  EXPECT_EQ(after.storedUnits, before.storedUnits);
+  EXPECT_EQ(after.pumpUnits, before.pumpUnits);
+  EXPECT_EQ(after.walkability, before.walkability);
+  EXPECT_EQ(after.result, 0);
+  EXPECT_TRUE(level->IsInPlay());
+  EXPECT_TRUE(cheats.GetManager()->GetOverlayText().IsEmpty());
 }
 
 }  // namespace
