@@ -1,6 +1,7 @@
 // The layout of every level of our content as the real program shows it at the start: each
 // object that stands on the field (beds, sources, machines, the phone, the drive-up place)
-// lies inside the field the player sees, clear of the HUD, and none stands under another.
+// lies inside the field the player sees, clear of the HUD, wherever the player scrolls the
+// view, and none stands under another.
 // A picture's box is its drawn frames (children with no alpha left out), less a margin of
 // transparent edge; two boxes may touch but not overlap.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/event.h"
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
@@ -122,6 +124,12 @@ TEST_P(LayoutTest, EveryObjectStandsOnTheVisibleFieldAndNoneUnderAnother) {
     d->WaitFor("game");
     d->Settle(1500);
     d->Check([number] { ExpectALayoutThatShowsEveryObject(number); });
+    // However far the player scrolls the view, it keeps them in view.
+    for (int key : {kKeyLeft, kKeyUp, kKeyRight, kKeyDown}) {
+      for (int i = 0; i < 12; ++i) d->Key(static_cast<uint8_t>(key));
+      d->Settle(300);
+      d->Check([number] { ExpectALayoutThatShowsEveryObject(number); });
+    }
     d->Check([number] {
       if (::testing::Test::HasFailure()) KeepScreen("layout_" + std::to_string(number));
     });

@@ -86,7 +86,8 @@ MakeDialog {
     name = "game_wnd", x = 0, y = 0, w = 800, h = 600,
     -- Field points an object may not be moved to: under the bars.
     areas = { top = 60, left = 250, right = 20, bottom = 100, sell_top = 0, sell_right = 0 },
-    GGameCtrl { name = "game_ctrl", x = 0, y = 0, w = 800, h = 600 },
+    -- The view keeps the level's objects where the bars and the orders panel leave them in view.
+    GGameCtrl { name = "game_ctrl", x = 0, y = 0, w = 800, h = 600, in_view = { left = 190, top = 46, right = 800, bottom = 530 } },
     GVInterfaceLayer { name = "moved_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer" },
 
     -- The top bar: money, the goal bar with its target, the level and the time left.

@@ -1,5 +1,6 @@
 #include "src/hud/gamectrl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/event.h"
@@ -7,6 +8,7 @@
 #include "core/ui/drawfront.h"
 #include "core/ui/modalwindow.h"
 #include "core/ui/windowmanager.h"
+#include "core/ui/windowstyle.h"
 #include "src/game/cheats.h"
 #include "src/game/corehost.h"
 #include "src/game/gamedata.h"
@@ -17,6 +19,7 @@
 #include "src/gv/gvcontrols.h"
 #include "src/gv/gvfactory.h"
 #include "src/gv/gvmanager.h"
+#include "src/gv/gvobject.h"
 #include "src/hud/gamewnd.h"
 #include "src/hud/viewscroller.h"
 
@@ -65,6 +68,11 @@ void GGameCtrl::Init(TWindowStyle& style) {
   view.maxX = 1600;
   view.maxY = 1200;
   view.ClampPosition(TVec2(view.left, view.top));
+  if (TLuaTable* inView = style.GetTable("in_view")) {
+    TWindowStyle table(inView);
+    mInView = TRect(table.GetInt("left", 0), table.GetInt("top", 0), table.GetInt("right", 0), table.GetInt("bottom", 0));
+    delete inView;
+  }
   GVFactory::Instance().currentManager = mField.get();
   SetTimer(10, true);
   // The cheats live with the level hub, which the main loop also offers keys to.
@@ -220,6 +228,7 @@ void GGameCtrl::SetViewOrigin(int x, int y) {
 }
 
 void GGameCtrl::SetBounds(float width, float height) {
+  mWorldSize = TVec2(width, height);
   for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
     if (!m) continue;
     m->Viewport().maxX = width;
@@ -310,8 +319,54 @@ void GGameCtrl::RestoreView() {
   ZoomTo(mRememberedOrigin, mZoomed, 5);
 }
 
+void GGameCtrl::FrameLevel(GLevel* level) {
+  if (!level || mInView.IsEmpty() || mZoomed) return;
+  // The union of the standing objects' pictures, in world coordinates: containers and the
+  // simple objects outside them; not the characters, nor the customers who come and go.
+  float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
+  for (const GLevelObjectRegistry* list : {&level->SimpleObjects(), &level->Containers()}) {
+    for (GGameObject* o : list->Entries()) {
+      GVObject* v = o->GetVisual();
+      if (!v || o->GetContainer() || o->IsKindOf(GTypeId::GOrderClient) || !v->effective.visible) continue;
+      v->UpdateVisual();
+      GVRect box = v->GetBounds(nullptr, false);
+      if (!(box.right > box.left)) continue;
+      l = std::min(l, box.left);
+      t = std::min(t, box.top);
+      r = std::max(r, box.right);
+      b = std::max(b, box.bottom);
+    }
+  }
+  if (!(r > l)) return;
+  for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
+    if (!m) continue;
+    GVViewport& v = m->Viewport();
+    v.minX = v.minY = 0;
+    v.maxX = mWorldSize.x;
+    v.maxY = mWorldSize.y;
+    const float w = v.right - v.left, h = v.bottom - v.top;
+    // The view's left may go from r - clear right to l - clear left (and so for the top).
+    const float minLeft = r - static_cast<float>(mInView.right), maxLeft = l - static_cast<float>(mInView.left);
+    const float minTop = b - static_cast<float>(mInView.bottom), maxTop = t - static_cast<float>(mInView.top);
+    if (minLeft <= maxLeft) {
+      v.minX = std::max(v.minX, minLeft);
+      v.maxX = std::min(v.maxX, maxLeft + w);
+    }
+    if (minTop <= maxTop) {
+      v.minY = std::max(v.minY, minTop);
+      v.maxY = std::min(v.maxY, maxTop + h);
+    }
+    v.ClampPosition(TVec2(v.left, v.top));
+  }
+}
+
 bool GGameCtrl::OnTimer() {
   if (TWindowManager* wm = TWindowManager::GetInstance()) wm->Invalidate();
+  // Each time a level comes into play (a start or a restart) the view is framed on it.
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  const bool inPlay = level && level->IsInPlay();
+  if (inPlay && !mLevelWasInPlay) FrameLevel(level);
+  mLevelWasInPlay = inPlay;
   for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
     if (m) m->Viewport().UpdateScroll();
   }

@@ -12,6 +12,7 @@
 #include "src/game/levelparts.h"
 
 class GGameData;
+class GLevel;
 class GGameObject;
 class GGameWnd;
 class GVPortScroller;
@@ -71,6 +72,11 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void SetDragJustEnded(bool ended) { mDragJustEnded = ended; }
   void SetScroller(GVPortScroller* scroller) { mScroller = scroller; }
 
+  // Keeps the view where every object standing on the field shows in the part of the window
+  // the HUD leaves clear ("in_view" of the style); an axis whose objects do not fit keeps
+  // the world's bounds.
+  void FrameLevel(GLevel* level);
+
   bool IsZoomed() const { return mZoomed; }
   float GetScale() const { return mScale; }
   int GetPendingPopup() const { return mPendingPopup; }
@@ -90,6 +96,9 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
 
   TLuaBindings mBindings;
   TPoint mLastMouse{0, 0};
+  TRect mInView{0, 0, 0, 0};
+  bool mLevelWasInPlay = false;
+  TVec2 mWorldSize{1600, 1200};
   GGameData* mGameData = nullptr;
   int mDrawDebugInfo = 0;
   std::unique_ptr<GVManager> mField;
