@@ -62,8 +62,9 @@ class TPrefs {
   int GetUserCount() const;
   void RemoveUser(int user);
 
-  // Writes the whole file (nothing when not persistent: then true). False when it could not
-  // be written; the previous file then stays.
+  // Merges with the file under its lock and writes it whole (nothing when not persistent:
+  // then true). False when it could not be written; the previous file then stays, and so do
+  // this store's data and changes, for the next save.
   bool Save();
   void Load();
 
