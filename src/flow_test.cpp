@@ -223,6 +223,49 @@ TEST_F(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
 }
 
 
+// Two instances at once on one account ("--multiple"), each making its own new player after
+// both have read the preferences: a third start finds both players.
+TEST_F(GameFlowTest, TwoInstancesAtOnceKeepBothNewPlayers) {
+  const std::string meet = home.Path() + "/ready-";
+  auto instance = [meet](const std::string& name, const std::string& other) {
+    return [=](Driver* d) {
+      d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+      d->WaitFor("newuser");
+      d->Check([=] { tbtest::WriteFile(meet + name, ""); });
+      d->Until("the other instance's new-player edit", [=] { return ::access((meet + other).c_str(), F_OK) == 0; },
+               60000);
+      d->Type(name);
+      d->Key(13);
+      d->WaitFor("mainmenu_dialog", "play");
+      d->Settle(1000);
+      QuitFromTheMenu(d, 3000);
+    };
+  };
+  std::vector<pid_t> runs;
+  for (const auto& names : {std::make_pair("Rosa", "Ivy"), std::make_pair("Ivy", "Rosa")}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RunGame<Driver>(ProgramFolder(), instance(names.first, names.second));
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    runs.push_back(pid);
+  }
+  for (pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an instance's run failed";
+  }
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) { QuitFromTheMenu(d, 3000); }, [] {
+    TPrefs prefs(false);
+    std::vector<std::string> names;
+    for (int i = 0; i < prefs.GetUserCount(); ++i) names.push_back(prefs.GetString("name", "", i).ToStdString());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ivy", "Rosa"}));
+  });
+}
+
+
 // In level 1: "Shop" opens the shop over the running level, whose clock stands still under it,
 // and "Done" goes back to play; a help popup turned off by its box. Each screen on the way
 // plays its music (the scheduler sends a track two seconds after the stop before it).

@@ -1,5 +1,6 @@
 // The file layer at start-up scale: indexing 5000 loose files, mounting a pack of 5000 entries,
-// and opening and reading files through the index.
+// and opening and reading files through the index; a save of the preference file, which reads
+// the file again and merges before it writes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "core/files/file.h"
+#include "core/base/settings.h"
 #include "core/files/packfile.h"
+#include "core/files/prefs.h"
 
 namespace {
 
@@ -110,5 +113,25 @@ void BM_OpenAndReadLooseFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenAndReadLooseFile);
+
+// One changed pair saved at once in a store of 20 players, each with a 20 KB profile and a
+// 4 KB gallery (about 0.5 MB of records).
+void BM_SavePrefsOf20Players(benchmark::State& state) {
+  TheScratch();
+  ::mkdir("user", 0755);
+  SetFileFolders("user", "user", "user");
+  SetSetting(settingnames::kEncryptionKey, "bench-key");
+  TPrefs prefs(true);
+  for (int u = 0; u < 20; ++u) {
+    prefs.SetString("name", str::Format("player%d", u), u);
+    prefs.SetString("profile", str(std::string(20000, static_cast<char>('a' + u)).c_str()), u);
+    std::vector<uint8_t> gallery(4096, static_cast<uint8_t>(u));
+    prefs.SetBinary("gallery", gallery.data(), static_cast<int>(gallery.size()), u);
+  }
+  prefs.Save();
+  int i = 0;
+  for (auto _ : state) prefs.SetInt("level", i++, 3, true);
+}
+BENCHMARK(BM_SavePrefsOf20Players)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Per-user preferences: key/value blocks (block 0 shared, block k + 1 for user k) per install
 // key, in "user:prefs.dat" as tagged records (little-endian):
 //   "IKEY" n  enciphered install key with its NUL
-//   "USER" 2  u16 block index (plain); following KVPR records belong to it
+//   "USER" n  u16 block index (plain), for a player block followed by its u64 id (n = 10;
+//             older files hold n = 2, the id then is the index); following pairs belong to it
 //   "KVPC" n  enciphered {u16 key length incl. NUL, key, NUL, value bytes, u32 CRC-32 of the
 //             bytes before it}; older files hold "KVPR" records, the same without the CRC
 // A record whose header holds but whose body does not decipher or fails its CRC is reported and
@@ -11,10 +12,20 @@
 // The cipher is keyed by the setting "encryptionkey". An older XML form ("<>" at the start)
 // is read and rewritten as records at once.
 //
-// Saving writes "<file>.tmp", flushes it and renames it over the file; failures are logged
+// Saving writes a temporary file, flushes it and renames it over the file; failures are logged
 // and returned. A file that could not be read completely is first copied to "<file>.bad".
+//
+// Several processes may share the file. A save takes an exclusive lock ("<file>.lock"),
+// reads the file again and writes what is there with only this store's changes since its
+// last load or save put over it: the pairs it set, the player blocks it added or removed.
+// Player blocks are matched by their ids, so a block moved by another process's removal is
+// still found. A pair set in both: this (later) save wins, logged. A block removed here but
+// changed elsewhere since stays; a block removed elsewhere but changed or in use here comes
+// back whole; both logged. The store then holds the merged data, its user-index key (the
+// current player) moved along with its block.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/base/cipher.h"
@@ -29,6 +40,7 @@ class TPrefs {
   struct Install {
     str installKey;
     std::vector<Block> blocks;
+    std::vector<uint64_t> blockIds;  // one per block; the shared block's is 0
   };
 
   // Reads "encryptionkey" and "installkey" ("unknown" when empty) and loads the file.
@@ -50,8 +62,9 @@ class TPrefs {
   int GetUserCount() const;
   void RemoveUser(int user);
 
-  // Writes the whole file (nothing when not persistent: then true). False when it could not
-  // be written; the previous file then stays.
+  // Merges with the file under its lock and writes it whole (nothing when not persistent:
+  // then true). False when it could not be written; the previous file then stays, and so do
+  // this store's data and changes, for the next save.
   bool Save();
   void Load();
 
@@ -61,6 +74,13 @@ class TPrefs {
   // (kPrefsMaxRecord enciphered bytes, a key of at most 65534 bytes). Larger values are not
   // stored: SetBinary and SetString log and keep the previous value.
   static bool PairFits(const str& key, size_t valueLength);
+
+  // A key of the shared block whose value is a user index (the current player): a save that
+  // merges moves it with its block, keeps this store's value in memory, and counts its block
+  // as in use.
+  void SetUserIndexKey(const str& key) { userIndexKey_ = key; }
+  // The id of a player block of the current install (stable while blocks move); 0 when none.
+  uint64_t GetUserId(int user) const;
 
   const str& GetInstallKey() const { return installKey_; }
   const str& GetFileName() const { return fileName_; }
@@ -78,16 +98,37 @@ class TPrefs {
   std::vector<Block>& CurrentBlocks();
   const std::vector<Block>* FindBlocks() const;
   const Block* FindBlock(int user) const;
+  using Installs_t = std::map<str, Install>;
+  // What a read of the file found.
+  struct Parsed {
+    Installs_t installs;
+    str firstKey;          // the key of the first install record
+    bool hasFirstKey = false;
+    bool exists = false;   // the file is there
+    bool complete = true;  // read to its end without damage
+    bool legacy = false;   // the older XML form
+  };
   void SelectInstall(const str& key);
-  bool LoadRecords(const std::vector<uint8_t>& file, bool keyFromFile);
-  void LoadLegacyXml(const std::vector<uint8_t>& file, bool keyFromFile);
-  void FillFromLegacyDocument(TXmlNode& doc);
+  Parsed ReadFile() const;
+  bool ParseRecords(const std::vector<uint8_t>& file, Parsed& out) const;
+  void ParseLegacyXml(const std::vector<uint8_t>& file, Parsed& out) const;
+  static void FillFromLegacyDocument(TXmlNode& doc, Installs_t& out);
   bool PreserveBadFile();
-  // The image; false (after a log line) when a record would be larger than the reader accepts.
-  bool BuildImageChecked(std::vector<uint8_t>& out) const;
+  // The image of installs; false (after a log line) when a record would be larger than the
+  // reader accepts.
+  bool BuildImageChecked(const Installs_t& installs, std::vector<uint8_t>& out) const;
+  // The file's data with this store's changes put over it (see the top); memory gets the
+  // store's data afterwards (its user-index key may differ from the file's).
+  void Merge(const Parsed& disk, Installs_t& file, Installs_t& memory) const;
+  void NoteChange(int user, const str& key);
 
   CipherContextPtr cipher_;
   std::map<str, Install> installs_;
+  Installs_t base_;  // the file as last loaded or saved
+  // Changes since then, by install key and block id: keys set, and blocks of base_ removed.
+  std::map<str, std::map<uint64_t, std::set<str>>> changed_;
+  std::map<str, std::set<uint64_t>> removed_;
+  str userIndexKey_;
   str encryptionKey_;
   str fileName_;
   str installKey_;

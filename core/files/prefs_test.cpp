@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,7 +105,12 @@ TEST_F(PrefsTest, SettingAStringWritesBlocksAndOnePair) {
   EXPECT_EQ(records[2].tag, "USER");
   EXPECT_EQ(records[2].body, (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(records[3].tag, "USER");
-  EXPECT_EQ(records[3].body, (std::vector<uint8_t>{1, 0}));
+  // A player block's index, then its id (the top bit set for a block made here).
+  ASSERT_EQ(records[3].body.size(), 10u);
+  EXPECT_EQ(std::vector<uint8_t>(records[3].body.begin(), records[3].body.begin() + 2),
+            (std::vector<uint8_t>{1, 0}));
+  EXPECT_NE(records[3].body[9] & 0x80, 0);
+  EXPECT_EQ(prefs.GetUserId(0) >> 56, records[3].body[9]);
   // The pair with its CRC-32 at the end.
   EXPECT_EQ(records[4].tag, "KVPC");
   const std::string plain("\x05\0name\0Ann\0", 11);
@@ -504,6 +511,286 @@ TEST_F(PrefsTest, SavingAtOnceWritesOnlyWhatChanged) {
   SetSaveHookForTesting(nullptr);
   TPrefs again(true);
   EXPECT_EQ(again.GetUserCount(), 0);
+}
+
+}  // namespace
+
+// --- Several stores of one file ------------------------------------------------------------
+
+namespace {
+
+// Two stores opened on the same file, as two instances of the game are: every save merges with
+// what is on disk.
+class SharedPrefsTest : public PrefsTest {
+ protected:
+  using Players = std::map<std::string, std::map<std::string, std::string>>;
+
+  void SetUp() override {
+    PrefsTest::SetUp();
+    TPrefs start(true);
+    start.SetString("volume", "50");
+    for (const char* name : {"Ann", "Bob", "Cy"}) {
+      int user = start.GetUserCount();
+      start.SetString("name", name, user);
+      start.SetString("level", "1", user);
+    }
+    ASSERT_TRUE(start.Save());
+    start_ = Get("user/prefs.dat");
+  }
+  // Back to the three players and the volume of the start.
+  void Reset() { Put("user/prefs.dat", start_); }
+
+  // The players of a store by name, each with its pairs as text.
+  static Players PlayersOf(const TPrefs& prefs) {
+    Players out;
+    for (int u = 0; u < prefs.GetUserCount(); ++u) {
+      const TPrefs::Block& block = prefs.Installs().at(prefs.GetInstallKey()).blocks[static_cast<size_t>(u) + 1];
+      auto& pairs = out[prefs.GetString("name", "", u).CStr()];
+      for (const auto& kv : block) {
+        pairs[kv.first.CStr()] = std::string(kv.second.begin(), kv.second.end() - (kv.second.empty() ? 0 : 1));
+      }
+    }
+    return out;
+  }
+  static Players OnDisk() {
+    TPrefs prefs(false);
+    return PlayersOf(prefs);
+  }
+  static int UserNamed(const TPrefs& prefs, const char* name) {
+    for (int u = 0; u < prefs.GetUserCount(); ++u) {
+      if (prefs.GetString("name", "", u) == str(name)) return u;
+    }
+    return -1;
+  }
+  static void AddPlayer(TPrefs& prefs, const char* name) {
+    int user = prefs.GetUserCount();
+    prefs.SetString("name", name, user);
+    prefs.SetString("level", "1", user);
+  }
+  static void SetLevel(TPrefs& prefs, const char* name, const char* level) {
+    prefs.SetString("level", level, UserNamed(prefs, name));
+  }
+  static void Remove(TPrefs& prefs, const char* name) { prefs.RemoveUser(UserNamed(prefs, name)); }
+
+  std::string start_;
+};
+
+TEST_F(SharedPrefsTest, DifferentChangesOfTwoStoresBothReachTheFileInEitherOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(TPrefs&)> first, second;
+    Players expected;
+  };
+  auto player = [](const char* name, const char* level = "1") {
+    return std::make_pair(std::string(name), std::map<std::string, std::string>{{"name", name}, {"level", level}});
+  };
+  const Case cases[] = {
+      {"both add a player", [](TPrefs& p) { AddPlayer(p, "Dee"); }, [](TPrefs& p) { AddPlayer(p, "Eve"); },
+       {player("Ann"), player("Bob"), player("Cy"), player("Dee"), player("Eve")}},
+      {"one adds, the other removes", [](TPrefs& p) { AddPlayer(p, "Dee"); }, [](TPrefs& p) { Remove(p, "Bob"); },
+       {player("Ann"), player("Cy"), player("Dee")}},
+      {"both remove another player", [](TPrefs& p) { Remove(p, "Ann"); }, [](TPrefs& p) { Remove(p, "Cy"); },
+       {player("Bob")}},
+      {"one removes, the other changes a player after it",
+       [](TPrefs& p) { Remove(p, "Ann"); }, [](TPrefs& p) { SetLevel(p, "Cy", "7"); },
+       {player("Bob"), player("Cy", "7")}},
+      {"each changes another player",
+       [](TPrefs& p) { SetLevel(p, "Ann", "5"); }, [](TPrefs& p) { SetLevel(p, "Cy", "7"); },
+       {player("Ann", "5"), player("Bob"), player("Cy", "7")}},
+      {"each adds one and removes another",
+       [](TPrefs& p) { AddPlayer(p, "Dee"); Remove(p, "Ann"); },
+       [](TPrefs& p) { Remove(p, "Cy"); AddPlayer(p, "Eve"); },
+       {player("Bob"), player("Dee"), player("Eve")}},
+  };
+  for (const Case& c : cases) {
+    for (bool firstSavesFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (firstSavesFirst ? ", first saves first" : ", second saves first"));
+      Reset();
+      TPrefs one(true);
+      TPrefs two(true);
+      c.first(one);
+      c.second(two);
+      TPrefs& early = firstSavesFirst ? one : two;
+      TPrefs& late = firstSavesFirst ? two : one;
+      ASSERT_TRUE(early.Save());
+      ASSERT_TRUE(late.Save());
+      EXPECT_EQ(OnDisk(), c.expected);
+      // The later store holds what the file holds; the earlier one finds it at its next save.
+      EXPECT_EQ(PlayersOf(late), c.expected);
+      ASSERT_TRUE(early.Save());
+      EXPECT_EQ(PlayersOf(early), c.expected);
+      EXPECT_EQ(OnDisk(), c.expected);
+    }
+  }
+}
+
+TEST_F(SharedPrefsTest, SettingsOfTheSharedBlockMergeByKey) {
+  TPrefs one(true);
+  TPrefs two(true);
+  one.SetString("music", "3");
+  two.SetString("fullscreen", "0");
+  ASSERT_TRUE(one.Save());
+  ASSERT_TRUE(two.Save());
+  TPrefs after(false);
+  EXPECT_STREQ(after.GetString("music", "").CStr(), "3");
+  EXPECT_STREQ(after.GetString("fullscreen", "").CStr(), "0");
+  EXPECT_STREQ(after.GetString("volume", "").CStr(), "50");
+}
+
+TEST_F(SharedPrefsTest, APairSetInBothTakesTheLaterSaveAndIsLogged) {
+  for (bool firstSavesFirst : {true, false}) {
+    SCOPED_TRACE(firstSavesFirst ? "first saves first" : "second saves first");
+    Reset();
+    TPrefs one(true);
+    TPrefs two(true);
+    SetLevel(one, "Bob", "4");
+    SetLevel(two, "Bob", "9");
+    one.SetString("volume", "10");
+    two.SetString("volume", "20");
+    ASSERT_TRUE((firstSavesFirst ? one : two).Save());
+    ASSERT_TRUE((firstSavesFirst ? two : one).Save());
+    TPrefs after(false);
+    EXPECT_STREQ(after.GetString("level", "", UserNamed(after, "Bob")).CStr(), firstSavesFirst ? "9" : "4");
+    EXPECT_STREQ(after.GetString("volume", "").CStr(), firstSavesFirst ? "20" : "10");
+    EXPECT_NE(LogText().find("\"level\" of player 1 was changed by another instance too; this save's value is kept"),
+              std::string::npos)
+        << LogText();
+    EXPECT_NE(LogText().find("\"volume\" of the shared block was changed by another instance too"), std::string::npos);
+  }
+}
+
+// A player removed in one store and changed in the other is kept whole, never a part of it.
+TEST_F(SharedPrefsTest, APlayerRemovedInOneAndChangedInTheOtherIsKeptWhole) {
+  for (bool removerSavesFirst : {true, false}) {
+    SCOPED_TRACE(removerSavesFirst ? "the remover saves first" : "the changer saves first");
+    Reset();
+    TPrefs remover(true);
+    TPrefs changer(true);
+    Remove(remover, "Bob");
+    AddPlayer(remover, "Dee");
+    changer.SetString("gallery", "pictures", UserNamed(changer, "Bob"));
+    ASSERT_TRUE((removerSavesFirst ? remover : changer).Save());
+    ASSERT_TRUE((removerSavesFirst ? changer : remover).Save());
+    Players players = OnDisk();
+    ASSERT_EQ(players.count("Bob"), 1u);
+    EXPECT_EQ(players["Bob"], (std::map<std::string, std::string>{{"name", "Bob"}, {"level", "1"}, {"gallery", "pictures"}}));
+    EXPECT_EQ(players.size(), 4u);
+    EXPECT_NE(LogText().find(removerSavesFirst ? "was removed by another instance but is changed here; it is kept whole"
+                                               : "was removed here but changed by another instance since; it is kept"),
+              std::string::npos)
+        << LogText();
+    ASSERT_TRUE(remover.Save());
+    ASSERT_TRUE(changer.Save());
+    EXPECT_EQ(PlayersOf(remover), players);
+    EXPECT_EQ(PlayersOf(changer), players);
+  }
+}
+
+TEST_F(SharedPrefsTest, AnUnchangedPlayerRemovedElsewhereGoesFromBoth) {
+  TPrefs remover(true);
+  TPrefs other(true);
+  Remove(remover, "Ann");
+  ASSERT_TRUE(remover.Save());
+  other.SetString("volume", "20");
+  ASSERT_TRUE(other.Save());
+  EXPECT_EQ(OnDisk().count("Ann"), 0u);
+  EXPECT_EQ(UserNamed(other, "Ann"), -1);
+  EXPECT_EQ(other.GetUserCount(), 2);
+}
+
+// The current player is a user index: it names the same player after blocks moved, in the
+// store and in the file, and its player is not removed under it.
+TEST_F(SharedPrefsTest, TheCurrentPlayerFollowsItsBlock) {
+  TPrefs one(true);
+  TPrefs two(true);
+  one.SetUserIndexKey("curuser");
+  two.SetUserIndexKey("curuser");
+  two.SetInt("curuser", UserNamed(two, "Cy"));
+  ASSERT_TRUE(two.Save());
+  Remove(one, "Ann");
+  one.SetInt("curuser", UserNamed(one, "Bob"));
+  ASSERT_TRUE(one.Save());
+  // The file names Bob (the later choice) at his new index.
+  EXPECT_EQ(one.GetInt("curuser", -1), 0);
+  SetLevel(two, "Cy", "3");
+  ASSERT_TRUE(two.Save());
+  EXPECT_STREQ(two.GetString("name", "", two.GetInt("curuser", -1)).CStr(), "Cy");
+  TPrefs after(false);
+  EXPECT_STREQ(after.GetString("name", "", after.GetInt("curuser", -1)).CStr(), "Bob");
+
+  // Cy, in use in two, is removed in one (which has seen two's change): two keeps it.
+  ASSERT_TRUE(one.Save());
+  Remove(one, "Cy");
+  ASSERT_TRUE(one.Save());
+  ASSERT_TRUE(two.Save());
+  EXPECT_EQ(OnDisk().count("Cy"), 1u);
+  EXPECT_STREQ(two.GetString("name", "", two.GetInt("curuser", -1)).CStr(), "Cy");
+  EXPECT_NE(LogText().find("was removed by another instance but is in use here; it is kept whole"), std::string::npos);
+}
+
+// Files written before blocks had ids: each store numbers them alike.
+TEST_F(SharedPrefsTest, StoresOfAFileWithoutBlockIdsAgreeOnItsPlayers) {
+  Put("user/prefs.dat", Ikey("unknown") + Ikey("unknown") + User(0) + Kvpr("volume", "50") + User(1) +
+                            Kvpr("name", "Ann") + User(2) + Kvpr("name", "Bob") + User(3) + Kvpr("name", "Cy"));
+  TPrefs one(true);
+  TPrefs two(true);
+  Remove(one, "Ann");
+  two.SetString("level", "6", UserNamed(two, "Cy"));
+  two.SetString("name", "Dee", two.GetUserCount());
+  ASSERT_TRUE(one.Save());
+  ASSERT_TRUE(two.Save());
+  Players players = OnDisk();
+  EXPECT_EQ(players.size(), 3u);
+  EXPECT_EQ(players.count("Ann"), 0u);
+  EXPECT_EQ(players["Cy"]["level"], "6");
+  EXPECT_EQ(players.count("Dee"), 1u);
+}
+
+// Two processes add players to one file at the same time, each saving at once: none is lost.
+TEST_F(SharedPrefsTest, TwoProcessesSavingTogetherLoseNoPlayer) {
+  constexpr int kProcesses = 2;
+  constexpr int kPlayersEach = 25;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(go[1]);
+      TPrefs prefs(true);  // both start from the same file
+      char c;
+      if (::read(go[0], &c, 1) != 0) _exit(3);  // released together when the pipe closes
+      for (int i = 0; i < kPlayersEach; ++i) {
+        int user = prefs.GetUserCount();
+        prefs.SetString("level", str::Format("%d", i), user);
+        prefs.SetString("name", str::Format("p%d-%d", p, i), user, true);
+        if (i % 5 == 4) prefs.RemoveUser(UserNamed(prefs, str::Format("p%d-%d", p, i - 1).CStr()));
+      }
+      _exit(prefs.Save() ? 0 : 2);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  Players players = OnDisk();
+  EXPECT_EQ(players.size(), 3u + kProcesses * (kPlayersEach - kPlayersEach / 5));
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kPlayersEach; ++i) {
+      std::string name = str::Format("p%d-%d", p, i).CStr();
+      bool removed = i % 5 == 3;
+      EXPECT_EQ(players.count(name), removed ? 0u : 1u) << name;
+      if (!removed) {
+        EXPECT_EQ(players[name]["level"], std::to_string(i)) << name;
+      }
+    }
+  }
+  for (const char* name : {"Ann", "Bob", "Cy"}) EXPECT_EQ(players.count(name), 1u) << name;
 }
 
 }  // namespace

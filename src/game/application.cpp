@@ -98,6 +98,7 @@ GTemporaryPrefs::GTemporaryPrefs() : mPrevious(TemporaryPrefs()) {
   mPrefs = GetGamePrefs();
   if (!mPrefs) {
     mOwned = std::make_unique<TPrefs>(true);
+    mOwned->SetUserIndexKey(kCurrentUserKey);
     mPrefs = mOwned.get();
     TemporaryPrefs() = mPrefs;
   }
@@ -136,6 +137,8 @@ GApplication::GApplication(const str& prefsFile) {
   SetSaveFailureHandler(&ShowSaveFailureNotice);
   BindScriptFunctions();
   mPrefs = prefsFile.IsEmpty() ? std::make_unique<TPrefs>(true) : std::make_unique<TPrefs>(true, prefsFile);
+  // Another instance's save may move the players: the current one moves with its block.
+  mPrefs->SetUserIndexKey(kCurrentUserKey);
   mHiscores = std::make_unique<TVnHiscores>(true);
   mGameMode = 0;
   mHiscores->SetUserInfo(TVnHiscores::kListName, GameModeName(0));
@@ -144,7 +147,7 @@ GApplication::GApplication(const str& prefsFile) {
   uint32_t seed[3] = {static_cast<uint32_t>(now), static_cast<uint32_t>(now >> 32),
                       static_cast<uint32_t>(::getpid())};
   mRandom.SeedByArray(seed, 3);
-  SetCurrentUser(mPrefs->GetInt("curuser", -1, -1));
+  SetCurrentUser(mPrefs->GetInt(kCurrentUserKey, -1, -1));
 }
 
 // The store saves itself when it goes. The script functions stay bound: the main window
@@ -225,14 +228,19 @@ void GApplication::CreateNewUser(const str& name) {
   mPrefs->SetInt("musiclevel", mPrefs->GetInt("musiclevel", kDefaultVolume, current), n, false);
   mPrefs->SetInt("soundoff", mPrefs->GetInt("soundoff", 0, current), n, false);
   int id = static_cast<int>(mRandom.NextReal53() * static_cast<double>(kMaxUniqId)) + 1;
-  StoreInt("uniq_id", id, n);
+  // Stored with the choice of the player: a save may move the new block (another instance's
+  // players come first), and the current player moves with it.
+  mPrefs->SetInt("uniq_id", id, n, false);
   SetCurrentUser(n);
 }
 
 void GApplication::SetCurrentUser(int index) {
   if (index >= GetNumUsers()) return;
   // Selecting the stored player again (as at start) writes nothing.
-  if (GetCurrentUser() != index) StoreInt("curuser", index, -1);
+  if (GetCurrentUser() != index) {
+    StoreInt(kCurrentUserKey, index, -1);
+    index = GetCurrentUser();  // where the save put it
+  }
   if (index < 0) return;
   mHiscores->SetUserInfo(TVnHiscores::kPlayerName, GetUserName(index));
   ApplyVolumes();
@@ -296,6 +304,6 @@ void GApplication::ApplyVolumes() {
   }
 }
 
-int GApplication::GetCurrentUser() const { return mPrefs->GetInt("curuser", -1, -1); }
+int GApplication::GetCurrentUser() const { return mPrefs->GetInt(kCurrentUserKey, -1, -1); }
 
 str GApplication::GetUserName(int index) const { return mPrefs->GetString("name", "", index); }

@@ -104,6 +104,9 @@ void ShowSaveFailureNotice(const str& path, const str& reason);
 void ResetSaveFailureNoticeForTesting();
 
 // The preference store of the game: the application's, else the temporary store of a
+// The shared preference that holds the current player's index.
+constexpr const char* kCurrentUserKey = "curuser";
+
 // GTemporaryPrefs in scope; null when neither exists.
 TPrefs* GetGamePrefs();
 

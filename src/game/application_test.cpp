@@ -166,6 +166,29 @@ TEST_F(ApplicationTest, DeletingAPlayerSelectsThePreviousOrTheLast) {
   }
 }
 
+// Another instance of the game saves players into the same file meanwhile.
+TEST_F(ApplicationTest, PlayersOfAnotherInstanceMoveNoPlayerOfThisOne) {
+  StorePlayers({"Ann", "Bob"}, 1);
+  GApplication* app = Start();
+  {
+    TPrefs other(true);
+    other.SetString("name", "Eve", other.GetUserCount());
+    other.SetString("name", "Fay", other.GetUserCount());
+    other.RemoveUser(0);  // Ann
+  }
+  // The new player lands after theirs and without Ann, and is the one selected.
+  app->CreateNewUser("Cy");
+  EXPECT_STREQ(app->GetCurrentUserName().CStr(), "Cy");
+  std::vector<std::string> names;
+  for (int i = 0; i < app->GetNumUsers(); ++i) names.push_back(app->GetUserName(i).ToStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Bob", "Eve", "Fay", "Cy"}));
+  EXPECT_STREQ(GetApplication()->GetHiscores()->PlayerName().CStr(), "Cy");
+  FreeApplication();
+  TPrefs after(true);
+  EXPECT_STREQ(after.GetString("name", "", after.GetInt("curuser", -1)).CStr(), "Cy");
+  EXPECT_EQ(after.GetUserCount(), 4);
+}
+
 TEST_F(ApplicationTest, MuteTogglesAndSendsTheVolumesWithoutTouchingTheGroups) {
   StorePlayers({"Ann"}, 0);
   {

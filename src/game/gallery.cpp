@@ -150,13 +150,15 @@ TPrefs* GGallery::Prefs() const { return mPrefs ? mPrefs : GetGamePrefs(); }
 
 int GGallery::CurrentUser() const {
   TPrefs* prefs = Prefs();
-  return prefs ? prefs->GetInt("curuser", -1, -1) : -1;
+  return prefs ? prefs->GetInt(kCurrentUserKey, -1, -1) : -1;
 }
 
 void GGallery::SaveToPrefs(int user) {
   TPrefs* prefs = Prefs();
   if (!prefs) return;
-  if (mLoadedUser != -2 && mLoadedUser != user) {
+  // The same player, even when another instance's save moved its block.
+  const bool samePlayer = mLoadedUserId != 0 ? prefs->GetUserId(user) == mLoadedUserId : mLoadedUser == user;
+  if (mLoadedUser != -2 && !samePlayer) {
     // Loaded for another player: this player's stored gallery is taken instead.
     LoadFromPrefs(user);
     return;
@@ -166,8 +168,10 @@ void GGallery::SaveToPrefs(int user) {
   block.reserve(mSaved.size() * GGalleryRecord::kSize);
   for (const GGalleryRecord& r : mSaved) block.insert(block.end(), r.bytes.begin(), r.bytes.end());
   prefs->SetInt("gallery_count", Count(), user, false);
-  prefs->SetBinary("gallery", block.data(), static_cast<int>(block.size()), user, true);
+  // Taken before the save, which may move the blocks.
   mLoadedUser = user;
+  mLoadedUserId = prefs->GetUserId(user);
+  prefs->SetBinary("gallery", block.data(), static_cast<int>(block.size()), user, true);
 }
 
 std::vector<GGalleryRecord> GGallery::Read(int user) const {
@@ -203,6 +207,8 @@ std::vector<GGalleryRecord> GGallery::Read(int user) const {
 void GGallery::LoadFromPrefs(int user) {
   mSaved = Read(user);
   mLoadedUser = user;
+  TPrefs* prefs = Prefs();
+  mLoadedUserId = prefs ? prefs->GetUserId(user) : 0;
 }
 
 void GGallery::Reload(int user) {
@@ -218,6 +224,7 @@ void GGallery::Clear() {
   int user = CurrentUser();
   mLoadedUser = user;
   TPrefs* prefs = Prefs();
+  mLoadedUserId = prefs ? prefs->GetUserId(user) : 0;
   if (!prefs) return;
   uint8_t zero = 0;
   prefs->SetInt("gallery_count", 0, user, false);

@@ -85,7 +85,7 @@ class GGallery : public GGalleryBase {
   void Clear() override;
   // Deletes the picture of every stored record of the user.
   void DeletePictures(int user) override;
-  // The player the saved list was loaded for (-2 before any load).
+  // The player the saved list was loaded for (-2 before any load), by index at that time.
   int GetLoadedUser() const { return mLoadedUser; }
   // Writes the saved list for the current player at once (an edited record is on disk before
   // the picture it replaces goes).
@@ -102,4 +102,5 @@ class GGallery : public GGalleryBase {
   bool mHasPrevious = false, mHasNext = false;
   int mSelection = -1;
   int mLoadedUser = -2;
+  uint64_t mLoadedUserId = 0;  // its block's id (0 = none), which stays when blocks move
 };

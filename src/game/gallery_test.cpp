@@ -152,6 +152,29 @@ TEST_F(GalleryTest, AGalleryLoadedForOnePlayerIsNeverStoredForAnother) {
   EXPECT_EQ(b.Count(), 2);
 }
 
+// Another instance removes the player before this gallery's: a save moves the player to a
+// lower index, and the gallery is still stored for it.
+TEST_F(GalleryTest, AGalleryIsStoredForItsPlayerAfterAnotherInstanceMovedIt) {
+  prefs_->SetUserIndexKey("curuser");
+  prefs_->SetString("name", "A", 0);
+  prefs_->SetString("name", "B", 1);
+  prefs_->SetInt("curuser", 1, -1, true);
+  gallery_.LoadFromPrefs(1);
+  {
+    TPrefs other(true);
+    other.RemoveUser(0);
+  }
+  Fill(2);  // kept in memory while the other instance saved
+  prefs_->SetInt("soundoff", 1, -1, true);
+  ASSERT_EQ(prefs_->GetInt("curuser", -1), 0);
+  gallery_.SaveToPrefs(0);
+  EXPECT_EQ(gallery_.Count(), 2);
+  GGallery b(prefs_.get());
+  b.LoadFromPrefs(0);
+  EXPECT_EQ(b.Count(), 2);
+  EXPECT_STREQ(prefs_->GetString("name", "", 0).CStr(), "B");
+}
+
 // The fields are unpadded, so two moments can share a name: a used one gets a suffix.
 TEST_F(GalleryTest, PictureNamesKeepTheirFormatAndNeverCollide) {
   str file;

@@ -16,7 +16,7 @@
 
 namespace {
 
-int CurrentUser(TPrefs* prefs) { return prefs->GetInt("curuser", -1, -1); }
+int CurrentUser(TPrefs* prefs) { return prefs->GetInt(kCurrentUserKey, -1, -1); }
 
 // A script's profile function; without a main script it cannot run, which is fatal too.
 int CallProfileFunction(const char* name, std::initializer_list<int> args) {
@@ -111,7 +111,10 @@ void GPlayerProfile::Load() {
   // Unreadable: keep its text apart, and play on the defaults without writing over it.
   LogPrintf("ERROR: The profile of player %d could not be read (%s); it is kept as %s", user,
             LogEscape(error.ToStdString()).c_str(), kBackupKey);
-  if (prefs->GetString(kBackupKey, "", user) != text) prefs->SetString(kBackupKey, text, user, true);
+  if (prefs->GetString(kBackupKey, "", user) != text) {
+    prefs->SetString(kBackupKey, text, user, true);
+    user = CurrentUser(prefs);  // the save may have moved the player
+  }
   mHeld = true;
   RunInMain(main, "SetDefaultInfo();");
   // The gallery is stored apart and stays the player's.
@@ -135,6 +138,7 @@ void GPlayerProfile::Save() {
   }
   if (GGalleryBase* gallery = GLogicalMediator::Instance().GetGallery()) gallery->SaveToPrefs(user);
   RunInMain(main, "SetUserVariable();");
+  user = CurrentUser(prefs);  // a save above may have moved the player
   if (mHeld) {
     LogPrintf("The stored profile of player %d is kept until the player plays", user);
   } else {
