@@ -18,6 +18,9 @@
 #include "core/app/gl_test_fixture.h"
 #include "core/app/test_platform.h"
 #include "core/base/event.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/textholder.h"
+#include "core/ui/windowmanager.h"
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
@@ -329,6 +332,40 @@ inline void NewPlayerToLevelOnesGoal(Driver* d) {
   d->WaitFor("levelmap", "map_level_button1");
   d->Click(162, 462);
   d->WaitFor("leveltarget");
+}
+
+// --- What the screens show ---------------------------------------------------------------------
+
+// The text a window of the shown screens holds (the top screen's first), "" when none does.
+inline std::string ShownText(const char* name) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  if (!wm) return std::string();
+  for (TModalWindow* m : wm->mModalStack) {
+    TWindow* w = m ? m->FindChild(name, -1) : nullptr;
+    if (TTextHolder* text = dynamic_cast<TTextHolder*>(w)) return text->GetText().ToStdString();
+  }
+  return std::string();
+}
+
+// A window's text without its markup.
+inline std::string PlainText(const char* name) {
+  std::string plain;
+  bool inTag = false;
+  for (char ch : ShownText(name)) {
+    if (ch == '<') inTag = true;
+    if (!inTag) plain += ch;
+    if (ch == '>') inTag = false;
+  }
+  return plain;
+}
+
+// The amount a money text shows: its digits; -1 without any.
+inline int MoneyShown(const char* name) {
+  std::string digits;
+  for (char ch : PlainText(name)) {
+    if (ch >= '0' && ch <= '9') digits += ch;
+  }
+  return digits.empty() ? -1 : std::atoi(digits.c_str());
 }
 
 // --- The level as the tests see it ------------------------------------------------------------

@@ -2,9 +2,11 @@
 // goal popup closed by "Start"; the drive-up customer's order taken at her car, a pot set on the
 // bed, a seed taken from the sac and planted, the rose watered and picked, the order sold with
 // its sell button; the phone answered, a second rose grown and the phone order sold; the result
-// screen, the shop's first offer bought, the map with level 1 done, level 2 started. A second
-// start of the program with the same player folder reads the profile back (the player, level 1
-// done). The program
+// screen, the shop's first offer bought, the map with level 1 done; level 1 played again and
+// left through its shop; level 2 started. The money read from the screens agrees everywhere:
+// the HUD's, the result's, the medal's, the map's savings and the profile's, after the shop and
+// after the level is played again. A second start of the program with the same player folder
+// reads the profile back (the player, level 1 done, the savings, the hiscore). The program
 // folder is the build's, with a test copy of level 1 (src/testdata/playthrough/level_1.lua:
 // two customers, a lower goal, quicker roses). Screens are compared with
 // src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the logs
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -133,8 +136,8 @@ void ExpectCarryPotInEffect() {
 }
 
 // Screen positions of the game's layouts (assets/scripts/*.lua).
-constexpr Point kPlay{400, 260}, kMapLevel2{402, 362}, kGoalStart{400, 364},
-    kShopFirstBuy{228, 250};
+constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGoalStart{400, 364},
+    kShopFirstBuy{228, 250}, kHiscores{305, 461};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
 // The field without the waiting car, whose idle bob runs on its own clock.
@@ -211,46 +214,110 @@ void GrowARose(Driver* d, const char* place, bool takeSeed, bool shots) {
   d->Until("the rose picked", [=] { return AtPlace(place, "rose") == nullptr; }, 15000);
 }
 
-TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadBackAtTheNextStart) {
-  const std::string folder = MakeProgramFolder();
-  RunGame<Driver>(folder, [](Driver* d) {
-    StartLevelOne(d);
-    // The first drive-up customer drives up and waits with her order.
-    d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
+// The first start's figures for the second, which runs in a process of its own.
+void KeepFigures(const std::string& file, const std::vector<int>& figures) {
+  std::string text;
+  for (int f : figures) text += std::to_string(f) + " ";
+  FILE* out = fopen(file.c_str(), "w");
+  ASSERT_TRUE(out) << file;
+  fputs(text.c_str(), out);
+  fclose(out);
+}
+
+std::vector<int> KeptFigures(const std::string& file) {
+  std::vector<int> figures;
+  FILE* in = fopen(file.c_str(), "r");
+  if (!in) return figures;
+  int f = 0;
+  while (fscanf(in, "%d", &f) == 1) figures.push_back(f);
+  fclose(in);
+  return figures;
+}
+
+std::string Label(const std::string& key) { return GetCoreHost()->GetString(key.c_str()).ToStdString(); }
+
+// The medal of the money by the test level's marks (bronze 50, silver 200, gold 300).
+std::string MedalOf(int money) { return money >= 300 ? "gold" : money >= 200 ? "silver" : "bronze"; }
+
+// The result of a won level 1, its animation done: the HUD's money is the result's money, the
+// medal is the one of that money and the profile's savings hold it besides what they held
+// before. The steps run later: they read and write through the pointers then.
+void ExpectTheResultAgrees(Driver* d, const int* savingsBefore, int* hud) {
+  d->Check([=] {
+    *hud = MoneyShown("cur_scores");
+    EXPECT_EQ(*hud, Money()) << ShownText("cur_scores");
+    EXPECT_EQ(MoneyShown("money_earned_val"), *hud) << ShownText("money_earned_val");
+    EXPECT_EQ(ShownText("medal_name"), Label("result_medal_" + MedalOf(*hud)));
+    EXPECT_EQ(MainNumber("GetMoney()"), *savingsBefore + *hud) << "the profile's savings";
+    EXPECT_EQ(MainNumber("gGlobalPlayerInfo.levels.l1.money"), *hud);
+  });
+}
+
+// The map after a won level: its savings are the profile's.
+void ExpectTheSavings(Driver* d, const int* savings) {
+  d->Check([=] {
+    EXPECT_EQ(MoneyShown("money"), *savings) << ShownText("money");
+    EXPECT_EQ(MainNumber("GetMoney()"), *savings);
+  });
+}
+
+// Level 1 from its running start to its result screen: the drive-up customer's order taken at
+// her car, a rose grown and sold, the phone answered, a second rose grown and sold.
+void PlayLevelOneToItsResult(Driver* d, bool shots) {
+  // The first drive-up customer drives up and waits with her order.
+  d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
+  if (shots) {
     d->Settle(2500);
     d->Shot("customer", {kField});
-    d->Check([] { EXPECT_GT(Level()->GetElapsedSeconds(), 1) << "the level's clock stands"; });
-    // A click on her car takes her order.
-    d->Click([] {
-      const GOrder* order = FirstOrder(true);
-      auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
-      return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
-    });
-    d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
+  }
+  d->Check([] { EXPECT_GT(Level()->GetElapsedSeconds(), 1) << "the level's clock stands"; });
+  // A click on her car takes her order.
+  d->Click([] {
+    const GOrder* order = FirstOrder(true);
+    auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
+    return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
+  });
+  d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
+  if (shots) {
     d->Settle(1000);
     d->Shot("order_taken", {kField});
-    GrowARose(d, "bed_1_child_1", true, true);
-    // The rose fills her order; its sell button sells it.
-    d->Until("the drive-up order full", [] { return OrderFull(true); }, 5000);
+  }
+  GrowARose(d, "bed_1_child_1", true, shots);
+  // The rose fills her order; its sell button sells it.
+  d->Until("the drive-up order full", [] { return OrderFull(true); }, 5000);
+  if (shots) {
     d->Settle(500);
     d->Shot("order_full", kFieldButTheRinging);
-    d->Click([] { return SellButton(true); });
-    d->Until("the drive-up order sold", [] { return OrderDone(true); }, 5000);
-    // The granny rings; the walker answers the phone.
-    d->Until("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; }, 20000);
-    d->Click([] { return Above(Find("phone_1"), 15); });
-    d->Until("the phone order accepted", [] { return OrderState(false) == GOrder::kAccepted; }, 15000);
+  }
+  d->Click([] { return SellButton(true); });
+  d->Until("the drive-up order sold", [] { return OrderDone(true); }, 5000);
+  // The granny rings; the walker answers the phone.
+  d->Until("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; }, 20000);
+  d->Click([] { return Above(Find("phone_1"), 15); });
+  d->Until("the phone order accepted", [] { return OrderState(false) == GOrder::kAccepted; }, 15000);
+  if (shots) {
     d->Settle(1000);
     d->Shot("phone_order", kFieldButTheSaleTexts);
-    d->Check([] { EXPECT_GT(Money(), 0) << "the sold order earned nothing"; });
-    GrowARose(d, "bed_1_child_2", false, false);
-    d->Until("the phone order full", [] { return OrderFull(false); }, 5000);
-    d->Click([] { return SellButton(false); });
-    d->Until("the phone order sold", [] { return OrderDone(false); }, 5000);
-    d->Check([] { EXPECT_GE(Money(), 50) << "the goal is not reached"; });
-    d->WaitFor("level_stats", "medal_img");
-    d->Settle(3000);
+  }
+  d->Check([] { EXPECT_GT(Money(), 0) << "the sold order earned nothing"; });
+  GrowARose(d, "bed_1_child_2", false, false);
+  d->Until("the phone order full", [] { return OrderFull(false); }, 5000);
+  d->Click([] { return SellButton(false); });
+  d->Until("the phone order sold", [] { return OrderDone(false); }, 5000);
+  d->Check([] { EXPECT_GE(Money(), 50) << "the goal is not reached"; });
+  d->WaitFor("level_stats", "medal_img");
+  d->Settle(3000);
+}
+
+TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadBackAtTheNextStart) {
+  const std::string folder = MakeProgramFolder();
+  const std::string figures = folder + "/money_figures.txt";
+  int firstMoney = 0, savings = 0, replayMoney = 0;
+  RunGame<Driver>(folder, [&](Driver* d) {
+    StartLevelOne(d);
+    PlayLevelOneToItsResult(d, true);
     d->Shot("result");
+    ExpectTheResultAgrees(d, &savings, &firstMoney);
     // "Continue": the shop, with its first offer (the walker carries more pots) affordable;
     // "Done" leaves it for the map, which shows level 1 done and level 2 open.
     d->Key(13);
@@ -266,33 +333,76 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
       GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
       EXPECT_TRUE(upgrades && upgrades->IsPurchased("walker_1")) << "the walker's offer is not bought";
     });
+    // The purchase is off the HUD's money; the map's savings are what it left.
+    d->Check([&] {
+      savings = Money();
+      EXPECT_LT(savings, firstMoney) << "the purchase cost nothing";
+      EXPECT_EQ(MoneyShown("cur_scores"), savings) << ShownText("cur_scores");
+    });
     d->Key(13);
     d->WaitFor("levelmap", "map_level_button2");
     d->Check([] { EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1); });
+    ExpectTheSavings(d, &savings);
+    // The next level's block holds the money left, written when the shop was left.
+    d->Check([&] { EXPECT_EQ(MainNumber("gGlobalPlayerInfo.serialization.level_2.begin_money"), savings); });
+    // Level 1 again: it starts from nothing, its result agrees with its HUD, and what it ends
+    // with joins the savings (its shop left without buying).
+    d->Click(kMapLevel1.x, kMapLevel1.y);
+    d->WaitFor("leveltarget");
+    d->Settle(500);
+    d->Key(13);
+    d->WaitFor("game");
+    d->Check([] { EXPECT_EQ(MoneyShown("cur_scores"), 0) << ShownText("cur_scores"); });
+    PlayLevelOneToItsResult(d, false);
+    ExpectTheResultAgrees(d, &savings, &replayMoney);
+    d->Key(13);
+    d->WaitFor("shop");
+    d->Key(13);
+    d->WaitFor("levelmap", "map_level_button2");
+    d->Check([&] { savings += replayMoney; });
+    ExpectTheSavings(d, &savings);
     d->Shot("map_after_level_1");
+    // The block of level 2 is the one the first win left.
+    d->Check([&] {
+      EXPECT_EQ(MainNumber("gGlobalPlayerInfo.serialization.level_2.begin_money"), savings - replayMoney);
+    });
     d->Click(kMapLevel2.x, kMapLevel2.y);
     d->WaitFor("leveltarget");
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     d->Check(ExpectLevelTwo);
     d->Check(ExpectCarryPotInEffect);
+    d->Check([&] { KeepFigures(figures, {firstMoney, replayMoney, savings}); });
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
   if (::testing::Test::HasFailure()) return;
 
   // The next start reads the profile back: Rosa is the player and level 1 is done on the map.
-  RunGame<Driver>(folder, [](Driver* d) {
+  RunGame<Driver>(folder, [&](Driver* d) {
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
     d->WaitFor("mainmenu_dialog", "play");
     d->Check([] {
       EXPECT_EQ(MainText("GetCurrentUserName()"), "Rosa");
       EXPECT_EQ(MainNumber("GetNumUsers()"), 1);
     });
+    // The hiscores keep the player's total: the money each win ended with.
+    d->Click(kHiscores.x, kHiscores.y);
+    d->WaitFor("hiscores");
+    d->Check([&] {
+      std::vector<int> kept = KeptFigures(figures);
+      ASSERT_EQ(kept.size(), 3u) << figures;
+      firstMoney = kept[0], replayMoney = kept[1], savings = kept[2];
+      EXPECT_EQ(PlainText("name1"), "Rosa");
+      EXPECT_EQ(MoneyShown("score1"), firstMoney + replayMoney) << ShownText("score1");
+    });
+    d->Key(27);
+    d->WaitFor("mainmenu_dialog", "play");
     d->Click(kPlay.x, kPlay.y);
     d->WaitFor("levelmap", "map_level_button2");
     d->Check([] { EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1); });
     d->Shot("map_after_level_1");
+    ExpectTheSavings(d, &savings);
     d->Click(kMapLevel2.x, kMapLevel2.y);
     d->WaitFor("leveltarget");
     d->Click(kGoalStart.x, kGoalStart.y);

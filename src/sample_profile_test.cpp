@@ -54,18 +54,23 @@ TEST_F(SampleProfileTest, ADefaultProfileHasNothingYet) {
 }
 
 TEST_F(SampleProfileTest, CompletedLevelsCountAndSurviveTheSaveText) {
+  // A win's money in hand joins the savings; the earnings before losses are a statistic.
   Run("LevelCompleted(3, 120, 40, 1, 0, 1); LevelCompleted(3, 90, 10, 0, 0, 0); LevelCompleted(7, 5, 0, 1, 1, 1)");
-  EXPECT_EQ(Number("GetMoney()"), 50);
+  EXPECT_EQ(Number("GetMoney()"), 215);
   EXPECT_EQ(Number("GetTotalScore()"), 215);
+  // The shop after a win spends from the savings.
+  EXPECT_EQ(Number("IncMoney(-15)"), 200);
   SaveAndLoad();
-  EXPECT_EQ(Number("GetMoney()"), 50);
+  EXPECT_EQ(Number("GetMoney()"), 200);
+  EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.money"), 90);  // the last win's money
+  EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.earned"), 10);
   EXPECT_EQ(Number("GetTotalScore()"), 215);
   EXPECT_EQ(Number("GetCountLevel(0)"), 2);
   EXPECT_EQ(Number("GetCountLevel(3)"), 1);
   EXPECT_EQ(Number("GetCountLevel(2)"), 0);
   EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.score"), 120);  // the best score stays
   EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l7.flags"), 7);
-  EXPECT_EQ(Number("IncMoney(-80)"), 0);  // never below nothing
+  EXPECT_EQ(Number("IncMoney(-280)"), 0);  // never below nothing
 }
 
 TEST_F(SampleProfileTest, CountersAndTrophiesOfTheTracker) {
@@ -90,7 +95,7 @@ TEST_F(SampleProfileTest, EveryTrophyIsReachedByPlay) {
       {"first_bloom", "", "LevelCompleted(1, 120, 150, 1, 0, 0)"},
       {"all_levels", "LevelCompleted(1, 120, 150, 1, 0, 0); LevelCompleted(2, 90, 300, 1, 0, 0)",
        "LevelCompleted(3, 200, 500, 1, 1, 0)"},
-      {"rich", "LevelCompleted(1, 120, 9999, 1, 0, 0)", "LevelCompleted(2, 10, 1, 0, 0, 0)"},
+      {"rich", "LevelCompleted(1, 9990, 12000, 1, 0, 0)", "LevelCompleted(2, 10, 1, 0, 0, 0)"},
   };
   std::string names;
   for (const Case& c : cases) names += std::string(c.trophy) + " ";
@@ -175,7 +180,8 @@ TEST_F(SampleProfileTest, CountsOfOtherTypesReadAsZero) {
   EXPECT_EQ(Number("LevelBestScore(3)"), 0);
   Run("LevelCompleted(3, 120, 40, 1, 0, 1)");
   EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.score"), 120);
-  EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.money"), 40);
+  EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.money"), 120);
+  EXPECT_EQ(Number("gGlobalPlayerInfo.levels.l3.earned"), 40);
   EXPECT_EQ(Number("LevelBestScore(3)"), 120);
   EXPECT_EQ(Number("LevelStatistic(3, 2, 0, 0)"), 0);
   EXPECT_EQ(Number("LevelStatistic(3, 2, 1, 5)"), 5);

@@ -9,7 +9,8 @@
 // the sale goes through the orders bar's sell call. The program folder is the build's, with a
 // test copy of level 1 (src/testdata/tutorial/level_1.lua: quicker roses, one patient
 // customer); the log must hold no ERROR line. A second run plays the same steps past the
-// level's time limit (src/testdata/timeup/level_1.lua: 14 s) and tries the level again.
+// level's time limit (src/testdata/timeup/level_1.lua: 14 s), whose result's money is the HUD's,
+// and tries the level again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,6 +29,7 @@
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
+#include "src/game/profile.h"
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/gv/gvdrawfront.h"
@@ -303,6 +305,13 @@ TEST(TutorialRunTest, AtTimeUpTheWaitingOrderIsServedAndTryAgainStartsTheTutoria
       EXPECT_LT(waited.count(), 8000) << "the result came long after the last order";
       EXPECT_FALSE(TimeUpNoticeShown());
     });
+    // Its values counted up, the result's money is the HUD's; a missed goal saves nothing.
+    d->Settle(2500);
+    d->Check([] {
+      EXPECT_GT(MoneyShown("cur_scores"), 0) << ShownText("cur_scores");
+      EXPECT_EQ(MoneyShown("money_earned_val"), MoneyShown("cur_scores")) << ShownText("money_earned_val");
+      EXPECT_EQ(GPlayerProfile::Instance().GetMoney(), 0) << "the savings took a missed goal's money";
+    });
     // "Try again" (the dialog's default button): the level's goal again, then the level.
     d->Key(13);
     d->WaitFor("leveltarget");
@@ -317,6 +326,7 @@ TEST(TutorialRunTest, AtTimeUpTheWaitingOrderIsServedAndTryAgainStartsTheTutoria
       }
       EXPECT_FALSE(TimeIsUp());
       EXPECT_FALSE(TimeUpNoticeShown());
+      EXPECT_EQ(MoneyShown("cur_scores"), 0) << "the level again starts from nothing: " << ShownText("cur_scores");
     });
     TakeTheFirstOrder(d);
     StepShown(d, "t01_pot", "tutorial_place_pot", "bed_1_child_1", 10000);

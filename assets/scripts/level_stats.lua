@@ -55,5 +55,7 @@ SetCommand("continue", function()
     CPP_StatisticKeepScore(GetTotalScore(), LevelResult == "expert" and 1 or 0, guru.guru1 or 0, guru.guru2 or 0)
   end
   DoModal("scripts/shop.lua")
+  -- The money left after the shop is the savings and the next level's money.
+  if CPP_LeaveLevelResult then CPP_LeaveLevelResult() end
   CloseLevelScreen("next")
 end)

@@ -96,7 +96,7 @@ function CheckVersionProfiles()
   end
   for _, key in ipairs({ "levels", "level_stats", "serialization" }) do DropNonTables(key, p[key]) end
   for key, entry in pairs(p.levels) do
-    for _, field in ipairs({ "score", "money", "flags" }) do
+    for _, field in ipairs({ "score", "money", "earned", "flags" }) do
       entry[field] = RepairedNumber(string.format("levels.%s.%s", tostring(key), field), entry[field], 0)
     end
   end
@@ -128,15 +128,18 @@ local function LevelEntry(level)
   return levels[key]
 end
 
--- A finished level: the best score and the money earned are kept; the flags record the three
--- goals the level reports (each 0 or 1).
-function LevelCompleted(level, score, money, goal1, goal2, goal3)
+-- A won level: score is the money in hand at its end (the HUD's), which joins the savings and
+-- the total; earned is what it earned before its losses, kept as a statistic. The best score,
+-- the last money and the last earnings are kept; the flags record the three goals the level
+-- reports (each 0 or 1). What the shop spends afterwards comes off the savings (IncMoney).
+function LevelCompleted(level, score, earned, goal1, goal2, goal3)
   local entry = LevelEntry(level)
   if score > Count(entry.score) then entry.score = score end
-  entry.money = Count(entry.money) + money
+  entry.money = score
+  entry.earned = earned
   entry.flags = goal1 + 2 * goal2 + 4 * goal3
   gTotalScore = gTotalScore + score
-  gMoney = gMoney + money
+  gMoney = gMoney + score
   SetUserVariable()
 end
 

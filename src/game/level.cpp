@@ -71,7 +71,7 @@ GLevel::LoadHook& TheLoadHook() {
 }
 
 const char* const kMainScriptFunctions[] = {"CPP_SetLevelPaused", "CPP_DeleteAllPot", "CPP_BlockLifeCycles",
-                                            "CPP_IncGroundTo"};
+                                            "CPP_IncGroundTo", "CPP_LeaveLevelResult"};
 
 bool FindIn(const GLevelObjectRegistry& registry, const str& name, GGameObject** object) {
   if (name.IsEmpty()) return false;

@@ -121,9 +121,13 @@ class GLevel : public GBaseTimerObj {
   // The block of the next level in gGlobalPlayerInfo.serialization, never overwritten.
   str BuildSaveBlock();
   void SaveLevelBlock();
-  // A won level's purchases made after its end (the shop between levels) go into the next
-  // level's block, which is already written, and the profile is stored again.
-  void RefreshSavedPurchases();
+  // After a win: what changed since its end (the shop between levels) reaches the profile.
+  // The money in hand is booked into the player's savings, the next level's block is written
+  // anew with it when this win wrote that block (an older block takes only a purchase's
+  // upgrades), and the profile is stored. Run after each purchase and when the player leaves
+  // the result (LeaveLevelResult, "CPP_LeaveLevelResult").
+  void SaveAfterFinish(bool purchase);
+  void LeaveLevelResult() { SaveAfterFinish(false); }
 
   // Parameters read at load.
   int GetTimeLimit() const { return mTimeLimit; }
@@ -403,6 +407,8 @@ class GLevel : public GBaseTimerObj {
   void ShowHint(const str& hint);
   void PlayAmbientSound();
   void RunInMainScript(const str& text);
+  // Whether gGlobalPlayerInfo.serialization holds the next level's block.
+  bool NextBlockExists();
   void SetMoveVisuals(bool on);
   void TellMoveMode(bool on);
   void PickForMove(GGameObject* object, const TVec2& point);
@@ -475,6 +481,10 @@ class GLevel : public GBaseTimerObj {
   std::vector<GGameObject*> mNewSeedSacs;
   bool mExpertReached = false;
   bool mGoalReached = false;
+  // A win's share of the profile: whether it wrote the next level's block, and the money it
+  // has booked into the savings so far.
+  bool mWroteNextBlock = false;
+  int mMoneyBooked = 0;
   std::map<str, str> mPriorityObjects;
   std::set<str> mQueuedTypes;
   std::vector<str> mPreparedTypes;

@@ -209,11 +209,14 @@ void GLevel::FinishLevel(int result) {
     Sound("level_complete");
     str award = BuildLevelAward();
     if (stats) stats->SetResultText(award + stats->GetResultText());
+    mWroteNextBlock = !NextBlockExists();
     SaveLevelBlock();
     GPlayerProfile& profile = GPlayerProfile::Instance();
     if (stats) {
       bool guru2 = stats->IsGuru2();
       bool guru1 = stats->IsGuru1();
+      // The money in hand joins the savings; what the shop spends later is booked when it is.
+      mMoneyBooked = stats->GetMoney();
       profile.LevelCompleted(mLevelNumber, stats->GetMoney(), stats->GetEarned(), result == 3 ? 1 : 0, guru1 ? 1 : 0,
                              guru2 ? 1 : 0);
       stats->RecomputeTrophies();

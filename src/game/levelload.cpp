@@ -131,6 +131,7 @@ void GLevel::BindScriptFunctions() {
     LuaBindMember(M, "CPP_DeleteAllPot", this, &GLevel::DeleteAllPots);
     LuaBindMember(M, "CPP_BlockLifeCycles", this, &GLevel::BlockLifeCycles);
     LuaBindMember(M, "CPP_IncGroundTo", this, &GLevel::RaiseGroundTo);
+    LuaBindMember(M, "CPP_LeaveLevelResult", this, &GLevel::LeaveLevelResult);
   }
 }
 
@@ -748,17 +749,35 @@ void GLevel::SaveLevelBlock() {
   GLogicalMediator::Instance().SaveNewObjectsInGame();
 }
 
-void GLevel::RefreshSavedPurchases() {
+void GLevel::SaveAfterFinish(bool purchase) {
   GLevelStats* stats = GetLevelStats();
-  GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
-  if (mGameMode != 7 || !stats || !upgrades) return;
+  if (mGameMode != 7 || !stats) return;
   if (stats->GetResult() != 2 && stats->GetResult() != 3) return;
-  str part;
-  upgrades->SaveState(part);
-  RunInMainScript(str::Format("do local b = gGlobalPlayerInfo.serialization.level_%d; if (b ~= nil) then local u = {",
-                              mLevelNumber + 1) +
-                  part + "}; b.purchased_upgrades = u.purchased_upgrades; b.upMan = u.upMan; end; end;");
-  GPlayerProfile::Instance().Save();
+  GPlayerProfile& profile = GPlayerProfile::Instance();
+  const int money = stats->GetMoney();
+  if (money != mMoneyBooked) profile.IncMoney(money - mMoneyBooked);
+  mMoneyBooked = money;
+  if (mWroteNextBlock) {
+    RunInMainScript(str::Format("gGlobalPlayerInfo.serialization.level_%d = nil; ", mLevelNumber + 1) +
+                    BuildSaveBlock());
+  } else if (GUpgradesManagerBase* upgrades = purchase ? GLogicalMediator::Instance().GetUpgradesManager() : nullptr) {
+    str part;
+    upgrades->SaveState(part);
+    RunInMainScript(
+        str::Format("do local b = gGlobalPlayerInfo.serialization.level_%d; if (b ~= nil) then local u = {",
+                    mLevelNumber + 1) +
+        part + "}; b.purchased_upgrades = u.purchased_upgrades; b.upMan = u.upMan; end; end;");
+  }
+  profile.Save();
+}
+
+bool GLevel::NextBlockExists() {
+  TScript* main = GetCoreHost() ? GetCoreHost()->GetMainScript() : nullptr;
+  if (!main) return false;
+  std::unique_ptr<TLuaTable> info(main->GetGlobalTable("gGlobalPlayerInfo"));
+  std::unique_ptr<TLuaTable> blocks(info ? info->GetTable("serialization") : nullptr);
+  std::unique_ptr<TLuaTable> block(blocks ? blocks->GetTable(str::Format("level_%d", mLevelNumber + 1).CStr()) : nullptr);
+  return block != nullptr;
 }
 
 void GLevel::RunInMainScript(const str& text) {

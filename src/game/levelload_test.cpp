@@ -100,8 +100,12 @@ gGlobalPlayerInfo = { serialization = {}, money = 77 }
 reached = {}
 function getReachedTrophies() for _, name in ipairs(reached) do CPP_AddTrophy(name) end end
 profile = {}
-function LevelCompleted(a, b, c, d, e, f) table.insert(profile, a .. ' ' .. b .. ' ' .. c .. ' ' .. d .. ' ' .. e .. ' ' .. f) end
+function LevelCompleted(a, b, c, d, e, f)
+  table.insert(profile, a .. ' ' .. b .. ' ' .. c .. ' ' .. d .. ' ' .. e .. ' ' .. f)
+  gGlobalPlayerInfo.money = gGlobalPlayerInfo.money + b
+end
 function GetMoney() return gGlobalPlayerInfo.money end
+function IncMoney(x) gGlobalPlayerInfo.money = gGlobalPlayerInfo.money + x return gGlobalPlayerInfo.money end
 function SetUserVariable() end
 function DoModal(name) table.insert(modals, name) end
 modals = {}

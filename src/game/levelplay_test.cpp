@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,27 +317,135 @@ LevelData = { types = { level = {} }, level = { target = 100, target_expert = 20
   }
 }
 
-TEST_F(LevelPlayTest, PurchasesAfterAWinReachTheNextLevelsBlock) {
+// One account of a level's money: whatever happened in play, the medal's money, the goal check, the profile's savings and the next level's block all hold the money
+// the HUD shows at the end, less what the shop spent after it.
+TEST_F(LevelPlayTest, EveryMoneyFigureIsTheMoneyTheHudShows) {
+  const char* const kLevel = R"(
+function GetScore(product) if product == "rose" then return 10 end return 0 end
+LevelData = { types = { level = { parameters = { order_lost_penalty = 7 } } },
+  level = { target = 100, target_expert = 300, medals = { bronze = 100, silver = 200, gold = 300 } },
+  objects_data = {} })";
+  using Stats = GLevelStats;
+  struct Event {
+    const char* what;
+    std::function<void(Stats&)> run;
+  };
+  const Event sale{"a sale of 3 roses", [](Stats& s) { s.AddProduct("rose", 3, false), s.RemoveProduct("rose", 3, true); }};
+  const Event fee{"an order's fee of 120", [](Stats& s) { s.CountOrderResult(1, true, 120); }};
+  const Event tip{"a tip of 15", [](Stats& s) { s.AddMoneyOfKind(15, 3); }};
+  const Event lost{"a lost order", [](Stats& s) { s.CountOrderLost(1); }};
+  const Event missed{"a missed call", [](Stats& s) { s.CountOrderResult(2, false, 0); }};
+  const Event bought{"a purchase of 40 in play", [](Stats& s) { s.AddMoney(-40); }};
+  const Event big{"an order's fee of 320", [](Stats& s) { s.CountOrderResult(1, true, 320); }};
+  const struct {
+    const char* what;
+    std::vector<Event> play;
+    int shop;      // spent in the shop after the result
+    bool restart;  // a first try misses the goal and the level starts anew
+    int money;
+    int result;
+    const char* medal;
+  } cases[] = {
+      {"a sale, a fee and a tip", {sale, fee, tip}, 0, false, 165, 2, "bronze"},
+      {"losses below the goal", {fee, lost, missed, bought}, 0, false, 73, 1, ""},
+      {"a purchase in the shop", {fee, fee, lost}, 80, false, 233, 2, "silver"},
+      {"gold, then the shop", {big, lost}, 120, false, 313, 3, "gold"},
+      {"a restart after a missed goal", {fee}, 0, true, 120, 2, "bronze"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.script.DoLuaString("gGlobalPlayerInfo.serialization = {} gGlobalPlayerInfo.money = 0 profile = {}");
+    GLevel* level = Start(kLevel);
+    ASSERT_TRUE(level);
+    if (c.restart) {
+      // The first try's money (a tip less a lost order) misses the goal and books nothing.
+      tip.run(*level->GetLevelStats());
+      lost.run(*level->GetLevelStats());
+      level->BeginFinishCountdown();
+      Ticks(*level, 31);
+      ASSERT_EQ(level->GetLevelStats()->GetResult(), 1);
+      EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), "0");
+      level = Start(kLevel);
+      ASSERT_TRUE(level);
+      EXPECT_EQ(level->GetLevelStats()->GetMoney(), 0) << "the restarted level's money";
+    }
+    GLevelStats& stats = *level->GetLevelStats();
+    for (const Event& e : c.play) {
+      SCOPED_TRACE(e.what);
+      e.run(stats);
+    }
+    level->BeginFinishCountdown();
+    Ticks(*level, 31);
+    const std::string money = std::to_string(c.money);
+    EXPECT_EQ(wnd.shownMoney, c.money) << "the HUD";
+    EXPECT_EQ(stats.GetMoney(), c.money);
+    EXPECT_EQ(stats.GetResult(), c.result) << "the goal check";
+    if (c.result == 1) {
+      EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), "0") << "a missed goal is not saved";
+      EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2"), "nil");
+      continue;
+    }
+    EXPECT_EQ(Lua("LevelMedals.money"), money) << "the medal's money";
+    host.script.DoLuaString(
+        "local m = LevelMedals medal = m.money >= m.gold and 'gold' or m.money >= m.silver and 'silver' or 'bronze'");
+    EXPECT_EQ(Lua("medal"), c.medal);
+    // The profile takes the money in hand; the earnings before losses go along as a statistic.
+    EXPECT_EQ(Lua("profile[1]").rfind("1 " + money + " " + std::to_string(stats.GetEarned()) + " ", 0), 0u)
+        << Lua("profile[1]");
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), money) << "the savings at the result";
+    // The shop after the result, then the player leaves it.
+    if (c.shop) {
+      stats.AddMoney(-c.shop);
+      upgrades->saved = "purchased_upgrades={walker_1={seq_0={seq=0;upg_on_lev=1;upg_lev=1;};};};";
+      level->SaveAfterFinish(true);
+    }
+    host.script.DoLuaString("CPP_LeaveLevelResult()");
+    const std::string left = std::to_string(c.money - c.shop);
+    EXPECT_EQ(wnd.shownMoney, c.money - c.shop) << "the HUD after the shop";
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), left) << "the savings";
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.begin_money"), left) << "the next level's money";
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.purchased_upgrades.walker_1 ~= nil"),
+              c.shop ? "true" : "false");
+    // Leaving again books nothing twice.
+    host.script.DoLuaString("CPP_LeaveLevelResult()");
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), left);
+    upgrades->saved = "purchased_upgrades={};upMan={};";
+  }
+}
+
+// A level won again keeps the next level's older block but for its purchases; the money it
+// ends with still joins the savings, and what its shop spends comes off them.
+TEST_F(LevelPlayTest, AWinAgainKeepsTheOlderBlockAndBooksItsMoney) {
   const char* const kBought = "purchased_upgrades={walker_1={seq_0={seq=0;upg_on_lev=1;upg_lev=1;};};};";
   const struct {
     const char* what;
     int result;  // 0: the level still plays
     const char* walker;
-  } cases[] = {{"a win", 2, "1"}, {"an expert win", 3, "1"}, {"a level in play", 0, "nil"}};
+    const char* savings;
+  } cases[] = {{"a win", 2, "1", "520"}, {"an expert win", 3, "1", "520"}, {"a level in play", 0, "nil", "500"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    host.script.DoLuaString("gGlobalPlayerInfo.serialization = { level_2 = { begin_money = 9 } } profile = {}");
+    host.script.DoLuaString(
+        "gGlobalPlayerInfo.serialization = { level_2 = { begin_money = 9 } } gGlobalPlayerInfo.money = 500 "
+        "profile = {}");
     GLevel* level = Start();
     ASSERT_TRUE(level);
+    level->GetLevelStats()->AddMoney(50);
     upgrades->saved = "purchased_upgrades={};";
     if (c.result != 0) level->FinishLevel(c.result);
-    // The shop after the result: the block of level 2 already exists and stays otherwise as it is.
     upgrades->saved = kBought;
-    level->RefreshSavedPurchases();
+    level->GetLevelStats()->AddMoney(-30);
+    level->SaveAfterFinish(true);
     EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.purchased_upgrades and "
                   "gGlobalPlayerInfo.serialization.level_2.purchased_upgrades.walker_1.seq_0.upg_lev"),
               c.walker);
     EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.begin_money"), "9");
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), c.savings);
+    // Leaving the result leaves the older block's purchases as the shop left them.
+    upgrades->saved = "purchased_upgrades={};";
+    host.script.DoLuaString("if CPP_LeaveLevelResult then CPP_LeaveLevelResult() end");
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.purchased_upgrades ~= nil"), c.result ? "true" : "false");
+    EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), c.savings);
   }
   upgrades->saved = "purchased_upgrades={};upMan={};";
 }

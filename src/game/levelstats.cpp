@@ -470,7 +470,8 @@ void GLevelStats::WriteStats(str& out) const {
       "level_stats={money=%d;product_sold=%d;time_bonus=%d;harvest_bonus=%d;upfront_bonus=%d;"
       "foolhands_bonus=%d;fee=%d;phone_calls=%d;};",
       mEarned, mProductSales, mTimeBonus, mHarvestBonus, mUpfrontBonus, mFoolHandsBonus, mFees, mPhoneCalls);
-  out += str::Format("begin_money=%d;", mBeginMoney + mEarned);
+  // The money in hand: what was brought in and what the level left of it.
+  out += str::Format("begin_money=%d;", mBeginMoney + mMoney);
 }
 
 // --- GLevelAccessories

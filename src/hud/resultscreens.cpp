@@ -119,7 +119,7 @@ GLevelResultValues ReadResultValues(const GLevelStats& stats) {
   v.gameBonuses = stats.GetBonus(0);
   v.timeBonuses = stats.GetBonus(1);
   v.moneyLost = stats.GetSpent();
-  v.money = stats.GetEarned();
+  v.money = stats.GetMoney();
   return v;
 }
 

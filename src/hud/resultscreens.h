@@ -79,6 +79,7 @@ struct GLevelResultValues {
   int ordersDone = 0, ordersLost = 0;
   int productsSold = 0, fee = 0;
   int harvestBonuses = 0, upfrontBonuses = 0, gameBonuses = 0, timeBonuses = 0;
+  // Money lost and spent; the money in hand at the end, as the HUD shows it.
   int moneyLost = 0, money = 0;
 };
 GLevelResultValues ReadResultValues(const GLevelStats& stats);

@@ -51,6 +51,7 @@ TEST(ResultValuesTest, TheValuesComeFromTheLevelStatistics) {
   stats.AddMoneyOfKind(11, 1);
   stats.AddMoneyOfKind(13, 2);
   stats.AddMoneyOfKind(17, 3);
+  stats.AddMoney(-20);  // a purchase in play
   GLevelResultValues v = ReadResultValues(stats);
   EXPECT_EQ(v.ordersDone, 1);
   EXPECT_EQ(v.ordersLost, 1);
@@ -59,7 +60,10 @@ TEST(ResultValuesTest, TheValuesComeFromTheLevelStatistics) {
   EXPECT_EQ(v.timeBonuses, 11);
   EXPECT_EQ(v.harvestBonuses, 13);
   EXPECT_EQ(v.upfrontBonuses, 17);
-  EXPECT_EQ(v.money, stats.GetEarned());
+  // The money in hand (what the HUD shows), not the earnings before the losses.
+  EXPECT_EQ(v.money, stats.GetMoney());
+  EXPECT_EQ(v.money, 58);
+  EXPECT_EQ(stats.GetEarned(), 78);
   EXPECT_EQ(v.moneyLost, stats.GetSpent());
 }
 

@@ -182,7 +182,7 @@ bool GUpgradesManager::BuyShopItem(const GShopOffer* offer) {
     AddMoney(r->price);
     mPurchased.swap(purchased);
   } else if (GLevel* level = GLogicalMediator::Instance().GetLevel()) {
-    level->RefreshSavedPurchases();
+    level->SaveAfterFinish(true);
   }
   return result;
 }
