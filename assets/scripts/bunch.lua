@@ -32,8 +32,9 @@ local function BunchObjects()
   end
   return {
     flowers = { rose = Flower("rose", 486), tulip = Flower("tulip", 530), daisy = Flower("daisy", 574) },
-    vases = { glass = Vase("glass", 600, 30), clay = Vase("clay", 675, 0), jug = Vase("jug", 750, 10) },
-    accessories = { ribbon = Decor("ribbon", 1, 40, 0), bow = Decor("bow", 2, 60, -60), lace = Decor("lace", 3, 30, 30) },
+    -- Poise out of the client's 1000 (the best vase gives 200, a tenth of it is a star).
+    vases = { glass = Vase("glass", 600, 100), clay = Vase("clay", 675, 0), jug = Vase("jug", 750, 50) },
+    accessories = { ribbon = Decor("ribbon", 1, 60, 0), bow = Decor("bow", 2, 80, -60), lace = Decor("lace", 3, 40, 30) },
   }
 end
 gBunchObjectsInitData = BunchObjects()

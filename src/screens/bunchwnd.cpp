@@ -370,6 +370,7 @@ void GBunchWnd::CreateFlowersGroup(str name) {
         v->deltaZ = static_cast<float>(4 - group.levelIndex);
         v->dirty = true;
       }
+      flower->KeepStemInVase();
       group.flowers.push_back(flower);
       AddItem(flower);
       mFlowers.push_back(flower);
@@ -620,8 +621,7 @@ void GBunchWnd::RemoveItem(int id) {
 }
 
 void GBunchWnd::UpdateRemainText() {
-  const bool canSell = mCurrentVase && std::any_of(mFlowers.begin(), mFlowers.end(),
-                                                   [](GFlowerObject* f) { return f->IsInVase(); });
+  const bool canSell = mCurrentVase && IsBouquetComplete();
   bool soldOut = false;
   GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
   for (auto& entry : mSlots) {
@@ -643,6 +643,24 @@ void GBunchWnd::UpdateRemainText() {
   }
   if (mBuyDecorsButton) mBuyDecorsButton->OnControlEvent(soldOut ? kGVEventBlink : kGVEventNormal);
   if (mReadyButton) mReadyButton->SetEnabled(canSell, true);
+}
+
+bool GBunchWnd::IsBouquetComplete() const {
+  const bool anyInVase =
+      std::any_of(mFlowers.begin(), mFlowers.end(), [](GFlowerObject* f) { return f->IsInVase(); });
+  if (!anyInVase) return false;
+  // In game mode the bouquet is what the order asks for: every ordered flower delivered and in
+  // the vase (a partial bouquet is no sale of the whole order).
+  if (!mFromGame || !mOrder) return true;
+  for (const GOrderLine& line : mOrder->lines) {
+    if (line.amount <= 0) continue;
+    auto group = mGroups.find(line.name);
+    if (group == mGroups.end()) return false;
+    int inVase = 0;
+    for (GFlowerObject* flower : group->second.flowers) inVase += flower->IsInVase() ? 1 : 0;
+    if (inVase < line.amount) return false;
+  }
+  return true;
 }
 
 void GBunchWnd::AutoArrangeBunch() {

@@ -81,6 +81,8 @@ class GBunchWnd : public GVInterfaceLayer, public GBunchWndBase {
   void OnCancelBunch();
   void AutoArrangeBunch();
   void UpdateRemainText();
+  // A vase holds flowers, and in game mode every flower the order asks for is in it.
+  bool IsBouquetComplete() const;
   void SetBestAccessoryId(int id) { mBestAccessoryId = id; }
 
   // Scoring: the change applied (the poise is kept in range).

@@ -170,7 +170,10 @@ TEST_F(BunchTest, APressBeforeAVaseOnlyReportsThenTheFlowerGoesIn) {
   EXPECT_FLOAT_EQ(rose->GetVisual()->deltaY, 300 + c);
   EXPECT_FLOAT_EQ(rose->GetVisual()->deltaZ, static_cast<float>(rose->GetId()) * 0.01f + c);
   EXPECT_EQ(GVStateKey(rose->GetVisual()->GetCurrentStateKey()).Name(), "standing");
-  EXPECT_TRUE(Find<GVButton>("ready_button")->IsEnabled());
+  EXPECT_FALSE(Find<GVButton>("ready_button")->IsEnabled()) << "one of the two roses ordered is in";
+  Press(screen->Groups().at("rose").flowers.at(1));
+  Taken();
+  EXPECT_TRUE(Find<GVButton>("ready_button")->IsEnabled()) << "the whole order is in";
 
   // Another vase takes the first one's poise back exactly.
   GVaseObject* tin = VaseOf("tin");
