@@ -95,6 +95,9 @@ local screen = {
   GVImage { name = "client_poise", xml_anim = "visuals/bunch_stars", vx = 16, vy = 180, scale = 0.85 },
   GVText { name = "bonus_money_lbl", label = "#", vx = 560, vy = 60, w = 230, h = 28,
            flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 18, kInk } },
+  -- What the sale pays as the bouquet stands (game mode).
+  GVText { name = "bunch_price", label = "#", vx = 560, vy = 449, w = 230, h = 28,
+           flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 18, kInk } },
   Button("arrange_button", 566, 480, function() CPP_AutoArrangeBunch() end),
   GVCaption("arrange_label", "bunch_arrange", 566, 486, 104),
   Button("ready_button", 684, 480, Ready),

@@ -47,6 +47,7 @@ class LevelBunchGame : public GBunchGame {
     return orders ? orders->FindOrderRecord(id) : nullptr;
   }
   GLevelAccessories* GetAccessories() override { return Level() ? Level()->GetAccessories() : nullptr; }
+  int GetProductScore(const str& name) override { return Level() ? Level()->GetProductScore(name) : 0; }
 
  private:
   static GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
@@ -178,6 +179,7 @@ void GBunchWnd::PostCreate(TWindowStyle& style) {
   mArrangeButton = FindAs<GVButton>(this, "arrange_button");
   mBuyDecorsButton = FindAs<GVButton>(this, "buy_decors_btn");
   mBonusLabel = FindAs<GVText>(this, "bonus_money_lbl");
+  mPriceLabel = FindAs<GVText>(this, "bunch_price");
   mFace = FindAs<GVImage>(this, "client_face");
   mPoiseImage = FindAs<GVImage>(this, "client_poise");
   mFiveStar = FindAs<TPSimple>(this, "fivestar_particle");
@@ -643,6 +645,23 @@ void GBunchWnd::UpdateRemainText() {
   }
   if (mBuyDecorsButton) mBuyDecorsButton->OnControlEvent(soldOut ? kGVEventBlink : kGVEventNormal);
   if (mReadyButton) mReadyButton->SetEnabled(canSell, true);
+  UpdatePrice();
+}
+
+int GBunchWnd::GetPrice() {
+  if (!mFromGame || !mOrder) return 0;
+  GBunchGame* game = GetBunchGame();
+  long long earned = 0;
+  for (const GOrderLine& line : mOrder->lines) {
+    const int delivered = line.amount - line.missing;
+    if (delivered > 0) earned += static_cast<long long>(delivered) * game->GetProductScore(line.name);
+  }
+  return OrderPayment(*mOrder, earned, IsBouquetComplete() && mOrder->isFull);
+}
+
+void GBunchWnd::UpdatePrice() {
+  if (!mPriceLabel || !mFromGame || !mOrder) return;
+  mPriceLabel->SetText("#" + LabelText("bunch_price", str::Format("%d", GetPrice())));
 }
 
 bool GBunchWnd::IsBouquetComplete() const {
@@ -740,6 +759,7 @@ float GBunchWnd::IncPoise(float delta, bool bonus) {
       mBonusLabel->SetText("#" + LabelText("bonus_money", str::Format("%d", static_cast<int>(mBonusMoney))));
   }
   UpdateStars();
+  UpdatePrice();
   return applied;
 }
 
