@@ -127,6 +127,18 @@ Point OnTop(GFlowerObject* flower) {
   return {-100, -100};
 }
 
+// The flower's stem ends where the chosen vase's picture is drawn, above its foot.
+void ExpectStemEndInVase(GFlowerObject* flower) {
+  ASSERT_TRUE(flower && Screen() && Screen()->GetCurrentVase());
+  GVObject* vase = Screen()->GetCurrentVase()->GetVisual();
+  vase->UpdateVisual();
+  const GVRect r = vase->GetBounds(nullptr, false);
+  const Point end = DrawnAt(flower, 24, 239);
+  EXPECT_GT(end.x, r.left + 10) << "flower " << flower->GetId();
+  EXPECT_LT(end.x, r.right - 10) << "flower " << flower->GetId();
+  EXPECT_LT(end.y, r.bottom) << "flower " << flower->GetId();
+}
+
 // The rating the screen shows: the gold stars of the row of ten (scripts/bunch.lua draws the
 // 220 x 22 row at (16, 180) at 0.85 of its size).
 int StarsOnScreen() {
@@ -255,7 +267,10 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       d->Click([=] { return DrawnAt(Flower(name, false), 24, 24); });
     }
     d->Until("three flowers in the vase", [] { return FlowersInVase() == 3; }, 3000);
-    d->Check([] { EXPECT_TRUE(ReadyEnabled()); });
+    d->Check([] {
+      EXPECT_TRUE(ReadyEnabled());
+      for (int i = 0; i < 3; ++i) ExpectStemEndInVase(InVase(i));
+    });
     // Each flower dragged by its head where it is drawn: it turns; the third touched pleases her.
     d->Check([=] { *stars = StarsOnScreen(); });
     for (int i = 0; i < 3; ++i) {
@@ -268,6 +283,7 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
         EXPECT_TRUE(f->IsTouched()) << "flower " << i;
         EXPECT_NE(f->GetVisual()->rotate, 0.0f) << "flower " << i;
         EXPECT_LE(-f->GetPivot().y * std::sin(std::fabs(f->GetVisual()->rotate)), 26.5f) << "its stem inside the vase";
+        ExpectStemEndInVase(f);
       });
     }
     d->Check([=] {

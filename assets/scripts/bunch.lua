@@ -12,7 +12,7 @@ local kOrderId = order.order_id or 0
 
 -- Where things stand (screen pixels; every layer covers the whole screen).
 local kVaseSpot = { 410, 515 }     -- a chosen vase stands here (the bottom of its middle)
-local kVaseMouth = { 410, 370 }    -- flowers in the vase turn about this point
+local kVaseMouth = { 410, 360 }    -- flowers in the vase turn about this point (their stems end inside)
 local kDecorSpot = { 410, 445 }    -- a decoration is tied round the vase here
 
 -- The items, made afresh for every opening (the screen writes into them). A flower lies on
