@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/gv/gvobject.h"
+#include "src/gv/gvtextobject.h"
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
@@ -92,10 +95,97 @@ int FlowersInVase() {
   return n;
 }
 
+// The flower in the vase of the screen's flowers in creation order, counting from 0.
+GFlowerObject* InVase(int n) {
+  GBunchWnd* screen = Screen();
+  if (!screen) return nullptr;
+  for (GFlowerObject* f : screen->Flowers()) {
+    if (f->IsInVase() && n-- == 0) return f;
+  }
+  return nullptr;
+}
+
+// Where the pixel (x, y) of the item's picture is drawn, turned as it is (its layers cover
+// the screen from its corner).
+Point DrawnAt(GBunchObject* item, float x, float y) {
+  GVObject* v = item ? item->GetVisual() : nullptr;
+  if (!v) return {-100, -100};
+  v->UpdateVisual();
+  const TVec2 p = v->drawSpec->mMatrix.TransformPoint(TVec2(x, y) - v->drawSpec->mPivot);
+  return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+}
+
+// A point of the flower's picture where nothing is drawn over it (down its stem from the top).
+Point OnTop(GFlowerObject* flower) {
+  GBunchWnd* screen = Screen();
+  if (!screen || !flower) return {-100, -100};
+  for (int y = 8; y < 240; y += 4) {
+    const Point p = DrawnAt(flower, 24, static_cast<float>(y));
+    if (screen->FindItemAt(TVec2(static_cast<float>(p.x), static_cast<float>(p.y))) == flower) return p;
+  }
+  ADD_FAILURE() << "flower " << flower->GetId() << " is hidden";
+  return {-100, -100};
+}
+
+// The flower's stem ends where the chosen vase's picture is drawn, above its foot.
+void ExpectStemEndInVase(GFlowerObject* flower) {
+  ASSERT_TRUE(flower && Screen() && Screen()->GetCurrentVase());
+  GVObject* vase = Screen()->GetCurrentVase()->GetVisual();
+  vase->UpdateVisual();
+  const GVRect r = vase->GetBounds(nullptr, false);
+  const Point end = DrawnAt(flower, 24, 239);
+  EXPECT_GT(end.x, r.left + 10) << "flower " << flower->GetId();
+  EXPECT_LT(end.x, r.right - 10) << "flower " << flower->GetId();
+  EXPECT_LT(end.y, r.bottom) << "flower " << flower->GetId();
+}
+
+// The rating the screen shows: the gold stars of the row of ten (scripts/bunch.lua draws the
+// 220 x 22 row at (16, 180) at 0.85 of its size).
+int StarsOnScreen() {
+  int w = 0, h = 0;
+  std::vector<uint8_t> got = ScreenshotRgb(&w, &h);
+  int stars = 0;
+  for (int i = 0; i < 10; ++i) {
+    const int x = 16 + static_cast<int>((22 * i + 11) * 0.85f), y = 180 + static_cast<int>(11 * 0.85f);
+    const size_t at = (static_cast<size_t>(y) * w + x) * 3;
+    if (at + 2 < got.size() && got[at] > 200 && got[at + 1] > 140 && got[at + 2] < 120) ++stars;
+  }
+  return stars;
+}
+
+// The stars of the order's poise: a star a tenth of her patience, the half rounding down.
+int StarsOf(const GOrder* order) {
+  if (!order || order->poiseStep <= 0) return -1;
+  int stars = static_cast<int>(order->poise / order->poiseStep);
+  if (order->poise - order->poiseStep * static_cast<float>(stars) > order->poiseStep * 0.5f) ++stars;
+  return std::max(0, std::min(10, stars));
+}
+
+bool ReadyEnabled() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* w = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("ready_button", -1) : nullptr;
+  GVButton* ready = GVButton::From(w);
+  return ready && ready->IsEnabled();
+}
+
+// The text of the screen's price label.
+std::string PriceOnScreen() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* w = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("bunch_price", -1) : nullptr;
+  auto* label = dynamic_cast<GVText*>(w);
+  return label && label->GetTextObject() ? label->GetTextObject()->GetText().ToStdString() : std::string();
+}
+
+int Money() {
+  GLevel* level = Level();
+  GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
+  return stats ? stats->GetMoney() : -1;
+}
+
 // Screen positions of the game's layouts (assets/scripts/*.lua).
 constexpr Point kGoalStart{400, 364}, kMapMenu{670, 554},
     kGallery{685, 461}, kQuit{400, 388}, kDialogYes{305, 361};
-constexpr Point kGlassVase{600, 250}, kRibbonButton{598, 392}, kSell{736, 500}, kResultContinue{400, 484};
+constexpr Point kClayVase{675, 250}, kRibbonButton{598, 392}, kSell{736, 500}, kResultContinue{400, 484};
 // The bouquet screen without the flowers, which lie and stand at random angles.
 // The bouquet screen without the flowers, which lie and stand at random angles, and the stars
 // (the customer's patience runs while she waits).
@@ -128,34 +218,93 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     });
     d->Until("the order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
     // Her flowers come from the harvest (the play-through test grows them); a ribbon is in stock.
+    // With the roses alone her order is not yet a bouquet: its sell button waits for the tulip.
     d->Check([] {
       auto* stats = dynamic_cast<GLevelStats*>(Level()->GetStats());
       ASSERT_TRUE(stats);
       stats->AddProduct("rose", 2, true);
-      stats->AddProduct("tulip", 1, true);
       GetCoreHost()->GetMainScript()->DoLuaString("CPP_SetAccessoryUpTo('ribbon', 1)");
     });
+    d->Until("the roses given to the order", [] { return FirstOrder(true) && FirstOrder(true)->canSell > 0; }, 5000);
+    d->Settle(500);
+    d->Check([] {
+      GVButton* sell = SellButtonOf(FirstOrder(true));
+      ASSERT_TRUE(sell);
+      EXPECT_FALSE(sell->IsEnabled()) << "a bouquet of part of the order is no sale";
+      auto* stats = dynamic_cast<GLevelStats*>(Level()->GetStats());
+      stats->AddProduct("tulip", 1, true);
+    });
     d->Until("the order full", [] { return FirstOrder(true) && FirstOrder(true)->isFull; }, 5000);
-    // What the order's sell button does for a bouquet order.
-    d->Check([] { GetCoreHost()->GetMainScript()->DoLuaString(str::Format("CPP_ShowBunchWnd(%d)", FirstOrder(true)->id)); });
+    d->Settle(500);
+    d->Check([] {
+      GVButton* sell = SellButtonOf(FirstOrder(true));
+      ASSERT_TRUE(sell);
+      EXPECT_TRUE(sell->IsEnabled());
+    });
+    // The order's sell button opens the bouquet screen.
+    d->Click([] { return SellButton(true); });
     d->WaitFor("bunch", "bunch_wnd");
     d->Check([] {
       GBunchWnd* screen = Screen();
       ASSERT_TRUE(screen);
       EXPECT_EQ(screen->Flowers().size(), 3u);
       EXPECT_EQ(screen->Vases().size(), 3u);
+      EXPECT_EQ(StarsOnScreen(), StarsOf(FirstOrder(true)));
     });
     d->Shot("bunch_opened", kBunchStill);
-    // The glass vase, then every flower into it; one is dragged to turn it.
-    d->Click(kGlassVase.x, kGlassVase.y);
+    // The clay vase, then the flowers into it one by one: the sale waits for the last.
+    auto stars = std::make_shared<int>(0);
+    d->Check([=] { *stars = StarsOnScreen(); });
+    d->Click(kClayVase.x, kClayVase.y);
+    d->Check([=] {
+      ASSERT_TRUE(Screen() && Screen()->GetCurrentVase());
+      EXPECT_EQ(Screen()->GetCurrentVase()->GetDescriptionName(), "clay");
+      EXPECT_EQ(StarsOnScreen(), StarsOf(FirstOrder(true)));
+      EXPECT_LE(StarsOnScreen(), *stars + 2) << "a vase is worth two stars at most";
+    });
     for (const char* name : {"rose", "rose", "tulip"}) {
-      d->Click([=] { return ItemPoint(Flower(name, false), 24, 0); });
+      d->Check([] { EXPECT_FALSE(ReadyEnabled()) << "the bouquet is not whole yet"; });
+      d->Click([=] { return DrawnAt(Flower(name, false), 24, 24); });
     }
     d->Until("three flowers in the vase", [] { return FlowersInVase() == 3; }, 3000);
-    d->Drag({410, 275}, {470, 255});
+    d->Check([] {
+      EXPECT_TRUE(ReadyEnabled());
+      for (int i = 0; i < 3; ++i) ExpectStemEndInVase(InVase(i));
+    });
+    // Each flower dragged by its head where it is drawn: it turns; the third touched pleases her.
+    d->Check([=] { *stars = StarsOnScreen(); });
+    for (int i = 0; i < 3; ++i) {
+      auto from = std::make_shared<Point>();
+      d->Check([=] { *from = OnTop(InVase(i)); });
+      d->Drag([=] { return *from; }, [=] { return Point{from->x + (i == 1 ? -60 : 60), from->y - 20}; });
+      d->Check([=] {
+        GFlowerObject* f = InVase(i);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->IsTouched()) << "flower " << i;
+        EXPECT_NE(f->GetVisual()->rotate, 0.0f) << "flower " << i;
+        EXPECT_LE(-f->GetPivot().y * std::sin(std::fabs(f->GetVisual()->rotate)), 26.5f) << "its stem inside the vase";
+        ExpectStemEndInVase(f);
+      });
+    }
+    d->Check([=] {
+      EXPECT_EQ(StarsOnScreen(), StarsOf(FirstOrder(true)));
+      EXPECT_GE(StarsOnScreen(), std::min(10, *stars + 1)) << "every flower arranged by hand";
+    });
     d->Click(kRibbonButton.x, kRibbonButton.y);
     d->Settle(500);
-    d->Shot("bunch_arranged", {{0, 0, 800, 50}, {540, 340, 800, 600}});
+    d->Shot("bunch_arranged", {{0, 0, 800, 50}, {540, 340, 800, 440}, {540, 480, 800, 600}});
+    // The price the screen shows is what the sale pays.
+    auto price = std::make_shared<int>(-1);
+    auto before = std::make_shared<int>(0);
+    d->Check([=] {
+      const std::string text = PriceOnScreen();
+      ASSERT_EQ(text.rfind("Price: $", 0), 0u) << text;
+      *price = std::atoi(text.substr(8).c_str());
+      // Rose 30, tulip 40, and the lady's tip of up to a fifth on a whole bouquet.
+      EXPECT_GE(*price, 100);
+      EXPECT_LE(*price, 120);
+      *before = Money();
+    });
     d->Click(kSell.x, kSell.y);
     d->Until("the bouquet screen closed", [] { return Screen() == nullptr; }, 5000);
     d->Check([] {
@@ -163,6 +312,11 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       ASSERT_TRUE(gallery);
       ASSERT_EQ(gallery->PendingCount(), 1);
       EXPECT_GE(OrderState(true), GOrder::kSelling);
+    });
+    d->Until("the order sold", [] { return OrderState(true) == GOrder::kSold; }, 5000);
+    d->Check([=] {
+      EXPECT_NEAR(FirstOrder(true)->money, *price, 1) << "the sale pays the price shown (her patience ran on a moment)";
+      EXPECT_NEAR(Money() - *before, *price, 1);
     });
     // The sale ends the level's last order: the level is won, its bouquets join the gallery.
     d->WaitFor("level_stats");
@@ -173,7 +327,7 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       EXPECT_EQ(r.bytes[bunchrecord::kLevel], 1);
       EXPECT_EQ(r.bytes[bunchrecord::kClientId], 1);  // lady
       EXPECT_EQ(r.bytes[bunchrecord::kFlowerCount], 3);
-      EXPECT_EQ(r.bytes[bunchrecord::kVase], 1);       // glass
+      EXPECT_EQ(r.bytes[bunchrecord::kVase], 2);       // clay
       EXPECT_EQ(r.bytes[bunchrecord::kAccessory], 1);  // ribbon
       EXPECT_GT(bunchrecord::GetFloat(r, bunchrecord::kPoise), 0.0f);
       for (int i = 0; i < 3; ++i) {

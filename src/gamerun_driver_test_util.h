@@ -27,6 +27,11 @@
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
 #include "src/level/orderviews.h"
+#include "core/ui/modalwindow.h"
+#include "core/ui/windowmanager.h"
+#include "src/gv/gvcontrols.h"
+#include "src/gv/gvobject.h"
+#include "src/hud/ordersbar.h"
 
 namespace gamerun {
 
@@ -209,12 +214,22 @@ class Driver {
   }
   // Pressed at from, moved in steps to to and released there.
   void Drag(Point from, Point to) {
-    Event(kEventMouseMove, 0, [=] { return from; });
-    Event(kEventLButtonDown, 0, [=] { return from; });
+    Drag([=] { return from; }, [=] { return to; });
+  }
+  // The same between points found when the drag is due (where an object is drawn then).
+  void Drag(std::function<Point()> from, std::function<Point()> to) {
+    auto a = std::make_shared<Point>(), b = std::make_shared<Point>();
+    Add([=](TEvent*) {
+      *a = from();
+      *b = to();
+      return false;
+    }, 0);
+    Event(kEventMouseMove, 0, [=] { return *a; });
+    Event(kEventLButtonDown, 0, [=] { return *a; });
     for (int i = 1; i <= 6; ++i) {
-      Event(kEventMouseMove, 0, [=] { return Point{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6}; });
+      Event(kEventMouseMove, 0, [=] { return Point{a->x + (b->x - a->x) * i / 6, a->y + (b->y - a->y) * i / 6}; });
     }
-    Event(kEventLButtonUp, 0, [=] { return to; });
+    Event(kEventLButtonUp, 0, [=] { return *b; });
     Settle(300);
   }
   void Type(const std::string& text) {
@@ -402,6 +417,27 @@ inline const GOrder* FirstOrder(bool driveUp) {
   if (!orders) return nullptr;
   const std::map<int, GOrder>& all = driveUp ? orders->DriveUpOrders() : orders->PhoneOrders();
   return all.empty() ? nullptr : &all.begin()->second;
+}
+
+// The sell button of the order's item in the orders bar (null when it is not shown).
+inline GVButton* SellButtonOf(const GOrder* order) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  GOrdersBar* bar = top ? GOrdersBar::From(top->FindChild("orders_bar", -1)) : nullptr;
+  GOrdersBarItem* item = bar && order ? bar->FindItem(order->id) : nullptr;
+  return item ? GVButton::From(item->FindChild("sell_order_btn", -1)) : nullptr;
+}
+
+// Where the sell button of the first order of the kind is drawn.
+inline Point SellButton(bool driveUp) {
+  GVButton* button = SellButtonOf(FirstOrder(driveUp));
+  GVObject* object = button ? button->GetObject() : nullptr;
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* bar = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("orders_bar", -1) : nullptr;
+  if (!object || !bar) return {-100, -100};
+  object->UpdateVisual();
+  TRect r = bar->GetGlobalRect();
+  return {r.left + static_cast<int>(object->effective.deltaX) + 18, r.top + static_cast<int>(object->effective.deltaY) + 12};
 }
 
 inline int OrderState(bool driveUp) {

@@ -75,21 +75,6 @@ bool OrderDone(bool driveUp) {
 }
 
 
-// The sell button of the order's item in the orders bar.
-Point SellButton(bool driveUp) {
-  const GOrder* order = FirstOrder(driveUp);
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  GOrdersBar* bar = top ? GOrdersBar::From(top->FindChild("orders_bar", -1)) : nullptr;
-  GOrdersBarItem* item = bar && order ? bar->FindItem(order->id) : nullptr;
-  GVButton* button = item ? GVButton::From(item->FindChild("sell_order_btn", -1)) : nullptr;
-  GVObject* object = button ? button->GetObject() : nullptr;
-  if (!object) return {-100, -100};
-  object->UpdateVisual();
-  TRect r = bar->GetGlobalRect();
-  return {r.left + static_cast<int>(object->effective.deltaX) + 18, r.top + static_cast<int>(object->effective.deltaY) + 12};
-}
-
 // The seed the walker carries.
 std::string ActiveSeed() {
   GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();

@@ -12,7 +12,7 @@ local kOrderId = order.order_id or 0
 
 -- Where things stand (screen pixels; every layer covers the whole screen).
 local kVaseSpot = { 410, 515 }     -- a chosen vase stands here (the bottom of its middle)
-local kVaseMouth = { 410, 370 }    -- flowers in the vase turn about this point
+local kVaseMouth = { 410, 360 }    -- flowers in the vase turn about this point (their stems end inside)
 local kDecorSpot = { 410, 445 }    -- a decoration is tied round the vase here
 
 -- The items, made afresh for every opening (the screen writes into them). A flower lies on
@@ -32,8 +32,9 @@ local function BunchObjects()
   end
   return {
     flowers = { rose = Flower("rose", 486), tulip = Flower("tulip", 530), daisy = Flower("daisy", 574) },
-    vases = { glass = Vase("glass", 600, 30), clay = Vase("clay", 675, 0), jug = Vase("jug", 750, 10) },
-    accessories = { ribbon = Decor("ribbon", 1, 40, 0), bow = Decor("bow", 2, 60, -60), lace = Decor("lace", 3, 30, 30) },
+    -- Poise out of the client's 1000 (the best vase gives 200, a tenth of it is a star).
+    vases = { glass = Vase("glass", 600, 100), clay = Vase("clay", 675, 0), jug = Vase("jug", 750, 50) },
+    accessories = { ribbon = Decor("ribbon", 1, 60, 0), bow = Decor("bow", 2, 80, -60), lace = Decor("lace", 3, 40, 30) },
   }
 end
 gBunchObjectsInitData = BunchObjects()
@@ -93,6 +94,9 @@ local screen = {
   GVImage { name = "client_face", xml_anim = "visuals/bunch_face", vx = 62, vy = 62, scale = 3 },
   GVImage { name = "client_poise", xml_anim = "visuals/bunch_stars", vx = 16, vy = 180, scale = 0.85 },
   GVText { name = "bonus_money_lbl", label = "#", vx = 560, vy = 60, w = 230, h = 28,
+           flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 18, kInk } },
+  -- What the sale pays as the bouquet stands (game mode).
+  GVText { name = "bunch_price", label = "#", vx = 560, vy = 449, w = 230, h = 28,
            flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 18, kInk } },
   Button("arrange_button", 566, 480, function() CPP_AutoArrangeBunch() end),
   GVCaption("arrange_label", "bunch_arrange", 566, 486, 104),

@@ -406,7 +406,8 @@ void GOrdersBarItem::UpdateState(GOrder& order) {
     SetState(it->second.pot, line.missing > 0 ? "pot_" + line.name : str("normal"));
   }
   if (mSellButton) {
-    mSellButton->SetEnabled(order.canSell > 0, true);
+    // A bouquet is made of the whole order: its button waits for every flower.
+    mSellButton->SetEnabled(order.bouquet ? order.isFull : order.canSell > 0, true);
     if (!mReadyShown && order.isFull) {
       SetState(mSellButton, "sell_btn_blink");
       mReadyShown = true;

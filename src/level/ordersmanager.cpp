@@ -371,6 +371,19 @@ void GOrdersManager::AcceptOrder(int id) {
   }
 }
 
+int OrderPayment(const GOrder& order, long long earned, bool complete, int* tip) {
+  int bonus = 0;
+  const int fee = order.clientType ? order.clientType->fee : 0;
+  if (complete && order.maxPoise != 0) {
+    double b = static_cast<double>(order.poise) / order.maxPoise * static_cast<double>(earned) * fee / 100.0;
+    bonus = Truncate(b);
+  }
+  if (tip) *tip = bonus;
+  int money = static_cast<int>(earned) + bonus;
+  if (order.soldOff) money -= order.sellOffValue;
+  return money;
+}
+
 void GOrdersManager::RequestSale(int id) {
   GOrder* order = FindOrderRecord(id);
   if (order && order->state == GOrder::kAccepted) order->state = GOrder::kSelling;
@@ -386,14 +399,8 @@ void GOrdersManager::SellOrder(GOrder& order) {
       if (line.amount > 0 && line.missing > 0) complete = false;
     }
     int bonus = 0;
-    int fee = order.clientType ? order.clientType->fee : 0;
-    if (complete && order.maxPoise != 0) {
-      double b = static_cast<double>(order.poise) / order.maxPoise * static_cast<double>(earned) * fee / 100.0;
-      bonus = Truncate(b);
-    }
-    order.money = static_cast<int>(earned) + bonus;
+    order.money = OrderPayment(order, earned, complete, &bonus);
     order.bonus = bonus;
-    if (order.soldOff) order.money -= order.sellOffValue;
     if (mOrdersBar) {
       mOrdersBar->StartPacifierAt(order);
       mOrdersBar->RemoveOrderItem(order);

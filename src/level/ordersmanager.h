@@ -152,6 +152,11 @@ class GOrdersHost {
   virtual void RegisterLevelViews(GOrdersManager&) {}
 };
 
+// What a sale of the order pays for products that earned `earned`: that, plus the tip on a
+// complete sale (the client type's fee in percent, scaled by the patience left), less the
+// sell-off value when the order was sold off. The tip alone when asked for.
+int OrderPayment(const GOrder& order, long long earned, bool complete, int* tip = nullptr);
+
 class GOrdersManager : public GOrdersManagerBase {
  public:
   // Binds the orders' script functions in the state (when given); the destructor clears them.

@@ -62,6 +62,7 @@ class FakeGame : public GBunchGame {
   int GetLevelNumber() override { return levelNumber; }
   GOrder* FindOrder(int id) override { return hasOrder && id == order.id ? &order : nullptr; }
   GLevelAccessories* GetAccessories() override { return accessories.get(); }
+  int GetProductScore(const str& name) override { return name == "rose" ? 30 : name == "tulip" ? 40 : 0; }
 
   bool hasLevel = true;
   int levelNumber = 7;

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
+// A stem in the vase turns about the vase's mouth; its end below stays this near the vase's
+// middle, so that it is not drawn through the vase's side.
+constexpr float kStemEndReach = 26.0f;
+constexpr float kMaxTurn = 0.7f;
 const TPoint kNoPoint{-1000, -1000};
 
 // The table itself, or its sub-table under a non-empty key when that is a table.
@@ -160,6 +164,7 @@ bool GFlowerObject::OnPress(TVec2 point) {
       mVisual->deltaZ = static_cast<float>(mId) * 0.01f - mPivot.y;
       mVisual->dirty = true;
     }
+    KeepStemInVase();
     mScreen->UpdateRemainText();
     mItemName += "_in_vase";
     if (mVisual) mVisual->UpdateVisual();
@@ -218,7 +223,7 @@ void GFlowerObject::OnDrag(TVec2 p) {
     dy += static_cast<float>(layer->GetRect().top);
   }
   if (dx == 0) return;
-  const float angle = std::max(-0.7f, std::min(0.7f, std::atan(-dx / dy)));
+  const float angle = std::max(-kMaxTurn, std::min(kMaxTurn, std::atan(-dx / dy)));
   const float d0 = Distance(static_cast<float>(mDragStart.x), static_cast<float>(mDragStart.y), vx, vy);
   const float d1 = Distance(p.x, py, vx, vy);
   float pull = d0 - d1;
@@ -231,6 +236,24 @@ void GFlowerObject::OnDrag(TVec2 p) {
   mVisual->deltaY = mOffsetAtStart.y + pull;
   mVisual->deltaZ = -mPivot.y;
   mVisual->rotate = angle;
+  mVisual->dirty = true;
+  KeepStemInVase();
+}
+
+float GFlowerObject::MaxTurnInVase() const {
+  // The stem below the turning point is as long as the pivot lies above the stem's end.
+  const float below = -mPivot.y;
+  if (below <= kStemEndReach) return kMaxTurn;
+  return std::min(kMaxTurn, std::asin(kStemEndReach / below));
+}
+
+void GFlowerObject::KeepStemInVase() {
+  if (!mVisual || !mInVase) return;
+  const float limit = MaxTurnInVase();
+  const float turned = std::max(-limit, std::min(limit, mVisual->rotate));
+  if (turned == mVisual->rotate) return;
+  mVisual->rotate = turned;
+  mAngle = static_cast<int>(turned * 180.0f / kPi);
   mVisual->dirty = true;
 }
 

@@ -84,6 +84,11 @@ class GFlowerObject : public GBunchObject {
   bool IsTouched() const { return mTouched; }
   bool IsInVase() const { return mInVase; }
   int GetLevel() const { return mLevel; }
+  // The largest turn (radians, either way) that keeps the stem's end inside the vase: the
+  // longer the stem below the vase's mouth, the less it may turn.
+  float MaxTurnInVase() const;
+  // Turns the flower back within that limit (in the vase only).
+  void KeepStemInVase();
 
  private:
   bool mTouched = false;

@@ -47,6 +47,7 @@ class LevelBunchGame : public GBunchGame {
     return orders ? orders->FindOrderRecord(id) : nullptr;
   }
   GLevelAccessories* GetAccessories() override { return Level() ? Level()->GetAccessories() : nullptr; }
+  int GetProductScore(const str& name) override { return Level() ? Level()->GetProductScore(name) : 0; }
 
  private:
   static GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
@@ -178,6 +179,7 @@ void GBunchWnd::PostCreate(TWindowStyle& style) {
   mArrangeButton = FindAs<GVButton>(this, "arrange_button");
   mBuyDecorsButton = FindAs<GVButton>(this, "buy_decors_btn");
   mBonusLabel = FindAs<GVText>(this, "bonus_money_lbl");
+  mPriceLabel = FindAs<GVText>(this, "bunch_price");
   mFace = FindAs<GVImage>(this, "client_face");
   mPoiseImage = FindAs<GVImage>(this, "client_poise");
   mFiveStar = FindAs<TPSimple>(this, "fivestar_particle");
@@ -370,6 +372,7 @@ void GBunchWnd::CreateFlowersGroup(str name) {
         v->deltaZ = static_cast<float>(4 - group.levelIndex);
         v->dirty = true;
       }
+      flower->KeepStemInVase();
       group.flowers.push_back(flower);
       AddItem(flower);
       mFlowers.push_back(flower);
@@ -620,8 +623,7 @@ void GBunchWnd::RemoveItem(int id) {
 }
 
 void GBunchWnd::UpdateRemainText() {
-  const bool canSell = mCurrentVase && std::any_of(mFlowers.begin(), mFlowers.end(),
-                                                   [](GFlowerObject* f) { return f->IsInVase(); });
+  const bool canSell = mCurrentVase && IsBouquetComplete();
   bool soldOut = false;
   GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager();
   for (auto& entry : mSlots) {
@@ -643,6 +645,41 @@ void GBunchWnd::UpdateRemainText() {
   }
   if (mBuyDecorsButton) mBuyDecorsButton->OnControlEvent(soldOut ? kGVEventBlink : kGVEventNormal);
   if (mReadyButton) mReadyButton->SetEnabled(canSell, true);
+  UpdatePrice();
+}
+
+int GBunchWnd::GetPrice() {
+  if (!mFromGame || !mOrder) return 0;
+  GBunchGame* game = GetBunchGame();
+  long long earned = 0;
+  for (const GOrderLine& line : mOrder->lines) {
+    const int delivered = line.amount - line.missing;
+    if (delivered > 0) earned += static_cast<long long>(delivered) * game->GetProductScore(line.name);
+  }
+  return OrderPayment(*mOrder, earned, IsBouquetComplete() && mOrder->isFull);
+}
+
+void GBunchWnd::UpdatePrice() {
+  if (!mPriceLabel || !mFromGame || !mOrder) return;
+  mPriceLabel->SetText("#" + LabelText("bunch_price", str::Format("%d", GetPrice())));
+}
+
+bool GBunchWnd::IsBouquetComplete() const {
+  const bool anyInVase =
+      std::any_of(mFlowers.begin(), mFlowers.end(), [](GFlowerObject* f) { return f->IsInVase(); });
+  if (!anyInVase) return false;
+  // In game mode the bouquet is what the order asks for: every ordered flower delivered and in
+  // the vase (a partial bouquet is no sale of the whole order).
+  if (!mFromGame || !mOrder) return true;
+  for (const GOrderLine& line : mOrder->lines) {
+    if (line.amount <= 0) continue;
+    auto group = mGroups.find(line.name);
+    if (group == mGroups.end()) return false;
+    int inVase = 0;
+    for (GFlowerObject* flower : group->second.flowers) inVase += flower->IsInVase() ? 1 : 0;
+    if (inVase < line.amount) return false;
+  }
+  return true;
 }
 
 void GBunchWnd::AutoArrangeBunch() {
@@ -722,6 +759,7 @@ float GBunchWnd::IncPoise(float delta, bool bonus) {
       mBonusLabel->SetText("#" + LabelText("bonus_money", str::Format("%d", static_cast<int>(mBonusMoney))));
   }
   UpdateStars();
+  UpdatePrice();
   return applied;
 }
 

@@ -37,6 +37,8 @@ class GBunchGame {
   // The order record (its poise and lines are changed in place), or null.
   virtual GOrder* FindOrder(int id) = 0;
   virtual GLevelAccessories* GetAccessories() = 0;
+  // What one unit of the product earns when sold.
+  virtual int GetProductScore(const str& name) = 0;
 };
 GBunchGame* GetBunchGame();
 // Null restores the current level's.
@@ -81,6 +83,12 @@ class GBunchWnd : public GVInterfaceLayer, public GBunchWndBase {
   void OnCancelBunch();
   void AutoArrangeBunch();
   void UpdateRemainText();
+  // A vase holds flowers, and in game mode every flower the order asks for is in it.
+  bool IsBouquetComplete() const;
+  // What selling the bouquet pays now (game mode with an order; 0 otherwise): the delivered
+  // flowers, and on a whole bouquet the tip of the client's poise. Shown in "bunch_price".
+  int GetPrice();
+  void UpdatePrice();
   void SetBestAccessoryId(int id) { mBestAccessoryId = id; }
 
   // Scoring: the change applied (the poise is kept in range).
@@ -152,6 +160,7 @@ class GBunchWnd : public GVInterfaceLayer, public GBunchWndBase {
   GVButton* mArrangeButton = nullptr;
   GVButton* mBuyDecorsButton = nullptr;
   GVText* mBonusLabel = nullptr;
+  GVText* mPriceLabel = nullptr;
   GSeparateLayer* mItemLayer = nullptr;
   GSeparateLayer* mBouquetLayer = nullptr;
   std::vector<GSeparateLayer*> mTableLayers;

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -170,7 +172,10 @@ TEST_F(BunchTest, APressBeforeAVaseOnlyReportsThenTheFlowerGoesIn) {
   EXPECT_FLOAT_EQ(rose->GetVisual()->deltaY, 300 + c);
   EXPECT_FLOAT_EQ(rose->GetVisual()->deltaZ, static_cast<float>(rose->GetId()) * 0.01f + c);
   EXPECT_EQ(GVStateKey(rose->GetVisual()->GetCurrentStateKey()).Name(), "standing");
-  EXPECT_TRUE(Find<GVButton>("ready_button")->IsEnabled());
+  EXPECT_FALSE(Find<GVButton>("ready_button")->IsEnabled()) << "one of the two roses ordered is in";
+  Press(screen->Groups().at("rose").flowers.at(1));
+  Taken();
+  EXPECT_TRUE(Find<GVButton>("ready_button")->IsEnabled()) << "the whole order is in";
 
   // Another vase takes the first one's poise back exactly.
   GVaseObject* tin = VaseOf("tin");
@@ -845,6 +850,179 @@ TEST_F(BunchRecordTest, ATamperedPictureNameIsReplacedOnSave) {
   const std::string name = store->GetRecord(0).Name().ToStdString();
   EXPECT_TRUE(IsSafePictureName(name.c_str())) << name;
   EXPECT_EQ(name.substr(0, 7), "i007_4_");
+}
+
+}  // namespace
+
+namespace {
+
+// A number of our content's file: the first match's group.
+float ContentNumber(const std::string& path, const std::string& pattern) {
+  std::smatch m;
+  const std::string text = bunchtest::ReadSource(path);
+  if (!std::regex_search(text, m, std::regex(pattern))) {
+    ADD_FAILURE() << "no " << pattern << " in " << path;
+    return 0;
+  }
+  return std::stof(m[1].str());
+}
+
+// Stars as the rating shows them: a whole star per step, the half rounding down.
+int StarsOf(float poise, float step) {
+  int stars = static_cast<int>(poise / step);
+  if (poise - step * static_cast<float>(stars) > step * 0.5f) ++stars;
+  return std::max(0, std::min(10, stars));
+}
+
+// Where the pixel (x, y) of the item's picture is drawn, turned as it is.
+TPoint DrawnAt(GBunchObject* item, float x, float y) {
+  GVObject* v = item->GetVisual();
+  v->UpdateVisual();
+  const TVec2 p = v->drawSpec->mMatrix.TransformPoint(TVec2(x, y) - v->drawSpec->mPivot);
+  return TPoint{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+}
+
+class BunchContentTest : public BunchTest {
+ protected:
+  // Opens the screen for a lady of our content whose patience has run down to `poise`, with
+  // our content's vases.
+  void OpenForLady(float poise) {
+    game.client.key = "granny";
+    game.client.fee = static_cast<int>(ContentNumber(kStages, "lady = \\{[^}]*fee = (\\d+)"));
+    game.order.maxPoise = ContentNumber(kStages, "lady = \\{[^}]*poise = (\\d+)");
+    game.order.poiseStep = game.order.maxPoise / 10;
+    game.order.poise = poise;
+    std::string vases;
+    int x = 400;
+    for (const char* name : {"glass", "clay", "jug"}) {
+      const float p = ContentNumber(kBunch, std::string("Vase\\(\"") + name + "\", \\d+, (-?\\d+)\\)");
+      vases += std::string(name) + " = { xml = 'bitem', name = '" + name + "', pos = { " + std::to_string(x) +
+               ", 560 }, pos2 = { 384, 420 }, poise = " + std::to_string(p) + " }, ";
+      x += 60;
+    }
+    // Our flowers stand on their stem's end, the head at the top.
+    PutXml("bstem", "<description><main id=\"bstem\" hit_test=\"default\"><images><img name=\"disc.png\"/>"
+                    "</images><framelist><frame x=\"0\" y=\"0\" w=\"32\" h=\"240\" regx=\"16\" regy=\"240\" "
+                    "centering=\"left\"/></framelist><states><state id=\"lying\"/><state id=\"standing\"/>"
+                    "<state id=\"standing_touched\"/></states></main></description>");
+    Run("gFromGame = 1 gBunchFlowersData = { order_id = 4 } local d = BunchData() d.vases = { " + vases +
+        "} for _, f in pairs(d.flowers) do if f.xml then f.xml = 'bstem' f.pos2 = { 400, 280 } end end "
+        "BunchScreen({}, d)");
+    screen = Find<GBunchWnd>("bunch");
+    ASSERT_NE(screen, nullptr);
+    Taken();
+  }
+  // A click on the flower's head where it is drawn.
+  void PressHead(GBunchObject* flower) {
+    const TPoint at = DrawnAt(flower, 16, 20);
+    screen->OnMouseMove(at);
+    screen->OnMouseDown(at);
+    screen->OnMouseUp(at);
+  }
+  std::string Price() { return Find<GVText>("bunch_price")->GetTextObject()->GetText().ToStdString(); }
+  bool CanSell() { return Find<GVButton>("ready_button")->IsEnabled(); }
+
+  const std::string kStages = "assets/scripts/levels/stages.lua";
+  const std::string kBunch = "assets/scripts/bunch.lua";
+};
+
+TEST_F(BunchContentTest, TheRatingAndThePriceFollowTheBouquetOnOurContentsValues) {
+  struct Case {
+    const char* what;
+    std::vector<GOrderLine> lines;
+    std::vector<const char*> putIn;  // flowers pressed into the vase, by kind
+    bool touchAll;
+    bool sellable;
+  };
+  const Case cases[] = {
+      {"the vase alone", {{"rose", 2, 0}, {"tulip", 1, 0}}, {}, false, false},
+      {"the wanted flowers", {{"rose", 2, 0}, {"tulip", 1, 0}}, {"rose", "rose", "tulip"}, false, true},
+      {"the wanted flowers, each turned", {{"rose", 2, 0}, {"tulip", 1, 0}}, {"rose", "rose", "tulip"}, true, true},
+      {"part of the order", {{"rose", 2, 0}, {"tulip", 1, 0}}, {"rose", "tulip"}, true, false},
+      {"a flower the order asks for not delivered", {{"rose", 2, 0}, {"tulip", 1, 1}}, {"rose", "rose"}, true, false},
+  };
+  const float opening = 120;  // the lady waited: one star left
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines(c.lines);
+    game.order.isFull = true;
+    for (const GOrderLine& line : c.lines) game.order.isFull = game.order.isFull && line.missing == 0;
+    OpenForLady(opening);
+    EXPECT_EQ(screen->GetShownStars(), 1);
+    GVaseObject* glass = VaseOf("glass");
+    Press(glass);
+    float poise = opening + 0.01f + (IsBest(glass) ? 200.0f : ContentNumber(kBunch, "Vase\\(\"glass\", \\d+, (-?\\d+)\\)"));
+    EXPECT_FLOAT_EQ(game.order.poise, poise);
+    EXPECT_LE(screen->GetShownStars(), 3) << "a vase is worth a star or two, not the whole rating";
+    for (const char* kind : c.putIn) {
+      for (GFlowerObject* f : screen->Groups().at(kind).flowers) {
+        if (f->IsInVase()) continue;
+        PressHead(f);
+        EXPECT_TRUE(f->IsInVase());
+        break;
+      }
+    }
+    if (c.touchAll) {
+      for (GFlowerObject* f : screen->Flowers()) f->OnDragBegin(TVec2(0, 0));
+      // Every flower on the screen turned by hand: +200 once.
+      if (static_cast<int>(c.putIn.size()) == static_cast<int>(screen->Flowers().size())) poise += 200;
+    }
+    EXPECT_FLOAT_EQ(game.order.poise, poise);
+    EXPECT_EQ(screen->GetShownStars(), StarsOf(poise, game.order.poiseStep));
+    EXPECT_EQ(CanSell(), c.sellable);
+    // Rose 30, tulip 40 each; the tip (the lady's fee, scaled by her poise) on a whole bouquet.
+    long long earned = 0;
+    for (const GOrderLine& line : c.lines) earned += (line.amount - line.missing) * (line.name == "rose" ? 30 : 40);
+    const int tip = c.sellable ? static_cast<int>(poise / game.order.maxPoise * earned * game.client.fee / 100.0) : 0;
+    EXPECT_EQ(Price(), std::to_string(earned + tip)) << "the bench has no string table: the number alone";
+    EXPECT_EQ(screen->GetPrice(), earned + tip);
+    dialog->DeleteChildren();
+    wm->DeletePendingWindows();
+  }
+}
+
+TEST_F(BunchContentTest, AFlowerDraggedWhereItIsDrawnTurnsAndRisesWithItsStemInsideTheVase) {
+  Lines({{"rose", 1, 0}});
+  OpenForLady(500);
+  Press(VaseOf("glass"));
+  GFlowerObject* rose = screen->Groups().at("rose").flowers.at(0);
+  PressHead(rose);
+  ASSERT_TRUE(rose->IsInVase());
+  GVObject* v = rose->GetVisual();
+  const float stem = -rose->GetPivot().y;
+  EXPECT_LE(stem * std::sin(std::fabs(v->rotate)), 26.5f) << "the stem's end is inside the vase from the start";
+  // Pressed on its head and led round its stem's end to the right (neither nearer nor farther):
+  // it turns, as far as its stem's end stays inside the vase.
+  TPoint at = DrawnAt(rose, 16, 20);
+  ASSERT_EQ(screen->FindItemAt(TVec2(static_cast<float>(at.x), static_cast<float>(at.y))), rose);
+  const float ax = v->deltaX, ay = v->deltaY;
+  const float r = std::hypot(static_cast<float>(at.x) - ax, static_cast<float>(at.y) - ay);
+  screen->OnMouseMove(at);
+  screen->OnMouseDown(at);
+  TPoint to = at;
+  for (int i = 1; i <= 6; ++i) {
+    const float a = 0.1f * static_cast<float>(i);
+    to = TPoint{static_cast<int>(ax + r * std::sin(a)), static_cast<int>(ay - r * std::cos(a))};
+    screen->OnMouseMove(to);
+  }
+  screen->OnMouseUp(to);
+  EXPECT_TRUE(rose->IsTouched());
+  EXPECT_GT(v->rotate, 0.0f) << "turned to the right";
+  EXPECT_NEAR(-rose->GetPivot().y, std::min(stem, 140.0f), 2.0f) << "neither lifted nor sunk (a pull keeps 140 at most below the mouth)";
+  const float firstTurn = v->rotate;
+  EXPECT_NEAR(firstTurn, rose->MaxTurnInVase(), 1e-5f);
+  EXPECT_LE(-rose->GetPivot().y * std::sin(firstTurn), 26.5f) << "the stem's end stays inside the vase";
+  // Pulled up and on to the right: less stem below the vase's mouth, so it turns further.
+  at = DrawnAt(rose, 16, 20);
+  ASSERT_EQ(screen->FindItemAt(TVec2(static_cast<float>(at.x), static_cast<float>(at.y))), rose);
+  screen->OnMouseMove(at);
+  screen->OnMouseDown(at);
+  for (int i = 1; i <= 6; ++i) screen->OnMouseMove(TPoint{at.x + 20 * i, at.y - 25 * i});
+  screen->OnMouseUp(TPoint{at.x + 120, at.y - 150});
+  EXPECT_LT(-rose->GetPivot().y, stem) << "the flower rose in the vase";
+  EXPECT_LT(v->deltaY, ay) << "its stem's end rose with it";
+  EXPECT_GT(v->rotate, firstTurn);
+  EXPECT_LE(-rose->GetPivot().y * std::sin(std::fabs(v->rotate)), 26.5f);
 }
 
 }  // namespace

@@ -84,19 +84,20 @@ Base_types = {
       xml_anim = "visuals/client_car", receive_scenes = { "rose", "tulip", "daisy" },
       approach_point = { { x = 0, y = 30 } } },
   },
-  -- Patience: "poise" points, lost per second while waiting ("poise_loss_drive" at the
-  -- drive-up, "poise_loss_phone" once a phone order is taken); "fee" is the tip in percent of
-  -- the price at full patience. Later levels make customers less patient.
+  -- Patience: "poise" points out of 1000 (the bouquet screen's stars and the gallery's rating
+  -- count on that scale), lost per second while waiting ("poise_loss_drive" at the drive-up,
+  -- "poise_loss_phone" once a phone order is taken); "fee" is the tip in percent of the price
+  -- at full patience. Later levels make customers less patient.
   client_types = {
-    lady = { name = "client_lady", poise = 120, poise_loss_drive = 1, poise_loss_phone = 1, fee = 20, gender = 2,
-      pacifiers = { accept_order = 10 } },
-    gent = { name = "client_gent", poise = 100, poise_loss_drive = 1, poise_loss_phone = 1, fee = 10, gender = 1,
-      pacifiers = { accept_order = 10 } },
-    granny = { name = "client_granny", poise = 150, poise_loss_drive = 1, poise_loss_phone = 1, fee = 30, gender = 2,
-      pacifiers = { accept_order = 20 } },
+    lady = { name = "client_lady", poise = 1000, poise_loss_drive = 8, poise_loss_phone = 8, fee = 20, gender = 2,
+      pacifiers = { accept_order = 80 } },
+    gent = { name = "client_gent", poise = 1000, poise_loss_drive = 10, poise_loss_phone = 10, fee = 10, gender = 1,
+      pacifiers = { accept_order = 100 } },
+    granny = { name = "client_granny", poise = 1000, poise_loss_drive = 7, poise_loss_phone = 7, fee = 30, gender = 2,
+      pacifiers = { accept_order = 130 } },
   },
   -- Bouquet decorations (scripts/bunch.lua): the client's pleasure at the favourite one.
-  accessories = { ribbon = { poise = 40 }, bow = { poise = 60 }, lace = { poise = 30 } },
+  accessories = { ribbon = { poise = 200 }, bow = { poise = 250 }, lace = { poise = 150 } },
   level = {
     -- The level clock: one tick every 100 ms (time, customers, goals).
     triggers = { delay = 100 },
@@ -133,11 +134,11 @@ function LevelTypes(own)
   return types
 end
 
--- Customers of the level lose `loss` patience points a second, at the drive-up and on the phone.
-function SetPatienceLoss(loss)
+-- Customers of the level lose patience `factor` times as fast, at the drive-up and on the phone.
+function SetPatienceLoss(factor)
   for _, client in pairs(Base_types.client_types) do
-    client.poise_loss_drive = loss
-    client.poise_loss_phone = loss
+    client.poise_loss_drive = client.poise_loss_drive * factor
+    client.poise_loss_phone = client.poise_loss_phone * factor
   end
 end
 

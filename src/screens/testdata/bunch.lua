@@ -34,6 +34,7 @@ function BunchScreen(extra, data)
     GVImage{ name = 'client_face', xml_anim = 'face', x = 10, y = 10 },
     GVImage{ name = 'client_poise', xml_anim = 'stars', x = 60, y = 10 },
     GVText{ name = 'bonus_money_lbl', w = 100, h = 20, font = { 'arial', 14 } },
+    GVText{ name = 'bunch_price', w = 100, h = 20, font = { 'arial', 14 } },
     GVButton{ name = 'accessory_button_bow', xml_anim = 'bitem', x = 700, y = 10 },
     GVText{ name = 'accessory_text_bow', w = 40, h = 20, font = { 'arial', 14 } },
     GVButton{ name = 'accessory_button_ribbon', xml_anim = 'bitem', x = 740, y = 10 },
