@@ -8,7 +8,8 @@
 // folder is the build's, with a test copy of level 1 (src/testdata/playthrough/level_1.lua:
 // two customers, a lower goal, quicker roses). Screens are compared with
 // src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the logs
-// must hold no ERROR line.
+// must hold no ERROR line. A second run plays the same level 1 as the last level (under the
+// level list of src/testdata/ending/) to the ending and the credits.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -45,6 +46,7 @@
 #include "src/level/orderviews.h"
 #include "src/hud/ordersbar.h"
 #include "src/gv/gvobject.h"
+#include "src/screens/credits.h"
 
 namespace {
 
@@ -151,12 +153,12 @@ const std::vector<Rect> kFieldButTheRinging =
     Without(Without(Without(kFieldButTheCar, {250, 290, 430, 430}), {700, 46, 800, 140}), {470, 90, 610, 240});
 
 // A new player, the map, level 1's goal popup closed by "Start": the level runs.
-void StartLevelOne(Driver* d) {
+void StartLevelOne(Driver* d, bool shots) {
   NewPlayerToLevelOnesGoal(d);
-  d->Shot("goal", kGoalPanel);
+  if (shots) d->Shot("goal", kGoalPanel);
   d->Click(kGoalStart.x, kGoalStart.y);
   d->WaitFor("game");
-  d->Shot("play_started", {kField});
+  if (shots) d->Shot("play_started", {kField});
   d->Check([] {
     GLevel* level = Level();
     ASSERT_TRUE(level);
@@ -211,44 +213,50 @@ void GrowARose(Driver* d, const char* place, bool takeSeed, bool shots) {
   d->Until("the rose picked", [=] { return AtPlace(place, "rose") == nullptr; }, 15000);
 }
 
+// Level 1 from a new player to its result screen: the drive-up customer's order and the phone
+// order grown, filled and sold (the screens compared with the references when shots is set).
+void PlayLevelOneToItsResult(Driver* d, bool shots) {
+  StartLevelOne(d, shots);
+  // The first drive-up customer drives up and waits with her order.
+  d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
+  d->Settle(2500);
+  if (shots) d->Shot("customer", {kField});
+  d->Check([] { EXPECT_GT(Level()->GetElapsedSeconds(), 1) << "the level's clock stands"; });
+  // A click on her car takes her order.
+  d->Click([] {
+    const GOrder* order = FirstOrder(true);
+    auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
+    return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
+  });
+  d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
+  d->Settle(1000);
+  if (shots) d->Shot("order_taken", {kField});
+  GrowARose(d, "bed_1_child_1", true, shots);
+  // The rose fills her order; its sell button sells it.
+  d->Until("the drive-up order full", [] { return OrderFull(true); }, 5000);
+  d->Settle(500);
+  if (shots) d->Shot("order_full", kFieldButTheRinging);
+  d->Click([] { return SellButton(true); });
+  d->Until("the drive-up order sold", [] { return OrderDone(true); }, 5000);
+  // The granny rings; the walker answers the phone.
+  d->Until("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; }, 20000);
+  d->Click([] { return Above(Find("phone_1"), 15); });
+  d->Until("the phone order accepted", [] { return OrderState(false) == GOrder::kAccepted; }, 15000);
+  d->Settle(1000);
+  if (shots) d->Shot("phone_order", kFieldButTheSaleTexts);
+  d->Check([] { EXPECT_GT(Money(), 0) << "the sold order earned nothing"; });
+  GrowARose(d, "bed_1_child_2", false, false);
+  d->Until("the phone order full", [] { return OrderFull(false); }, 5000);
+  d->Click([] { return SellButton(false); });
+  d->Until("the phone order sold", [] { return OrderDone(false); }, 5000);
+  d->Check([] { EXPECT_GE(Money(), 50) << "the goal is not reached"; });
+  d->WaitFor("level_stats", "medal_img");
+}
+
 TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadBackAtTheNextStart) {
   const std::string folder = MakeProgramFolder();
   RunGame<Driver>(folder, [](Driver* d) {
-    StartLevelOne(d);
-    // The first drive-up customer drives up and waits with her order.
-    d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
-    d->Settle(2500);
-    d->Shot("customer", {kField});
-    d->Check([] { EXPECT_GT(Level()->GetElapsedSeconds(), 1) << "the level's clock stands"; });
-    // A click on her car takes her order.
-    d->Click([] {
-      const GOrder* order = FirstOrder(true);
-      auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
-      return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
-    });
-    d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
-    d->Settle(1000);
-    d->Shot("order_taken", {kField});
-    GrowARose(d, "bed_1_child_1", true, true);
-    // The rose fills her order; its sell button sells it.
-    d->Until("the drive-up order full", [] { return OrderFull(true); }, 5000);
-    d->Settle(500);
-    d->Shot("order_full", kFieldButTheRinging);
-    d->Click([] { return SellButton(true); });
-    d->Until("the drive-up order sold", [] { return OrderDone(true); }, 5000);
-    // The granny rings; the walker answers the phone.
-    d->Until("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; }, 20000);
-    d->Click([] { return Above(Find("phone_1"), 15); });
-    d->Until("the phone order accepted", [] { return OrderState(false) == GOrder::kAccepted; }, 15000);
-    d->Settle(1000);
-    d->Shot("phone_order", kFieldButTheSaleTexts);
-    d->Check([] { EXPECT_GT(Money(), 0) << "the sold order earned nothing"; });
-    GrowARose(d, "bed_1_child_2", false, false);
-    d->Until("the phone order full", [] { return OrderFull(false); }, 5000);
-    d->Click([] { return SellButton(false); });
-    d->Until("the phone order sold", [] { return OrderDone(false); }, 5000);
-    d->Check([] { EXPECT_GE(Money(), 50) << "the goal is not reached"; });
-    d->WaitFor("level_stats", "medal_img");
+    PlayLevelOneToItsResult(d, true);
     d->Settle(3000);
     d->Shot("result");
     // "Continue": the shop, with its first offer (the walker carries more pots) affordable;
@@ -302,6 +310,54 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log of the second start: " << line;
+}
+
+// The run of the last level: its screens are compared with src/testdata/ending/*.png.
+class EndingDriver : public Driver {
+ public:
+  EndingDriver() : Driver({"ending", "TB_UPDATE_PLAY_REFERENCES", 100, 15000, nullptr}) {}
+};
+
+// The ending without the player's total, which the play decides.
+const std::vector<Rect> kEndingButTheScore = Without({{0, 0, 800, 600}}, {150, 350, 650, 385});
+
+// Under a level list of one level, level 1 is the last: after its result, "Continue" leads to
+// the ending (its message and the credits), not to a shop for a level that does not exist; the
+// credits lead back to the map, with level 1 done and no level beyond it.
+TEST(PlayThroughTest, TheLastLevelsResultLeadsToTheEndingAndTheCreditsNotToTheShop) {
+  const std::string folder = MakeProgramFolder("playthrough", "ending");
+  RunGame<EndingDriver>(folder, [](Driver* d) {
+    PlayLevelOneToItsResult(d, false);
+    d->Check([] { EXPECT_EQ(MainNumber("IsLastLevel(1) and 1 or 0"), 1); });
+    d->Settle(2000);
+    d->Key(13);
+    d->Until("the ending (or a shop)", [] { return TopModalName() == "ending" || TopModalName() == "shop"; }, 15000);
+    d->Check([] { ASSERT_EQ(TopModalName(), "ending") << "a shop opened after the last level"; });
+    d->WaitFor("ending", "message");
+    d->Check([] {
+      EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1);
+      EXPECT_EQ(Level(), nullptr) << "the level screen is still open";
+    });
+    d->Shot("ending", kEndingButTheScore);
+    // "Continue": the credits roll.
+    d->Key(13);
+    d->WaitFor("credits", "roll");
+    d->Check([] {
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TWindow* roll = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("roll", -1) : nullptr;
+      ASSERT_TRUE(roll && roll->IsKindOf(TCredits::GetClassId()));
+      EXPECT_FALSE(static_cast<TCredits*>(roll)->GetBlocks().empty()) << "the credits are empty";
+    });
+    // "Back": the map, level 1 done and the only level.
+    d->Key(13);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Check([] {
+      EXPECT_FALSE(TopModalHolds("map_level_button2"));
+      EXPECT_EQ(MainNumber("GetCountLevel(0)"), 1);
+    });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
 }
 
 }  // namespace

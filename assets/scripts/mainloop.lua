@@ -350,11 +350,10 @@ function ShowSideScreen(file)
   DoModal(file)
 end
 
--- After the last level: the ending's message, then the credits.
+-- After the last level: the ending's message, then the credits over it.
 function ShowEnding()
   Log("ending: the last level is won")
   DoModal("scripts/ending.lua")
-  DoModal("scripts/credits.lua")
 end
 
 Log("main loop: loaded")
