@@ -33,6 +33,7 @@
 #include "src/level/orderviews.h"
 #include "src/screens/bunchrecord.h"
 #include "src/screens/bunchwnd.h"
+#include "src/screens/gallerywnd.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ constexpr Point kGlassVase{600, 250}, kRibbonButton{598, 392}, kSell{736, 500}, 
 // The bouquet screen without the flowers, which lie and stand at random angles, and the stars
 // (the customer's patience runs while she waits).
 const std::vector<Rect> kBunchStill = {{0, 0, 800, 172}, {540, 200, 800, 600}};
-// The gallery board without the first bouquet's picture (its flowers stand at random angles)
-// and its date.
-const std::vector<Rect> kGalleryStill = {{80, 60, 720, 118}, {240, 118, 720, 540}, {80, 222, 240, 540}};
+// The gallery board without the first bouquet's picture (its flowers stand at random angles),
+// its date and its stars (the customer's patience ran while she waited).
+const std::vector<Rect> kGalleryStill = {{80, 60, 720, 118}, {240, 118, 720, 540}, {80, 234, 240, 540}};
 // The first bouquet's picture in the gallery.
 constexpr Rect kFirstPicture{135, 122, 234, 207};
 
@@ -156,6 +157,12 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     d->Click(kRibbonButton.x, kRibbonButton.y);
     d->Settle(500);
     d->Shot("bunch_arranged", {{0, 0, 800, 50}, {540, 340, 800, 600}});
+    // The stars the customer gives the bouquet, for the gallery to show them again.
+    static int stars = -1;
+    d->Check([] {
+      ASSERT_TRUE(Screen());
+      stars = Screen()->GetShownStars();
+    });
     d->Click(kSell.x, kSell.y);
     d->Until("the bouquet screen closed", [] { return Screen() == nullptr; }, 5000);
     d->Check([] {
@@ -194,7 +201,13 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     d->WaitFor("gallery");
     d->Settle(500);
     d->Shot("gallery", kGalleryStill);
-    d->Check([] { EXPECT_GT(ColoursIn(kFirstPicture), 20) << "no picture of the bouquet in the gallery"; });
+    d->Check([] {
+      EXPECT_GT(ColoursIn(kFirstPicture), 20) << "no picture of the bouquet in the gallery";
+      GGallery* gallery = Gallery();
+      ASSERT_TRUE(gallery && gallery->Count() == 1);
+      EXPECT_EQ(GGalleryWnd::Rating(bunchrecord::GetFloat(gallery->GetRecord(0), bunchrecord::kPoise)), stars)
+          << "the gallery's stars are not those of the bouquet screen";
+    });
     d->Key(27);
     d->WaitFor("mainmenu_dialog", "play");
     d->Quit();

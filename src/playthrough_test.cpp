@@ -254,6 +254,7 @@ void PlayLevelOneToItsResult(Driver* d, bool shots) {
 }
 
 TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadBackAtTheNextStart) {
+  StartFresh();
   const std::string folder = MakeProgramFolder();
   RunGame<Driver>(folder, [](Driver* d) {
     PlayLevelOneToItsResult(d, true);
@@ -325,6 +326,7 @@ const std::vector<Rect> kEndingButTheScore = Without({{0, 0, 800, 600}}, {150, 3
 // the ending (its message and the credits), not to a shop for a level that does not exist; the
 // credits lead back to the map, with level 1 done and no level beyond it.
 TEST(PlayThroughTest, TheLastLevelsResultLeadsToTheEndingAndTheCreditsNotToTheShop) {
+  StartFresh();
   const std::string folder = MakeProgramFolder("playthrough", "ending");
   RunGame<EndingDriver>(folder, [](Driver* d) {
     PlayLevelOneToItsResult(d, false);
