@@ -36,6 +36,7 @@
 #include "src/level/orderviews.h"
 #include "src/screens/bunchrecord.h"
 #include "src/screens/bunchwnd.h"
+#include "src/screens/gallerywnd.h"
 
 namespace {
 
@@ -190,13 +191,15 @@ constexpr Point kClayVase{675, 250}, kRibbonButton{598, 392}, kSell{736, 500}, k
 // The bouquet screen without the flowers, which lie and stand at random angles, and the stars
 // (the customer's patience runs while she waits).
 const std::vector<Rect> kBunchStill = {{0, 0, 800, 172}, {540, 200, 800, 600}};
-// The gallery board without the first bouquet's picture (its flowers stand at random angles)
-// and its date.
-const std::vector<Rect> kGalleryStill = {{80, 60, 720, 118}, {240, 118, 720, 540}, {80, 222, 240, 540}};
+// The gallery board without the first bouquet's picture (its flowers stand at random angles),
+// its date and its stars (the customer's patience ran while she waited).
+const std::vector<Rect> kGalleryStill = {{80, 60, 720, 118}, {240, 118, 720, 540}, {80, 234, 240, 540}};
 // The first bouquet's picture in the gallery.
 constexpr Rect kFirstPicture{135, 122, 234, 207};
 
 TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
+  // The stars the bouquet screen showed, for the gallery to show them again.
+  static int shownStars = -1;
   const std::string folder = MakeProgramFolder(kRun.fixtures);
   RunGame<Driver>(folder, [](Driver* d) {
     NewPlayerToLevelOnesGoal(d);
@@ -304,6 +307,7 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       EXPECT_GE(*price, 100);
       EXPECT_LE(*price, 120);
       *before = Money();
+      shownStars = Screen() ? Screen()->GetShownStars() : -1;
     });
     d->Click(kSell.x, kSell.y);
     d->Until("the bouquet screen closed", [] { return Screen() == nullptr; }, 5000);
@@ -348,7 +352,13 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     d->WaitFor("gallery");
     d->Settle(500);
     d->Shot("gallery", kGalleryStill);
-    d->Check([] { EXPECT_GT(ColoursIn(kFirstPicture), 20) << "no picture of the bouquet in the gallery"; });
+    d->Check([] {
+      EXPECT_GT(ColoursIn(kFirstPicture), 20) << "no picture of the bouquet in the gallery";
+      GGallery* gallery = Gallery();
+      ASSERT_TRUE(gallery && gallery->Count() == 1);
+      EXPECT_EQ(GGalleryWnd::Rating(bunchrecord::GetFloat(gallery->GetRecord(0), bunchrecord::kPoise)), shownStars)
+          << "the gallery's stars are not those of the bouquet screen";
+    });
     d->Key(27);
     d->WaitFor("mainmenu_dialog", "play");
     d->Quit();

@@ -53,8 +53,10 @@ inline std::string FixturePath(const std::string& fixtures, const std::string& n
 }
 
 // The program folder: links to the build's assets, with the fixture folder's level 1 in place of
-// the content's (which stays as scripts/levels/level_1_content.lua).
-inline std::string MakeProgramFolder(const std::string& fixtures = "playthrough") {
+// the content's (which stays as scripts/levels/level_1_content.lua) and, when a second fixture
+// folder is named, its level_list.lua in place of the content's level list.
+inline std::string MakeProgramFolder(const std::string& fixtures = "playthrough",
+                                     const std::string& levelListFixtures = std::string()) {
   const std::string from = ProgramFolder() + "/assets";
   const std::string folder = tbtest::MakeTempDir(fixtures);
   const std::string assets = folder + "/assets";
@@ -69,11 +71,13 @@ inline std::string MakeProgramFolder(const std::string& fixtures = "playthrough"
   }
   const std::string levels = scripts + "/levels";
   mkdir(levels.c_str(), 0755);
+  const bool ownList = !levelListFixtures.empty();
   for (const std::string& e : Entries(from + "/scripts/levels")) {
-    if (e != "level_1.lua") Link(from + "/scripts/levels/" + e, levels + "/" + e);
+    if (e != "level_1.lua" && !(ownList && e == "level_list.lua")) Link(from + "/scripts/levels/" + e, levels + "/" + e);
   }
   Link(from + "/scripts/levels/level_1.lua", levels + "/level_1_content.lua");
   Link(FixturePath(fixtures, "level_1.lua"), levels + "/level_1.lua");
+  if (ownList) Link(FixturePath(levelListFixtures, "level_list.lua"), levels + "/level_list.lua");
   return folder;
 }
 

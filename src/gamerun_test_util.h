@@ -37,6 +37,12 @@ inline std::string ProgramFolder() {
 
 inline std::string UserFolder() { return std::string(getenv("XDG_DATA_HOME")) + "/Olma/TansyBrookMeadowEmpress"; }
 
+// The next run is a first start, with logs of its own (the runs of one test program share
+// their home).
+inline void StartFresh() {
+  for (const char* file : {"/prefs.dat", "/logfile.txt", "/debug_log.csv"}) unlink((UserFolder() + file).c_str());
+}
+
 inline std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {

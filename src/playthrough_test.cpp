@@ -10,7 +10,8 @@
 // folder is the build's, with a test copy of level 1 (src/testdata/playthrough/level_1.lua:
 // two customers, a lower goal, quicker roses). Screens are compared with
 // src/testdata/playthrough/*.png (TB_UPDATE_PLAY_REFERENCES=1 writes them anew) and the logs
-// must hold no ERROR line.
+// must hold no ERROR line. A second run plays the same level 1 as the last level (under the
+// level list of src/testdata/ending/) to the ending and the credits.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -48,6 +49,7 @@
 #include "src/level/orderviews.h"
 #include "src/hud/ordersbar.h"
 #include "src/gv/gvobject.h"
+#include "src/screens/credits.h"
 
 namespace {
 
@@ -139,12 +141,12 @@ const std::vector<Rect> kFieldButTheRinging =
     Without(Without(Without(kFieldButTheCar, {250, 290, 430, 430}), {700, 46, 800, 140}), {470, 90, 610, 240});
 
 // A new player, the map, level 1's goal popup closed by "Start": the level runs.
-void StartLevelOne(Driver* d) {
+void StartLevelOne(Driver* d, bool shots) {
   NewPlayerToLevelOnesGoal(d);
-  d->Shot("goal", kGoalPanel);
+  if (shots) d->Shot("goal", kGoalPanel);
   d->Click(kGoalStart.x, kGoalStart.y);
   d->WaitFor("game");
-  d->Shot("play_started", {kField});
+  if (shots) d->Shot("play_started", {kField});
   d->Check([] {
     GLevel* level = Level();
     ASSERT_TRUE(level);
@@ -295,11 +297,12 @@ void PlayLevelOneToItsResult(Driver* d, bool shots) {
 }
 
 TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadBackAtTheNextStart) {
+  StartFresh();
   const std::string folder = MakeProgramFolder();
   const std::string figures = folder + "/money_figures.txt";
   int firstMoney = 0, savings = 0, replayMoney = 0;
   RunGame<Driver>(folder, [&](Driver* d) {
-    StartLevelOne(d);
+    StartLevelOne(d, true);
     PlayLevelOneToItsResult(d, true);
     d->Shot("result");
     ExpectTheResultAgrees(d, &savings, &firstMoney);
@@ -397,6 +400,56 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log of the second start: " << line;
+}
+
+// The run of the last level: its screens are compared with src/testdata/ending/*.png.
+class EndingDriver : public Driver {
+ public:
+  EndingDriver() : Driver({"ending", "TB_UPDATE_PLAY_REFERENCES", 100, 15000, nullptr}) {}
+};
+
+// The ending without the player's total, which the play decides.
+const std::vector<Rect> kEndingButTheScore = Without({{0, 0, 800, 600}}, {150, 350, 650, 385});
+
+// Under a level list of one level, level 1 is the last: after its result, "Continue" leads to
+// the ending (its message and the credits), not to a shop for a level that does not exist; the
+// credits lead back to the map, with level 1 done and no level beyond it.
+TEST(PlayThroughTest, TheLastLevelsResultLeadsToTheEndingAndTheCreditsNotToTheShop) {
+  StartFresh();
+  const std::string folder = MakeProgramFolder("playthrough", "ending");
+  RunGame<EndingDriver>(folder, [](Driver* d) {
+    StartLevelOne(d, false);
+    PlayLevelOneToItsResult(d, false);
+    d->Check([] { EXPECT_EQ(MainNumber("IsLastLevel(1) and 1 or 0"), 1); });
+    d->Settle(2000);
+    d->Key(13);
+    d->Until("the ending (or a shop)", [] { return TopModalName() == "ending" || TopModalName() == "shop"; }, 15000);
+    d->Check([] { ASSERT_EQ(TopModalName(), "ending") << "a shop opened after the last level"; });
+    d->WaitFor("ending", "message");
+    d->Check([] {
+      EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1);
+      EXPECT_EQ(Level(), nullptr) << "the level screen is still open";
+    });
+    d->Shot("ending", kEndingButTheScore);
+    // "Continue": the credits roll.
+    d->Key(13);
+    d->WaitFor("credits", "roll");
+    d->Check([] {
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TWindow* roll = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("roll", -1) : nullptr;
+      ASSERT_TRUE(roll && roll->IsKindOf(TCredits::GetClassId()));
+      EXPECT_FALSE(static_cast<TCredits*>(roll)->GetBlocks().empty()) << "the credits are empty";
+    });
+    // "Back": the map, level 1 done and the only level.
+    d->Key(13);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Check([] {
+      EXPECT_FALSE(TopModalHolds("map_level_button2"));
+      EXPECT_EQ(MainNumber("GetCountLevel(0)"), 1);
+    });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
 }
 
 }  // namespace

@@ -131,11 +131,6 @@ void ExpectOrderlyEnd() {
   }
 }
 
-// Each run is a first start, with logs of its own.
-void StartFresh() {
-  for (const char* file : {"/prefs.dat", "/logfile.txt", "/debug_log.csv"}) unlink((UserFolder() + file).c_str());
-}
-
 // The first start's name dialog: asked, "No" keeps the dialog (typing still reaches it), and
 // "Yes" quits before any player is made.
 TEST(QuitTest, TheNameDialogOfTheFirstStart) {

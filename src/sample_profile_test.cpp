@@ -19,9 +19,13 @@ class SampleProfileTest : public ::testing::Test {
     Run("ReadFile = function() return true end; Color = function() return {} end;"
         "gReached = {}; CPP_AddTrophy = function(name) table.insert(gReached, name) end;"
         "gLogged = ''; DebugOut = function(line) gLogged = gLogged .. line .. '\\n' end");
-    std::string chunk = tbtest::ReadFile(std::string(TB_SOURCE_ROOT) + "/assets/scripts/mainloop.lua");
-    ASSERT_FALSE(chunk.empty());
-    Run(chunk);
+    // The level list the chunk reads (ReadFile is stubbed).
+    std::string levels = tbtest::ReadFile(std::string(TB_SOURCE_ROOT) + "/assets/scripts/levels/level_list.lua");
+    ASSERT_FALSE(levels.empty());
+    Run(levels);
+    chunk_ = tbtest::ReadFile(std::string(TB_SOURCE_ROOT) + "/assets/scripts/mainloop.lua");
+    ASSERT_FALSE(chunk_.empty());
+    Run(chunk_);
     Run("SetDefaultInfo(); SetGlobalVariable()");
   }
   void Run(const std::string& text) { script_.DoLuaString(str(text.c_str())); }
@@ -44,7 +48,37 @@ class SampleProfileTest : public ::testing::Test {
     Run("CheckVersionProfiles(); SetGlobalVariable()");
   }
   TScript script_;
+  std::string chunk_;
 };
+
+// The last level is the level list's last entry (the shipped list and longer ones); a list that
+// is none leaves one level and says so.
+TEST_F(SampleProfileTest, TheLastLevelIsTheLevelListsLast) {
+  EXPECT_EQ(Number("kLevelCount"), 3) << "the shipped list";
+  struct Case {
+    const char* list;
+    int last;
+    bool logged;
+  } cases[] = {{"LevelList = { {}, {}, {}, {}, {} }", 5, false},
+               {"LevelList = { { map = { x = 1, y = 2 } } }", 1, false},
+               {"LevelList = 'three'", 1, true},
+               {"LevelList = {}", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    Run(std::string("gLogged = ''; ") + c.list);
+    Run(chunk_);
+    Run("SetDefaultInfo(); SetGlobalVariable()");
+    EXPECT_EQ(Number("kLevelCount"), c.last);
+    EXPECT_EQ(Number("IsLastLevel(" + std::to_string(c.last) + ") and 1 or 0"), 1);
+    EXPECT_EQ(Number("IsLastLevel(" + std::to_string(c.last - 1) + ") and 1 or 0"), 0);
+    for (int level = 1; level <= c.last; ++level) Run("LevelCompleted(" + std::to_string(level) + ", 1, 1, 0, 0, 0)");
+    EXPECT_EQ(Number("NextOpenLevel()"), c.last) << "no level past the last one opens";
+    Run("gResult = gLogged");
+    EXPECT_EQ(script_.GetGlobalString("gResult").ToStdString().find("ERROR: scripts/levels/level_list.lua") !=
+                  std::string::npos,
+              c.logged);
+  }
+}
 
 TEST_F(SampleProfileTest, ADefaultProfileHasNothingYet) {
   EXPECT_EQ(Number("GetMoney()"), 0);

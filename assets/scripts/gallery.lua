@@ -1,10 +1,13 @@
 -- The gallery: the bouquets the player made for customers, twelve to a page, each with its
--- date and the customer's rating in flowers.
+-- date and the customer's rating: the row of ten stars the bouquet screen showed.
 SetWindowName("gallery")
+
+local kStarsScale = 0.55  -- the bouquet screen's 220 x 22 row of stars, 121 x 12 here
 
 function SetBouqetPoise(slot, rating)
   EnableWindow("empty", false)
-  SetLabel("rating_" .. slot, string.rep("*", rating))
+  local stars = math.max(0, math.min(10, math.floor(tonumber(rating) or 0)))
+  SetBitmap("rating_" .. slot, Art("bunch_stars_" .. stars), kStarsScale)
 end
 
 local gallery = { name = "gallerywnd", x = 0, y = 0, w = 640, h = 480 }
@@ -16,7 +19,7 @@ for n = 1, 12 do
     name = "bouqet_" .. n, x = x, y = y, w = 130, h = 112,
     Bitmap { name = "icon_" .. n, image = Art("blank"), x = 13, y = 0, w = 103, h = 89 },
     Caption { name = "photo_txt_" .. n, label = "#", x = 0, y = 89, w = 130, h = 12, size = 11 },
-    Caption { name = "rating_" .. n, label = "#", x = 0, y = 100, w = 130, h = 12, size = 11 },
+    Bitmap { name = "rating_" .. n, image = Art("bunch_stars_0"), x = 5, y = 100, scale = kStarsScale, alpha = true },
   })
 end
 table.insert(gallery, DialogButton { name = "prev_btn", label = "gallery_prev", x = 40, y = 400 })

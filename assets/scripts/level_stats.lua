@@ -1,7 +1,8 @@
 -- The result of a won level: the values count up one after the other, then the star glows and
 -- the medal of the result fades in: the highest of the level's marks (LevelMedals: bronze,
 -- silver, gold) the money reached; bronze for any won level. "Continue" opens the shop and
--- then returns to the level map.
+-- then returns to the level map; after the last level it leads to the ending instead (no
+-- level is left to shop for).
 SetWindowName("level_stats")
 
 local function Medal()
@@ -53,6 +54,10 @@ SetCommand("continue", function()
   local guru = LevelGuru or {}
   if CPP_StatisticKeepScore then
     CPP_StatisticKeepScore(GetTotalScore(), LevelResult == "expert" and 1 or 0, guru.guru1 or 0, guru.guru2 or 0)
+  end
+  if IsLastLevel(gLevelNum) then
+    CloseLevelScreen("ending")
+    return
   end
   DoModal("scripts/shop.lua")
   -- The money left after the shop is the savings and the next level's money.

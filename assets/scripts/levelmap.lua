@@ -2,7 +2,6 @@
 -- their best score on hover, the next level is open, later ones are locked. A press on an
 -- open level leaves its number in gMapChoice and closes the map with "play".
 if SwitchMusic then SwitchMusic("music_map") end
-local kButtons = { { x = 130, y = 430 }, { x = 370, y = 330 }, { x = 610, y = 250 } }
 
 local function OpenLevel(level)
   return function()
@@ -13,7 +12,8 @@ local function OpenLevel(level)
 end
 
 local function LevelButton(level)
-  local place = kButtons[level] or { x = 40 + 70 * level, y = 520 }
+  local entry = LevelList[level]
+  local place = type(entry) == "table" and type(entry.map) == "table" and entry.map or { x = 40 + 70 * level, y = 520 }
   local t = {
     name = "map_level_button" .. level, x = 0, y = 0, w = 64, h = 64, xml_anim = "visuals/mapnode",
     vx = place.x, vy = place.y, level_num = level, level_score = LevelBestScore(level),

@@ -15,7 +15,14 @@ gGameVersionPostfix = ""
 -- gGlobalPlayerInfo is stored as data in the player's preferences (CPP_WriteGO) and read back
 -- as data (CPP_LoadGO). The working globals below mirror it while the game runs.
 kProfileVersion = 2
-kLevelCount = 3
+
+-- The levels (scripts/levels/level_list.lua); kLevelCount is the last level's number.
+ReadFile("scripts/levels/level_list.lua")
+if type(LevelList) ~= "table" or table.getn(LevelList) < 1 then
+  Log("ERROR: scripts/levels/level_list.lua: LevelList is not a list of levels; only level 1 is played")
+  LevelList = { {} }
+end
+kLevelCount = table.getn(LevelList)
 
 gGlobalPlayerInfo = nil
 gMoney = 0
@@ -302,13 +309,19 @@ function IsLevelOpen(level)
   return level >= 1 and level <= NextOpenLevel()
 end
 
+-- Finishing the last level ends the game; there is no shop after it.
+function IsLastLevel(level)
+  return level >= kLevelCount
+end
+
 -- The level screen's hooks.
 function SetLevelNum(n) gLevelNum = n end
 function OnLoadLevel(n) Log("level: " .. tostring(n) .. " loaded") end
 function SetLoadingFrameGameVisible(visible) end
 
 -- Ends the level screen (and any dialog over it); result is what the main loop does next:
--- "next" (the map), "retry" (the same level again) or "map".
+-- "next" (the map), "ending" (the last level won: the ending, then the map), "retry" (the same
+-- level again) or "map".
 function CloseLevelScreen(result)
   gLevelExit = result or "map"
   PostMessage(CreateNamedMessage(kCloseWindow, "game"))
@@ -332,11 +345,18 @@ function PlayFromMap()
       Log("level " .. tostring(level) .. ": left with " .. tostring(exit))
     until exit ~= "retry"
     if exit == "menu" then break end
+    if exit == "ending" then ShowEnding() end
   end
 end
 
 function ShowSideScreen(file)
   DoModal(file)
+end
+
+-- After the last level: the ending's message, then the credits over it.
+function ShowEnding()
+  Log("ending: the last level is won")
+  DoModal("scripts/ending.lua")
 end
 
 Log("main loop: loaded")

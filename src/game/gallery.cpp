@@ -31,6 +31,17 @@ str GGalleryRecord::Name() const {
 
 str GalleryPictureFile(const str& name) { return str("user:") + name + str(".jpg"); }
 
+bool IsSafePictureName(const str& name) {
+  const unsigned n = name.Length();
+  if (n == 0 || n >= GGalleryRecord::kNameSize) return false;
+  for (unsigned i = 0; i < n; ++i) {
+    const char c = name.At(i);
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 str GalleryPictureName(int number1, int number2, str* file) {
   std::tm tm = LocalNow();
   str base = str::Format("i%03d_%d_%d%d%d%d%d%d", number1, number2, tm.tm_year,
@@ -89,7 +100,29 @@ void GGallery::CommitPending() {
   mPending.clear();
 }
 
-void GGallery::DiscardPending() { mPending.clear(); }
+void GGallery::DiscardPending() {
+  std::vector<GGalleryRecord> lost;
+  lost.swap(mPending);
+  for (const GGalleryRecord& r : lost) {
+    const str name = r.Name();
+    if (IsSafePictureName(name) && !IsPictureListed(name)) FileDelete(GalleryPictureFile(name));
+  }
+}
+
+bool GGallery::IsPictureListed(const str& name) const {
+  for (const GGalleryRecord& r : mSaved) {
+    if (r.Name() == name) return true;
+  }
+  TPrefs* prefs = Prefs();
+  const int users = prefs ? prefs->GetUserCount() : 0;
+  // -1: the shared block, which holds the gallery while there is no player.
+  for (int user = -1; user < users; ++user) {
+    for (const GGalleryRecord& r : Read(user)) {
+      if (r.Name() == name) return true;
+    }
+  }
+  return false;
+}
 
 const GGalleryRecord* GGallery::GetRecordOnPage(int index, bool relativeToPage, bool select) {
   if (relativeToPage) index += mPage * kPageSize;

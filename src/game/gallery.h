@@ -29,6 +29,9 @@ struct GGalleryRecord {
 
 // "user:" + name + ".jpg".
 str GalleryPictureFile(const str& name);
+// 1 to 24 characters, each a letter, a digit or "_": nothing that a path could act on (a name
+// from save data becomes a file name only then).
+bool IsSafePictureName(const str& name);
 // A new picture name, "i%03d_%d_%02d%02d%02d%02d%02d%02d" from the two numbers and the local
 // time (years since 1900, month from 0, day, hour, minute, second), with "_2", "_3", ... added
 // while a picture of that name exists. The file name goes to *file when given.
@@ -59,7 +62,11 @@ class GGallery : public GGalleryBase {
   // 0 when the index was within the saved list and the dated record replaced it.
   int ReplaceRecord(int index, GGalleryRecord record);
   void CommitPending() override;
+  // Drops the pending records and deletes their pictures, except one that a saved record or a
+  // stored record of any player names.
   void DiscardPending() override;
+  // Whether a saved record or a stored record of any player bears the picture name.
+  bool IsPictureListed(const str& name) const;
 
   // The record at the index (on the current page when relative), selected when asked; null
   // (and no selection) outside the list.

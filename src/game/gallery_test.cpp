@@ -193,6 +193,41 @@ TEST_F(GalleryTest, PictureNamesKeepTheirFormatAndNeverCollide) {
   EXPECT_NE(second, name);
 }
 
+// The bouquets of a level left unfinished never join the gallery: their pictures go with them,
+// but never a picture that a record kept by the gallery or by any player's stored gallery names
+// (nor a name from save data that is no plain picture name).
+TEST_F(GalleryTest, DiscardedRecordsTakeOnlyTheirOwnPicturesAlong) {
+  prefs_->SetInt("curuser", 0);
+  prefs_->SetString("name", "A", 0);
+  GGallery other(prefs_.get());
+  other.AddPendingRecord(Record(1, "theirs"));
+  other.CommitPending();
+  other.SaveToPrefs(1);
+  gallery_.LoadFromPrefs(0);
+  gallery_.AddPendingRecord(Record(2, "kept"));
+  gallery_.CommitPending();
+  for (const char* name : {"lost1", "lost2", "kept", "theirs", "odd.name"}) {
+    gallery_.AddPendingRecord(Record(3, name));
+    Put(std::string("user/") + name + ".jpg", "j");
+  }
+  Put("user/unrelated.jpg", "j");
+  gallery_.DiscardPending();
+  EXPECT_EQ(gallery_.PendingCount(), 0);
+  EXPECT_EQ(gallery_.Count(), 1);
+  EXPECT_FALSE(Exists("user/lost1.jpg"));
+  EXPECT_FALSE(Exists("user/lost2.jpg"));
+  EXPECT_TRUE(Exists("user/kept.jpg")) << "a saved record names it";
+  EXPECT_TRUE(Exists("user/theirs.jpg")) << "another player's stored record names it";
+  EXPECT_TRUE(Exists("user/odd.name.jpg"));
+  EXPECT_TRUE(Exists("user/unrelated.jpg"));
+  // Committed (a won level), a record keeps its picture through the next discard.
+  gallery_.AddPendingRecord(Record(4, "won"));
+  Put("user/won.jpg", "j");
+  gallery_.CommitPending();
+  gallery_.DiscardPending();
+  EXPECT_TRUE(Exists("user/won.jpg"));
+}
+
 TEST_F(GalleryTest, DeletingAPlayersPicturesLeavesTheGallery) {
   prefs_->SetInt("curuser", 0);
   gallery_.AddPendingRecord(Record(1, "pic1"));

@@ -321,6 +321,8 @@ void GLogicalMediator::UnloadLevel(GLevel* level, bool keepTutorialBlock) {
   GStatistic& tracker = GStatistic::Instance();
   if (tracker.IsLevelRunning()) tracker.OnLevelEnd(2);
   if (level && !keepTutorialBlock) level->SetTutorialBlock(false, nullptr);
+  // Bouquets of a level left unfinished never join the gallery (a won level committed its own).
+  if (mGallery) mGallery->DiscardPending();
 }
 
 bool GLogicalMediator::RestartLevel() {

@@ -325,7 +325,7 @@ TEST_F(HubTest, LoadedUnloadedAndRestartedInOrder) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{
                          "wnd.SetPlayMode 0", "planner.ResetAll", "scenes.Reset", "grid.Clear",
                          "wnd.StopFlyingScores", "tutorial.Unload scripts/levels/tutorial_05.lua", "tutorial.Reset",
-                         "orders.ReleaseViews", "upgrades.ClearDefinitions",
+                         "gallery.Discard", "orders.ReleaseViews", "upgrades.ClearDefinitions",
                          "scenes.LoadScenes scripts/levels/scenes.lua", "upgrades.LoadUpgrades scripts/levels",
                          "wnd.LoadLevel 5"}));
   EXPECT_EQ(hub.GetLevel(), nullptr);
@@ -337,7 +337,7 @@ TEST_F(HubTest, LoadedUnloadedAndRestartedInOrder) {
   data->UnloadLevel();
   EXPECT_EQ(Calls(), (std::vector<std::string>{"planner.ResetAll", "scenes.Reset", "grid.Clear",
                                                "wnd.StopFlyingScores", "tutorial.Unload scripts/levels/tutorial_06.lua",
-                                               "tutorial.Reset", "orders.ReleaseViews"}));
+                                               "tutorial.Reset", "gallery.Discard", "orders.ReleaseViews"}));
 }
 
 TEST_F(HubTest, AMissingBarCallbackIsFatal) {

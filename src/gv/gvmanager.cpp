@@ -111,12 +111,14 @@ void GVManager::Update() {
   }
 }
 
-void GVManager::Draw() {
+void GVManager::Draw(const std::function<bool(const GVObject*)>& only) {
   Update();
   GVDrawFront* front = GVDrawFront::Current();
   bool opened = front->Begin2d();
   const GVRect view = viewport_->Rect();
-  for (auto& entry : drawList_) entry.second->Draw(view);
+  for (auto& entry : drawList_) {
+    if (!only || only(entry.second)) entry.second->Draw(view);
+  }
   if (opened) front->End2d();
 }
 

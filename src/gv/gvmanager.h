@@ -4,6 +4,7 @@
 // registration order, an object re-sorted to a new depth after those already there) and
 // makes their animation timers on the task list of the window's modal window.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -71,8 +72,9 @@ class GVManager {
   void Resort(GVObject* object, float oldDepth);
   // Updates every dirty object.
   void Update();
-  // Updates, then draws every object through the viewport.
-  void Draw();
+  // Updates, then draws every object through the viewport (only those that only accepts, when
+  // given).
+  void Draw(const std::function<bool(const GVObject*)>& only = nullptr);
   // A new, unscheduled animation timer for the object on the modal window's task list (the
   // platform's frame tasks without one); null when there is neither.
   GVObjectTimer* CreateTimer(GVObject* object);

@@ -1,6 +1,6 @@
 #pragma once
-// Reading and writing the fields of a 460-byte gallery record (little-endian), and the rule
-// for picture names, which come from save data and become file names.
+// Reading and writing the fields of a 460-byte gallery record (little-endian), the rule for
+// picture names, which come from save data and become file names, and the stars of a poise.
 #include <cstdint>
 #include <cstring>
 
@@ -28,16 +28,17 @@ inline float GetFloat(const GGalleryRecord& r, size_t at) {
 }
 inline void PutFloat(GGalleryRecord* r, size_t at, float v) { std::memcpy(r->bytes.data() + at, &v, sizeof v); }
 
-// 1 to 24 characters, each a letter, a digit or "_": nothing that a path could act on.
-inline bool IsSafePictureName(const str& name) {
-  const unsigned n = name.Length();
-  if (n == 0 || n >= GGalleryRecord::kNameSize) return false;
-  for (unsigned i = 0; i < n; ++i) {
-    const char c = name.At(i);
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
+using ::IsSafePictureName;
+
+// The stars of ten that a poise earns in steps of step: the whole steps, one more above half
+// a step.
+inline int Stars(float value, float step) {
+  int stars = step != 0 ? static_cast<int>(value / step) : 0;
+  if (value - step * static_cast<float>(stars) > step * 0.5f) ++stars;
+  return stars < 0 ? 0 : (stars > 10 ? 10 : stars);
 }
+
+// A saved record's poise is on this scale (ten stars of 100).
+constexpr float kRecordPoiseMax = 1000.0f;
 
 }  // namespace bunchrecord

@@ -772,10 +772,7 @@ void GBunchWnd::UpdateStars() {
   } else if (!mFromGame && mHasRecord) {
     value = RecordPoise();
   }
-  int stars = step != 0 ? static_cast<int>(value / step) : 0;
-  const float remainder = value - step * static_cast<float>(stars);
-  if (remainder > step * 0.5f) ++stars;
-  stars = std::max(0, std::min(10, stars));
+  const int stars = bunchrecord::Stars(value, step);
   if (stars == mShownStars) return;
   GVStateKey transition;
   if (mShownStars >= 0) {
@@ -811,6 +808,14 @@ unsigned char BunchId(const str& name, int kind) {
 str BunchName(unsigned char id, int kind) {
   GGameData* data = GLogicalMediator::Instance().GetGameData();
   return data ? data->GetBunchObjectName(id, kind) : str();
+}
+
+// The order's poise on the record's scale, where ten stars are kRecordPoiseMax: the gallery then
+// shows the stars this screen showed, and an edit from the gallery starts from them.
+float GalleryPoise(const GOrder& order) {
+  const float max = bunchrecord::kRecordPoiseMax;
+  const float poise = order.maxPoise > 0 ? order.poise * max / order.maxPoise : order.poise;
+  return std::max(0.0f, std::min(poise, max));
 }
 
 // A new picture name that no picture file and no record of the gallery bears.
@@ -883,7 +888,7 @@ void GBunchWnd::SaveBunchToGallery() {
   if (mFromGame) {
     record.bytes[kOrderId] = static_cast<uint8_t>(mOrder ? mOrder->id & 0xff : 0);
     record.bytes[kClientId] = mOrder && mOrder->clientType ? BunchId(mOrder->clientType->key, 0) : 0;
-    PutFloat(&record, kPoise, mOrder ? mOrder->poise : 0.0f);
+    PutFloat(&record, kPoise, mOrder ? GalleryPoise(*mOrder) : 0.0f);
   } else if (mHasRecord) {
     record.bytes[kOrderId] = mRecord.bytes[kOrderId];
     record.bytes[kClientId] = mRecord.bytes[kClientId];
@@ -950,6 +955,29 @@ void SetBouquetPictureWriterForTesting(std::function<bool(const str& file)> writ
   PictureWriterForTesting() = std::move(writer);
 }
 
+namespace {
+
+bool Within(const GVObject* object, const GVObject* root) {
+  for (; root && object; object = object->Parent()) {
+    if (object == root) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void GBunchWnd::DrawPictureItems() {
+  // Of the vases and decorations only the chosen vase and the tied decoration are in the
+  // picture, over the stems as on the screen; the shelf's other vases stay out.
+  const GVObject* vase = mCurrentVase ? mCurrentVase->GetVisual() : nullptr;
+  const GVObject* decor = mCurrentAccessory ? mCurrentAccessory->GetVisual() : nullptr;
+  auto chosen = [vase, decor](const GVObject* o) { return Within(o, vase) || Within(o, decor); };
+  GVManager* first = vase ? vase->GetManager(0) : nullptr;
+  GVManager* second = decor ? decor->GetManager(0) : nullptr;
+  if (first) first->Draw(chosen);
+  if (second && second != first) second->Draw(chosen);
+}
+
 bool GBunchWnd::MakePicture(const str& file) {
   TRenderFront* front = TRenderFront::Existing();
   if (!front) return false;
@@ -958,16 +986,11 @@ bool GBunchWnd::MakePicture(const str& file) {
   const float white[4] = {1, 1, 1, 1};
   front->FillRect(TRect(0, 0, page->GetWidth(), page->GetHeight()), white);
   const bool began = front->Begin2d();
-  if (mCurrentVase && mCurrentVase->GetVisual()) {
-    if (GVManager* m = mCurrentVase->GetVisual()->GetManager(0)) m->Draw();
-  }
-  if (mCurrentAccessory && mCurrentAccessory->GetVisual()) {
-    if (GVManager* m = mCurrentAccessory->GetVisual()->GetManager(0)) m->Draw();
-  }
   if (TWindow* bouquet = FindChild("bunch_flowers_layer", -1)) {
     bouquet->MoveTo(bouquet->GetRect().left - GetRect().left, bouquet->GetRect().top);
     bouquet->DrawTree(0);
   }
+  DrawPictureItems();
   if (began) front->End2d();
   front->EndRenderTarget();
   std::shared_ptr<TTexture> picture = TTexture::CreateBlank(103, 89, TTexture::kAlpha);

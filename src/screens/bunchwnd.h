@@ -148,6 +148,7 @@ class GBunchWnd : public GVInterfaceLayer, public GBunchWndBase {
   int RandomInt(TRandom& random, int lo, int hi);
   // Photographs the bouquet into the picture file; false when no picture was written.
   bool MakePicture(const str& file);
+  void DrawPictureItems();
   float RecordPoise() const;
   void SetRecordPoise(float poise);
   // Gives one of the accessory back to the stock or takes one (game mode).

@@ -23,6 +23,7 @@
 #include "src/gv/gvtextobject.h"
 #include "src/screens/bunchrecord.h"
 #include "src/screens/bunch_test_fixture.h"
+#include "src/screens/gallerywnd.h"
 
 namespace {
 
@@ -650,6 +651,34 @@ TEST_F(BunchRecordTest, AGameModeSaveFillsEveryFieldOfThePendingRecord) {
   for (size_t at = kFlowers + 3 * kSlotSize; at < kVase; ++at) ASSERT_EQ(r.bytes[at], 0) << at;
   // Without a display no picture is made: the record stays and a line says so.
   EXPECT_NE(Logged().find("Bouquet picture not made"), std::string::npos);
+}
+
+// The order's poise is stored on the scale of ten stars of 100, whatever the client's patience:
+// the gallery shows the stars this screen showed.
+TEST_F(BunchRecordTest, TheRecordKeepsThePoiseOnTheScaleOfTenStars) {
+  struct Case {
+    float maxPoise, poise, stored;
+  } cases[] = {{150, 60, 400}, {1000, 500, 500}, {120, 120, 1000}, {150, 0, 0}, {0, 30, 30}, {0, 1500, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxPoise);
+    SCOPED_TRACE(c.poise);
+    store->Clear();
+    game.order.maxPoise = c.maxPoise;
+    game.order.poiseStep = c.maxPoise / 10;
+    game.order.poise = c.poise;
+    Lines({{"rose", 1, 0}});
+    Open();
+    // Without the opening's nudge of 0.01.
+    game.order.poise = c.poise;
+    screen->UpdateStars();
+    Run("CPP_SaveBunchToGallery()");
+    ASSERT_EQ(store->PendingCount(), 1);
+    store->CommitPending();
+    const float stored = GetFloat(store->GetRecord(0), kPoise);
+    EXPECT_NEAR(stored, c.stored, 0.01f);
+    if (c.maxPoise > 0) EXPECT_EQ(GGalleryWnd::Rating(stored), screen->GetShownStars());
+    Close();
+  }
 }
 
 TEST_F(BunchRecordTest, TwentyThreeFlowersStoreTheFirstTwentyInGroupOrder) {

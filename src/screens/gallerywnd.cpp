@@ -24,10 +24,10 @@ T* FindAs(TWindow* parent, const str& name) {
   return w && w->IsKindOf(T::GetClassId()) ? static_cast<T*>(w) : nullptr;
 }
 
-str Label(const char* label) {
+str Label(const str& label, const str& a1 = str(), const str& a2 = str(), const str& a3 = str()) {
   TWindowHost* host = GetWindowHost();
   TStringTable* strings = host ? host->GetStringTable() : nullptr;
-  return strings ? strings->GetString(label) : str();
+  return strings ? strings->GetString(label, a1, a2, a3) : str();
 }
 
 void SetIcon(TImage* icon, const str& file) {
@@ -66,7 +66,6 @@ void GGalleryWnd::PostCreate(TWindowStyle& style) {
   }
   mNext = FindAs<TButton>(this, "next_btn");
   mPrev = FindAs<TButton>(this, "prev_btn");
-  mDateFormat = Label("photo_txt") + " %02d-%02d-%04d";
   LoadFirstPage();
   SetTimer(30, true, true, false);
 }
@@ -76,10 +75,15 @@ bool GGalleryWnd::OnTimer() {
   return true;
 }
 
-int GGalleryWnd::Rating(float poise) {
-  int units = static_cast<int>(poise / 200.0f);
-  if (poise - 200.0f * static_cast<float>(units) > 50.0f) ++units;
-  return units;
+int GGalleryWnd::Rating(float poise) { return bunchrecord::Stars(poise, bunchrecord::kRecordPoiseMax / 10); }
+
+str GGalleryWnd::DateText(const GGalleryRecord& record) {
+  const str made = Label("photo_txt");
+  const int day = record.Day(), month = record.Month();
+  if (day < 1 || day > 31 || month < 1 || month > 12 || record.Year() == 0) return made;
+  const str date = Label("photo_date", str::Format("%d", day), Label(str::Format("month_%d", month)),
+                         str::Format("%d", record.Year()));
+  return made.IsEmpty() ? date : made + " " + date;
 }
 
 int GGalleryWnd::Load(int (GGallery::*page)(std::vector<GGalleryRecord>*), bool showAlways) {
@@ -121,7 +125,7 @@ void GGalleryWnd::ShowPage() {
       GLOG(kLogAlert, kModule, file + " not found!");
       SetIcon(mIcons[i], kBlank);
     }
-    mTexts[i]->SetText(str::Format(mDateFormat.CStr(), record.Month(), record.Day(), record.Year()));
+    mTexts[i]->SetText(DateText(record));
     const int rating = Rating(bunchrecord::GetFloat(record, bunchrecord::kPoise));
     if (script) ScriptCallIntWithInts(script, "SetBouqetPoise", {static_cast<int>(i) + 1, rating});
   }

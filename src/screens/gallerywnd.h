@@ -35,9 +35,12 @@ class GGalleryWnd : public TWindow {
   TWindow* Slot(size_t i) const { return mSlots[i]; }
   TImage* Icon(size_t i) const { return mIcons[i]; }
   TText* Text(size_t i) const { return mTexts[i]; }
-  const str& GetDateFormat() const { return mDateFormat; }
 
-  // poise / 200 with one more above a remainder of 50.
+  // The slot's date line: "photo_txt", then "photo_date" filled with the day, the month's name
+  // ("month_1" .. "month_12") and the year, so that no order of day and month is misread;
+  // "photo_txt" alone for a record without a date.
+  static str DateText(const GGalleryRecord& record);
+  // The stars of ten the bouquet screen showed for the record's poise (0 .. 1000).
   static int Rating(float poise);
 
  private:
@@ -50,7 +53,6 @@ class GGalleryWnd : public TWindow {
   std::vector<TWindow*> mSlots;
   std::vector<TImage*> mIcons;
   std::vector<TText*> mTexts;
-  str mDateFormat;
   TButton* mPrev = nullptr;
   TButton* mNext = nullptr;
   int mTicks = 0;

@@ -35,7 +35,10 @@ class GalleryWndTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    std::string xml = tbtest::Sheet(tbtest::Row("photo_txt", "Made"));
+    std::string rows = tbtest::Row("photo_txt", "Made") + tbtest::Row("photo_date", "%1% %2% %3%");
+    const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) rows += tbtest::Row("month_" + std::to_string(m), months[m - 1]);
+    std::string xml = tbtest::Sheet(rows);
     strings.LoadFromBuffer(xml.data(), xml.size());
     host.strings = &strings;
     auto gallery = std::make_unique<GGallery>();
@@ -98,7 +101,6 @@ TEST_F(GalleryWndTest, AnEmptyGalleryHidesEverySlotAndBothArrows) {
   EXPECT_FALSE(Visible("next_btn"));
   EXPECT_FALSE(Visible("prev_btn"));
   EXPECT_EQ(Eval("CPP_LoadFirstPage()"), "0");
-  EXPECT_EQ(wnd->GetDateFormat(), "Made %02d-%02d-%04d");
 }
 
 TEST_F(GalleryWndTest, ThirteenRecordsPageAsTwelveAndOne) {
@@ -131,19 +133,46 @@ TEST_F(GalleryWndTest, TwelveRecordsMakeOnePageWithoutArrows) {
   EXPECT_FALSE(Visible("prev_btn"));
 }
 
-TEST_F(GalleryWndTest, RatingsCountUnitsOf200WithOneMoreAboveFifty) {
+// The record's poise is on the scale of ten stars of 100: a slot shows the stars the bouquet
+// screen showed, a whole star more above half a star.
+TEST_F(GalleryWndTest, RatingsAreTheStarsOfTenTheBouquetScreenShowed) {
   struct Case {
     float poise;
-    int rating;
-  } cases[] = {{0, 0}, {50, 0}, {51, 1}, {200, 1}, {250, 1}, {251, 2}, {450, 2}, {451, 3}, {1000, 5}};
-  for (const Case& c : cases) EXPECT_EQ(GGalleryWnd::Rating(c.poise), c.rating) << c.poise;
-  AddRecords({250, 251, 450});
+    int stars;
+  } cases[] = {{0, 0},   {50, 0},   {51, 1},   {100, 1},  {150, 1},   {151, 2},  {400, 4},
+               {449, 4}, {451, 5},  {650, 6},  {651, 7},  {1000, 10}, {1500, 10}, {-20, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(GGalleryWnd::Rating(c.poise), c.stars) << c.poise;
+    // The bouquet screen's own rule in gallery mode (steps of 100).
+    EXPECT_EQ(bunchrecord::Stars(c.poise, 100), c.stars) << c.poise;
+  }
+  AddRecords({400, 651, 1000});
   Open();
-  EXPECT_EQ(Eval("gRatings[1]"), "1");
-  EXPECT_EQ(Eval("gRatings[2]"), "2");
-  EXPECT_EQ(Eval("gRatings[3]"), "2");
+  EXPECT_EQ(Eval("gRatings[1]"), "4");
+  EXPECT_EQ(Eval("gRatings[2]"), "7");
+  EXPECT_EQ(Eval("gRatings[3]"), "10");
   EXPECT_EQ(Eval("gRatings[4]"), "nil");
   EXPECT_TRUE(fatal.empty());
+}
+
+// The day, the month's name and the year: 5 March and 3 May never read alike.
+TEST_F(GalleryWndTest, TheDateNamesItsMonth) {
+  struct Case {
+    int day, month, year;
+    const char* text;
+  } cases[] = {
+      {5, 3, 2009, "Made 5 Mar 2009"},  {3, 5, 2009, "Made 3 May 2009"}, {28, 12, 2026, "Made 28 Dec 2026"},
+      {1, 1, 2010, "Made 1 Jan 2010"},  {0, 0, 0, "Made"},               {12, 13, 2009, "Made"},
+      {32, 1, 2009, "Made"},            {5, 3, 0, "Made"},
+  };
+  for (const Case& c : cases) {
+    GGalleryRecord r;
+    r.bytes[4] = static_cast<uint8_t>(c.day);
+    r.bytes[5] = static_cast<uint8_t>(c.month);
+    r.bytes[6] = static_cast<uint8_t>(c.year & 0xff);
+    r.bytes[7] = static_cast<uint8_t>(c.year >> 8);
+    EXPECT_EQ(GGalleryWnd::DateText(r).ToStdString(), c.text) << c.day << "." << c.month << "." << c.year;
+  }
 }
 
 TEST_F(GalleryWndTest, SlotsShowTheDateAndThePictureOrABlankWithALogLine) {
@@ -153,7 +182,8 @@ TEST_F(GalleryWndTest, SlotsShowTheDateAndThePictureOrABlankWithALogLine) {
   std::vector<uint8_t> pixels(103 * 89 * 4, 0x80);
   ASSERT_TRUE(WriteJpeg("user:p0.jpg", 1.0f, 103, 89, 103 * 4, pixels.data()));
   Open();
-  const std::string date = str::Format("Made %02d-%02d-%04d", dated.Month(), dated.Day(), dated.Year()).ToStdString();
+  const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string date = str::Format("Made %d %s %d", dated.Day(), months[dated.Month() - 1], dated.Year()).ToStdString();
   EXPECT_EQ(wnd->Text(0)->GetText().ToStdString(), date);
   ASSERT_NE(wnd->Icon(0)->GetTexture(), nullptr);
   EXPECT_EQ(wnd->Icon(0)->GetTexture()->GetWidth(), 103);
