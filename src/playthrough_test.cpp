@@ -99,16 +99,6 @@ int Money() {
   return stats ? stats->GetMoney() : -1;
 }
 
-// A value the main script computes (through a global of ours).
-std::string MainText(const std::string& expression) {
-  TScript* script = GetCoreHost()->GetMainScript();
-  if (!script) return std::string();
-  script->DoLuaString("gPlayThroughProbe = tostring(" + expression + ")");
-  return script->GetGlobalString("gPlayThroughProbe").ToStdString();
-}
-
-int MainNumber(const std::string& expression) { return std::atoi(MainText(expression).c_str()); }
-
 void ExpectLevelTwo() {
   GLevel* level = Level();
   ASSERT_TRUE(level);
