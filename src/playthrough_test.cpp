@@ -41,6 +41,7 @@
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
+#include "src/screens/shop.h"
 #include "src/level/personage.h"
 #include "src/level/orderviews.h"
 #include "src/hud/ordersbar.h"
@@ -123,7 +124,7 @@ void ExpectCarryPotInEffect() {
 }
 
 // Screen positions of the game's layouts (assets/scripts/*.lua).
-constexpr Point kPlay{400, 260}, kMapLevel2{402, 362}, kGoalStart{400, 364},
+constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGoalStart{400, 364},
     kShopFirstBuy{228, 250};
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
@@ -283,6 +284,19 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->WaitFor("levelmap", "map_level_button2");
     d->Check([] { EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1); });
     d->Shot("map_after_level_1");
+    // The completed level's best score shows while the mouse is over its button.
+    d->Event(kEventMouseMove, 0, [] { return Point{kMapLevel1.x, kMapLevel1.y}; });
+    d->Settle(600);
+    d->Check([] {
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+      GVShopPopup* popup = GVShopPopup::From(top ? top->FindChild("level_popup_hint", -1) : nullptr);
+      ASSERT_NE(popup, nullptr);
+      EXPECT_EQ(popup->GetPhase(), GVPhased::kShown);
+      EXPECT_EQ(popup->GetHint(), "#Level: 1");
+      EXPECT_EQ(popup->GetCountHint().ToStdString().rfind("#Score: $", 0), 0u) << popup->GetCountHint().CStr();
+      EXPECT_EQ(MainText("LevelBestScore(1) > 0"), "true");
+    });
     d->Click(kMapLevel2.x, kMapLevel2.y);
     d->WaitFor("leveltarget");
     d->Click(kGoalStart.x, kGoalStart.y);
