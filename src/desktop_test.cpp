@@ -17,14 +17,14 @@ using xdesktop::GameProgram;
 using xdesktop::Point;
 
 // Points of the game's layout (scripts/newuser.lua, mainmenu.lua, levelmap.lua): the centres
-// of the new-player dialog's OK button (a 440 x 240 panel centred on the screen, its button at
-// 40, 160, 170 x 42), of the main menu's Play button (290, 236, 220 x 48) and of the map's
-// first level button (130, 430, 64 x 64).
-constexpr Point kNewPlayerOk{305, 361};
+// of the new-player dialog's OK button (a 440 x 240 panel centred across the screen at y 206,
+// below the title, its button at 40, 160, 170 x 42), of the main menu's Play button (290, 236,
+// 220 x 48) and of the map's first level button (130, 430, 64 x 64).
+constexpr Point kNewPlayerOk{305, 387};
 constexpr Point kMenuPlay{400, 260};
 constexpr Point kMapLevel1{162, 462};
 // Points of those buttons beside their (white) labels, where the button's green shows.
-constexpr Point kNewPlayerOkGreen{235, 372};
+constexpr Point kNewPlayerOkGreen{235, 398};
 constexpr Point kMenuPlayGreen{305, 275};
 constexpr Point kMenuOptionsGreen{305, 339};  // the same point of Options (290, 300)
 // The goal popup's Start (scripts/leveltarget.lua), a two-button dialog's left (yes) and right

@@ -76,6 +76,10 @@ constexpr Point kChangePlayer{115, 461}, kHiscores{305, 461}, kTrophies{495, 461
     kCredits{685, 551};
 constexpr Point kDialogLeft{305, 361}, kDialogRight{495, 361};  // yes / no
 constexpr Point kDialogOk{400, 361};  // a one-button notice
+// The name dialog stands below the menu's title: Cancel of its panel at y 206.
+constexpr Point kNameCancel{495, 387};
+// The player chooser (640 x 480 centred): its first player's button, New, Delete and Close.
+constexpr Point kChooserFirst{290, 191}, kChooserNew{400, 411}, kChooserDelete{595, 411}, kChooserClose{400, 481};
 constexpr Point kOptionsOk{400, 404}, kNameField{470, 342};
 constexpr Point kMapLevel1{162, 462}, kMapMenu{670, 554};
 constexpr Point kGoalStart{400, 364}, kShopBtn{618, 564}, kShopDone{400, 501}, kShopGarden{515, 133};
@@ -83,6 +87,7 @@ constexpr Point kPopupBox{254, 340}, kPopupOk{400, 377};
 // The still parts of the screens: the dialogs' panels, the map without the hovered button,
 // the credits' board without the rolling text.
 const std::vector<Rect> kDialogPanel = {{196, 196, 604, 404}};
+const std::vector<Rect> kNameDialogPanel = {{196, 222, 604, 430}};
 const std::vector<Rect> kBoard = {{80, 60, 720, 540}};
 // The shop's board without its offers' slots, which pulse while their offers are new.
 const std::vector<Rect> kShopBoard = {{80, 60, 720, 148}, {80, 420, 720, 540}};
@@ -126,7 +131,7 @@ TEST_F(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
     // The first start: the loader, then the main menu asks for the new player's name.
     d->WaitFor("mainmenu_dialog", "LoadingProgressing");
     d->WaitFor("newuser");
-    d->Shot("newuser", kDialogPanel);
+    d->Shot("newuser", kNameDialogPanel);
     d->Type("Rosa");
     d->Key(13);
     d->WaitFor("mainmenu_dialog", "play");
@@ -197,6 +202,8 @@ TEST_F(GameFlowTest, ANewPlayerVisitsTheScreensAndIsKept) {
   });
   std::vector<std::string> errors = ErrorLines();
   EXPECT_TRUE(errors.empty()) << errors.front();
+  // The desktop folder is only read: the start made none.
+  EXPECT_NE(::access((home.Path() + "/Desktop").c_str(), F_OK), 0) << "the start made ~/Desktop";
   std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
   for (const char* line : {"players: new player 'Rosa'", "options: player name 'Rosalind'", "level map: menu"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " is not in the log:\n" << log;
@@ -265,6 +272,116 @@ TEST_F(GameFlowTest, TwoInstancesAtOnceKeepBothNewPlayers) {
   });
 }
 
+// The menu checked after a name dialog: a player, greeted, with "Change player" shown.
+void ExpectAMenuWithAPlayer(Driver* d, const char* name) {
+  d->WaitFor("mainmenu_dialog", "play");
+  d->Settle(500);
+  d->Check([name] {
+    EXPECT_EQ(MainNumber("GetNumUsers()"), 1);
+    EXPECT_EQ(MainText("GetCurrentUserName()"), name);
+    EXPECT_TRUE(TopModalShows("welcome")) << "no welcome line";
+    EXPECT_TRUE(TopModalShows("changeplayer")) << "no \"Change player\"";
+  });
+}
+
+// Cancel on the first start's name dialog still leaves a player (the default name) and a menu
+// that greets it and offers "Change player"; Play then opens the map.
+TEST_F(GameFlowTest, CancelOnTheFirstNameDialogLeavesAUsableMenu) {
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Settle(300);
+    d->Click(kNameCancel.x, kNameCancel.y);
+    ExpectAMenuWithAPlayer(d, "Player");
+    d->Click(kPlay.x, kPlay.y);
+    d->WaitFor("levelmap", "map_level_button1");
+    d->Click(kMapMenu.x, kMapMenu.y);
+    QuitFromTheMenu(d, 3000);
+  });
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// "Delete" in the chooser: the marked player and its block (name, settings, saved progress) go
+// and the other stays current; deleting the last one brings the name dialog of a first start.
+TEST_F(GameFlowTest, DeleteInTheChooserRemovesAPlayerAndItsSaveBlock) {
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "LoadingProgressing");
+    d->WaitFor("newuser");
+    d->Type("Ann");
+    d->Key(13);
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kChangePlayer.x, kChangePlayer.y);
+    d->WaitFor("chooseplayer");
+    d->Click(kChooserNew.x, kChooserNew.y);
+    d->WaitFor("newuser");
+    d->Type("Bob");
+    d->Key(13);
+    d->WaitFor("chooseplayer");
+    d->Check([] {
+      EXPECT_EQ(MainNumber("GetNumUsers()"), 2);
+      EXPECT_EQ(MainText("GetCurrentUserName()"), "Bob");
+    });
+    // Ann (not the current player) marked and deleted: Bob stays the player.
+    d->Click(kChooserFirst.x, kChooserFirst.y);
+    d->Click(kChooserDelete.x, kChooserDelete.y);
+    d->WaitFor("delete_dialog");
+    d->Key(13);
+    d->WaitFor("chooseplayer");
+    d->Check([] {
+      EXPECT_EQ(MainNumber("GetNumUsers()"), 1);
+      EXPECT_EQ(MainText("GetCurrentUserName()"), "Bob");
+    });
+    d->Click(kChooserClose.x, kChooserClose.y);
+    d->WaitFor("mainmenu_dialog", "play");
+    QuitFromTheMenu(d, 3000);
+  });
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  // The file holds Bob alone: Ann's name and profile are gone with her block.
+  InChildProcess([] {
+    SetGameIdentitySettings("");
+    SetFileFolders(str(gamerun::UserFolder().c_str()), str(), str());
+    // The game's own install entry: the one with players.
+    str game;
+    {
+      TPrefs reader(false);
+      for (const auto& entry : reader.Installs()) {
+        if (entry.second.blocks.size() > 1) game = entry.first;
+      }
+    }
+    ASSERT_FALSE(game.IsEmpty());
+    SetSetting(settingnames::kInstallKey, game);
+    TPrefs prefs(false);
+    ASSERT_EQ(prefs.GetUserCount(), 1);
+    EXPECT_EQ(prefs.GetString("name", "", 0).ToStdString(), "Bob");
+    EXPECT_NE(prefs.GetString("gGlobalPlayerInfo", "", 0).ToStdString(), "");
+    EXPECT_EQ(prefs.GetString("name", "<none>", 1).ToStdString(), "<none>");
+    EXPECT_EQ(prefs.GetString("gGlobalPlayerInfo", "<none>", 1).ToStdString(), "<none>");
+    SetFileFolders(str(), str(), str());
+  });
+
+  // The next start has Bob; deleting him leaves no player: the name dialog comes as on a first
+  // start, and its Cancel gives the default player.
+  RunGame<Driver>(ProgramFolder(), [](Driver* d) {
+    d->WaitFor("mainmenu_dialog", "play");
+    d->Click(kChangePlayer.x, kChangePlayer.y);
+    d->WaitFor("chooseplayer");
+    d->Click(kChooserDelete.x, kChooserDelete.y);
+    d->WaitFor("delete_dialog");
+    d->Key(13);
+    d->WaitFor("newuser");
+    d->Check([] { EXPECT_EQ(MainNumber("GetNumUsers()"), 0); });
+    d->Settle(300);
+    d->Click(kNameCancel.x, kNameCancel.y);
+    ExpectAMenuWithAPlayer(d, "Player");
+    QuitFromTheMenu(d, 3000);
+  });
+  errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  const std::string log = tbtest::ReadFile(UserFolder() + "/logfile.txt");
+  EXPECT_NE(log.find("players: deleted player 'Bob'"), std::string::npos) << log;
+}
 
 // In level 1: "Shop" opens the shop over the running level, whose clock stands still under it,
 // and "Done" goes back to play; a help popup turned off by its box. Each screen on the way

@@ -20,6 +20,8 @@
 #include "core/ui/windowmanager.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/platform.h"
+#include "core/script/script.h"
+#include "src/game/corehost.h"
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
 #include "src/gameclasses.h"
@@ -70,6 +72,24 @@ inline bool TopModalHolds(const std::string& child) {
   TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
   return top && top->FindChild(str(child.c_str()), -1) != nullptr;
 }
+
+// True when a window of that name is shown on the top modal window.
+inline bool TopModalShows(const std::string& child) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  TWindow* window = top ? top->FindChild(str(child.c_str()), -1) : nullptr;
+  return window && (window->GetFlags() & TWindow::kFlagVisible) != 0;
+}
+
+// A value the main script computes (through a global of ours).
+inline std::string MainText(const std::string& expression) {
+  TScript* script = GetCoreHost()->GetMainScript();
+  if (!script) return std::string();
+  script->DoLuaString(str(("gGameRunProbe = tostring(" + expression + ")").c_str()));
+  return script->GetGlobalString("gGameRunProbe").ToStdString();
+}
+
+inline int MainNumber(const std::string& expression) { return std::atoi(MainText(expression).c_str()); }
 
 // The window as shown, as RGB rows; empty when there is no GL display.
 inline std::vector<uint8_t> ScreenshotRgb(int* w, int* h) {

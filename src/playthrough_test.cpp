@@ -45,6 +45,7 @@
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
+#include "src/screens/shop.h"
 #include "src/level/personage.h"
 #include "src/level/orderviews.h"
 #include "src/hud/ordersbar.h"
@@ -88,16 +89,6 @@ int Money() {
   GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
   return stats ? stats->GetMoney() : -1;
 }
-
-// A value the main script computes (through a global of ours).
-std::string MainText(const std::string& expression) {
-  TScript* script = GetCoreHost()->GetMainScript();
-  if (!script) return std::string();
-  script->DoLuaString("gPlayThroughProbe = tostring(" + expression + ")");
-  return script->GetGlobalString("gPlayThroughProbe").ToStdString();
-}
-
-int MainNumber(const std::string& expression) { return std::atoi(MainText(expression).c_str()); }
 
 void ExpectLevelTwo() {
   GLevel* level = Level();
@@ -391,6 +382,19 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->Check([] { EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1); });
     d->Shot("map_after_level_1");
     ExpectTheSavings(d, &savings);
+    // The completed level's best score shows while the mouse is over its button.
+    d->Event(kEventMouseMove, 0, [] { return Point{kMapLevel1.x, kMapLevel1.y}; });
+    d->Settle(600);
+    d->Check([] {
+      TWindowManager* wm = TWindowManager::GetInstance();
+      TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+      GVShopPopup* popup = GVShopPopup::From(top ? top->FindChild("level_popup_hint", -1) : nullptr);
+      ASSERT_NE(popup, nullptr);
+      EXPECT_EQ(popup->GetPhase(), GVPhased::kShown);
+      EXPECT_EQ(popup->GetHint(), "#Level: 1");
+      EXPECT_EQ(popup->GetCountHint().ToStdString().rfind("#Score: $", 0), 0u) << popup->GetCountHint().CStr();
+      EXPECT_EQ(MainText("LevelBestScore(1) > 0"), "true");
+    });
     d->Click(kMapLevel2.x, kMapLevel2.y);
     d->WaitFor("leveltarget");
     d->Click(kGoalStart.x, kGoalStart.y);

@@ -4,14 +4,18 @@ local kSlots = 6
 SetWindowName("chooseplayer")
 
 -- Called by the chooser window: the current player, the number of players and their names.
+-- Any player may be deleted, the last one too (the menu then asks for a new name).
+gChooserCurrent = -1
 function UpdatePlayerChoices(current, count, names)
+  gChooserCurrent = current
   for i = 0, kSlots - 1 do
     local name = names[i + 1]
     EnableWindow("button" .. i, name ~= nil)
     SetLabel("buttonlabel" .. i, PlainText(name or ""))
     SetButtonToggleState("button" .. i, i == current)
   end
-  EnableWindow("delete", count > 1)
+  EnableWindow("delete", count > 0)
+  EnableWindow("select", count > 0)
 end
 
 local function Slot(i)
@@ -64,13 +68,33 @@ SetCommand("new", function()
   Refresh()
 end)
 
+-- "Delete": the marked player's block (its name, settings and saved progress) and pictures go.
+-- The current player stays current unless it was the one deleted; without players left the
+-- chooser closes and the menu asks for a name as on the first start.
 SetCommand("delete", function()
+  local index = GetCurrentSelectedUser()
   local name = GetSelectedPlayerName()
-  if GetNumUsers() < 2 or name == "" then return end
+  if index == nil or index >= GetNumUsers() or name == "" then return end
   gDeleteName = name
-  if DisplayDialog({ "scripts/yesno.lua", body = "chooser_deleteconfirm", title = "chooser_delete", name = "delete_dialog" }) == "yes" then
-    DeleteUser(GetCurrentSelectedUser())
-    LoadCurrentProfile()
-    Refresh()
+  if DisplayDialog({ "scripts/yesno.lua", body = "chooser_deleteconfirm", title = "chooser_delete", name = "delete_dialog" }) ~= "yes" then
+    return
   end
+  local current = gChooserCurrent
+  if current ~= index and current >= 0 then
+    SetUserVariable()
+    CPP_WriteGO()
+  end
+  DeleteUser(index)
+  DebugOut("players: deleted player '" .. name .. "'")
+  if GetNumUsers() == 0 then
+    SetDefaultInfo()
+    SetGlobalVariable()
+    CloseWindow("delete")
+    return
+  end
+  if current ~= index and current >= 0 then
+    SetCurrentUser(current > index and current - 1 or current)
+  end
+  LoadCurrentProfile()
+  Refresh()
 end)

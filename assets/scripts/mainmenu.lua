@@ -26,7 +26,8 @@ MakeDialog {
     SideButton("trophies", "menu_trophies", 410, 440),
     SideButton("gallery", "menu_gallery", 600, 440),
     SideButton("credits", "menu_credits", 600, 530),
-    Caption { name = "blurb", label = "menu_blurb", x = 30, y = 510, w = 540, h = 70, size = 15,
+    -- Between the flowers on the left and the credits button.
+    Caption { name = "blurb", label = "menu_blurb", x = 125, y = 496, w = 465, h = 80, size = 15,
             color = Color(40, 60, 20) },
   },
 }

@@ -3,7 +3,7 @@
 local function VolumeSlider(name, y)
   return SoundSlider {
     name = name, x = 200, y = y, w = 200, h = 24, hslider = 1,
-    railtop = Art("rail_cap"), railmid = Art("rail_mid"), railbot = Art("rail_cap"),
+    railtop = Art("rail_cap"), railmid = Art("rail_mid"), railbot = Art("rail_cap_end"),
     sliderimage = Art("thumb_up"), sliderrollimage = Art("thumb_over"),
     move_vesk_sound = "click", move_vesk_sound_delay = 150,
   }

@@ -28,9 +28,17 @@ local item = {
   GVImage { name = "order_pacifier_progressbar", xml_anim = "visuals/order_timer", vx = 140, vy = 4 },
 }
 
+-- Each product line: the product's picture, its tick when delivered and the count still
+-- missing. The bar turns the "product_ico_pot_" icon (which also shows the product's popup on
+-- hover) blank once nothing is missing; the picture under it stays, so a ready order still
+-- shows what it holds.
 for i = 1, count do
   local product = products[i]
   local x = 8 + (i - 1) * 36
+  table.insert(item, GVImage {
+    name = "product_pic_" .. product.name, xml_anim = "visuals/order_product", vx = x, vy = 24,
+    states = { normal = "pot_" .. product.name },
+  })
   table.insert(item, GVOrderInfoImage {
     name = "product_ico_pot_" .. product.name, product = product.name,
     xml_anim = "visuals/order_product", vx = x, vy = 24,

@@ -52,12 +52,12 @@ end
 -- The dialog panels: 440 wide and 300, 240 or 200 high.
 kPanelArt = { [300] = "panel", [240] = "dialog", [200] = "notice" }
 
--- A dialog panel centred on the screen, with a heading; children follow in t.
+-- A dialog panel centred on the screen (or at t.y), with a heading; children follow in t.
 function Panel(t)
   local w = 440
   local h = t.h or 300
   local window = {
-    name = t.name or "panel", x = kCenter, y = kCenter, w = w, h = h,
+    name = t.name or "panel", x = kCenter, y = t.y or kCenter, w = w, h = h,
     Bitmap { name = "panelimage", image = Art(kPanelArt[h] or "panel"), x = 0, y = 0, w = w, h = h, alpha = true },
     Caption { name = "heading", label = t.title, x = 0, y = 22, w = w, h = 36, font = kHeadingFont, size = 26 },
   }

@@ -376,7 +376,9 @@ int GetDesktopFolder(char* out, int length) {
   if (out == nullptr) return -1;
   std::string desktop = DesktopPath();
   if (desktop.empty()) return -1;
-  MakeFolders(desktop);
+  // Only read: a desktop the account does not have is not made for it.
+  struct stat sb;
+  if (::stat(desktop.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return -1;
   std::string full = WithSlash(GetFullPath(str(desktop)).ToStdString());
   if (full.empty()) return -1;
   CopyBounded(out, length, full);

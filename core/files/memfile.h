@@ -105,7 +105,8 @@ void ClearMemoryFiles();
 // path is empty.
 str GetFullPath(const str& path);
 // The desktop folder with a trailing '/': $XDG_DESKTOP_DIR, the XDG user-dirs file, or
-// ~/Desktop; created when missing. 0, the needed length when it does not fit, -1 when unknown.
+// ~/Desktop; never created. 0, the needed length when it does not fit, -1 when unknown or when
+// that folder does not exist.
 int GetDesktopFolder(char* out, int length);
 // The desktop folder named by the text of a "user-dirs.dirs" file (its last XDG_DESKTOP_DIR line,
 // "$HOME" replaced by home); empty when it names no absolute folder.

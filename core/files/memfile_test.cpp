@@ -174,21 +174,63 @@ TEST_F(MemFileTest, DataFolderTooSmallForTheTerminatorCreatesNothing) {
   EXPECT_EQ(std::string(out.data()), expected);
 }
 
-TEST_F(MemFileTest, DesktopFolderFromTheEnvironmentOrUserDirs) {
-  char out[1024];
-  std::string desk = root_ + "/Schreibtisch";
-  ::setenv("XDG_DESKTOP_DIR", desk.c_str(), 1);
-  ASSERT_EQ(GetDesktopFolder(out, sizeof out), 0);
-  EXPECT_EQ(std::string(out), desk + "/");
-  EXPECT_TRUE(Exists("Schreibtisch"));
+// The desktop folder is only read: a start on an account without one makes none (the
+// platform then keeps its files in the user folder).
+TEST_F(MemFileTest, TheDesktopFolderIsReadAndNeverMade) {
+  const std::string home = root_ + "/home";
+  ::mkdir(home.c_str(), 0755);
+  const char* oldHome = ::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  const char* oldConfig = ::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = oldConfig ? oldConfig : "";
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root_ + "/cfg").c_str(), 1);
+  struct Case {
+    const char* what;
+    const char* env;       // XDG_DESKTOP_DIR under the root, or null
+    const char* userDirs;  // the user-dirs file's text, or null
+    const char* made;      // a folder under the root that exists beforehand, or null
+    const char* expected;  // the answer under the root, or null for -1
+    const char* absent;    // a folder under the root that must still be missing
+  };
+  const Case cases[] = {
+      {"the environment's folder", "/Schreibtisch", nullptr, "Schreibtisch", "/Schreibtisch/", nullptr},
+      {"the environment's folder, missing", "/Escritorio", nullptr, nullptr, nullptr, "Escritorio"},
+      {"the user-dirs folder", nullptr, "# dirs\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", "home/Bureau",
+       "/home/Bureau/", nullptr},
+      {"the user-dirs folder, missing", nullptr, "XDG_DESKTOP_DIR=\"$HOME/Pulpit\"\n", nullptr, nullptr,
+       "home/Pulpit"},
+      {"~/Desktop", nullptr, nullptr, "home/Desktop", "/home/Desktop/", nullptr},
+      {"no ~/Desktop", nullptr, nullptr, nullptr, nullptr, "home/Desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::rmdir((home + "/Desktop").c_str());
+    ::unlink((root_ + "/cfg/user-dirs.dirs").c_str());
+    if (c.env) {
+      ::setenv("XDG_DESKTOP_DIR", (root_ + c.env).c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DESKTOP_DIR");
+    }
+    if (c.userDirs) Put("cfg/user-dirs.dirs", c.userDirs);
+    if (c.made) ::mkdir((root_ + "/" + c.made).c_str(), 0755);
+    char out[1024] = "unchanged";
+    if (c.expected) {
+      EXPECT_EQ(GetDesktopFolder(out, sizeof out), 0);
+      EXPECT_EQ(std::string(out), root_ + c.expected);
+    } else {
+      EXPECT_EQ(GetDesktopFolder(out, sizeof out), -1);
+    }
+    if (c.absent) EXPECT_FALSE(Exists(c.absent));
+  }
+  // A buffer too small gets the length needed; none gets -1.
   ::unsetenv("XDG_DESKTOP_DIR");
-  std::string config = root_ + "/cfg";
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  Put("cfg/user-dirs.dirs", "# dirs\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-  ASSERT_EQ(GetDesktopFolder(out, sizeof out), 0);
-  EXPECT_EQ(std::string(out), tbtest::TestHome() + "/Bureau/");
-  EXPECT_EQ(GetDesktopFolder(out, 3), static_cast<int>(tbtest::TestHome().size() + 8));
+  ::mkdir((home + "/Desktop").c_str(), 0755);
+  char small[4];
+  EXPECT_EQ(GetDesktopFolder(small, sizeof small), static_cast<int>(home.size() + 9));
   EXPECT_EQ(GetDesktopFolder(nullptr, 10), -1);
+  ::setenv("HOME", savedHome.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }
 
 TEST_F(MemFileTest, FullPathIsAbsolute) {

@@ -129,6 +129,12 @@ void GPlayerProfile::Save() {
   TScript* main = GetCoreHost()->GetMainScript();
   if (!main) return;
   int user = CurrentUser(prefs);
+  // Without a player (none made yet, or the last one deleted) there is no block to store into:
+  // the shared block is no player's.
+  if (user < 0 || user >= prefs->GetUserCount()) {
+    LogPrintf("No current player: the profile is not saved");
+    return;
+  }
   TLuaTable* table = main->GetGlobalTable(kProfileKey);
   if (!table) {
     // The scripts lost the profile: nothing is stored, the stored one stays.

@@ -262,6 +262,27 @@ TEST_F(ProfileTest, AProfileThatIsNoTableQuitsWithNothingStored) {
   EXPECT_EQ(Stored(0), "{money=500; } ");
 }
 
+// The last player deleted (or none made yet): a save stores nothing, in no block.
+TEST_F(ProfileTest, WithoutACurrentPlayerNothingIsSaved) {
+  for (int current : {-1, 1}) {
+    SCOPED_TRACE(current);
+    StorePlayers(1, current);
+    StoreProfile(0, "{money=500; } ");
+    GLogicalMediator::Instance().SetGallery(std::make_unique<TestGallery>());
+    Start();
+    int writes = 0;
+    SetSaveHookForTesting([&](const str&) { ++writes; });
+    host.script.DoLuaString("gGlobalPlayerInfo = { money = 7 } CPP_WriteGO()");
+    SetSaveHookForTesting(nullptr);
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(Stored(-1), "<none>");
+    EXPECT_EQ(Stored(0), "{money=500; } ");
+    EXPECT_TRUE(appHost.quits.empty());
+    FreeApplication();
+  }
+}
+
 TEST_F(ProfileTest, ProfileFunctionsOfTheScripts) {
   StorePlayers(1, 0);
   GLogicalMediator::Instance().SetGallery(std::make_unique<TestGallery>());

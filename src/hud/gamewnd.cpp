@@ -344,7 +344,7 @@ void GGameWnd::UpdateGoalProgress() {
                     "status_bar/progress/layer_3_arrow.png");
       if (expert > 0) mLevelScore->SetRange(static_cast<float>(goal), static_cast<float>(expert));
       mGoalState = kGuruPhase;
-      SetTextOf(mScoresTarget, TargetText("<b>GURU: %s</b>", expert));
+      SetTextOf(mScoresTarget, TargetText("<b>GOLD: %s</b>", expert));
       mLevelScore->SetValue(money);
       break;
     default:
@@ -525,6 +525,8 @@ void GGameWnd::ResetForLevelStart() {
   SetPlayMode(0);
   if (mGameCtrl) mGameCtrl->SetZoomed(false);
   mLoadingFrames = 0;
+  // The money the level starts with shows from the goal popup on, not only once play starts.
+  RefreshScoreText();
 }
 
 void GGameWnd::ShowSeasonParticle(int season) {

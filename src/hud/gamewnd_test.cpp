@@ -124,6 +124,15 @@ TEST_F(GameWndTest, PickingUpAnObjectFreezesTheClock) {
   EXPECT_EQ(wnd->GetLoadingFrames(), 1);
 }
 
+// The money shows as soon as the level is loaded, under the goal popup, before play starts.
+TEST_F(GameWndTest, TheMoneyShowsFromTheLevelsLoadOn) {
+  TextWnd* money = nullptr;
+  MakeScreen(1, [&] { money = AddText("cur_scores"); });
+  ASSERT_NE(Level(), nullptr);
+  EXPECT_FALSE(Level()->IsInPlay());
+  EXPECT_EQ(money->text, "<outline color='FFFFFFFF' size=2>$0</outline>");
+}
+
 TEST_F(GameWndTest, MoneyTextIsGroupedInTheCurrencyAndOutlined) {
   TextWnd* money = nullptr;
   MakeScreen(0, [&] { money = AddText("cur_scores"); });
@@ -165,7 +174,7 @@ TEST_F(GameWndTest, TheGoalBarRunsToTheGoalThenToTheExpertTarget) {
   EXPECT_EQ(bar->GetMaximum(), 100.0f);
   EXPECT_EQ(bar->GetValue(), 40.0f);
   EXPECT_EQ(target->text, "<outline color='FFFFFFFF' size=2><b>GOAL: $100</b></outline>");
-  // Reaching the goal exactly stays in the goal phase; passing it turns to the expert target
+  // Reaching the goal exactly stays in the goal phase; passing it turns to the gold target
   // on the next tick.
   stats->AddMoney(60);
   wnd->OnTimer();
@@ -184,7 +193,7 @@ TEST_F(GameWndTest, TheGoalBarRunsToTheGoalThenToTheExpertTarget) {
   EXPECT_EQ(bar->GetMinimum(), 100.0f);
   EXPECT_EQ(bar->GetMaximum(), 200.0f);
   EXPECT_EQ(bar->GetValue(), 101.0f);
-  EXPECT_EQ(target->text, "<outline color='FFFFFFFF' size=2><b>GURU: $200</b></outline>");
+  EXPECT_EQ(target->text, "<outline color='FFFFFFFF' size=2><b>GOLD: $200</b></outline>");
   // A new start runs to the goal again.
   wnd->StartGame();
   wnd->OnTimer();

@@ -316,6 +316,9 @@ TEST_F(OrdersBarTest, ProductLinesShowWhatIsMissing) {
   EXPECT_EQ(StateName(In(item, "product_ico_pot_rose")), "pot_rose");
   EXPECT_EQ(StateName(In(item, "product_chk_tulip")), "check");
   EXPECT_EQ(StateName(In(item, "product_ico_pot_tulip")), "normal");
+  // The card's pictures stay: a delivered product is still shown.
+  EXPECT_EQ(StateName(In(item, "product_pic_rose")), "pot_rose");
+  EXPECT_EQ(StateName(In(item, "product_pic_tulip")), "pot_tulip");
   // The sell button is enabled while something can be sold.
   EXPECT_FALSE(In<GVButton>(item, "sell_order_btn")->IsEnabled());
   a.canSell = 1;
