@@ -410,6 +410,23 @@ inline Point OnScreen(GGameObject* o) {
   return {static_cast<int>(at.x), static_cast<int>(at.y)};
 }
 
+// The object in the life-cycle state standing on the place (a point of the bed), or null.
+inline GGameObject* AtPlace(const char* place, const char* state) {
+  GGameObject* point = Find(place);
+  if (!point) return nullptr;
+  for (GGameObject* o : InState(state)) {
+    TVec2 d = o->GetPosition() - point->GetPosition();
+    if (d.x * d.x + d.y * d.y < 100) return o;
+  }
+  return nullptr;
+}
+
+// A point on the left of a pot's picture: the walker who set it stands at its right.
+inline Point OnPot(GGameObject* o) {
+  Point p = OnScreen(o);
+  return {p.x - 14, p.y - 24};
+}
+
 inline GOrdersManager* Orders() {
   GLevel* level = Level();
   return level ? dynamic_cast<GOrdersManager*>(level->GetOrdersManager()) : nullptr;

@@ -62,8 +62,6 @@ Point Above(GGameObject* o, int dy, int dx = 0) {
   return {p.x + dx, p.y - dy};
 }
 
-// A point on the left of a pot's picture: the walker who set it stands at its right.
-Point OnPot(GGameObject* o) { return Above(o, 24, -14); }
 
 
 bool OrderFull(bool driveUp) {
@@ -143,17 +141,6 @@ void StartLevelOne(Driver* d, bool shots) {
     ASSERT_TRUE(level);
     EXPECT_TRUE(level->IsInPlay()) << LevelState();
   });
-}
-
-// The object in the life-cycle state standing on the place (a point of the bed), or null.
-GGameObject* AtPlace(const char* place, const char* state) {
-  GGameObject* point = Find(place);
-  if (!point) return nullptr;
-  for (GGameObject* o : InState(state)) {
-    TVec2 d = o->GetPosition() - point->GetPosition();
-    if (d.x * d.x + d.y * d.y < 100) return o;
-  }
-  return nullptr;
 }
 
 // One rose from a free place of the bed to the hands: the walker sets a pot there, takes a

@@ -66,7 +66,7 @@ void GLogicalMediator::Reset() {
   mNotBlockedControls.clear();
   mLevelAnimFile = str();
   mPopupHelp.clear();
-  for (int id = 1; id <= 12; ++id) mPopupHelp[id] = PopupHelp();
+  for (int id = 1; id <= kLastPopupHelp; ++id) mPopupHelp[id] = PopupHelp();
   mPopupRepeat = 3;
   mPopupGate = false;
   mRefuseClickBlock = false;

@@ -142,6 +142,9 @@ class GLogicalMediator {
   // Popup help: shown only as the answer to a click (the gate is open around its dispatch),
   // the first time and then every third time (events 3, 5, 7: every time; 4, 8, 9: again
   // only after 100 more), until the player turns it off.
+  // Event 13: a plant clicked while it grows and wants nothing yet.
+  static constexpr int kNotReadyHint = 13;
+  static constexpr int kLastPopupHelp = 13;
   void SetClickPopupHelp() { mPopupGate = true; }
   void ClearClickPopupHelp() { mPopupGate = false; }
   bool IsPopupGateOpen() const { return mPopupGate; }

@@ -161,10 +161,11 @@ TEST_F(TutorialControlTest, TurningPopupsOffStoresThePlayersSetting) {
   EXPECT_FALSE(hub.IsPopupHelpEnabled(6));
   EXPECT_FALSE(hub.IsPopupHelpEnabled(2));
   EXPECT_EQ(Setting("pheFLOWERDEAD"), 1);
-  hub.SetPopupHelpEnabled(13, false);  // no such entry
-  EXPECT_FALSE(hub.IsPopupHelpEnabled(13));
-  hub.SetPopupHelpEnabled(13, true);
-  EXPECT_FALSE(hub.IsPopupHelpEnabled(13));
+  const int none = GLogicalMediator::kLastPopupHelp + 1;
+  hub.SetPopupHelpEnabled(none, false);  // no such entry
+  EXPECT_FALSE(hub.IsPopupHelpEnabled(none));
+  hub.SetPopupHelpEnabled(none, true);
+  EXPECT_FALSE(hub.IsPopupHelpEnabled(none));
   hub.SetPopupHelpEnabled(6, true);
   EXPECT_EQ(Setting("pheFLOWERDEAD"), 1);  // turning it on again stores nothing
   // Another player has their own settings.

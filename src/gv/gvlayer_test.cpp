@@ -108,6 +108,36 @@ TEST_F(GVLayerTest, PressAndReleaseClickTheButtonAndReportTheTutorialAction) {
   EXPECT_EQ(LogAndClear(), "a.leave;");
 }
 
+// A button drawn scaled down (as the shop's Buy buttons are) takes a click where it is drawn,
+// its middle among them, and none where only its unscaled picture would reach.
+TEST_F(GVLayerTest, AScaledButtonIsHitWhereItIsDrawn) {
+  Run("GVInterfaceLayer{ name = 'main', w = 800, h = 600, xml_anim = 'ctlpanel', "
+      "  GVButton{ name = 'buy', xml_anim = 'ctlbutton', w = 15, h = 15, vx = 100, vy = 100, scale = 0.76, "
+      "    funcs = Logged('buy') }, "
+      "}()");
+  struct Case {
+    int x, y;
+    bool pressed;
+  } cases[] = {
+      {107, 107, true},   // the drawn middle (the picture is 20 x 20, drawn 15.2 x 15.2)
+      {100, 100, true},   // the drawn top left
+      {114, 114, true},   // inside the drawn bottom right
+      {116, 107, false},  // right of the drawn picture, inside the unscaled one
+      {107, 117, false},  // below it
+      {99, 107, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    Move(c.x, c.y);
+    Down(c.x, c.y);
+    Up(c.x, c.y);
+    const std::string log = LogAndClear();
+    EXPECT_EQ(log.find("buy.press;") != std::string::npos, c.pressed) << log;
+    Move(300, 300);
+    LogAndClear();
+  }
+}
+
 TEST_F(GVLayerTest, WithoutAPressFunctionNoTutorialActionIsReported) {
   Run("GVInterfaceLayer{ name = 'main', w = 800, h = 600, xml_anim = 'ctlpanel', "
       "  GVButton{ name = 'quiet', xml_anim = 'ctlbutton', vx = 100, vy = 100, states = { press = 'on' } } }()");

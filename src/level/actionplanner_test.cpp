@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/game/gamecore_test_util.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/objectcontainer.h"
 #include "src/level/planner_test_fixture.h"
@@ -235,6 +236,59 @@ TEST_F(PlannerTest, RefusedClicksChangeNothing) {
   EXPECT_TRUE(planner->GetPlanList().empty());
   EXPECT_EQ(scenes->RunningCount(), 0u);
   EXPECT_TRUE(w1->IsEnabled());
+}
+
+// An object that refuses clicks and says why in a hint (as a growing plant does).
+class NotReady : public Target {
+ public:
+  bool IsNotLocked(int) override {
+    GLogicalMediator::Instance().ShowPopupHelp(GLogicalMediator::kNotReadyHint);
+    return false;
+  }
+};
+
+// A refused click plays "click_empty" and its object's hint opens, as the answer to the click
+// only: the same test on a hover opens nothing.
+TEST_F(PlannerTest, ARefusedClickSoundsEmptyAndShowsItsObjectsHint) {
+  gametest::TestNonModal nonModal;
+  hub.SetNonModalWindowManager(&nonModal);
+  hub.ResetPopupCountdowns();
+  NotReady* plant = Add(new NotReady(), "rose", "rose_1", kTargetType, TVec2(10, 0));
+  EXPECT_TRUE(plant->GetActions().AddUnique("rose", kActionTake));
+  EXPECT_FALSE(plant->IsNotLocked(0));
+  EXPECT_TRUE(nonModal.pushed.empty());
+  EXPECT_FALSE(planner->Click(plant, true));
+  EXPECT_TRUE(Sounded("click_empty"));
+  ASSERT_EQ(nonModal.pushed.size(), 1u);
+  EXPECT_NE(nonModal.pushed[0].find("gPopupEventType=13;"), std::string::npos) << nonModal.pushed[0];
+  EXPECT_FALSE(hub.IsPopupGateOpen());
+  EXPECT_EQ(plant->GetBusyCount(), 0);
+  EXPECT_TRUE(planner->GetPlanList().empty());
+  hub.SetNonModalWindowManager(nullptr);
+}
+
+// A click while every walker is busy waits with its mark and is carried out by the first one
+// to be free.
+TEST_F(PlannerTest, AClickWhileEveryoneIsBusyWaitsAndGoesToTheFirstFreeWalker) {
+  Target* cow = AddCow("cow_1", TVec2(50, 0));
+  Busy(w1);
+  Busy(w2);
+  Calls().clear();
+  EXPECT_TRUE(planner->Click(cow, true));
+  EXPECT_TRUE(Sounded("click_ok"));
+  EXPECT_FALSE(Sounded("click_empty"));
+  EXPECT_EQ(planner->GetPlanList().size(), 1u);
+  EXPECT_TRUE(cow->IsClickWaiting());
+  EXPECT_EQ(cow->GetBusyCount(), 1);
+  // walker_2's task ends: she asks for work and takes the waiting click.
+  Free(w2);
+  w2->OnTaskEnd(nullptr, nullptr, 0);
+  GLogicalScene* scene = SceneOf(w2);
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->GetName(), str("take_milk"));
+  EXPECT_EQ(scene->GetObject(1), cow);
+  EXPECT_FALSE(cow->IsClickWaiting());
+  EXPECT_TRUE(planner->GetPlanList().empty());
 }
 
 TEST_F(PlannerTest, AnActionKindOutsideTheThreeIsQueued) {

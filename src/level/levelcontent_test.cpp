@@ -1097,8 +1097,9 @@ std::set<std::string> StatesSetOn(const std::string& name, const ObjectType& typ
   std::set<std::string> s = {"normal"};
   const std::string& c = type.className;
   std::set<int> skills = data.skills.count(name) ? data.skills.at(name) : std::set<int>{0};
-  // Every field object the walker is sent to shows its busy tick.
-  s.insert({"check_on", "hide_number", "check_hide"});
+  // Every field object the walker is sent to shows its busy tick, and the waiting mark while
+  // its click is queued for a walker.
+  s.insert({"check_on", "check_wait", "hide_number", "check_hide"});
   if (c == "GOrdersPhone") {
     s.insert("phone_call");
     AddStars(&s);

@@ -46,6 +46,9 @@ void ShowClickPopupHelp(int id) {
   hub.ClearClickPopupHelp();
 }
 
+// The hint of a refused click: shown only while the click's gate is open (so never on a hover).
+void RefusedClickHint(int id) { GLogicalMediator::Instance().ShowPopupHelp(id); }
+
 }  // namespace
 
 GLifeCycleObject::~GLifeCycleObject() {
@@ -394,22 +397,28 @@ bool GLifeCycleObject::IsPestName(const str& name) {
 bool GLifeCycleObject::IsNotLocked(int kind) {
   if (mBusyCount > 0 || mDisabled || !GFieldObject::IsNotLocked(kind)) return false;
   GNameKind first;
-  mActions.First(first);
+  if (!mActions.First(first)) {
+    // Growing: nothing to do here yet.
+    RefusedClickHint(GLogicalMediator::kNotReadyHint);
+  }
   if (IsSeedKind(first.name)) {
     GSeedSelection* seeds = Seeds();
     if (seeds && seeds->IsSelectedSeedInStock(first.name)) return true;
-    ShowClickPopupHelp(1);
+    RefusedClickHint(1);
     return false;
   }
   if (first.name == "outward") {
     if (kind != 0) return true;
     if (!FindLevelEmptyPot(CurrentLevel())) {
-      ShowClickPopupHelp(2);
+      RefusedClickHint(2);
       return false;
     }
   }
   GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
-  return planner && planner->HasProduct(first.name, 1);
+  if (planner && planner->HasProduct(first.name, 1)) return true;
+  // A plant asking for water while the pump has none.
+  if (first.name == "water") RefusedClickHint(3);
+  return false;
 }
 
 bool GLifeCycleObject::OnActionPlanned() {

@@ -346,6 +346,50 @@ TEST_F(LifeCycleTest, ClicksFollowTheFirstAction) {
   EXPECT_EQ(plant->GetBusyCount(), 0);
 }
 
+// A refused click says why in the hint popup: no seed chosen (1), no empty pot for the
+// flower (2), no water for a thirsty plant (3), a plant that wants nothing yet (13). The hint
+// answers a click only: a hover asks the same test and shows nothing.
+TEST_F(LifeCycleTest, ARefusedClickShowsTheHintOfItsReason) {
+  ASSERT_NE(StartLevel(), nullptr);
+  gametest::TestNonModal nonModal;
+  hub.SetNonModalWindowManager(&nonModal);
+  struct Case {
+    const char* action;  // the first action received; "" none
+    int hint;
+  } cases[] = {{"seed", 1}, {"outward", 2}, {"water", 3}, {"", GLogicalMediator::kNotReadyHint}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    auto plant = Plant(Cycle({{"grow", 1}}));
+    plant->Activate();
+    plant->GetActions().Clear();
+    if (*c.action) plant->GetActions().AddUnique(c.action, kActionReceive);
+    planner->stock.SetProductCount("water", 0, true);
+    hub.ResetPopupCountdowns();
+    nonModal.pushed.clear();
+    EXPECT_FALSE(plant->IsNotLocked(0));  // a hover: the gate is closed
+    EXPECT_TRUE(nonModal.pushed.empty());
+    hub.SetClickPopupHelp();
+    EXPECT_FALSE(plant->IsNotLocked(0));
+    hub.ClearClickPopupHelp();
+    ASSERT_EQ(nonModal.pushed.size(), 1u);
+    EXPECT_NE(nonModal.pushed[0].find(str::Format("gPopupEventType=%d;", c.hint).CStr()), std::string::npos)
+        << nonModal.pushed[0];
+  }
+  // With water in stock the thirsty plant takes the click and no hint shows.
+  auto plant = Plant(Cycle({{"grow", 1}}));
+  plant->Activate();
+  plant->GetActions().Clear();
+  plant->GetActions().AddUnique("water", kActionReceive);
+  planner->stock.SetProductCount("water", 1, true);
+  hub.ResetPopupCountdowns();
+  nonModal.pushed.clear();
+  hub.SetClickPopupHelp();
+  EXPECT_TRUE(plant->IsNotLocked(0));
+  hub.ClearClickPopupHelp();
+  EXPECT_TRUE(nonModal.pushed.empty());
+  hub.SetNonModalWindowManager(nullptr);
+}
+
 TEST_F(LifeCycleTest, OutwardNeedsAnEmptyPotOnTheField) {
   ASSERT_NE(StartLevel(), nullptr);
   auto plant = Plant(Cycle({{"outward", 1}}));

@@ -423,7 +423,7 @@ void GFieldObject::RunTriggers() {
 
 bool GFieldObject::SetDisabled(bool disabled, const str&) {
   mDisabled = disabled;
-  if (disabled) mClickWaiting = false;
+  if (disabled) SetClickWaiting(false);
   mActive = !disabled;
   return !disabled;
 }
@@ -768,9 +768,15 @@ bool GFieldObject::OnActionPlanned() {
   return false;
 }
 
+void GFieldObject::SetClickWaiting(bool waiting) {
+  if (mClickWaiting == waiting) return;
+  mClickWaiting = waiting;
+  UpdateBusyIndicator();
+}
+
 void GFieldObject::CancelPlan() {
-  DecBusy();
   mClickWaiting = false;
+  DecBusy();
   mWaitingSince = 0;
   RestoreStatusState();
 }

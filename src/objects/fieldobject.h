@@ -282,7 +282,8 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   int GetWaitingSince() const { return mWaitingSince; }
   void SetWaitingSince(int ms) { mWaitingSince = ms; }
   bool IsClickWaiting() const { return mClickWaiting; }
-  void SetClickWaiting(bool waiting) { mClickWaiting = waiting; }
+  // A click queued for a walker: the busy tick shows it waits ("check_wait") until one takes it.
+  void SetClickWaiting(bool waiting);
 
   // --- Upgrades, selling, saving.
   virtual void SetUpgrade(int level, int sequence, int upgradeLevel);

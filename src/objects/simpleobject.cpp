@@ -98,7 +98,7 @@ void GSimpleObject::OnLockChanged(bool locked) {
 
 void GSimpleObject::UpdateBusyIndicator() {
   if (mBusyCount > 0) {
-    SetSimpleAnimState("check_on");
+    SetSimpleAnimState(mClickWaiting ? "check_wait" : "check_on");
   } else {
     SetSimpleAnimState("hide_number");
     SetSimpleAnimState("check_hide");

@@ -93,6 +93,30 @@ TEST(SimpleObjectTest, BusyIndicatorStates) {
                                                 "hide_number", "check_hide"}));
 }
 
+// A queued click shows the waiting mark on the busy tick until a walker takes it (the tick
+// again) or the plan is dropped (hidden); a scene taking the object clears it as well.
+TEST(SimpleObjectTest, AWaitingClickShowsItsMarkOnTheBusyTick) {
+  StateRecorder o;
+  o.IncBusy();
+  o.SetClickWaiting(true);
+  o.SetClickWaiting(true);  // no change, no new state
+  o.SetClickWaiting(false);
+  EXPECT_EQ(o.states, (std::vector<std::string>{"check_on", "check_wait", "check_on"}));
+
+  o.states.clear();
+  o.SetClickWaiting(true);
+  o.CancelPlan();
+  EXPECT_FALSE(o.IsClickWaiting());
+  EXPECT_EQ(o.states, (std::vector<std::string>{"check_wait", "hide_number", "check_hide"}));
+
+  o.states.clear();
+  o.IncBusy();
+  o.SetClickWaiting(true);
+  o.SetDisabled(true, str());
+  EXPECT_FALSE(o.IsClickWaiting());
+  EXPECT_EQ(o.states, (std::vector<std::string>{"check_on", "check_wait", "check_on"}));
+}
+
 TEST(SimpleObjectTest, ContainerLink) {
   GSimpleObject o;
   TestContainer container;
