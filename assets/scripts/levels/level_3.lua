@@ -29,8 +29,8 @@ LevelData = {
     },
   },
   objects_data = {
-    walker_1 = { base_type = "walker", included = true, pos_x = 680, pos_y = 420, load_priority = 2 },
-    walker_2 = { base_type = "walker2", included = true, pos_x = 760, pos_y = 420, load_priority = 2 },
+    walker_1 = { base_type = "walker", included = true, pos_x = 640, pos_y = 480, load_priority = 2 },
+    walker_2 = { base_type = "walker2", included = true, pos_x = 720, pos_y = 480, load_priority = 2 },
     bed_1 = { base_type = "bed", included = true, pos_x = 580, pos_y = 300 },
     bed_2 = { base_type = "bed", included = true, pos_x = 740, pos_y = 240 },
     bed_3 = { base_type = "bed", included = true, pos_x = 740, pos_y = 340 },
