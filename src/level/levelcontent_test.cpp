@@ -1076,15 +1076,21 @@ TEST_F(LevelContentTest, TheWalkerStandsOnNoPlaceAtTheStartNorAfterSettingAPot) 
     }
     GObjectFactory::Instance().GetGameData()->UnloadLevel();
   }
-  GLevel* level = Start(1);
-  ASSERT_TRUE(level);
-  GGameObject* walker = Find(level, "walker_1");
-  auto* point = dynamic_cast<GSimpleObject*>(Find(level, "bed_1_child_1"));
-  ASSERT_TRUE(point && walker);
-  point->OnClick();
-  ASSERT_TRUE(RunUntil([&] { return point->GetPartner() != nullptr; }, 15000)) << Describe(level);
-  ASSERT_TRUE(RunUntil([&] { return walker->IsEnabled() && !GFlowerbed::CoversAPlace(walker->GetPosition()); }, 8000))
-      << "the walker stays over a place at " << walker->GetPosition().x << "," << walker->GetPosition().y;
+  for (int number : {1, 2}) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level);
+    GGameObject* walker = Find(level, "walker_1");
+    for (const char* name : {"bed_1_child_1", "bed_1_child_3"}) {
+      auto* point = dynamic_cast<GSimpleObject*>(Find(level, name));
+      ASSERT_TRUE(point && walker);
+      point->OnClick();
+      ASSERT_TRUE(RunUntil([&] { return point->GetPartner() != nullptr; }, 15000)) << "level " << number << " " << name << Describe(level);
+      ASSERT_TRUE(RunUntil([&] { return walker->IsEnabled() && !GFlowerbed::CoversAPlace(walker->GetPosition()); }, 8000))
+          << "level " << number << ": the walker stays over a place at " << walker->GetPosition().x << ","
+          << walker->GetPosition().y;
+    }
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  }
 }
 
 TEST_F(LevelContentTest, EveryStateTheCodeOrAScriptSetsIsInTheObjectsDescription) {
