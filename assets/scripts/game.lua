@@ -128,11 +128,13 @@ MakeDialog {
     -- Items stand at x 20 of the bar and slide in on its tick.
     GOrdersBar { name = "orders_bar", x = 0, y = 84, w = 190, h = 390, xml_anim = "visuals/hud_layer", draw_delay = 100 },
 
-    -- The bottom bar: the seed in hand, the products wanted and the buttons.
+    -- The bottom bar: the seed in hand (its picture and the seeds left, in a box of their
+    -- own), the products wanted and the buttons. The products bar lays its items out and
+    -- slides them in on its tick.
     Bitmap { name = "bottom_bar", image = Pic("hud_bottom"), x = 0, y = 530, w = 800, h = 70, alpha = true },
-    Bitmap { name = "seed_image", image = Pic("hud_blank32"), x = 150, y = 546, w = 40, h = 40, alpha = true },
-    Label { name = "seed_count", x = 190, y = 560, w = 28, h = 24, size = 14 },
-    GProductsBar { name = "products_bar", x = 224, y = 540, w = 324, h = 52, xml_anim = "visuals/hud_layer" },
+    Bitmap { name = "seed_image", image = Pic("hud_blank32"), x = 144, y = 547, w = 40, h = 40, alpha = true },
+    Label { name = "seed_count", x = 183, y = 555, w = 30, h = 24, size = 14 },
+    GProductsBar { name = "products_bar", x = 224, y = 540, w = 324, h = 52, xml_anim = "visuals/hud_layer", draw_delay = 50 },
     GVInterfaceLayer {
       name = "hud_buttons", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
       BarButton { name = "shop_btn", vx = 566, vy = 546, press = function() LevelScreenShop() end },

@@ -415,7 +415,11 @@ void GGameWnd::SetPaused(int value, bool absolute) {
 void GGameWnd::SetSeedType(const str& name, int count) {
   mSeedName = name;
   if (TScript* script = MainScript()) ScriptCallWithStringAndInt(script, "SetSeedType", name, name.IsEmpty() ? -1 : count);
-  if (!name.IsEmpty() && mSeedImage) mSeedImage->SetImage(TTexture::Get(str("flowers_bar/") + name), 1.0f);
+  if (!mSeedImage) return;
+  // The slot is empty while no seed is in hand. The picture must be a drawable texture: a
+  // plain TTexture::Get gives a blit-only surface that a window cannot draw.
+  if (!name.IsEmpty()) mSeedImage->SetBitmap(str("flowers_bar/") + name, 1.0f);
+  Show(mSeedImage, !name.IsEmpty());
 }
 
 void GGameWnd::RefreshActiveSeed() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/gfx/texture.h"
+#include "core/ui/image.h"
 #include "platform/platform.h"
 #include "src/game/levelstats.h"
 #include "src/hud/flyingscore.h"
@@ -300,6 +302,27 @@ TEST_F(GameWndTest, SeedClearedInPlayModesWhilePlaying) {
   ClearScriptCalls();
   wnd->SetPlayMode(2);
   EXPECT_EQ(ScriptCalls(), "");
+}
+
+TEST_F(GameWndTest, TheSeedSlotShowsTheSeedInHandAndEmptiesWhenItIsGone) {
+  TImage* slot = nullptr;
+  MakeScreen(1, [&] {
+    slot = new TImage();
+    slot->SetName("seed_image");
+    slot->SetWindowFlags(slot->GetFlags() | TWindow::kFlagVisible);
+    wnd->AddChild(slot);
+  });
+  Level()->SetGameMode(3);
+  wnd->SetSeedType(str(), -1);
+  EXPECT_FALSE(slot->IsVisible()) << "an empty slot is shown before any seed is taken";
+  wnd->SetSeedType("rose", 30);
+  EXPECT_TRUE(slot->IsVisible());
+  // A picture the window can draw (a blit-only surface draws nothing).
+  if (slot->GetTexture()) EXPECT_FALSE(slot->GetTexture()->IsSimple());
+  ClearScriptCalls();
+  wnd->SetSeedType(str(), 0);  // put back
+  EXPECT_FALSE(slot->IsVisible());
+  EXPECT_EQ(ScriptCalls(), "SetSeedType  -1");
 }
 
 // The seed kind "seed" first, then "hothouse_seed", else none.

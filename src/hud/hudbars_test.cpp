@@ -603,6 +603,19 @@ class ProductsBarTest : public HudBarsTest {
   }
 };
 
+// The icon and the count are made with the item, outside the bar: they must draw over the
+// item's card, not under it.
+TEST_F(ProductsBarTest, AnItemsIconAndCountDrawOverItsCard) {
+  productsBar->SetProducts({{"a", 2}});
+  GProductsBarItem* a = Item("a");
+  ASSERT_NE(a, nullptr);
+  for (const char* part : {"product_icon", "product_text"}) {
+    GVBaseInterfaceControl* control = GVBaseInterfaceControl::From(a->FindChild(part, -1));
+    ASSERT_NE(control, nullptr) << part;
+    EXPECT_GT(control->GetDepth(), a->GetDepth()) << part << " is drawn under the card";
+  }
+}
+
 TEST_F(ProductsBarTest, ItemsEnterFromTheRightAndFillTwoRowsThenOverflowToTheCorner) {
   productsBar->SetProducts({{"a", 5}});
   GProductsBarItem* a = Item("a");

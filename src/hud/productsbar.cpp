@@ -133,6 +133,8 @@ void GProductsBar::AddItem(const str& name, int count) {
   GProductsBarItem* item = CreateItem(name, count);
   if (!item) return;
   CollectControls();
+  // The item's icon and count were made outside the layer: they get depths above its card.
+  RenumberDepths();
   mItems[name] = item;
 }
 

@@ -1,5 +1,6 @@
 #include "src/level/flowerbed.h"
 
+#include <cmath>
 #include <memory>
 
 #include "core/base/numeric.h"
@@ -447,6 +448,36 @@ void GFlowerbed::OnRemoveFromLevel() {
   mSeedHeaps = kept;
 }
 
+bool GFlowerbed::CoversAPlace(const TVec2& feet) {
+  GLevel* level = CurrentLevel();
+  if (!level) return false;
+  // A character is 48 px wide and 80 tall above her feet; a place's outline 48 by 26.
+  bool covered = false;
+  for (GGameObject* c : level->Containers().Entries()) {
+    auto* bed = dynamic_cast<GObjectContainer*>(c);
+    if (!bed || covered) continue;
+    bed->Children().ForEach([&](GSimpleObject* child) {
+      if (child->GetTypeId() != GTypeId::GFlowerbedPoint) return;
+      TVec2 place = child->GetPosition();
+      if (std::fabs(place.x - feet.x) < 48 && place.y - 13 < feet.y && place.y + 13 > feet.y - 80) covered = true;
+    });
+  }
+  return covered;
+}
+
+TVec2 GFlowerbed::GetAwayPoint(TVec2& out, GGameObject* requester) {
+  GNavigationGridBase* grid = Grid();
+  const str name = requester ? requester->GetName() : str();
+  for (const TVec2& offset : mAwayPoints) {
+    TVec2 point = mPosition + offset, usable = point;
+    if (grid && !grid->FindFreePoint(name, point, &usable)) continue;
+    if (CoversAPlace(usable)) continue;
+    out = usable;
+    return out;
+  }
+  return GObjectContainer::GetAwayPoint(out, requester);
+}
+
 // --- GFlowerbedPoint
 
 GGameObject* GFlowerbedPoint::Create() {
@@ -493,7 +524,15 @@ void GFlowerbedPoint::OfferReceive() {
 void GFlowerbedPoint::Activate() {
   GFieldObject::Activate();
   OfferReceive();
+  ShowOutline();
 }
+
+void GFlowerbedPoint::SetPartner(GGameObject* partner) {
+  GSimpleObject::SetPartner(partner);
+  ShowOutline();
+}
+
+void GFlowerbedPoint::ShowOutline() { SetSimpleAnimState(mPartner ? "hide_outline" : "outline"); }
 
 void GFlowerbedPoint::OnSceneEnd(const str&) {
   OfferReceive();

@@ -71,6 +71,12 @@ class GFlowerbed : public GObjectContainer {
   bool CreateSeedHeaps(TLuaTable* instance, TLuaTable* typeTable, bool onlyOwn) override;
   void TakeSeedHeaps(const std::vector<GGameObject*>& pool, bool onlyOwn) override;
 
+  // The first away point (in table order) where a character would cover no place of any
+  // flowerbed of the level, moved to the grid's nearest usable point; else the plain turn.
+  TVec2 GetAwayPoint(TVec2& out, GGameObject* requester) override;
+  // Whether a character standing with her feet at the point hides a flowerbed place.
+  static bool CoversAPlace(const TVec2& feet);
+
   void PlaceGoopherHome();
   int GetGoopherCount() const { return mGoopherCount; }
   const std::vector<int>& GetLineRows() const { return mLineRows; }
@@ -118,10 +124,13 @@ class GFlowerbedPoint : public GSimpleObject {
   }
   bool IsNotLocked(int kind) override;
   bool NeedsSupply() override { return true; }
+  // A free place shows its outline; a pot on it hides it.
+  void SetPartner(GGameObject* partner) override;
   const str& GetExpectedPotType() const { return mExpectedPotType; }
 
  private:
   void OfferReceive();
+  void ShowOutline();
   str mExpectedPotType;
 };
 

@@ -1139,6 +1139,8 @@ std::set<std::string> StatesSetOn(const std::string& name, const ObjectType& typ
     if (scriptText.find("CPP_SetAnimState(s.name)") != std::string::npos) {
       for (const std::string& cycle : type.lifeCycle) s.insert(cycle);
     }
+  } else if (c == "GFlowerbedPoint") {
+    s.insert({"outline", "hide_outline"});
   } else if (c == "GPersonage") {
     // The hand objects' states are left out: they are made of the products carried.
     for (int f : {2, 4, 6, 8}) {
@@ -1153,6 +1155,87 @@ std::set<std::string> StatesSetOn(const std::string& name, const ObjectType& typ
     }
   }
   return s;
+}
+
+// The "main_view" element of a description, from its opening to its closing tag.
+std::string MainView(const std::string& xml) {
+  size_t begin = xml.find("<obj id=\"main_view\"");
+  if (begin == std::string::npos) return std::string();
+  int depth = 0;
+  for (size_t at = begin; at < xml.size();) {
+    size_t open = xml.find("<obj", at), close = xml.find("</obj>", at);
+    if (close == std::string::npos) break;
+    if (open != std::string::npos && open < close) {
+      ++depth;
+      at = open + 4;
+    } else {
+      if (--depth == 0) return xml.substr(begin, close - begin);
+      at = close + 6;
+    }
+  }
+  return std::string();
+}
+
+// The classes whose objects take the player's clicks (the walker, the beds and their seed
+// heaps do not: a bed is clicked through its places).
+const std::set<std::string> kClickedClasses = {
+    "GFlowerbedPoint", "GLifeCycleObject", "GSeedSac",     "GSourceUnitArray", "GWaterPump",
+    "GStoreHouse",     "GOrdersPhone",     "GOrdersTable", "GOrderClient"};
+
+TEST_F(LevelContentTest, EveryClickedObjectLightsUpUnderThePointerAndEveryPlaceShowsItsOutline) {
+  std::set<std::string> checked;
+  for (int number = 1; number <= 3; ++number) {
+    GLevel* level = Load(number);
+    ASSERT_TRUE(level) << "level " << number;
+    level->GetScript().DoLuaString(kStateProbe);
+    for (const std::string& line : SplitText(level->GetScript().GetGlobalString("gStateProbe").ToStdString(), '\n')) {
+      std::vector<std::string> f = SplitText(line, '|');
+      if (f[0] != "type" || f.size() != 6 || !kClickedClasses.count(f[2]) || f[3].empty()) continue;
+      std::string xml = ReadFileText(std::string(TB_SOURCE_ROOT) + "/assets/" + f[3] + ".xml");
+      std::string view = MainView(xml);
+      checked.insert(f[1]);
+      EXPECT_NE(view.find("<ObjectHighlight"), std::string::npos)
+          << f[1] << " (" << f[2] << "): " << f[3] << ".xml has no over look (an ObjectHighlight in its main_view)";
+      if (f[2] != "GFlowerbedPoint") continue;
+      std::set<std::string> states = DescribedStates(view);
+      EXPECT_TRUE(states.count("outline") && states.count("hide_outline"))
+          << f[1] << ": the place shows no outline of its own";
+      EXPECT_NE(view.find("<WishPhantom"), std::string::npos) << f[1] << ": the place shows no wished pot";
+      EXPECT_TRUE(states.count("phantom_pot")) << f[1] << ": no picture of the pot the place wants";
+    }
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  }
+  EXPECT_TRUE(checked.count("bed_point") && checked.count("seedsac_rose") && checked.count("pot"))
+      << "the level types were not read";
+}
+
+// At the start no walking character stands over a place of a bed, and after she set a pot on a
+// place she steps off the bed to a point where she hides none.
+TEST_F(LevelContentTest, TheWalkerStandsOnNoPlaceAtTheStartNorAfterSettingAPot) {
+  for (int number = 1; number <= 3; ++number) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level) << "level " << number;
+    for (GGameObject* walker : level->Personages().Entries()) {
+      EXPECT_FALSE(GFlowerbed::CoversAPlace(walker->GetPosition())) << "level " << number << ": " << walker->GetName().CStr()
+                                                                   << " starts over a place";
+    }
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  }
+  for (int number : {1, 2}) {
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level);
+    GGameObject* walker = Find(level, "walker_1");
+    for (const char* name : {"bed_1_child_1", "bed_1_child_3"}) {
+      auto* point = dynamic_cast<GSimpleObject*>(Find(level, name));
+      ASSERT_TRUE(point && walker);
+      point->OnClick();
+      ASSERT_TRUE(RunUntil([&] { return point->GetPartner() != nullptr; }, 15000)) << "level " << number << " " << name << Describe(level);
+      ASSERT_TRUE(RunUntil([&] { return walker->IsEnabled() && !GFlowerbed::CoversAPlace(walker->GetPosition()); }, 8000))
+          << "level " << number << ": the walker stays over a place at " << walker->GetPosition().x << ","
+          << walker->GetPosition().y;
+    }
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  }
 }
 
 TEST_F(LevelContentTest, EveryStateTheCodeOrAScriptSetsIsInTheObjectsDescription) {

@@ -204,7 +204,13 @@ bool GPersonage::GoAway() {
     }
   }
   SetDisabled(true, str());
-  StartTaskByName("moving", nullptr);
+  if (!StartTaskByName("moving", nullptr)) {
+    // A type without a "moving" task cannot walk away: she stays, and stays usable.
+    SetDisabled(false, str());
+    mRoute.clear();
+    SetAwayObjectName(str());
+    return false;
+  }
   SetAwayObjectName(str());
   return true;
 }

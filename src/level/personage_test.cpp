@@ -54,9 +54,9 @@ class PersonageTest : public ObjectsTest {
   }
   // A character initialised from the instance and saved tables (Lua text, "nil" for none).
   std::unique_ptr<RecordingPersonage> Make(const char* name, const std::string& instance = "{}",
-                                           const std::string& saved = "nil") {
+                                           const std::string& saved = "nil", const char* typeText = "{}") {
     auto p = std::make_unique<RecordingPersonage>();
-    std::unique_ptr<TLuaTable> type = Lua("{}");
+    std::unique_ptr<TLuaTable> type = Lua(typeText);
     EXPECT_TRUE(p->Load("walker", type.get()));
     std::unique_ptr<TLuaTable> inst = instance == "nil" ? nullptr : Lua(instance);
     std::unique_ptr<TLuaTable> save = saved == "nil" ? nullptr : Lua(saved);
@@ -297,10 +297,15 @@ TEST_F(PersonageTest, GoAwayWalksToTheAwayPoint) {
   auto placed = Placed(1);
   o->Init("heap_1", placed.get(), nullptr, nullptr, nullptr);
   ASSERT_TRUE(level->RegisterObject(o));
-  auto p = Make("walker_1");
+  // Without a "moving" task she cannot walk there: she stays, enabled, and takes work.
+  auto still = Make("walker_2");
+  still->SetAwayObjectName("heap_1");
+  EXPECT_FALSE(still->GoAway());
+  EXPECT_TRUE(still->IsEnabled());
+  EXPECT_TRUE(still->GetRoute()->empty());
+  auto p = Make("walker_1", "{}", "nil", "{ tasks = { moving = { sub_type = 1, delay = 20 } } }");
   p->SetAwayObjectName("heap_1");
   EXPECT_TRUE(p->GoAway());
-  EXPECT_FALSE(p->IsEnabled());
   EXPECT_TRUE(p->GetAwayObjectName().IsEmpty());
 }
 

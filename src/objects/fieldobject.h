@@ -126,6 +126,12 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   bool IsActive() const { return mActive; }
   bool IsStopped() const { return mStopped; }
 
+  // The wish list is the action list: a place wants a pot, a plant water.
+  str GetFirstWish() const override {
+    GNameKind first;
+    return mActions.First(first) ? first.name : str();
+  }
+
   // --- Pointer.
   bool OnMouseDown(const TVec2& point) override;
   bool OnMouseUp(const TVec2& point) override;

@@ -33,7 +33,7 @@ LevelData = {
     },
   },
   objects_data = {
-    walker_1 = { base_type = "walker", included = true, pos_x = 660, pos_y = 420, load_priority = 2 },
+    walker_1 = { base_type = "walker", included = true, pos_x = 660, pos_y = 470, load_priority = 2 },
     bed_1 = { base_type = "bed", included = true, pos_x = 620, pos_y = 300 },
     potstack_1 = { base_type = "potstack", included = true, pos_x = 420, pos_y = 300 },
     seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 420, pos_y = 420,

@@ -12,6 +12,14 @@ local function scene(target, hook)
   return { class_name = "GLogicalScene", objects = { walker(), target }, stages = walk_work(hook) }
 end
 
+-- The same, earning nothing for what the character hands over: a seed put back into its sack
+-- is no seed planted.
+local function no_score_scene(target, hook)
+  local s = scene(target, hook)
+  s.class_name = "GNoScoreLogicalScene"
+  return s
+end
+
 -- Walk to the source, then work there while the source's "charge" task refills it.
 local function charge(target)
   return { class_name = "GLogicalScene", objects = { walker(), target },
@@ -104,8 +112,8 @@ scenes = {
   take_pot = scene({ base_type = "potstack" }, "TakePot"),
   receive_pot = scene({ base_type = "bed_point" }, "PlacePot"),
   GSeedSac = scene({ class_type = "GSeedSac" }, "TakeSeed"),
-  GSeedSac_place = scene({ class_type = "GSeedSac" }, "PutSeedBack"),
-  GSeedSac_change = scene({ class_type = "GSeedSac" }, "ChangeSeed"),
+  GSeedSac_place = no_score_scene({ class_type = "GSeedSac" }, "PutSeedBack"),
+  GSeedSac_change = no_score_scene({ class_type = "GSeedSac" }, "ChangeSeed"),
   receive_seed = scene({ base_type = "pot" }, "PlantSeed"),
   take_water = scene({ base_type = "waterpump" }, "TakeWater"),
   -- An empty source is charged: the character works the pump (or stacks pots) while the

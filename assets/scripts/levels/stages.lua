@@ -34,13 +34,20 @@ local charge_task = { sub_type = 0, tick_count = 10, delay = 300 }
 
 Base_types = {
   object_types = {
+    -- "moving": the walk to an away point when there is nothing to do.
     walker = { class_name = "GPersonage", script_name = "scripts/objects/walker.lua", xml_anim = "visuals/walker",
-      tasks = { walk = { sub_type = 1, delay = 20 }, work = { sub_type = 0, tick_count = 3, delay = 100 } } },
+      tasks = { walk = { sub_type = 1, delay = 20 }, moving = { sub_type = 1, delay = 20 },
+                work = { sub_type = 0, tick_count = 3, delay = 100 } } },
     -- The second walker of level 3: the same, in other clothes.
     walker2 = { class_name = "GPersonage", script_name = "scripts/objects/walker.lua", xml_anim = "visuals/walker2",
-      tasks = { walk = { sub_type = 1, delay = 20 }, work = { sub_type = 0, tick_count = 3, delay = 100 } } },
+      tasks = { walk = { sub_type = 1, delay = 20 }, moving = { sub_type = 1, delay = 20 },
+                work = { sub_type = 0, tick_count = 3, delay = 100 } } },
     bed = { class_name = "GFlowerbed", script_name = "scripts/objects/bed.lua", xml_anim = "visuals/bed",
       is_flowerbed = 1, main_type = "pot",
+      -- Where the character steps to after working at the bed, so that she stands on none
+      -- of the places: the first of these (off its left end, its front, its right end) that
+      -- hides no place of any bed.
+      away_points = { { x = -30, y = 60 }, { x = 180, y = 150 }, { x = 390, y = 60 } },
       -- The places on the soil's middle (a log_y step is 28 px right and 14 px down, a log_x
       -- step 28 px right and 14 px up, from the bed's top-left corner).
       childs = {

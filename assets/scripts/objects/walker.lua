@@ -7,3 +7,7 @@ function walkEndTask(quadrant, direction) return 0 end
 function workBeginTask(resumed) return 1 end
 function workTaskTimer(tick) return 1 end
 function workEndTask(result) return 0 end
+-- The walk to an away point: as any walk.
+movingBeginTask = walkBeginTask
+movingTaskTimer = walkTaskTimer
+movingEndTask = walkEndTask
