@@ -12,9 +12,14 @@ local function OpenLevel(level)
   end
 end
 
-local function LevelButton(level)
+-- A level's place on the map, from the level list (a row at the foot when it names none).
+local function ButtonPlace(level)
   local entry = LevelList[level]
-  local place = type(entry) == "table" and type(entry.map) == "table" and entry.map or { x = 40 + 70 * level, y = 520 }
+  return type(entry) == "table" and type(entry.map) == "table" and entry.map or { x = 40 + 70 * level, y = 520 }
+end
+
+local function LevelButton(level)
+  local place = ButtonPlace(level)
   local t = {
     name = "map_level_button" .. level, x = 0, y = 0, w = 64, h = 64, xml_anim = "visuals/mapnode",
     vx = place.x, vy = place.y, level_num = level, level_score = LevelBestScore(level),
@@ -34,7 +39,7 @@ local function LevelButton(level)
 end
 
 local function LevelNumber(level)
-  local place = kButtons[level] or { x = 40 + 70 * level, y = 520 }
+  local place = ButtonPlace(level)
   return GVText {
     name = "map_level_number" .. level, label = "#" .. tostring(level), vx = place.x, vy = place.y + 64,
     w = 64, h = 24, flags = kHAlignCenter + kVAlignCenter, font = { kHeadingFont, 20, Color(60, 96, 30) },
