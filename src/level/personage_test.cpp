@@ -8,6 +8,7 @@
 
 #include "core/script/script.h"
 #include "src/game/levelstats.h"
+#include "src/level/objecttask.h"
 #include "src/level/productstock.h"
 #include "src/objects/objects_test_fixture.h"
 #include "src/objects/simpleobject.h"
@@ -303,6 +304,7 @@ TEST_F(PersonageTest, GoAwayWalksToTheAwayPoint) {
   EXPECT_FALSE(still->GoAway());
   EXPECT_TRUE(still->IsEnabled());
   EXPECT_TRUE(still->GetRoute()->empty());
+  RegisterTaskClasses();
   auto p = Make("walker_1", "{}", "nil", "{ tasks = { moving = { sub_type = 1, delay = 20 } } }");
   p->SetAwayObjectName("heap_1");
   EXPECT_TRUE(p->GoAway());
