@@ -46,7 +46,7 @@ struct RunSetup {
   std::function<std::string()> state;
 };
 
-inline RunSetup PlayThroughRun() { return {"playthrough", "TB_UPDATE_PLAY_REFERENCES", 100, 15000, nullptr}; }
+inline RunSetup PlayThroughRun() { return {"playthrough", "TB_UPDATE_PLAY_REFERENCES", 200, 15000, nullptr}; }
 
 inline std::string FixturePath(const std::string& fixtures, const std::string& name) {
   return std::string(TB_SOURCE_ROOT) + "/src/testdata/" + fixtures + "/" + name;
