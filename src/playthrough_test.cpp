@@ -123,11 +123,14 @@ const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
 const std::vector<Rect> kShopButTheSlots = {{0, 0, 800, 148}, {0, 420, 800, 600}};
 // The field while the sale's money and tip rise from the orders bar.
 const std::vector<Rect> kFieldButTheSaleTexts = Without({kField}, {0, 46, 250, 170});
+// Where the walker stands at the bed and steps off its places after her work.
+constexpr Rect kWalkerAtTheBed{420, 80, 640, 250};
 // The field while the phone rings, without what moves on its own: the phone, which shakes in
-// its pulsing waves, the call button, whose phone shakes too, the waiting car and the money of
-// a harvest rising over the walker at the bed.
+// its pulsing waves, the call button, whose phone shakes too, the waiting car, and the walker
+// at the bed, who steps off its places after her work, with the money of a harvest rising
+// over her.
 const std::vector<Rect> kFieldButTheRinging =
-    Without(Without(Without(kFieldButTheCar, {250, 290, 430, 430}), {700, 46, 800, 140}), {470, 90, 610, 240});
+    Without(Without(Without(kFieldButTheCar, {250, 290, 430, 430}), {700, 46, 800, 140}), kWalkerAtTheBed);
 
 // A new player, the map, level 1's goal popup closed by "Start": the level runs.
 void StartLevelOne(Driver* d, bool shots) {
@@ -151,7 +154,7 @@ void GrowARose(Driver* d, const char* place, bool takeSeed, bool shots) {
   d->Until("a pot on the bed", [=] { return AtPlace(place, "seed") != nullptr; }, 15000);
   if (shots) {
     d->Settle(300);
-    d->Shot("pot_set", kFieldButTheCar);
+    d->Shot("pot_set", Without(kFieldButTheCar, kWalkerAtTheBed));
   }
   if (takeSeed) {
     d->Click([] { return Above(Find("seedsac_rose_1"), 30); });
