@@ -20,6 +20,9 @@ bool Contains(const str& text, const char* part) { return text.Find(part) >= 0; 
 TModalWindow::TModalWindow() { flags_ = kFlagVisible | kFlagModal | kFlagFocusable; }
 
 TModalWindow::~TModalWindow() {
+  // The children go while the modal is whole: what they do on their way out (a timer for a
+  // state they take) still reaches its task list, which is cleared after them.
+  DestroyChildren();
   TWindowManager* wm = TWindowManager::GetInstance();
   if (wm) wm->PostMessage(new TMessage(kModalClosed, GetIdName(), nullptr));
   tasks_.Clear();

@@ -46,12 +46,7 @@ TWindow::~TWindow() {
   if (TModalWindow* modal = parent_ ? parent_->GetModalWindow() : nullptr) {
     modal->SetCovering(this, false);
   }
-  while (!children_.empty()) {
-    TWindow* child = children_.front();
-    children_.pop_front();
-    child->parent_ = nullptr;
-    delete child;
-  }
+  DestroyChildren();
   if (parent_) parent_->RemoveChild(this);
   wm = TWindowManager::GetInstance();
   if (wm) wm->OnWindowDestroyed(this);
@@ -331,6 +326,15 @@ void TWindow::ForEachChild(TWindowSpider* spider, bool reverse) {
     TWindow* child = *it;
     ++it;  // the visitor may remove the visited child
     if (!spider->Visit(child)) return;
+  }
+}
+
+void TWindow::DestroyChildren() {
+  while (!children_.empty()) {
+    TWindow* child = children_.front();
+    children_.pop_front();
+    child->parent_ = nullptr;
+    delete child;
   }
 }
 

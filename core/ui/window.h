@@ -177,6 +177,8 @@ class TWindow {
   static void RemoveWatcher(TWindowWatcher* watcher);
 
  protected:
+  // Deletes every child at once (a window being destroyed does this first).
+  void DestroyChildren();
   // Tells the modal window whether this window covers it (opaque and of the size given).
   void ReportCovering(int width, int height);
 
