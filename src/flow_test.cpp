@@ -110,6 +110,25 @@ void InChildProcess(const std::function<void()>& body) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
 }
 
+// Runs the body in a child process with the player folder's prefs file open at the game's own
+// install entry (the one with players).
+void InTheGamesInstall(const std::function<void()>& body) {
+  InChildProcess([&] {
+    SetGameIdentitySettings("");
+    SetFileFolders(str(gamerun::UserFolder().c_str()), str(), str());
+    str game;
+    {
+      TPrefs reader(false);
+      for (const auto& entry : reader.Installs()) {
+        if (entry.second.blocks.size() > 1) game = entry.first;
+      }
+    }
+    ASSERT_FALSE(game.IsEmpty());
+    SetSetting(settingnames::kInstallKey, game);
+    body();
+  });
+}
+
 // From the main menu: a close request, answered "Yes" by Enter; the run ends.
 void QuitFromTheMenu(Driver* d, int settleMs) {
   d->WaitFor("mainmenu_dialog", "play");
@@ -339,19 +358,7 @@ TEST_F(GameFlowTest, DeleteInTheChooserRemovesAPlayerAndItsSaveBlock) {
   std::vector<std::string> errors = ErrorLines();
   EXPECT_TRUE(errors.empty()) << errors.front();
   // The file holds Bob alone: Ann's name and profile are gone with her block.
-  InChildProcess([] {
-    SetGameIdentitySettings("");
-    SetFileFolders(str(gamerun::UserFolder().c_str()), str(), str());
-    // The game's own install entry: the one with players.
-    str game;
-    {
-      TPrefs reader(false);
-      for (const auto& entry : reader.Installs()) {
-        if (entry.second.blocks.size() > 1) game = entry.first;
-      }
-    }
-    ASSERT_FALSE(game.IsEmpty());
-    SetSetting(settingnames::kInstallKey, game);
+  InTheGamesInstall([] {
     TPrefs prefs(false);
     ASSERT_EQ(prefs.GetUserCount(), 1);
     EXPECT_EQ(prefs.GetString("name", "", 0).ToStdString(), "Bob");
@@ -532,19 +539,7 @@ TEST_F(GameFlowTest, AProfileWithFieldsOfTheWrongTypeStillPlays) {
     QuitFromTheMenu(d, 3000);
   });
   // The profile is edited in a child process, so that this one keeps no settings or folders of it.
-  InChildProcess([] {
-    SetGameIdentitySettings("");
-    SetFileFolders(str(gamerun::UserFolder().c_str()), str(), str());
-    // The game's own install entry: the one with a player.
-    str game;
-    {
-      TPrefs reader(false);
-      for (const auto& entry : reader.Installs()) {
-        if (entry.second.blocks.size() > 1) game = entry.first;
-      }
-    }
-    ASSERT_FALSE(game.IsEmpty());
-    SetSetting(settingnames::kInstallKey, game);
+  InTheGamesInstall([] {
     TPrefs prefs(true);
     ASSERT_EQ(prefs.GetUserCount(), 1);
     prefs.SetString("gGlobalPlayerInfo",
