@@ -249,6 +249,20 @@ const char* const GMainLoop::kStopDialogText = "DoModal('scripts/stop_game.lua')
 const char* const GMainLoop::kStopDialogPopText = "PopModal('stop_game');";
 
 bool GMainLoop::HandleEvent(const TEvent& event) {
+  if (event.type != kEventKeyDown) return Dispatch(event);
+  // A key-down that changed the top modal window keeps its character from the new one (Esc
+  // would cancel the pause dialog it opened). A key without a character (F-keys) leaves no
+  // swallow to the next key's.
+  str before, after;
+  const bool hadTop = mHost->GetTopModalName(&before);
+  mHost->SwallowNextChar(false);
+  const bool goOn = Dispatch(event);
+  const bool hasTop = mHost->GetTopModalName(&after);
+  if (hasTop != hadTop || after != before) mHost->SwallowNextChar(true);
+  return goOn;
+}
+
+bool GMainLoop::Dispatch(const TEvent& event) {
   if (!mHost->IsEditorRunning()) {
     mHost->UpdateMusic();
     switch (event.type) {
@@ -282,7 +296,7 @@ bool GMainLoopHost::IsEditorRunning() { return GProcessLauncher::Instance().Poll
 
 bool GMainLoopHost::OfferCheatKey(int key) { return GLogicalMediator::Instance().OnCheatKey(key); }
 
-void GMainLoopHost::SwallowNextChar() { TWindow::SetSwallowNextChar(true); }
+void GMainLoopHost::SwallowNextChar(bool on) { TWindow::SetSwallowNextChar(on); }
 
 // The playfield control of the level screen sees key-downs only while that screen is on top;
 // a key that ran a cheat goes no further.
@@ -313,9 +327,6 @@ void GMainLoop::OnEscape() {
   if (!mHost->GetTopModalName(&top) || !mPolicy.count(top)) return;
   mHost->OnTrackerPause();
   mHost->RunLua(kPauseDialogText);
-  // The Esc character that follows would answer the dialog at once (Esc is its cancel key).
-  str now;
-  if (mHost->GetTopModalName(&now) && now != top) mHost->SwallowNextChar();
 }
 
 void GMainLoop::OnActivation(bool active) {

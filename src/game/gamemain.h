@@ -90,8 +90,9 @@ class GMainLoopHost {
   // A key-down offered to the level screen's cheats; true when a cheat ran (the level hub's
   // by default).
   virtual bool OfferCheatKey(int key);
-  // The character event that follows the key-down goes nowhere (the window system's swallow).
-  virtual void SwallowNextChar();
+  // The character event that follows the key-down goes nowhere, or (false) goes on as usual
+  // (the window system's swallow).
+  virtual void SwallowNextChar(bool on);
 };
 
 class GMainLoop {
@@ -107,6 +108,7 @@ class GMainLoop {
   static const char* const kStopDialogPopText;
 
  private:
+  bool Dispatch(const TEvent& event);
   void OnClose();
   void OnEscape();
   bool OnCheatKey(int key);

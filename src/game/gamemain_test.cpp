@@ -268,6 +268,9 @@ class FakeLoopHost : public GMainLoopHost {
   void PassToWindowManager(const TEvent& event) override { calls.push_back("wm " + std::to_string(event.type)); }
   bool IsTrackerLevelRunning() override { return trackerLevel; }
   void OnTrackerPause() override { calls.push_back("tracker pause"); }
+  void SwallowNextChar(bool on) override {
+    if (on) calls.push_back("swallow char");
+  }
 
   // The calls other than the music and the window manager.
   std::vector<std::string> Actions() const {
@@ -404,7 +407,6 @@ TEST(MainLoopTest, EscapeOpensThePauseDialogUnderThePolicyAndTheLevelCondition) 
         FakeLoopHost::RunLua(text);
         if (text == GMainLoop::kPauseDialogText) top = "pause";
       }
-      void SwallowNextChar() override { calls.push_back("swallow char"); }
     } host;
     host.hasLevel = c.hasLevel;
     PrepareLevel(&host.level, c.mode, c.started, c.moving);
@@ -415,12 +417,25 @@ TEST(MainLoopTest, EscapeOpensThePauseDialogUnderThePolicyAndTheLevelCondition) 
     // The Esc character that follows must not answer the new dialog.
     if (c.pauses) expected = {"tracker pause", kPause, "swallow char"};
     EXPECT_EQ(host.Actions(), expected) << c.what;
-    EXPECT_EQ(host.calls.back(), "wm 11") << c.what;
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "wm 11"), host.calls.end()) << c.what;
+  }
+  // A window that opens a dialog on a key-down keeps the key's character from it too; a key
+  // that changes nothing lets its character through.
+  for (bool opens : {true, false}) {
+    struct OpeningHost : FakeLoopHost {
+      bool opens = false;
+      void PassToWindowManager(const TEvent& event) override {
+        FakeLoopHost::PassToWindowManager(event);
+        if (opens) top = "options";
+      }
+    } host;
+    host.opens = opens;
+    GMainLoop loop(&host);
+    loop.HandleEvent(Event(kEventKeyDown, 'o'));
+    EXPECT_EQ(host.Actions(), opens ? std::vector<std::string>{"swallow char"} : std::vector<std::string>{}) << opens;
   }
   // A pause dialog that did not open leaves the next character alone.
-  struct SilentHost : FakeLoopHost {
-    void SwallowNextChar() override { calls.push_back("swallow char"); }
-  } host;
+  FakeLoopHost host;
   host.hasLevel = true;
   PrepareLevel(&host.level, 3, true, false);
   host.top = "game";
