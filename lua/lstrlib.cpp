@@ -168,9 +168,12 @@ const char* class_end(MatchState* ms, const char* p) {
   }
 }
 
+// The class letters are ASCII: folding them by hand gives tolower's result in every locale,
+// without a library call for each character matched.
 bool match_class(int c, int cl) {
   bool res;
-  switch (tolower(cl)) {
+  bool upper = cl >= 'A' && cl <= 'Z';
+  switch (upper ? cl + ('a' - 'A') : cl) {
     case 'a': res = isalpha(c); break;
     case 'c': res = iscntrl(c); break;
     case 'd': res = isdigit(c); break;
@@ -183,7 +186,7 @@ bool match_class(int c, int cl) {
     case 'z': res = (c == 0); break;
     default: return cl == c;
   }
-  return islower(cl) ? res : !res;
+  return upper ? !res : res;
 }
 
 // p points at '[', ec at the closing ']'.
