@@ -1,12 +1,14 @@
 // The C interface.
 #include "lua/lapi.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "lua/ldebug.h"
 #include "lua/ldo.h"
 #include "lua/lfunc.h"
 #include "lua/lgc.h"
+#include "lua/llibs.h"
 #include "lua/lmem.h"
 #include "lua/lstate.h"
 #include "lua/lstring.h"
@@ -375,6 +377,11 @@ LUA_API void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n) {
   while (n--) setobj2n(&cl->c.upvalue[n], L->top + n);
   setclvalue(L->top, cl);
   api_incr_top(L);
+}
+
+void lua_pushplaincclosure(lua_State* L, lua_CFunction fn, int n) {
+  lua_pushcclosure(L, fn, n);
+  clvalue(L->top - 1)->c.plain = 1;
 }
 
 LUA_API void lua_pushboolean(lua_State* L, int b) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lua/llibs.h"
 #include "lua/lua.h"
 
 // Absolute stack index (pseudo-indices stay as they are).
@@ -164,7 +165,8 @@ LUALIB_API int luaL_callmeta(lua_State* L, int obj, const char* event) {
   return 1;
 }
 
-LUALIB_API void luaL_openlib(lua_State* L, const char* libname, const luaL_reg* l, int nup) {
+static void openlib(lua_State* L, const char* libname, const luaL_reg* l, int nup,
+                    void (*push)(lua_State*, lua_CFunction, int)) {
   if (libname) {
     lua_pushstring(L, libname);
     lua_gettable(L, LUA_GLOBALSINDEX);
@@ -180,10 +182,18 @@ LUALIB_API void luaL_openlib(lua_State* L, const char* libname, const luaL_reg* 
   for (; l->name; l++) {
     lua_pushstring(L, l->name);
     for (int i = 0; i < nup; i++) lua_pushvalue(L, -(nup + 1));
-    lua_pushcclosure(L, l->func, nup);
+    push(L, l->func, nup);
     lua_settable(L, -(nup + 3));
   }
   lua_pop(L, nup);
+}
+
+LUALIB_API void luaL_openlib(lua_State* L, const char* libname, const luaL_reg* l, int nup) {
+  openlib(L, libname, l, nup, lua_pushcclosure);
+}
+
+void luaL_openplainlib(lua_State* L, const char* libname, const luaL_reg* l, int nup) {
+  openlib(L, libname, l, nup, lua_pushplaincclosure);
 }
 
 // getn and setn: field "n", else the weak-keyed table of sizes, else counting.

@@ -606,7 +606,7 @@ int co_wrapped(lua_State* L) {
 
 int co_wrap(lua_State* L) {
   co_create(L);
-  lua_pushcclosure(L, co_wrapped, 1);
+  lua_pushplaincclosure(L, co_wrapped, 1);
   return 1;
 }
 
@@ -670,7 +670,7 @@ const char* const slot_names[] = {"_boolean", "_lightuserdata", "_number", "_str
 LUALIB_API int luaopen_base(lua_State* L) {
   lua_pushliteral(L, "_G");
   lua_pushvalue(L, LUA_GLOBALSINDEX);
-  luaL_openlib(L, NULL, base_funcs, 0);  // into the table of globals
+  luaL_openplainlib(L, NULL, base_funcs, 0);  // into the table of globals
   lua_pushliteral(L, "_VERSION");
   lua_pushliteral(L, LUA_VERSION);
   lua_rawset(L, -3);
@@ -682,10 +682,10 @@ LUALIB_API int luaopen_base(lua_State* L) {
   lua_pushliteral(L, "__mode");
   lua_pushliteral(L, "k");
   lua_rawset(L, -3);
-  lua_pushcclosure(L, base_newproxy, 1);
+  lua_pushplaincclosure(L, base_newproxy, 1);
   lua_rawset(L, -3);
   lua_rawset(L, LUA_GLOBALSINDEX);  // _G
-  luaL_openlib(L, LUA_COLIBNAME, co_funcs, 0);
+  luaL_openplainlib(L, LUA_COLIBNAME, co_funcs, 0);
   lua_pop(L, 1);
   lua_pushliteral(L, "_LOADED");
   lua_newtable(L);

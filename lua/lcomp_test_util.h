@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lua/lauxlib.h"
+#include "lua/lcstack.h"
 #include "lua/ldo.h"
 #include "lua/lfunc.h"
 #include "lua/llex.h"
@@ -153,6 +154,7 @@ inline std::string RenderToken(int t, const SemInfo& si) {
 }
 
 inline void LexAll(lua_State* L, void* ud) {
+  LuaGuardedFrame guard;  // errors must unwind the strings of this frame
   LexRun* run = static_cast<LexRun*>(ud);
   if (luaZ_lookaheadw(&run->z) == 0xFEFF) {
     (void)zgetc(&run->z);

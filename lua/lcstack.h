@@ -10,6 +10,10 @@ struct LuaCStack {
   const char* error;   // below this, a nested call raises "C stack overflow"
   const char* fatal;   // below this, even the handling of that error stops
   int looked_up;
+  // Frames on this stack that an error must unwind as an exception (code outside the runtime,
+  // or runtime code holding objects with destructors), entered and not yet left. Errors are
+  // recovered by longjmp only when none was entered since the protected call they go back to.
+  int guarded;
 };
 
 // Initial-exec: the runtime is linked into programs, and a global-dynamic access would cost a
@@ -30,3 +34,12 @@ inline bool luaI_cstackbelow(const char* limit) {
   const char* sp = static_cast<const char*>(__builtin_frame_address(0));
   return sp < limit && sp >= luai_cstack.lo;
 }
+
+// Marks the enclosing scope as a frame an error must unwind (it owns objects with destructors).
+class LuaGuardedFrame {
+ public:
+  LuaGuardedFrame() { luai_cstack.guarded++; }
+  ~LuaGuardedFrame() { luai_cstack.guarded--; }
+  LuaGuardedFrame(const LuaGuardedFrame&) = delete;
+  LuaGuardedFrame& operator=(const LuaGuardedFrame&) = delete;
+};

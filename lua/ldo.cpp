@@ -1,6 +1,12 @@
 // Stack and calls, protected execution and error recovery, coroutines, the protected parser.
 #include "lua/ldo.h"
 
+#include <dlfcn.h>
+#include <unwind.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,17 +24,50 @@
 #include "lua/ltm.h"
 #include "lua/lvm.h"
 
-// Error recovery: luaD_throw raises this private exception type; only the runtime's protected
-// points (luaD_rawrunprotected) catch it, so no error ever leaves the runtime as an exception.
+// Error recovery. A protected call sets a recovery point; luaD_throw goes back to the innermost
+// one by longjmp when every frame in between is the runtime's own with nothing to destroy, and
+// as a private exception when a guarded frame (a C function from outside the runtime, a hook, a
+// reader or writer, a scope marked LuaGuardedFrame) was entered since the point was set, so that
+// the exception runs the destructors of those frames. Only the protected points catch it; no
+// error ever leaves the runtime as an exception.
 struct lua_longjmp {
   struct lua_longjmp* previous;
+  jmp_buf b;
   volatile int status;
+  int guarded;  // luai_cstack.guarded when the point was set
 };
 
 namespace {
 struct LuaError {
   lua_longjmp* target;
 };
+
+#ifndef NDEBUG
+// Checks that no frame between the raise and the protected point (the innermost frame of
+// luaD_rawrunprotected) has cleanups or handlers, that is an exception-handling table: longjmp
+// must not cross one.
+_Unwind_Reason_Code check_crossed(struct _Unwind_Context* ctx, void* arg) {
+  if (_Unwind_GetRegionStart(ctx) == reinterpret_cast<uintptr_t>(&luaD_rawrunprotected)) return _URC_END_OF_STACK;
+  if (_Unwind_GetLanguageSpecificData(ctx) != 0) {
+    *static_cast<uintptr_t*>(arg) = _Unwind_GetIP(ctx);
+    return _URC_END_OF_STACK;
+  }
+  return _URC_NO_REASON;
+}
+
+void check_no_cleanup_crossed() {
+  uintptr_t cleanup_ip = 0;
+  _Unwind_Backtrace(check_crossed, &cleanup_ip);
+  if (cleanup_ip != 0) {
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(cleanup_ip), &info);
+    fprintf(stderr, "lua: an error would longjmp over a frame with cleanups (%s+0x%zx)\n",
+            info.dli_fname ? info.dli_fname : "?",
+            static_cast<size_t>(cleanup_ip - reinterpret_cast<uintptr_t>(info.dli_fbase)));
+    abort();
+  }
+}
+#endif
 }  // namespace
 
 void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop) {
@@ -49,36 +88,50 @@ void luaD_seterrorobj(lua_State* L, int errcode, StkId oldtop) {
 }
 
 void luaD_throw(lua_State* L, int errcode) {
-  if (L->errorJmp) {
-    L->errorJmp->status = errcode;
-    throw LuaError{L->errorJmp};
+  lua_longjmp* lj = L->errorJmp;
+  if (lj) {
+    lj->status = errcode;
+    if (luai_cstack.guarded == lj->guarded) {
+#ifndef NDEBUG
+      check_no_cleanup_crossed();
+#endif
+      _longjmp(lj->b, 1);
+    }
+    throw LuaError{lj};
   }
   G(L)->panic(L);
   exit(EXIT_FAILURE);
+}
+
+static void push_foreign_message(lua_State* L, void*) {
+  setsvalue2s(L->top, luaS_newliteral(L, "C++ exception"));
+  incr_top(L);
 }
 
 int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
   struct lua_longjmp lj;
   lj.status = 0;
   lj.previous = L->errorJmp;
+  lj.guarded = luai_cstack.guarded;
   L->errorJmp = &lj;
-  try {
-    (*f)(L, ud);
-  } catch (const LuaError&) {
-    if (lj.status == 0) lj.status = LUA_ERRRUN;
-  } catch (const std::bad_alloc&) {
-    lj.status = LUA_ERRMEM;
-  } catch (...) {
-    // A foreign exception from native code: it ends here as a run-time error.
-    lj.status = LUA_ERRRUN;
+  volatile bool foreign = false;
+  if (_setjmp(lj.b) == 0) {
     try {
-      setsvalue2s(L->top, luaS_newliteral(L, "C++ exception"));
-      incr_top(L);
-    } catch (...) {
+      (*f)(L, ud);
+    } catch (const LuaError&) {
+      if (lj.status == 0) lj.status = LUA_ERRRUN;
+    } catch (const std::bad_alloc&) {
       lj.status = LUA_ERRMEM;
+    } catch (...) {
+      // A foreign exception from native code: it ends here as a run-time error, whose message
+      // is made once the handler is left (making it may raise).
+      foreign = true;
     }
   }
+  // Everything entered since the point was set is gone.
+  luai_cstack.guarded = lj.guarded;
   L->errorJmp = lj.previous;
+  if (foreign) lj.status = luaD_rawrunprotected(L, push_foreign_message, NULL) == 0 ? LUA_ERRRUN : LUA_ERRMEM;
   return lj.status;
 }
 
@@ -151,7 +204,9 @@ void luaD_callhook(lua_State* L, int event, int line) {
     luaD_checkstack(L, LUA_MINSTACK);
     L->ci->top = L->top + LUA_MINSTACK;
     L->allowhook = 0;
+    luai_cstack.guarded++;
     (*hook)(L, &ar);
+    luai_cstack.guarded--;
     L->allowhook = 1;
     L->ci->top = restorestack(L, ci_top);
     L->top = restorestack(L, top);
@@ -236,7 +291,14 @@ int luaD_precall(lua_State* L, StkId func, int nresults) {
   ci->tailcalls = 0;
   if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
   lua_unlock(L);
-  int n = (*cl->c.f)(L);
+  int n;
+  if (cl->c.plain) {
+    n = (*cl->c.f)(L);
+  } else {
+    luai_cstack.guarded++;  // an error leaving it is an exception; its count is reset then
+    n = (*cl->c.f)(L);
+    luai_cstack.guarded--;
+  }
   lua_lock(L);
   if (n < 0) return PCRYIELD;
   luaD_poscall(L, nresults, L->top - n);

@@ -42,7 +42,11 @@ void luaD_growstack(lua_State* L, int n);
 // Grows the call list (or raises "stack overflow"); returns the new call record.
 CallInfo* luaD_growCI(lua_State* L);
 
+// Raises an error: back to the innermost protected point by longjmp, or as an exception when a
+// guarded frame (see LuaGuardedFrame in lcstack.h) lies between.
 [[noreturn]] void luaD_throw(lua_State* L, int errcode);
+// Runs f protected; the status of its error, or 0. A frame of f holding objects with destructors
+// must be marked with LuaGuardedFrame.
 int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud);
 
 // Puts the error message for errcode at oldtop.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lua/lcstack.h"
 #include "lua/lobject.h"
 #include "lua/lopcodes.h"
 #include "lua/lstate.h"
@@ -17,7 +18,12 @@ struct DumpState {
   int strip;
 };
 
-void DumpBlock(const void* b, size_t size, DumpState* D) { (*D->writer)(D->L, b, size, D->data); }
+// The writer is the caller's code: a guarded frame for error recovery.
+void DumpBlock(const void* b, size_t size, DumpState* D) {
+  luai_cstack.guarded++;
+  (*D->writer)(D->L, b, size, D->data);
+  luai_cstack.guarded--;
+}
 
 void DumpByte(int y, DumpState* D) {
   char x = cast(char, y);

@@ -10,6 +10,7 @@ Closure* luaF_newCclosure(lua_State* L, int nelems) {
   luaC_link(L, valtogco(c), LUA_TFUNCTION);
   c->c.isC = 1;
   c->c.nupvalues = cast_byte(nelems);
+  c->c.plain = 0;
   c->c.gclist = NULL;
   return c;
 }
@@ -20,6 +21,7 @@ Closure* luaF_newLclosure(lua_State* L, int nelems, TObject* e) {
   c->l.isC = 0;
   c->l.g = *e;
   c->l.nupvalues = cast_byte(nelems);
+  c->l.plain = 0;
   c->l.gclist = NULL;
   c->l.p = NULL;
   for (int i = 0; i < nelems; i++) c->l.upvals[i] = NULL;

@@ -2,6 +2,7 @@
 #ifndef TB_LUA_LLIBS_H
 #define TB_LUA_LLIBS_H
 
+#include "lua/lauxlib.h"
 #include "lua/lua.h"
 
 // math.random's generator: the runtime's own, the same sequence on every platform.
@@ -17,6 +18,12 @@ inline int lua_numbertoint32(lua_Number d) {
 }
 int luaL_checkint32(lua_State* L, int narg);
 int luaL_optint32(lua_State* L, int narg, int def);
+
+// lua_pushcclosure and luaL_openlib for the libraries' own C functions: marked plain, they may be
+// left by longjmp when they raise. Only for functions that hold no object with a destructor
+// while they may raise (or that mark such a scope with LuaGuardedFrame) and catch no exception.
+void lua_pushplaincclosure(lua_State* L, lua_CFunction fn, int n);
+void luaL_openplainlib(lua_State* L, const char* libname, const luaL_reg* l, int nup);
 
 // Opens base (with coroutine), table, string and math in L; leaves the stack as it was.
 void lua_openstdlibs(lua_State* L);

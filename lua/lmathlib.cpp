@@ -139,7 +139,7 @@ int lua_rand(void) {
 void lua_srand(unsigned int seed) { rand_state = seed; }
 
 LUALIB_API int luaopen_math(lua_State* L) {
-  luaL_openlib(L, LUA_MATHLIBNAME, math_funcs, 0);
+  luaL_openplainlib(L, LUA_MATHLIBNAME, math_funcs, 0);
   lua_pushliteral(L, "pi");
   lua_pushnumber(L, kPi);
   lua_settable(L, -3);

@@ -169,10 +169,13 @@ typedef struct UpVal {
 } UpVal;
 
 // Closures.
+// plain (C closures): the function is the runtime's own and holds nothing with a destructor
+// while it may raise, so an error can leave its frame by longjmp.
 #define ClosureHeader \
   CommonHeader;       \
   lu_byte isC;        \
   lu_byte nupvalues;  \
+  lu_byte plain;      \
   GCObject* gclist
 
 typedef struct CClosure {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lua/lcode.h"
+#include "lua/lcstack.h"
 #include "lua/ldebug.h"
 #include "lua/lfunc.h"
 #include "lua/llex.h"
@@ -772,6 +773,7 @@ static void block(LexState* ls) {
 // Variables on the left of an assignment. They are kept in a list, not on the native stack: their
 // number is bounded only by the registers their values need.
 struct LHS_assign {
+  LuaGuardedFrame guard;   // errors while it lives must unwind the lists
   std::vector<expdesc> v;  // global, local, upvalue or indexed variables, in source order
   std::vector<int> uses;   // per register: indexed targets using it as table or key (made on need)
 };

@@ -168,9 +168,12 @@ const char* class_end(MatchState* ms, const char* p) {
   }
 }
 
+// The class letters are ASCII: folding them by hand gives tolower's result in every locale,
+// without a library call for each character matched.
 bool match_class(int c, int cl) {
   bool res;
-  switch (tolower(cl)) {
+  bool upper = cl >= 'A' && cl <= 'Z';
+  switch (upper ? cl + ('a' - 'A') : cl) {
     case 'a': res = isalpha(c); break;
     case 'c': res = iscntrl(c); break;
     case 'd': res = isdigit(c); break;
@@ -183,7 +186,7 @@ bool match_class(int c, int cl) {
     case 'z': res = (c == 0); break;
     default: return cl == c;
   }
-  return islower(cl) ? res : !res;
+  return upper ? !res : res;
 }
 
 // p points at '[', ec at the closing ']'.
@@ -225,18 +228,13 @@ bool TooDeep(int depth) {
   return luaI_cstackbelow(luai_cstack.refuse);
 }
 
-struct DepthGuard {
-  MatchState* ms;
-  explicit DepthGuard(MatchState* m) : ms(m) {
-    int depth = ++ms->depth;
-    if ((depth & 15) == 0 && TooDeep(depth)) luaL_error(ms->L, "pattern too complex");
-  }
-  ~DepthGuard() { ms->depth--; }
-};
-
+// No destructor keeps the count: an error leaves these frames by longjmp, abandoning the state.
 const char* match(MatchState* ms, const char* s, const char* p) {
-  DepthGuard guard(ms);
-  return do_match(ms, s, p);
+  int depth = ++ms->depth;
+  if ((depth & 15) == 0 && TooDeep(depth)) luaL_error(ms->L, "pattern too complex");
+  const char* r = do_match(ms, s, p);
+  ms->depth--;
+  return r;
 }
 
 const char* match_balance(MatchState* ms, const char* s, const char* p) {
@@ -466,7 +464,7 @@ int str_gfind(lua_State* L) {
   luaL_checkstring(L, 2);
   lua_settop(L, 2);
   lua_pushnumber(L, 0);
-  lua_pushcclosure(L, gfind_step, 3);
+  lua_pushplaincclosure(L, gfind_step, 3);
   return 1;
 }
 
@@ -774,6 +772,7 @@ int str_pack(lua_State* L) {
   const char* end = p + fl;
   int arg = 2;
   bool big = false;
+  LuaGuardedFrame guard;  // errors must unwind the strings below
   std::string out;
   int pad_state = 0;  // 0 none yet, 1 open, 2 closed
   size_t pad_start = 0;
@@ -882,6 +881,7 @@ void push_data(lua_State* L, const unsigned char* p, size_t n, bool wide, bool b
     lua_pushlstring(L, (const char*)p, n);
     return;
   }
+  LuaGuardedFrame guard;
   std::vector<unsigned short> w(n);
   for (size_t i = 0; i < n; i++) w[i] = (unsigned short)get_uint(p + 2 * i, 2, big);
   lua_pushlwstring(L, w.data(), n);
@@ -1063,9 +1063,9 @@ const luaL_reg str_record_funcs[] = {
 }  // namespace
 
 LUALIB_API int luaopen_string(lua_State* L) {
-  luaL_openlib(L, LUA_STRLIBNAME, str_funcs, 0);
+  luaL_openplainlib(L, LUA_STRLIBNAME, str_funcs, 0);
   lua_pushvalue(L, -1);
   lua_settypemetatable(L, LUA_TSTRING);  // strings index the library: s:upper()
-  luaL_openlib(L, NULL, str_record_funcs, 0);
+  luaL_openplainlib(L, NULL, str_record_funcs, 0);
   return 1;
 }

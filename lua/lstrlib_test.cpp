@@ -79,6 +79,20 @@ TEST(StringLib, Find) {
   EXPECT_CASES(cases);
 }
 
+TEST(StringLib, ClassesAndTheirComplements) {
+  const Case cases[] = {
+      {"local s, r = 'aZ5 ,\\0\\t', {} "
+       "for _, c in ipairs({'a', 'c', 'd', 'l', 'p', 's', 'u', 'w', 'x', 'z'}) do "
+       "  local _, n = string.gsub(s, '%' .. c, '') local _, m = string.gsub(s, '[%' .. string.upper(c) .. ']', '') "
+       "  table.insert(r, c .. n .. m) "
+       "end return table.concat(r, ' ')",
+       "\"a25 c25 d16 l16 p16 s25 u16 w34 x25 z16\""},
+      {"return string.find('%q', '%q')", "2, 2"},  // not a class: the letter itself
+      {"return string.find('x', '%X')", "1, 1"},
+  };
+  EXPECT_CASES(cases);
+}
+
 TEST(StringLib, PatternErrors) {
   const Case cases[] = {
       {"string.find('a', '%')", "error: t:1: malformed pattern (ends with `%')"},

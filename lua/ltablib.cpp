@@ -219,6 +219,6 @@ const luaL_reg tab_funcs[] = {
 }  // namespace
 
 LUALIB_API int luaopen_table(lua_State* L) {
-  luaL_openlib(L, LUA_TABLIBNAME, tab_funcs, 0);
+  luaL_openplainlib(L, LUA_TABLIBNAME, tab_funcs, 0);
   return 1;
 }

@@ -3,8 +3,17 @@
 
 #include <cstring>
 
+#include "lua/lcstack.h"
 #include "lua/lmem.h"
 #include "lua/lstate.h"
+
+// The reader is the caller's code: a guarded frame for error recovery.
+static const char* readblock(ZIO* z, size_t* size) {
+  luai_cstack.guarded++;
+  const char* buff = z->reader(z->L, z->data, size);
+  luai_cstack.guarded--;
+  return buff;
+}
 
 int luaZ_fill(ZIO* z) {
   if (z->pend_p != NULL) {
@@ -16,7 +25,7 @@ int luaZ_fill(ZIO* z) {
     return char2int(*(z->p++));
   }
   size_t size = 0;
-  const char* buff = z->reader(z->L, z->data, &size);
+  const char* buff = readblock(z, &size);
   if (buff == NULL || size == 0) return EOZ;
   z->n = size - 1;
   z->p = buff;
@@ -46,7 +55,7 @@ int luaZ_lookaheadw(ZIO* z) {
   }
   z->held[0] = z->p[0];
   size_t size = 0;
-  const char* buff = z->reader(z->L, z->data, &size);
+  const char* buff = readblock(z, &size);
   z->p = z->held;
   z->n = 1;
   if (buff == NULL || size == 0) return char2int(z->held[0]);  // end of input after this byte
