@@ -46,29 +46,17 @@ void Unite(GVObject* v, int depth, const TVec2& offset, Box* box) {
   for (int i = 0; i < v->ChildCount(); ++i) Unite(v->ChildAt(i), depth - 1, offset, box);
 }
 
-// The objects that stand still on the field: not the characters, nor what lies on a bed or
-// waits at the drive-up place (customers come and go).
-bool Stands(GGameObject* o) {
-  static const char* kKinds[] = {"bed", "potstack", "waterpump", "storehouse", "drive_up", "phone"};
-  const std::string type = o->GetBaseType().ToStdString();
-  if (o->GetContainer()) return false;
-  if (type.rfind("seedsac", 0) == 0) return true;
-  return std::find(std::begin(kKinds), std::end(kKinds), type) != std::end(kKinds);
-}
-
 std::vector<Box> StandingBoxes() {
   std::vector<Box> boxes;
   GLevel* level = Level();
   if (!level) return boxes;
   const TVec2 offset = GLogicalMediator::Instance().GetFieldOffset();
-  for (const GLevelObjectRegistry* list : {&level->SimpleObjects(), &level->Containers()}) {
-    for (GGameObject* o : list->Entries()) {
-      if (!Stands(o) || !o->GetVisual()) continue;
-      o->GetVisual()->UpdateVisual();
-      Box b{o->GetName().ToStdString(), 1e9f, 1e9f, -1e9f, -1e9f};
-      Unite(o->GetVisual(), 2, offset, &b);
-      if (b.right > b.left) boxes.push_back(b);
-    }
+  // The same objects as the game frames the view on.
+  for (GGameObject* o : level->StandingObjects()) {
+    o->GetVisual()->UpdateVisual();
+    Box b{o->GetName().ToStdString(), 1e9f, 1e9f, -1e9f, -1e9f};
+    Unite(o->GetVisual(), 2, offset, &b);
+    if (b.right > b.left) boxes.push_back(b);
   }
   return boxes;
 }

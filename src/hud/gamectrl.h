@@ -87,6 +87,7 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void UpdateZoomControls(bool zoomed);
   void ApplyScale(float scale);
   void SetBounds(float width, float height);
+  void ReframeAfterZoom();
 
   void ScriptZoomTo(int x, int y, bool zoomed, int steps) { ZoomTo(TPoint{x, y}, zoomed, steps); }
   void ScriptScrollTo(str name, int steps, int zoom) { ScrollToNamedObject(name, steps, zoom); }
