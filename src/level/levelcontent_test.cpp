@@ -1488,3 +1488,67 @@ TEST_F(LevelCheatsTest, OutOfTheCheatModeTheKeysDoNothing) {
 }
 
 }  // namespace
+
+// A won level's save block carries its pots into the next level: each lands on the place of
+// the same name on its own bed; a pot whose place is not a free one of its bed there stays
+// behind.
+class CarryOverTest : public LevelContentTest {
+ protected:
+  std::vector<GGameObject*> Pots(GLevel* level) {
+    std::vector<GGameObject*> pots;
+    for (GGameObject* o : AllObjects(level)) {
+      if (o->GetBaseType() == "pot") pots.push_back(o);
+    }
+    return pots;
+  }
+  // Every pot stands on a place of its own bed that holds it alone.
+  void ExpectEveryPotOnAFreePlaceOfItsBed(GLevel* level) {
+    std::set<GGameObject*> places;
+    for (GGameObject* pot : Pots(level)) {
+      GGameObject* place = pot->GetPartner();
+      ASSERT_TRUE(place) << pot->GetName().CStr();
+      EXPECT_EQ(place->GetBaseType(), str("bed_point")) << pot->GetName().CStr();
+      EXPECT_EQ(place->GetPartner(), pot) << pot->GetName().CStr();
+      EXPECT_EQ(place->GetContainer(), pot->GetContainer()) << pot->GetName().CStr();
+      EXPECT_TRUE(places.insert(place).second) << place->GetName().CStr() << " holds two pots";
+      EXPECT_EQ(pot->GetPosition().x, place->GetPosition().x);
+      EXPECT_EQ(pot->GetPosition().y, place->GetPosition().y);
+    }
+  }
+};
+
+TEST_F(CarryOverTest, TheNextLevelTakesThePotsOntoThePlacesOfItsBeds) {
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  GLevel* level = Start(2);
+  ASSERT_TRUE(level);
+  for (GGameObject* o : AllObjects(level)) {
+    if (o->GetBaseType() == "bed_point") o->OnClick();
+  }
+  Advance(40000);
+  ASSERT_EQ(Pots(level).size(), 6u) << Describe(level);
+  const std::string block = level->BuildSaveBlock().ToStdString();
+  data->UnloadLevel();
+  host.script.DoLuaString(("gGlobalPlayerInfo.serialization = {}; " + block).c_str());
+  GLevel* next = Start(3);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(Pots(next).size(), 6u);
+  ExpectEveryPotOnAFreePlaceOfItsBed(next);
+  EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+}
+
+TEST_F(CarryOverTest, APotWhosePlaceIsNoFreePlaceOfItsBedStaysBehind) {
+  // bed_1 keeps its pot; the phone is no place of a bed, and bed_3 cannot take bed_1's place.
+  host.script.DoLuaString(R"(gGlobalPlayerInfo.serialization = { level_3 = {
+    bed_1 = { childs = { bed_1_child_1 = { dynamic = 1, base_type = "pot", index = 0 },
+                         phone_1 = { dynamic = 1, base_type = "pot", index = 0 } } },
+    bed_3 = { childs = { bed_1_child_1 = { dynamic = 1, base_type = "pot", index = 0 },
+                         bed_3_child_2 = { dynamic = 1, base_type = "pot", index = 0 } } },
+    seeds = { rose = 5 } } })");
+  GLevel* level = Start(3);
+  ASSERT_TRUE(level);
+  std::set<std::string> places;
+  for (GGameObject* pot : Pots(level)) places.insert(pot->GetPartner() ? pot->GetPartner()->GetName().CStr() : "-");
+  EXPECT_EQ(places, (std::set<std::string>{"bed_1_child_1", "bed_3_child_2"}));
+  ExpectEveryPotOnAFreePlaceOfItsBed(level);
+  EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+}
