@@ -325,6 +325,12 @@ void GGameCtrl::RestoreView() {
 
 void GGameCtrl::FrameLevel(GLevel* level) {
   if (!level || mInView.IsEmpty() || mZoomed) return;
+  // The frame is taken once a level, from its layout at the start: later pictures (a ringing
+  // phone's waves, a text over the walker) must not widen it.
+  if (mFrame.valid && mFrame.level == level && mFrame.number == level->GetLevelNumber()) {
+    ApplyFrame();
+    return;
+  }
   // The union of the standing objects' pictures, in world coordinates.
   float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
   for (GGameObject* o : level->StandingObjects()) {
@@ -338,6 +344,13 @@ void GGameCtrl::FrameLevel(GLevel* level) {
     b = std::max(b, box.bottom);
   }
   if (!(r > l)) return;
+  mFrame = Frame{true, level, level->GetLevelNumber(), l, t, r, b};
+  ApplyFrame();
+}
+
+void GGameCtrl::ApplyFrame() {
+  if (!mFrame.valid || mZoomed || mInView.IsEmpty()) return;
+  const float l = mFrame.left, t = mFrame.top, r = mFrame.right, b = mFrame.bottom;
   for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
     if (!m) continue;
     GVViewport& v = m->Viewport();
