@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "src/gamerun_test_util.h"
 #include "src/gameclasses.h"
 #include "src/gv/gvobject.h"
+#include "src/level/sourceunits.h"
 #include "harness/test_env.h"
 
 namespace {
@@ -46,29 +50,17 @@ void Unite(GVObject* v, int depth, const TVec2& offset, Box* box) {
   for (int i = 0; i < v->ChildCount(); ++i) Unite(v->ChildAt(i), depth - 1, offset, box);
 }
 
-// The objects that stand still on the field: not the characters, nor what lies on a bed or
-// waits at the drive-up place (customers come and go).
-bool Stands(GGameObject* o) {
-  static const char* kKinds[] = {"bed", "potstack", "waterpump", "storehouse", "drive_up", "phone"};
-  const std::string type = o->GetBaseType().ToStdString();
-  if (o->GetContainer()) return false;
-  if (type.rfind("seedsac", 0) == 0) return true;
-  return std::find(std::begin(kKinds), std::end(kKinds), type) != std::end(kKinds);
-}
-
 std::vector<Box> StandingBoxes() {
   std::vector<Box> boxes;
   GLevel* level = Level();
   if (!level) return boxes;
   const TVec2 offset = GLogicalMediator::Instance().GetFieldOffset();
-  for (const GLevelObjectRegistry* list : {&level->SimpleObjects(), &level->Containers()}) {
-    for (GGameObject* o : list->Entries()) {
-      if (!Stands(o) || !o->GetVisual()) continue;
-      o->GetVisual()->UpdateVisual();
-      Box b{o->GetName().ToStdString(), 1e9f, 1e9f, -1e9f, -1e9f};
-      Unite(o->GetVisual(), 2, offset, &b);
-      if (b.right > b.left) boxes.push_back(b);
-    }
+  // The same objects as the game frames the view on.
+  for (GGameObject* o : level->StandingObjects()) {
+    o->GetVisual()->UpdateVisual();
+    Box b{o->GetName().ToStdString(), 1e9f, 1e9f, -1e9f, -1e9f};
+    Unite(o->GetVisual(), 2, offset, &b);
+    if (b.right > b.left) boxes.push_back(b);
   }
   return boxes;
 }
@@ -107,22 +99,42 @@ void ExpectALayoutThatShowsEveryObject(int number) {
   }
 }
 
+// A program folder that plays our level of the number as its first (level 1's own test copy
+// is replaced); a level other than the first plays without the first level's tutorial, as
+// it has none.
+std::string FolderPlaying(int number) {
+  const std::string folder = MakeProgramFolder();
+  const std::string levels = folder + "/assets/scripts/levels/";
+  EXPECT_EQ(unlink((levels + "level_1.lua").c_str()), 0);
+  EXPECT_EQ(unlink((levels + "level_1_content.lua").c_str()), 0);
+  Link(ProgramFolder() + "/assets/scripts/levels/level_" + std::to_string(number) + ".lua", levels + "level_1.lua");
+  if (number != 1) {
+    EXPECT_EQ(unlink((levels + "tutorial_01.lua").c_str()), 0);
+    FILE* none = fopen((levels + "tutorial_01.lua").c_str(), "w");
+    EXPECT_TRUE(none);
+    if (none) {
+      fputs("tutorials = {}\n", none);
+      fclose(none);
+    }
+  }
+  return folder;
+}
+
+void StartTheLevel(Driver* d) {
+  NewPlayerToLevelOnesGoal(d);
+  d->Click(400, 364);
+  d->WaitFor("game");
+  d->Settle(1500);
+}
+
 class LayoutTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(LayoutTest, EveryObjectStandsOnTheVisibleFieldAndNoneUnderAnother) {
   const int number = GetParam();
   tbtest::ScopedUserHome home;
-  // The program folder plays the level as its first (level 1's own test copy is replaced).
-  const std::string folder = MakeProgramFolder();
-  const std::string levels = folder + "/assets/scripts/levels/";
-  ASSERT_EQ(unlink((levels + "level_1.lua").c_str()), 0);
-  ASSERT_EQ(unlink((levels + "level_1_content.lua").c_str()), 0);
-  Link(ProgramFolder() + "/assets/scripts/levels/level_" + std::to_string(number) + ".lua", levels + "level_1.lua");
+  const std::string folder = FolderPlaying(number);
   RunGame<Driver>(folder, [number](Driver* d) {
-    NewPlayerToLevelOnesGoal(d);
-    d->Click(400, 364);
-    d->WaitFor("game");
-    d->Settle(1500);
+    StartTheLevel(d);
     d->Check([number] { ExpectALayoutThatShowsEveryObject(number); });
     // However far the player scrolls the view, it keeps them in view.
     for (int key : {kKeyLeft, kKeyUp, kKeyRight, kKeyDown}) {
@@ -140,5 +152,111 @@ TEST_P(LayoutTest, EveryObjectStandsOnTheVisibleFieldAndNoneUnderAnother) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LayoutTest, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return "level_" + std::to_string(info.param); });
+
+// The seed the walker carries.
+std::string SeedInHand() {
+  GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
+  return planner ? planner->GetActiveSeed("seed").ToStdString() : std::string();
+}
+
+int PumpUnits() {
+  auto* pump = dynamic_cast<GSourceUnitArray*>(Find("waterpump_1"));
+  return pump ? pump->GetUnitCount() : -1;
+}
+
+// A point on the right of a pot's picture, clear of the plant on the place in front of it.
+Point RightOnPot(GGameObject* o) {
+  Point p = OnScreen(o);
+  return {p.x + 12, p.y - 14};
+}
+
+// A click where the object is drawn, left out when the condition holds as it is due.
+void ClickUnless(Driver* d, std::function<bool()> unless, std::function<Point()> at) {
+  auto point = std::make_shared<Point>();
+  auto skip = std::make_shared<bool>(false);
+  d->Add([=](TEvent*) {
+    *skip = unless();
+    *point = at();
+    return false;
+  }, 0);
+  const std::function<bool(Point*)> here = [=](Point* p) {
+    *p = *point;
+    return !*skip;
+  };
+  for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) d->Event(type, 0, here);
+  d->Settle(300);
+}
+
+TVec2 ViewOrigin() { return GLogicalMediator::Instance().GetFieldOffset(); }
+
+// The pump that runs dry scrolls the view to itself, no further than the player's own scrolls
+// go: the level stays clear of the HUD. A click on it for the refill brings the player's view
+// back, and the refill keeps it there.
+TEST(PumpViewTest, TheDryPumpsScrollKeepsTheLevelInViewAndItsRefillBringsTheViewBack) {
+  tbtest::ScopedUserHome home;
+  const std::string folder = FolderPlaying(2);
+  RunGame<Driver>(folder, [](Driver* d) {
+    StartTheLevel(d);
+    // The player's own view, a step off the start.
+    d->Key(kKeyLeft);
+    d->Key(kKeyDown);
+    d->Settle(300);
+    auto before = std::make_shared<TVec2>();
+    d->Check([before] { *before = ViewOrigin(); });
+    // Six roses ask for more water than the pump's four units.
+    for (const char* place : {"bed_1_child_1", "bed_1_child_2", "bed_1_child_3", "bed_2_child_1", "bed_2_child_2",
+                              "bed_2_child_3"}) {
+      d->Click([=] { return OnScreen(Find(place)); });
+      d->Until("a pot on the bed", [=] { return AtPlace(place, "seed") != nullptr; }, 15000);
+      // The seeds taken before stay in the walker's hands (a click on the sac would put them back).
+      ClickUnless(d, [] { return SeedInHand() == "rose"; }, [] {
+        Point p = OnScreen(Find("seedsac_rose_1"));
+        return Point{p.x, p.y - 30};
+      });
+      d->Until("the seed in the walker's hands", [] { return SeedInHand() == "rose"; }, 15000);
+      d->Click([=] { return RightOnPot(AtPlace(place, "seed")); });
+      d->Until("the seed planted", [=] { return AtPlace(place, "seed") == nullptr; }, 15000);
+    }
+    auto units = std::make_shared<int>(0);
+    for (int i = 0; i < 4; ++i) {
+      d->Until("a rose asking for water", [] { return !InState("water").empty(); }, 30000);
+      d->Check([units] { *units = PumpUnits(); });
+      d->Click([] { return RightOnPot(InState("water").front()); });
+      d->Until("the pump giving water", [units] { return PumpUnits() < *units; }, 20000);
+    }
+    d->Until("the pump dry", [] { return PumpUnits() == 0; }, 5000);
+    d->Settle(600);
+    d->Check([before] {
+      const TVec2 at = ViewOrigin();
+      fprintf(stderr, "the view: the player's at (%d, %d), the dry pump's at (%d, %d)\n", int(before->x),
+              int(before->y), int(at.x), int(at.y));
+      EXPECT_FALSE(at.x == before->x && at.y == before->y) << "the dry pump did not scroll the view to itself";
+      ExpectALayoutThatShowsEveryObject(2);
+    });
+    d->Check([] { fprintf(stderr, "the dry pump's view: %s\n", KeepScreen("pump_dry").c_str()); });
+    // Its hint says to click it; "OK" closes the hint.
+    d->WaitFor("popup_help");
+    d->Click(400, 377);
+    d->WaitFor("game");
+    d->Click([] {
+      Point p = OnScreen(Find("waterpump_1"));
+      return Point{p.x, p.y - 30};
+    });
+    d->Until("the player's view back", [before] {
+      const TVec2 at = ViewOrigin();
+      return at.x == before->x && at.y == before->y;
+    }, 3000);
+    d->Until("the pump refilled", [] { return PumpUnits() == 4; }, 20000);
+    d->Check([before] {
+      const TVec2 at = ViewOrigin();
+      EXPECT_EQ(at.x, before->x);
+      EXPECT_EQ(at.y, before->y);
+      ExpectALayoutThatShowsEveryObject(2);
+      fprintf(stderr, "the view back: %s\n", KeepScreen("pump_view_back").c_str());
+    });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
 
 }  // namespace

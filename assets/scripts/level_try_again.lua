@@ -4,7 +4,10 @@ SetWindowName("level_try_again")
 
 local kRows = {
   { "orders_done_val", "result_orders_done" },
-  { "orders_lost_val", "result_orders_lost" },
+  -- Each time a call rang out, and each time a customer gave up waiting (an order comes back
+  -- after it was lost and may be lost again).
+  { "missed_calls_val", "result_missed_calls" },
+  { "customers_lost_val", "result_orders_lost" },
   { "products_sold_val", "result_products_sold" },
   { "fee_val", "result_fee" },
   { "money_earned_val", "result_money_earned" },

@@ -255,6 +255,22 @@ bool GLevel::FindContainer(const str& name, GGameObject** object) const { return
 
 bool GLevel::FindPersonage(const str& name, GGameObject** object) const { return FindIn(mPersonages, name, object); }
 
+bool GLevel::StandsOnField(GGameObject* object) {
+  if (!object || object->GetContainer() || object->IsKindOf(GTypeId::GOrderClient)) return false;
+  GVObject* visual = object->GetVisual();
+  return visual && visual->effective.visible;
+}
+
+std::vector<GGameObject*> GLevel::StandingObjects() const {
+  std::vector<GGameObject*> standing;
+  for (const GLevelObjectRegistry* list : {&mSimpleObjects, &mContainers}) {
+    for (GGameObject* o : list->Entries()) {
+      if (StandsOnField(o)) standing.push_back(o);
+    }
+  }
+  return standing;
+}
+
 bool GLevel::FindAnyObject(const str& name, GGameObject** object) const {
   return FindObject(name, object) || FindContainer(name, object) || FindPersonage(name, object);
 }

@@ -280,6 +280,11 @@ class GLevel : public GBaseTimerObj {
   const GLevelObjectRegistry& SimpleObjects() const { return mSimpleObjects; }
   const GLevelObjectRegistry& Containers() const { return mContainers; }
   const GLevelObjectRegistry& Personages() const { return mPersonages; }
+  // The objects that stand on the field and that the player needs in view: simple objects
+  // outside containers and the containers, shown; not the characters, nor the customers who
+  // come and go.
+  static bool StandsOnField(GGameObject* object);
+  std::vector<GGameObject*> StandingObjects() const;
 
   // Simple objects, containers, personages; stops at the first visit that returns true.
   bool VisitObjects(GObjectVisitor& visitor);

@@ -644,6 +644,13 @@ void GLevel::RestoreDynamicChildren(GGameObject* container, TLuaTable* saved) {
     if (!entry || Int(entry.get(), "dynamic", 0) != 1) return;
     GGameObject* partner = mSimpleObjects.Find(key);
     if (!partner) return;
+    // A carried object goes only onto a free place of this container in the new layout.
+    if (partner->GetContainer() != container || partner->GetPartner()) {
+      LogPrintf("level %d: the saved %s on '%s' of '%s' is left behind: %s", mLevelNumber,
+                String(entry.get(), "base_type").CStr(), key.CStr(), container->GetName().CStr(),
+                partner->GetPartner() ? "the place is taken" : "no such place there");
+      return;
+    }
     GGameObject* object = CreateObjectOfType(String(entry.get(), "base_type"), entry.get(), str());
     if (!object) return;
     container->AttachChild(object);

@@ -83,6 +83,10 @@ class GLevelStats : public GLevelStatsBase {
   void CountOrderResult(int kind, bool fulfilled, int value);
   void CountOrderLost(int kind);
   void CountPhoneCall() { ++mPhoneCalls; }
+  // Calls that rang out unanswered: a share of the orders lost, kept for the result screen
+  // only (not in the save block).
+  void CountMissedCall() { ++mMissedCalls; }
+  int GetMissedCalls() const { return mMissedCalls; }
   void CountAttack(const str& name) { ++mAttacks[name].total; }
   void CountAttackEnd(const str& name, bool repelled);
   int GetNotFulfilledTotal() const;
@@ -172,6 +176,7 @@ class GLevelStats : public GLevelStatsBase {
   int mBeginMoney = 0;
   int mFees = 0;
   int mPhoneCalls = 0;
+  int mMissedCalls = 0;
   std::set<str> mProductTypes;
   std::map<str, Product> mProducts;
   std::map<str, Product> mMirror;

@@ -215,10 +215,20 @@ void GGameCtrl::ZoomTo(TPoint origin, bool zoomed, int steps) {
   mStepCount = steps;
   mStep = 0;
   UpdateZoomControls(zoomed);
+  // At an unchanged scale the framed bounds hold for the scroll at once; a zoom frames anew
+  // at its end.
+  if (mZoomDelta == 0) ReframeAfterZoom();
   if (steps == 0) {
     SetViewOrigin(mTargetOrigin.x, mTargetOrigin.y);
     ApplyScale(mZoomTarget);
+    ReframeAfterZoom();
   }
+}
+
+// Back at the field's own zoom the view is framed on the level again.
+void GGameCtrl::ReframeAfterZoom() {
+  GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
+  if (!mZoomed && level && level->IsInPlay()) FrameLevel(level);
 }
 
 void GGameCtrl::SetViewOrigin(int x, int y) {
@@ -231,6 +241,7 @@ void GGameCtrl::SetBounds(float width, float height) {
   mWorldSize = TVec2(width, height);
   for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
     if (!m) continue;
+    m->Viewport().minX = m->Viewport().minY = 0;
     m->Viewport().maxX = width;
     m->Viewport().maxY = height;
   }
@@ -284,25 +295,18 @@ void GGameCtrl::ScrollToObject(GGameObject* object, int steps, int zoom, int pop
     mPendingPopup = 0;
     return;
   }
-  // A help popup about the object leaves the view as it is: the player's view is the player's,
-  // and a moved one could put the level's objects under the bars. The popup opens on the next
-  // tick, as after a scroll.
-  if (popupId > 0) {
-    if (mPendingPopup > 0) return;
-    mPendingPopup = popupId;
-    mRemember = false;
-    mStepCount = mStep = 0;
-    return;
-  }
-  TVec2 at = object->GetPosition();
-  bool zoomed = zoom == -1 ? mZoomed : zoom != 0;
-  ZoomTo(CenterToOrigin(at, zoom), zoomed, steps);
-  mPendingPopup = 0;
+  // A popup about the object opens once the view got there; one pending keeps its own scroll.
+  if (popupId > 0 && mPendingPopup > 0) return;
   // A second scroll before the first came back keeps the player's own view to return to.
   if (remember && !mRemember) {
     TVec2 o = GetFieldOffset();
     mRememberedOrigin = TPoint{int(o.x), int(o.y)};
   }
+  // The view goes only as far as the player's scrolls may take it (the framed bounds).
+  TVec2 at = object->GetPosition();
+  bool zoomed = zoom == -1 ? mZoomed : zoom != 0;
+  ZoomTo(CenterToOrigin(at, zoom), zoomed, steps);
+  mPendingPopup = popupId > 0 ? popupId : 0;
   mRemember = remember;
 }
 
@@ -321,23 +325,32 @@ void GGameCtrl::RestoreView() {
 
 void GGameCtrl::FrameLevel(GLevel* level) {
   if (!level || mInView.IsEmpty() || mZoomed) return;
-  // The union of the standing objects' pictures, in world coordinates: containers and the
-  // simple objects outside them; not the characters, nor the customers who come and go.
+  // The frame is taken once a level, from its layout at the start: later pictures (a ringing
+  // phone's waves, a text over the walker) must not widen it.
+  if (mFrame.valid && mFrame.level == level && mFrame.number == level->GetLevelNumber()) {
+    ApplyFrame();
+    return;
+  }
+  // The union of the standing objects' pictures, in world coordinates.
   float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
-  for (const GLevelObjectRegistry* list : {&level->SimpleObjects(), &level->Containers()}) {
-    for (GGameObject* o : list->Entries()) {
-      GVObject* v = o->GetVisual();
-      if (!v || o->GetContainer() || o->IsKindOf(GTypeId::GOrderClient) || !v->effective.visible) continue;
-      v->UpdateVisual();
-      GVRect box = v->GetBounds(nullptr, false);
-      if (!(box.right > box.left)) continue;
-      l = std::min(l, box.left);
-      t = std::min(t, box.top);
-      r = std::max(r, box.right);
-      b = std::max(b, box.bottom);
-    }
+  for (GGameObject* o : level->StandingObjects()) {
+    GVObject* v = o->GetVisual();
+    v->UpdateVisual();
+    GVRect box = v->GetBounds(nullptr, false);
+    if (!(box.right > box.left)) continue;
+    l = std::min(l, box.left);
+    t = std::min(t, box.top);
+    r = std::max(r, box.right);
+    b = std::max(b, box.bottom);
   }
   if (!(r > l)) return;
+  mFrame = Frame{true, level, level->GetLevelNumber(), l, t, r, b};
+  ApplyFrame();
+}
+
+void GGameCtrl::ApplyFrame() {
+  if (!mFrame.valid || mZoomed || mInView.IsEmpty()) return;
+  const float l = mFrame.left, t = mFrame.top, r = mFrame.right, b = mFrame.bottom;
   for (GVManager* m : {mField.get(), mMovedLayer, mArrowsLayer}) {
     if (!m) continue;
     GVViewport& v = m->Viewport();
@@ -375,6 +388,7 @@ bool GGameCtrl::OnTimer() {
     float t = float(mStep) / float(mStepCount);
     SetViewOrigin(int(mOriginStartX + t * mOriginDeltaX), int(mOriginStartY + t * mOriginDeltaY));
     ApplyScale(t * mZoomDelta + mZoomStart);
+    if (mStep == mStepCount && mZoomDelta != 0) ReframeAfterZoom();
   } else if (mStep == mStepCount) {
     ++mStep;
     if (mPendingPopup > 0) {

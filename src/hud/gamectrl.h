@@ -87,6 +87,8 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   void UpdateZoomControls(bool zoomed);
   void ApplyScale(float scale);
   void SetBounds(float width, float height);
+  void ReframeAfterZoom();
+  void ApplyFrame();
 
   void ScriptZoomTo(int x, int y, bool zoomed, int steps) { ZoomTo(TPoint{x, y}, zoomed, steps); }
   void ScriptScrollTo(str name, int steps, int zoom) { ScrollToNamedObject(name, steps, zoom); }
@@ -97,6 +99,13 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   TLuaBindings mBindings;
   TPoint mLastMouse{0, 0};
   TRect mInView{0, 0, 0, 0};
+  // The union of the standing objects' pictures of the framed level, at the field's own zoom.
+  struct Frame {
+    bool valid = false;
+    const GLevel* level = nullptr;
+    int number = 0;
+    float left = 0, top = 0, right = 0, bottom = 0;
+  } mFrame;
   bool mLevelWasInPlay = false;
   TVec2 mWorldSize{1600, 1200};
   GGameData* mGameData = nullptr;

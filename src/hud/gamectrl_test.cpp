@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/base/event.h"
@@ -129,33 +130,35 @@ TEST_F(GameCtrlTest, RightClickTogglesTheZoomUnlessBlockedOrAfterADrag) {
   EXPECT_FALSE(ctrl->OnMouseButton(TPoint{1, 1}, kButtonMiddleDown));
 }
 
-// A help popup about an object (the water pump's) leaves the zoom and the view as they are,
-// zoomed or not, and opens on the next tick; other zooms wait for it. A scroll without a popup
-// still moves the view.
-TEST_F(GameCtrlTest, APopupAboutAnObjectLeavesTheZoomAndTheViewAlone) {
+// A help popup about an object (the dry water pump's) scrolls the view to it at the zoom it
+// has and opens once the view is there; other zooms wait for it, and the remembered view comes
+// back after it.
+TEST_F(GameCtrlTest, APopupAboutAnObjectScrollsToItAtItsZoomAndTheViewComesBack) {
   Make(1);
   GGameObject* thing = nullptr;
   ASSERT_TRUE(Level()->FindAnyObject("thing_1", &thing));
+  thing->SetPosition(TVec2(1000, 700));
   for (bool zoomed : {false, true}) {
+    SCOPED_TRACE(zoomed ? "zoomed" : "not zoomed");
     ctrl->ZoomTo(TPoint{120, 90}, zoomed, 0);
-    const TVec2 before = Origin();
     const float scale = hub.GetScaleInfo();
     ctrl->ScrollToObject(thing, 5, -1, 3, true);
     EXPECT_EQ(ctrl->GetPendingPopup(), 3);
     ctrl->ZoomTo(TPoint{800, 600}, !zoomed, 0);  // refused while the popup is pending
+    Ticks(5);
+    EXPECT_EQ(ctrl->GetPendingPopup(), 3) << "the popup waits for the scroll";
     Ticks(1);
-    EXPECT_EQ(ctrl->GetPendingPopup(), 0) << "zoomed " << zoomed;
-    Ticks(10);
-    EXPECT_EQ(Origin().x, before.x) << "zoomed " << zoomed;
-    EXPECT_EQ(Origin().y, before.y) << "zoomed " << zoomed;
+    EXPECT_EQ(ctrl->GetPendingPopup(), 0);
+    const TPoint at = ctrl->CenterToOrigin(TVec2(1000, 700), -1);
+    EXPECT_EQ(Origin().x, std::min(at.x, zoomed ? 800 : 400));
+    EXPECT_EQ(Origin().y, std::min(at.y, zoomed ? 600 : 300));
     EXPECT_EQ(ctrl->IsZoomed(), zoomed);
     EXPECT_FLOAT_EQ(hub.GetScaleInfo(), scale);
     ctrl->RestoreView();
     Ticks(10);
-    EXPECT_EQ(Origin().x, before.x) << "zoomed " << zoomed;
+    EXPECT_EQ(Origin().x, 120);
+    EXPECT_EQ(Origin().y, 90);
   }
-  ctrl->ScrollToObject(thing, 0, 1, 0, false);
-  EXPECT_NE(Origin().x, 120);
   ctrl->ScrollToObject(nullptr, 3, 1, 3, true);
   EXPECT_EQ(ctrl->GetPendingPopup(), 0);
 }

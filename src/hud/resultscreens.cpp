@@ -1,5 +1,7 @@
 #include "src/hud/resultscreens.h"
 
+#include <algorithm>
+
 #include "core/ui/image.h"
 #include "core/ui/modalwindow.h"
 #include "core/ui/text.h"
@@ -112,6 +114,7 @@ GLevelResultValues ReadResultValues(const GLevelStats& stats) {
   GLevelResultValues v;
   v.ordersDone = stats.GetOrdersDone();
   v.ordersLost = stats.GetOrdersLost();
+  v.missedCalls = std::min(stats.GetMissedCalls(), v.ordersLost);
   v.productsSold = stats.GetProductSales();
   v.fee = stats.GetFees();
   v.harvestBonuses = stats.GetBonus(2);
@@ -190,7 +193,8 @@ void GLevelTryAgainValues::PostCreate(TWindowStyle& style) {
 void GLevelTryAgainValues::FillStats() {
   GLevelResultValues v = Values();
   AddScore("orders_done_val", v.ordersDone, 1, false, false);
-  AddScore("orders_lost_val", v.ordersLost, 1, false, false);
+  AddScore("missed_calls_val", v.missedCalls, 1, false, false);
+  AddScore("customers_lost_val", v.ordersLost - v.missedCalls, 1, false, false);
   AddScore("products_sold_val", v.productsSold, 10, false, true);
   AddScore("fee_val", v.fee, 10, false, true);
   AddScore("money_earned_val", v.money, 20, true, true);

@@ -76,7 +76,9 @@ class GWndEnableIterator : public GAnimValueIterator {
 
 // The values the result screens count up.
 struct GLevelResultValues {
-  int ordersDone = 0, ordersLost = 0;
+  // Orders lost counts every missed call and every customer who gave up waiting (an order
+  // lost again after its return counts again); missed calls are the calls among them.
+  int ordersDone = 0, ordersLost = 0, missedCalls = 0;
   int productsSold = 0, fee = 0;
   int harvestBonuses = 0, upfrontBonuses = 0, gameBonuses = 0, timeBonuses = 0;
   // Money lost and spent; the money in hand at the end, as the HUD shows it.

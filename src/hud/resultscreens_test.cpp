@@ -47,6 +47,8 @@ TEST(ResultValuesTest, TheValuesComeFromTheLevelStatistics) {
   stats.CountOrderResult(1, true, 30);   // done, fee 30
   stats.CountOrderResult(2, false, 10);  // not done
   stats.CountOrderLost(2);
+  stats.CountMissedCall();  // the call rang out, and ended lost
+  stats.CountOrderLost(2);
   stats.AddMoneyOfKind(7, 0);
   stats.AddMoneyOfKind(11, 1);
   stats.AddMoneyOfKind(13, 2);
@@ -54,7 +56,8 @@ TEST(ResultValuesTest, TheValuesComeFromTheLevelStatistics) {
   stats.AddMoney(-20);  // a purchase in play
   GLevelResultValues v = ReadResultValues(stats);
   EXPECT_EQ(v.ordersDone, 1);
-  EXPECT_EQ(v.ordersLost, 1);
+  EXPECT_EQ(v.ordersLost, 2);
+  EXPECT_EQ(v.missedCalls, 1);
   EXPECT_EQ(v.fee, 30);
   EXPECT_EQ(v.gameBonuses, 7);
   EXPECT_EQ(v.timeBonuses, 11);
@@ -172,16 +175,19 @@ TEST_F(ResultScreenTest, WithEveryValueOneTheWinScreenTakesTwentyOneTicks) {
   EXPECT_TRUE(timed->IsFinished());
 }
 
-TEST_F(ResultScreenTest, TheTryAgainScreenCountsItsFiveValuesWithoutStarOrMedal) {
+// The lost count splits into the calls that rang out and the customers who gave up waiting.
+TEST_F(ResultScreenTest, TheTryAgainScreenCountsItsValuesWithoutStarOrMedal) {
   g_values.ordersDone = 2;
-  g_values.ordersLost = 4;
+  g_values.ordersLost = 7;
+  g_values.missedCalls = 3;
   g_values.money = 40;
-  auto* w = MakeScreen<GLevelTryAgainValues>({"orders_done_val", "orders_lost_val", "products_sold_val", "fee_val",
-                                               "money_earned_val"});
+  auto* w = MakeScreen<GLevelTryAgainValues>({"orders_done_val", "missed_calls_val", "customers_lost_val",
+                                               "products_sold_val", "fee_val", "money_earned_val"});
   EXPECT_TRUE(w->IsKindOf(GLevelStatsValues::GetClassId()));
-  ASSERT_EQ(w->GetAnimatorCount(), 5u);
-  EXPECT_EQ(TicksToFinish(w), 2 + 4 + 1 + 1 + 20);
-  EXPECT_EQ(Text(w, "orders_lost_val"), "4");
+  ASSERT_EQ(w->GetAnimatorCount(), 6u);
+  EXPECT_EQ(TicksToFinish(w), 2 + 3 + 4 + 1 + 1 + 20);
+  EXPECT_EQ(Text(w, "missed_calls_val"), "3");
+  EXPECT_EQ(Text(w, "customers_lost_val"), "4");
   EXPECT_EQ(Text(w, "money_earned_val"), "<b>$40</b>");
 }
 

@@ -100,6 +100,12 @@ class ContentWnd : public gametest::TestGameWnd {
   void StopFlyingScores() override {}
   void RefreshScoreText() override {}
   void SetPaused(int, bool) override {}
+  // As the HUD does: with every order sold the level begins to finish.
+  void SetOrdersCounter(int, int open, int) override {
+    GLevel* level = GLogicalMediator::Instance().GetLevel();
+    if (finishWhenServed && open < 1 && level) level->BeginFinishCountdown();
+  }
+  bool finishWhenServed = false;
 };
 
 class FieldCtrl : public GGameCtrlBase {
@@ -819,14 +825,27 @@ TEST_F(KeepWateringTest, ThePumpSaysItHasWaterOnlyWhileItHasSome) {
   EXPECT_TRUE(RunUntil([&] { return pump->GetUnitCount() == 4; }, 20000)) << Describe(level);
 }
 
-// An attentive player and an idle one on each level of the content: the attentive one looks
-// every second and a half, takes every order when it comes, grows what the orders ask for (as many pots as are wanted),
-// waters, picks and sells as soon as an order is full; she must reach the level's goal
-// (bronze), and the idle one must not.
+// Players on each level of the content: an attentive one looks every second and a half, takes
+// every order when it comes, grows what the orders ask for (as many pots as are wanted),
+// waters, picks and sells as soon as an order is full; a new player looks only every four and
+// a half seconds, waters a plant only when she has seen it ask before, and now and then takes
+// the seed of a flower no order wants. The new player must reach bronze, the attentive one
+// gold; the idle one must lose.
+struct BalancePlayer {
+  const char* name;
+  int lookMs;        // 0: never looks
+  int lateWaterMs;   // a plant waits this long for water after she first saw it ask
+  int wrongSeedEvery;  // every n-th seed taken is the wrong one (0: never)
+};
+
+constexpr BalancePlayer kAttentive{"attentive", 1500, 0, 0};
+constexpr BalancePlayer kNewPlayer{"new", 4500, 4500, 4};
+constexpr BalancePlayer kIdle{"idle", 0, 0, 0};
+
 class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInterface<int> {
  protected:
-  // The money at the end of the level, played attentively or not at all.
-  int PlayToTheEnd(int number, bool attentive) {
+  // The money at the end of the level as the player plays it.
+  int PlayToTheEnd(int number, const BalancePlayer& player) {
     GLevel* level = Start(number);
     EXPECT_TRUE(level);
     if (!level) return 0;
@@ -840,23 +859,29 @@ class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInt
       if (o->IsKindOf(GTypeId::GSeedSac)) sacs[o->GetSeedType().ToStdString()] = o;
     }
     std::vector<GGameObject*> sources = {Find(level, "waterpump_1"), Find(level, "potstack_1")};
+    thirstySeen_.clear();
+    seedsTaken_ = 0;
+    wnd.finishWhenServed = true;
     const int end = (level->GetTimeLimit() + 60) * 1000;
-    for (int ms = 0; ms < end && level->IsInPlay(); ms += 500) {
-      // A player looks and clicks every second and a half, not at every frame.
-      if (attentive && ms % 1500 == 0) Attend(level, orders, table, phone, points, sacs, sources);
+    for (ms_ = 0; ms_ < end && level->IsInPlay(); ms_ += 500) {
+      // A player looks and clicks now and then, not at every frame.
+      if (player.lookMs > 0 && ms_ % player.lookMs == 0) Attend(level, player, orders, table, phone, points, sacs, sources);
       Advance(500);
     }
+    wnd.finishWhenServed = false;
     GLevelStats* stats = level->GetLevelStats();
-    printf("level %d (%s): $%d at %d s; orders done %d, lost %d, earned %d, spent %d, units sold %d\n", number,
-           attentive ? "attentive" : "idle", stats->GetMoney(), stats->GetSecondsPast(), stats->GetOrdersDone(),
-           stats->GetOrdersLost(), stats->GetEarned(), stats->GetSpent(), stats->GetUnitsSold());
+    printf("level %d (%s): $%d at %d s; orders done %d, lost %d (missed calls %d), earned %d (sales %d, fees %d, "
+           "time bonus %d, harvest bonus %d), spent %d, units sold %d\n",
+           number, player.name, stats->GetMoney(), ms_ / 1000, stats->GetOrdersDone(), stats->GetOrdersLost(),
+           stats->GetMissedCalls(), stats->GetEarned(), stats->GetProductSales(), stats->GetFees(), stats->GetBonus(1),
+           stats->GetBonus(2), stats->GetSpent(), stats->GetUnitsSold());
     if (getenv("TB_BALANCE_DETAIL")) printf("%s\n", level->BuildResultText().CStr());
     return stats->GetMoney();
   }
 
-  void Attend(GLevel* level, GOrdersManager* orders, GOrdersTable* table, GGameObject* phone,
-              const std::vector<GGameObject*>& points, const std::map<std::string, GGameObject*>& sacs,
-              const std::vector<GGameObject*>& sources) {
+  void Attend(GLevel* level, const BalancePlayer& player, GOrdersManager* orders, GOrdersTable* table,
+              GGameObject* phone, const std::vector<GGameObject*>& points,
+              const std::map<std::string, GGameObject*>& sacs, const std::vector<GGameObject*>& sources) {
     // Orders: taken when they come, sold when full; what they still miss is wanted.
     std::map<std::string, int> wanted;
     std::vector<int> full;
@@ -907,7 +932,17 @@ class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInt
       // The seed in hand stays there: one that is not wanted goes back to its sac first.
       const std::string inHand = held.ToStdString();
       if (inHand.empty() && !most.empty() && Busy(sacs.at(most)) == 0) {
-        sacs.at(most)->OnClick();
+        // Now and then the wrong sac: the first other one.
+        GGameObject* sac = sacs.at(most);
+        if (player.wrongSeedEvery > 0 && ++seedsTaken_ % player.wrongSeedEvery == 0) {
+          for (const auto& other : sacs) {
+            if (other.first != most) {
+              sac = other.second;
+              break;
+            }
+          }
+        }
+        if (Busy(sac) == 0) sac->OnClick();
       } else if (!inHand.empty() && !most.empty() && inHand != most && wanted[inHand] <= 0 && sacs.count(inHand) &&
                  Busy(sacs.at(inHand)) == 0) {
         sacs.at(inHand)->OnClick();
@@ -925,7 +960,11 @@ class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInt
       }
     }
     for (GGameObject* plant : InState(level, "water")) {
-      if (Busy(plant) == 0) plant->OnClick();
+      const int since = thirstySeen_.emplace(plant->GetObjectId(), ms_).first->second;
+      if (Busy(plant) == 0 && ms_ - since >= player.lateWaterMs) {
+        plant->OnClick();
+        thirstySeen_.erase(plant->GetObjectId());
+      }
     }
     for (const auto& sac : sacs) {
       for (GGameObject* ripe : InState(level, sac.first.c_str())) {
@@ -937,21 +976,29 @@ class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInt
     }
     (void)growing;
   }
+
+  std::map<GObjectId, int> thirstySeen_;
+  int seedsTaken_ = 0;
+  int ms_ = 0;
 };
 
-TEST_P(LevelBalanceTest, AnAttentivePlayerReachesTheGoalAndAnIdleOneDoesNot) {
+TEST_P(LevelBalanceTest, ANewPlayerReachesBronzeAnAttentiveOneGoldAndAnIdleOneLoses) {
   const int number = GetParam();
-  const int attentive = PlayToTheEnd(number, true);
-  GLevel* level = GObjectFactory::Instance().GetGameData()->GetLevel();
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  std::map<std::string, int> money;
+  for (const BalancePlayer* player : {&kAttentive, &kNewPlayer, &kIdle}) {
+    money[player->name] = PlayToTheEnd(number, *player);
+    if (player != &kIdle) data->UnloadLevel();
+  }
+  GLevel* level = data->GetLevel();
   ASSERT_TRUE(level);
-  const int goal = level->MedalMark("bronze", 0);
-  printf("level %d: the attentive player ends on $%d (bronze $%d, silver $%d, gold $%d)\n", number, attentive, goal,
-         level->MedalMark("silver", 0), level->MedalMark("gold", 0));
-  EXPECT_GE(attentive, goal) << "level " << number;
-  GObjectFactory::Instance().GetGameData()->UnloadLevel();
-  const int idle = PlayToTheEnd(number, false);
-  printf("level %d: the idle player ends on $%d\n", number, idle);
-  EXPECT_LT(idle, goal) << "level " << number;
+  const int bronze = level->MedalMark("bronze", 0), silver = level->MedalMark("silver", 0),
+            gold = level->MedalMark("gold", 0);
+  printf("level %d: attentive $%d, new $%d, idle $%d (bronze $%d, silver $%d, gold $%d)\n", number,
+         money["attentive"], money["new"], money["idle"], bronze, silver, gold);
+  EXPECT_GE(money["new"], bronze) << "level " << number;
+  EXPECT_GE(money["attentive"], gold) << "level " << number;
+  EXPECT_LT(money["idle"], bronze) << "level " << number;
   EXPECT_TRUE(fatal.empty()) << Joined(fatal);
 }
 
@@ -1441,3 +1488,67 @@ TEST_F(LevelCheatsTest, OutOfTheCheatModeTheKeysDoNothing) {
 }
 
 }  // namespace
+
+// A won level's save block carries its pots into the next level: each lands on the place of
+// the same name on its own bed; a pot whose place is not a free one of its bed there stays
+// behind.
+class CarryOverTest : public LevelContentTest {
+ protected:
+  std::vector<GGameObject*> Pots(GLevel* level) {
+    std::vector<GGameObject*> pots;
+    for (GGameObject* o : AllObjects(level)) {
+      if (o->GetBaseType() == "pot") pots.push_back(o);
+    }
+    return pots;
+  }
+  // Every pot stands on a place of its own bed that holds it alone.
+  void ExpectEveryPotOnAFreePlaceOfItsBed(GLevel* level) {
+    std::set<GGameObject*> places;
+    for (GGameObject* pot : Pots(level)) {
+      GGameObject* place = pot->GetPartner();
+      ASSERT_TRUE(place) << pot->GetName().CStr();
+      EXPECT_EQ(place->GetBaseType(), str("bed_point")) << pot->GetName().CStr();
+      EXPECT_EQ(place->GetPartner(), pot) << pot->GetName().CStr();
+      EXPECT_EQ(place->GetContainer(), pot->GetContainer()) << pot->GetName().CStr();
+      EXPECT_TRUE(places.insert(place).second) << place->GetName().CStr() << " holds two pots";
+      EXPECT_EQ(pot->GetPosition().x, place->GetPosition().x);
+      EXPECT_EQ(pot->GetPosition().y, place->GetPosition().y);
+    }
+  }
+};
+
+TEST_F(CarryOverTest, TheNextLevelTakesThePotsOntoThePlacesOfItsBeds) {
+  GGameData* data = GObjectFactory::Instance().GetGameData();
+  GLevel* level = Start(2);
+  ASSERT_TRUE(level);
+  for (GGameObject* o : AllObjects(level)) {
+    if (o->GetBaseType() == "bed_point") o->OnClick();
+  }
+  Advance(40000);
+  ASSERT_EQ(Pots(level).size(), 6u) << Describe(level);
+  const std::string block = level->BuildSaveBlock().ToStdString();
+  data->UnloadLevel();
+  host.script.DoLuaString(("gGlobalPlayerInfo.serialization = {}; " + block).c_str());
+  GLevel* next = Start(3);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(Pots(next).size(), 6u);
+  ExpectEveryPotOnAFreePlaceOfItsBed(next);
+  EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+}
+
+TEST_F(CarryOverTest, APotWhosePlaceIsNoFreePlaceOfItsBedStaysBehind) {
+  // bed_1 keeps its pot; the phone is no place of a bed, and bed_3 cannot take bed_1's place.
+  host.script.DoLuaString(R"(gGlobalPlayerInfo.serialization = { level_3 = {
+    bed_1 = { childs = { bed_1_child_1 = { dynamic = 1, base_type = "pot", index = 0 },
+                         phone_1 = { dynamic = 1, base_type = "pot", index = 0 } } },
+    bed_3 = { childs = { bed_1_child_1 = { dynamic = 1, base_type = "pot", index = 0 },
+                         bed_3_child_2 = { dynamic = 1, base_type = "pot", index = 0 } } },
+    seeds = { rose = 5 } } })");
+  GLevel* level = Start(3);
+  ASSERT_TRUE(level);
+  std::set<std::string> places;
+  for (GGameObject* pot : Pots(level)) places.insert(pot->GetPartner() ? pot->GetPartner()->GetName().CStr() : "-");
+  EXPECT_EQ(places, (std::set<std::string>{"bed_1_child_1", "bed_3_child_2"}));
+  ExpectEveryPotOnAFreePlaceOfItsBed(level);
+  EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+}

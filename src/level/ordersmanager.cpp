@@ -41,6 +41,7 @@ class LevelOrdersStock : public GOrdersStock {
   void CountOrderResult(int kind, bool complete, int bonus) override { mStats->CountOrderResult(kind, complete, bonus); }
   void CountOrderNotFulfilled(int kind) override { mStats->CountOrderLost(kind); }
   void CountPhoneCall() override { mStats->CountPhoneCall(); }
+  void CountMissedCall() override { mStats->CountMissedCall(); }
 
  private:
   GLevelStats* mStats;
@@ -239,6 +240,7 @@ void GOrdersManager::UpdatePhoneOrder(GOrder& order, float dt) {
       if (!mFrozen && order.ringTimer > 0) order.ringTimer -= dt;
       if (order.ringTimer <= 0) {
         order.state = GOrder::kEnded;
+        if (mStock) mStock->CountMissedCall();
         if (GetPhone()) GetPhone()->MissCall(order);
       } else if (GetPhone()) {
         GetPhone()->ShowRingStars(order.ringTimer, order.ringStep);

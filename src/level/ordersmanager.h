@@ -134,6 +134,8 @@ class GOrdersStock {
   virtual void CountOrderResult(int kind, bool complete, int bonus) = 0;
   virtual void CountOrderNotFulfilled(int kind) = 0;
   virtual void CountPhoneCall() = 0;
+  // A call rang out unanswered (it also counts as not fulfilled when it ends).
+  virtual void CountMissedCall() {}
 };
 
 // The level and the hub as the orders see them.

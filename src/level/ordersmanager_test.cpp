@@ -82,13 +82,14 @@ class FakeStock : public GOrdersStock {
   }
   void CountOrderNotFulfilled(int kind) override { notFulfilled += std::to_string(kind); }
   void CountPhoneCall() override { ++phoneCalls; }
+  void CountMissedCall() override { ++missedCalls; }
   void Put(const std::string& name, int n) {
     mirror[name] += n;
     stock[name] += n;
   }
   std::map<std::string, int> mirror, stock, making;
   std::string results, notFulfilled;
-  int phoneCalls = 0;
+  int phoneCalls = 0, missedCalls = 0;
 };
 
 class FakePhone : public GOrdersPhoneView {
@@ -264,6 +265,7 @@ TEST_F(OrdersTest, PhoneRingsAfterItsDelayAndAMissedCallComesBack) {
   EXPECT_EQ(manager->GetTaken(), 0);
   EXPECT_EQ(host.score, 0);
   EXPECT_EQ(stock.notFulfilled, "2");
+  EXPECT_EQ(stock.missedCalls, 1);
   // 10 s after the largest phone delay still to run: none is left (order 2 rings).
   EXPECT_FLOAT_EQ(O(1).delay, 10000);
   EXPECT_FLOAT_EQ(O(1).ringTimer, 5000);
@@ -301,6 +303,9 @@ TEST_F(OrdersTest, AcceptedPhoneOrderLosesPatienceAndIsLost) {
   EXPECT_NE(log.Take().find("bar.lost1;bar.remove1;finished1"), std::string::npos);
   manager->Update(1);
   EXPECT_EQ(O(1).state, GOrder::kWaiting);
+  // Lost after it was taken: not a missed call.
+  EXPECT_EQ(stock.notFulfilled, "2");
+  EXPECT_EQ(stock.missedCalls, 0);
   // The lost order leaves the queue.
   EXPECT_TRUE(manager->Queue().empty());
   EXPECT_EQ(O(1).queuePosition, 0);
@@ -331,6 +336,7 @@ TEST_F(OrdersTest, DriveUpCustomerSitsCallsAndLeaves) {
   EXPECT_EQ(O(3).state, GOrder::kWaiting);
   EXPECT_EQ(host.score, -1);
   EXPECT_EQ(stock.notFulfilled, "1");
+  EXPECT_EQ(stock.missedCalls, 0);
   EXPECT_FLOAT_EQ(O(3).poise, 50);
 }
 

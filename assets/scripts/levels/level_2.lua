@@ -5,8 +5,8 @@ LevelData = {
     xml_anim = "visuals/meadow",
     preview = "images/level_2_preview.png",
     time_limit = 480, time_alert = 60,
-    target = 250, target_expert = 600,
-    medals = { bronze = 250, silver = 420, gold = 600 },
+    target = 550, target_expert = 1650,
+    medals = { bronze = 550, silver = 1100, gold = 1650 },
     storehouse_sell_off_price = 10,
     -- Seeds in the sacs at the start.
     seed = { rose = 25, tulip = 25 },
@@ -44,3 +44,5 @@ LevelData = {
 
 -- Customers lose patience faster here.
 SetPatienceLoss(2)
+-- Serving every order early pays for the time left.
+SetTimeBonus(2)

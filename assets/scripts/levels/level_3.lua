@@ -5,8 +5,8 @@ LevelData = {
     xml_anim = "visuals/meadow",
     preview = "images/level_3_preview.png",
     time_limit = 540, time_alert = 60,
-    target = 450, target_expert = 1000,
-    medals = { bronze = 450, silver = 700, gold = 1000 },
+    target = 900, target_expert = 2450,
+    medals = { bronze = 900, silver = 1900, gold = 2450 },
     storehouse_sell_off_price = 10,
     -- Seeds in the sacs at the start.
     seed = { rose = 20, tulip = 20, daisy = 20 },
@@ -50,3 +50,5 @@ LevelData = {
 
 -- Customers lose patience faster here.
 SetPatienceLoss(3)
+-- Serving every order early pays for the time left.
+SetTimeBonus(2)

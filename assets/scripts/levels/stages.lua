@@ -122,6 +122,11 @@ function GetScore(name)
   return scores[name] or 0
 end
 
+-- Money for every second left on the clock when the last order is sold ("bonus_time").
+function SetTimeBonus(perSecond)
+  scores.bonus_time = perSecond
+end
+
 -- A level's values of the shared types (`LevelData.types`): those levels 2 and 3 share, with
 -- the fields of `own` added or replaced (LevelTypes { storehouse = { skill = 1 } }).
 function LevelTypes(own)
