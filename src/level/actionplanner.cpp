@@ -235,7 +235,10 @@ bool GActionPlanner::Plan(PlanRecord record) {
   }
   const GObjectId targetId = target->GetObjectId();
   PlanRecord counterpart;
-  if (supply && (!FindCounterpart(record, counterpart) || !Target(counterpart))) return false;
+  if (supply && (!FindCounterpart(record, counterpart) || !Target(counterpart))) {
+    if (fromClick) levelobj::ClickPopupHelp(GLogicalMediator::kNothingToBringHint);
+    return false;
+  }
 
   target->SaveStatusState();
   target->IncBusy();

@@ -238,6 +238,30 @@ TEST_F(PlannerTest, RefusedClicksChangeNothing) {
   EXPECT_TRUE(w1->IsEnabled());
 }
 
+// A click that wants something brought when nothing offers it says so; the same plan made by the
+// game (not a click) shows nothing.
+TEST_F(PlannerTest, AClickWithNothingToBringSaysSo) {
+  gametest::TestNonModal nonModal;
+  hub.SetNonModalWindowManager(&nonModal);
+  Target* lonely = AddChurn("churn_1", TVec2(30, 0));
+  hub.ResetPopupCountdowns();
+  EXPECT_FALSE(planner->Plan(GActionPlanner::GetFirstAction(lonely)));
+  EXPECT_TRUE(nonModal.pushed.empty());
+  EXPECT_FALSE(planner->Click(lonely, true));
+  EXPECT_TRUE(Sounded("click_empty"));
+  ASSERT_EQ(nonModal.pushed.size(), 1u);
+  EXPECT_NE(nonModal.pushed[0].find(str::Format("gPopupEventType=%d;", GLogicalMediator::kNothingToBringHint).CStr()),
+            std::string::npos)
+      << nonModal.pushed[0];
+  // Once a cow has milk to give, the click is planned and says nothing.
+  AddCow("cow_1", TVec2(60, 0));
+  hub.ResetPopupCountdowns();
+  nonModal.pushed.clear();
+  EXPECT_TRUE(planner->Click(lonely, true));
+  EXPECT_TRUE(nonModal.pushed.empty());
+  hub.SetNonModalWindowManager(nullptr);
+}
+
 // An object that refuses clicks and says why in a hint (as a growing plant does).
 class NotReady : public Target {
  public:
