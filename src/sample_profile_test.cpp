@@ -129,7 +129,7 @@ TEST_F(SampleProfileTest, EveryTrophyIsReachedByPlay) {
       {"first_bloom", "", "LevelCompleted(1, 120, 150, 1, 0, 0)"},
       {"all_levels", "LevelCompleted(1, 120, 150, 1, 0, 0); LevelCompleted(2, 90, 300, 1, 0, 0)",
        "LevelCompleted(3, 200, 500, 1, 1, 0)"},
-      {"rich", "LevelCompleted(1, 9990, 12000, 1, 0, 0)", "LevelCompleted(2, 10, 1, 0, 0, 0)"},
+      {"rich", "LevelCompleted(1, 1490, 1800, 1, 0, 0)", "LevelCompleted(2, 10, 1, 0, 0, 0)"},
   };
   std::string names;
   for (const Case& c : cases) names += std::string(c.trophy) + " ";

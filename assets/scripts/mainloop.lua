@@ -185,7 +185,7 @@ function GetTotalScore() return gTotalScore end
 kTrophies = {
   { name = "first_bloom", reached = function() return GetCountLevel(0) >= 1 end },
   { name = "all_levels", reached = function() return GetCountLevel(kLevelCount) >= kLevelCount end },
-  { name = "rich", amount = 10000, reached = function() return gMoney >= 10000 end },
+  { name = "rich", amount = 1500, reached = function() return gMoney >= 1500 end },
 }
 
 function getReachedTrophies()

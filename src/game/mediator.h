@@ -142,9 +142,16 @@ class GLogicalMediator {
   // Popup help: shown only as the answer to a click (the gate is open around its dispatch),
   // the first time and then every third time (events 3, 5, 7: every time; 4, 8, 9: again
   // only after 100 more), until the player turns it off.
-  // Event 13: a plant clicked while it grows and wants nothing yet.
+  // Event 13: a plant clicked while it grows and wants nothing yet. Clicks a free walker
+  // cannot take for her hands, kept until she can: 14 her hands are full, 15 the seed in them
+  // goes back to its sac first, 16 the seed in them stays there (plant it first). 17: a click
+  // that wants something brought when no object has it to give (an empty pot stack).
   static constexpr int kNotReadyHint = 13;
-  static constexpr int kLastPopupHelp = 13;
+  static constexpr int kHandsFullHint = 14;
+  static constexpr int kSeedBackHint = 15;
+  static constexpr int kSeedInHandHint = 16;
+  static constexpr int kNothingToBringHint = 17;
+  static constexpr int kLastPopupHelp = 17;
   void SetClickPopupHelp() { mPopupGate = true; }
   void ClearClickPopupHelp() { mPopupGate = false; }
   bool IsPopupGateOpen() const { return mPopupGate; }

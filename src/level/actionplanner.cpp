@@ -9,6 +9,7 @@
 #include "src/gv/gvobject.h"
 #include "src/level/expander.h"
 #include "src/level/flowerbed.h"
+#include "src/level/levelhelpers.h"
 #include "src/level/objectcontainer.h"
 #include "src/level/personage.h"
 #include "src/level/seedsac.h"
@@ -204,12 +205,17 @@ bool GActionPlanner::Click(GGameObject* object, bool checkAcceptance) {
     Sound("click_empty");
     return false;
   }
-  if (Plan(GetFirstAction(target))) return true;
+  mPlanningClick = true;
+  const bool planned = Plan(GetFirstAction(target));
+  mPlanningClick = false;
+  if (planned) return true;
   Sound("click_empty");
   return false;
 }
 
 bool GActionPlanner::Plan(PlanRecord record) {
+  const bool fromClick = mPlanningClick;
+  mPlanningClick = false;
   GFieldObject* target = Target(record);
   if (!target) return false;
   bool supply = target->NeedsSupply();
@@ -229,7 +235,10 @@ bool GActionPlanner::Plan(PlanRecord record) {
   }
   const GObjectId targetId = target->GetObjectId();
   PlanRecord counterpart;
-  if (supply && (!FindCounterpart(record, counterpart) || !Target(counterpart))) return false;
+  if (supply && (!FindCounterpart(record, counterpart) || !Target(counterpart))) {
+    if (fromClick) levelobj::ClickPopupHelp(GLogicalMediator::kNothingToBringHint);
+    return false;
+  }
 
   target->SaveStatusState();
   target->IncBusy();
@@ -263,16 +272,19 @@ bool GActionPlanner::Plan(PlanRecord record) {
   for (const GSceneCandidate& c : mCandidates) {
     if (c.character) order.push_back(c.character->GetObjectId());
   }
+  // A free walker who could do it but whose hands cannot take it (and whether a seed is in them).
+  bool handsRefused = false, seedInHands = false;
   for (GObjectId id : order) {
     GPersonage* w = AsPersonage(GGameObject::FindById(id));
     if (!w || !w->CanPerform(action)) continue;
-    bool started;
-    if (supply) {
-      started = w->AcceptsAction(counterpart.product, counterpart.kind, amount) &&
-                StartAction(w, counterpart, &record, nullptr);
-    } else {
-      started = w->AcceptsAction(record.product, record.kind, amount) && StartAction(w, record, nullptr, nullptr);
+    const bool accepts = supply ? w->AcceptsAction(counterpart.product, counterpart.kind, amount)
+                                : w->AcceptsAction(record.product, record.kind, amount);
+    if (!accepts) {
+      handsRefused = true;
+      seedInHands = seedInHands || w->GetHeldSeedCount() > 0;
+      continue;
     }
+    const bool started = supply ? StartAction(w, counterpart, &record, nullptr) : StartAction(w, record, nullptr, nullptr);
     if (started) {
       Served(AsFieldObject(GGameObject::FindById(targetId)), w);
       return true;
@@ -286,7 +298,13 @@ bool GActionPlanner::Plan(PlanRecord record) {
   GGameObjectTimer* clock = target->GetTimer();
   target->SetWaitingSince(waiting && clock ? static_cast<int>(clock->GetTime()) : 0);
   Enqueue(record);
-  ReturnSeeds(nullptr);
+  const bool seedGoesBack = ReturnSeeds(nullptr);
+  // The click waits for her hands: the hint says why nothing happens yet.
+  if (fromClick && handsRefused) {
+    levelobj::ClickPopupHelp(!seedInHands ? GLogicalMediator::kHandsFullHint
+                   : seedGoesBack ? GLogicalMediator::kSeedBackHint
+                                  : GLogicalMediator::kSeedInHandHint);
+  }
   return true;
 }
 

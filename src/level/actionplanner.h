@@ -154,6 +154,8 @@ class GActionPlanner : public GActionPlannerBase {
   PlanList mPlans;
   std::map<str, std::vector<uint64_t>> mIndex;
   uint64_t mNextSerial = 1;
+  // The next Plan answers a player's click (its hints may show); nested plans do not.
+  bool mPlanningClick = false;
   std::unique_ptr<GCommandManager> mCommands;
   std::vector<GSceneCandidate> mCandidates;
   GProductStock mStock;

@@ -238,6 +238,30 @@ TEST_F(PlannerTest, RefusedClicksChangeNothing) {
   EXPECT_TRUE(w1->IsEnabled());
 }
 
+// A click that wants something brought when nothing offers it says so; the same plan made by the
+// game (not a click) shows nothing.
+TEST_F(PlannerTest, AClickWithNothingToBringSaysSo) {
+  gametest::TestNonModal nonModal;
+  hub.SetNonModalWindowManager(&nonModal);
+  Target* lonely = AddChurn("churn_1", TVec2(30, 0));
+  hub.ResetPopupCountdowns();
+  EXPECT_FALSE(planner->Plan(GActionPlanner::GetFirstAction(lonely)));
+  EXPECT_TRUE(nonModal.pushed.empty());
+  EXPECT_FALSE(planner->Click(lonely, true));
+  EXPECT_TRUE(Sounded("click_empty"));
+  ASSERT_EQ(nonModal.pushed.size(), 1u);
+  EXPECT_NE(nonModal.pushed[0].find(str::Format("gPopupEventType=%d;", GLogicalMediator::kNothingToBringHint).CStr()),
+            std::string::npos)
+      << nonModal.pushed[0];
+  // Once a cow has milk to give, the click is planned and says nothing.
+  AddCow("cow_1", TVec2(60, 0));
+  hub.ResetPopupCountdowns();
+  nonModal.pushed.clear();
+  EXPECT_TRUE(planner->Click(lonely, true));
+  EXPECT_TRUE(nonModal.pushed.empty());
+  hub.SetNonModalWindowManager(nullptr);
+}
+
 // An object that refuses clicks and says why in a hint (as a growing plant does).
 class NotReady : public Target {
  public:
@@ -264,6 +288,83 @@ TEST_F(PlannerTest, ARefusedClickSoundsEmptyAndShowsItsObjectsHint) {
   EXPECT_FALSE(hub.IsPopupGateOpen());
   EXPECT_EQ(plant->GetBusyCount(), 0);
   EXPECT_TRUE(planner->GetPlanList().empty());
+  hub.SetNonModalWindowManager(nullptr);
+}
+
+// A click a free walker cannot take for what her hands hold waits for her, and its hint says
+// why: her hands are full (14), the seed in them goes back to its sac first (15) or stays there
+// (16). No hint shows while her hands can take it, while everyone is busy (the click waits with
+// its mark) or for a plan that no click made.
+TEST_F(PlannerTest, AClickHerHandsCannotTakeWaitsAndItsHintSaysWhy) {
+  gametest::TestNonModal nonModal;
+  hub.SetNonModalWindowManager(&nonModal);
+  const struct Case {
+    const char* what;
+    int apples;         // held by the walker (two fill her hands)
+    bool seed;          // a seed from sac_1 in her hands too
+    bool sacWantsSeed;  // sac_1 takes its seed back
+    bool busy;          // the walker busy as well
+    bool byClick;       // a player's click (else a plan the game makes)
+    int hint;           // 0: none
+    const char* scene;  // the walker's scene after the click; "" none
+  } cases[] = {
+      {"free hands", 0, false, false, false, true, 0, "take_milk"},
+      {"a seed and room for the milk", 0, true, false, false, true, 0, "take_milk"},
+      {"everyone busy", 0, false, false, true, true, 0, ""},
+      {"hands full", 2, false, false, false, true, GLogicalMediator::kHandsFullHint, ""},
+      {"a seed in full hands goes back", 1, true, true, false, true, GLogicalMediator::kSeedBackHint, "GSeedSac_place"},
+      {"a seed in full hands stays", 1, true, false, false, true, GLogicalMediator::kSeedInHandHint, ""},
+      {"hands full, not a click", 2, false, false, false, false, 0, ""},
+  };
+  GSeedSac* sac = AddSac("sac_1", "rose", TVec2(300, 0));
+  Busy(w1);
+  Busy(w2);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case its own walker.
+    ++n;
+    GPersonage* w = AddWalker(str::Format("hands_%d", n).CStr(), "walker", TVec2(0, 0));
+    Target* cow = AddCow(str::Format("cow_%d", n).CStr(), TVec2(50, 0));
+    GSeedSelection* seeds = planner->GetSeedSelection();
+    for (int i = 0; i < c.apples; ++i) {
+      ASSERT_TRUE(w->PutProduct("apple", GActionParams(), static_cast<GLogicalScene*>(nullptr)));
+    }
+    if (c.seed) {
+      ASSERT_TRUE(seeds->Reserve("seed", w));
+      seeds->SetSelectedSeed("seed", true, "rose");
+      GActionParams item;
+      item.source = "sac_1";
+      ASSERT_TRUE(w->PutProduct("seed", item, static_cast<GLogicalScene*>(nullptr)));
+    }
+    sac->SetMainProduct(c.sacWantsSeed ? str() : str("seed"));
+    if (c.busy) Busy(w);
+    hub.ResetPopupCountdowns();
+    nonModal.pushed.clear();
+    Calls().clear();
+    if (c.byClick) {
+      EXPECT_TRUE(planner->Click(cow, true));
+      EXPECT_TRUE(Sounded("click_ok"));
+    } else {
+      EXPECT_TRUE(planner->Plan(GActionPlanner::GetFirstAction(cow)));
+    }
+    if (c.hint == 0) {
+      EXPECT_TRUE(nonModal.pushed.empty()) << nonModal.pushed[0];
+    } else {
+      ASSERT_EQ(nonModal.pushed.size(), 1u);
+      EXPECT_NE(nonModal.pushed[0].find(str::Format("gPopupEventType=%d;", c.hint).CStr()), std::string::npos)
+          << nonModal.pushed[0];
+    }
+    EXPECT_FALSE(hub.IsPopupGateOpen());
+    GLogicalScene* scene = SceneOf(w);
+    EXPECT_EQ(scene ? scene->GetName().ToStdString() : std::string(), c.scene);
+    // A click that waits keeps its mark on the cow.
+    EXPECT_EQ(planner->GetPlanList().size(), *c.scene && std::string(c.scene) == "take_milk" ? 0u : 1u);
+    EXPECT_EQ(cow->GetBusyCount(), 1);
+    scenes->Reset();
+    planner->ResetKeepStock();
+    w->RemoveFromLevel();
+  }
   hub.SetNonModalWindowManager(nullptr);
 }
 

@@ -426,6 +426,56 @@ TEST_F(LevelContentTest, LevelOnePlaysFromAnEmptyFieldToASoldOrder) {
   EXPECT_TRUE(errors.empty()) << Joined(errors);
 }
 
+// Clicks on level 1 as a player makes them: each refused click plays "click_empty" and its hint
+// says why (no seed chosen, still growing); a click the game takes shows none, and a hover
+// asks the same question without a hint.
+TEST_F(LevelContentTest, ARefusedClickOnLevelOneSaysWhyAndATakenOneSaysNothing) {
+  GLevel* level = Start(1);
+  ASSERT_TRUE(level);
+  gametest::TestNonModal nonModal;
+  hub.SetNonModalWindowManager(&nonModal);
+  GGameObject* walker = Find(level, "walker_1");
+  // The hint a click opens (0: none) and whether it sounded refused.
+  auto click = [&](GGameObject* o, bool* refused) {
+    hub.ResetPopupCountdowns();
+    nonModal.pushed.clear();
+    sounds.clear();
+    o->OnClick();
+    *refused = std::find(sounds.begin(), sounds.end(), "click_empty") != sounds.end();
+    int hint = 0;
+    if (!nonModal.pushed.empty()) sscanf(nonModal.pushed[0].c_str(), "gPopupEventType=%d;", &hint);
+    return hint;
+  };
+  auto first = [&](const char* state) -> GGameObject* {
+    std::vector<GGameObject*> found;
+    level->FindObjectsInLifeCycleState(state, &found);
+    return found.empty() ? nullptr : found[0];
+  };
+  bool refused = false;
+  EXPECT_EQ(click(Find(level, "bed_1_child_1"), &refused), 0);
+  EXPECT_FALSE(refused);
+  ASSERT_TRUE(RunUntil([&] { return first("seed") && walker->IsEnabled(); }, 15000)) << Describe(level);
+  GGameObject* pot = first("seed");
+  EXPECT_EQ(click(pot, &refused), 1) << "a pot clicked with no seed chosen";
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(click(Find(level, "seedsac_rose_1"), &refused), 0);
+  ASSERT_TRUE(RunUntil([&] { return Held(walker, "seed") == 1 && walker->IsEnabled(); }, 15000)) << Describe(level);
+  EXPECT_EQ(click(pot, &refused), 0) << "a pot clicked with the seed in hand";
+  EXPECT_FALSE(refused);
+  ASSERT_TRUE(RunUntil([&] { return first("grow") != nullptr; }, 15000)) << Describe(level);
+  GGameObject* rose = first("grow");
+  EXPECT_EQ(click(rose, &refused), GLogicalMediator::kNotReadyHint) << "a rose clicked while it grows";
+  EXPECT_TRUE(refused);
+  nonModal.pushed.clear();
+  EXPECT_FALSE(AsFieldObject(rose)->IsNotLocked(0));  // the mouse over it
+  EXPECT_TRUE(nonModal.pushed.empty());
+  // A thirsty rose while the pump has water: taken, no hint.
+  ASSERT_TRUE(RunUntil([&] { return first("water") == rose && walker->IsEnabled(); }, 30000)) << Describe(level);
+  EXPECT_EQ(click(rose, &refused), 0);
+  EXPECT_FALSE(refused);
+  hub.SetNonModalWindowManager(nullptr);
+}
+
 TEST_F(LevelContentTest, APhoneOrderIsTakenAtThePhoneAndSold) {
   GLevel* level = Start(1);
   ASSERT_TRUE(level);

@@ -75,6 +75,12 @@ void GTutorialCloseTriger::Start() {
 }
 
 bool GTutorialCloseTriger::OnAction(const str& name) {
+  auto back = backActions.find(name);
+  if (back != backActions.end()) {
+    backTo = back->second;
+    owner->processor->CloseTutorial(false);
+    return true;
+  }
   if (actionCounter >= actions.size() || actions[actionCounter] != name) return false;
   if (++actionCounter < actions.size()) return false;
   owner->processor->CloseTutorial(false);
@@ -271,7 +277,15 @@ void GTutorialEntry::Close(bool force) {
       level->SetTutorialBlock(false, nullptr);
     }
     if (!quiet) RunMain(onClose);
-    if (!nextTutorial.IsEmpty()) processor->ShowTutorialByName(nextTutorial, nullptr, true);
+    str next = nextTutorial;
+    if (GTutorialCloseTriger* trigger = action ? action->close : nullptr; trigger && !trigger->backTo.IsEmpty()) {
+      // Left without being done: it comes again after the step it leads back to.
+      next = trigger->backTo;
+      trigger->backTo = str();
+      done = false;
+      processor->ForgetDone(processor->FindEntry(next));
+    }
+    if (!next.IsEmpty()) processor->ShowTutorialByName(next, nullptr, true);
   }
   processor->CloseTutorial(force);
   if (GNavigationGrid* grid = processor->Screen()->GetGrid()) grid->ClearHighlightCells();
@@ -526,6 +540,14 @@ void GTutorialProcessor::OnAction(GGameObject* object, const str& name) {
       break;
     }
   }
+}
+
+void GTutorialProcessor::ForgetDone(GTutorialEntry* entry) {
+  if (!entry) return;
+  entry->done = false;
+  GTutorialCloseTriger* close = entry->action ? entry->action->close : nullptr;
+  if (!close) return;
+  for (const str& action : close->actions) mReported.erase(action);
 }
 
 bool GTutorialProcessor::IsAlreadyDone(GTutorialEntry* entry) const {

@@ -107,6 +107,10 @@ class GTutorialCloseTriger : public GTutorialComponent, public TClickListener {
   str button;
   std::vector<std::set<str>> clickSteps;
   size_t step = 0;
+  // "back": an action that undoes what led to this step closes it and leads back to the named
+  // step (whose own actions count as not done again) instead of the next one.
+  std::map<str, str> backActions;
+  str backTo;
 };
 
 class GTutorialAction : public GTutorialComponent, public TClickListener {
@@ -269,6 +273,12 @@ class GTutorialProcessor : public GTutorialProcessorBase {
   std::map<str, TVec2> mNamedPoints;
   // The actions reported since the last reset (the level's own run).
   std::set<str> mReported;
+
+ public:
+  // The step counts as not done, nor its close actions as reported (an action undid them).
+  void ForgetDone(GTutorialEntry* entry);
+
+ private:
   lua_State* mBoundState = nullptr;
   TLuaBindings mMainBindings;
 };

@@ -658,6 +658,38 @@ TEST_F(TutorialTest, AStepWhoseActionsCameBeforeItPassesOnUnseen) {
   EXPECT_EQ(host.script.GetGlobalString("opens").ToStdString(), "serve,");
 }
 
+// A step's "back" action undoes what led to it: the step closes and the earlier step is shown
+// again (not passed as done), and the chain goes on from there as before.
+TEST_F(TutorialTest, AnActionThatUndoesTheStepBeforeLeadsBackToIt) {
+  host.script.DoLuaString("opens = ''");
+  const char* text = R"(
+    seed = { message = { window = "wnd", msg = "m", close = { action = "take" } }, initor = { action = "go" },
+             onopen = "opens = opens .. 'seed,'", next_tutorial = "plant", pass_if_done = true },
+    plant = { message = { window = "wnd", msg = "m", close = { action = "planted", back = { put_back = "seed" } } },
+              onopen = "opens = opens .. 'plant,'", next_tutorial = "water", pass_if_done = true },
+    water = { message = { window = "wnd", msg = "m", close = { action = "watered" } },
+              onopen = "opens = opens .. 'water,'" },
+  )";
+  ASSERT_TRUE(Load(text));
+  processor->OnAction(nullptr, "go");
+  processor->OnAction(nullptr, "take");
+  EXPECT_EQ(Shown(), "plant");
+  // A back action of another step, or before its step, changes nothing.
+  processor->OnAction(nullptr, "watered_back");
+  EXPECT_EQ(Shown(), "plant");
+  processor->OnAction(nullptr, "put_back");
+  EXPECT_EQ(Shown(), "seed");
+  EXPECT_FALSE(processor->FindEntry("plant")->open);
+  processor->OnAction(nullptr, "take");
+  EXPECT_EQ(Shown(), "plant");
+  processor->OnAction(nullptr, "planted");
+  EXPECT_EQ(Shown(), "water");
+  // Once the step has closed, its back action leads nowhere.
+  processor->OnAction(nullptr, "put_back");
+  EXPECT_EQ(Shown(), "water");
+  EXPECT_EQ(host.script.GetGlobalString("opens").ToStdString(), "seed,plant,seed,plant,water,");
+}
+
 TEST_F(TutorialTest, AGlobalTutorialSeenOnLevelThreeIsSilentElsewhere) {
   host.script.DoLuaString("opens = 0");
   const char* text = R"( g = { message = { window = "wnd", close = { action = "x" } }, initor = { action = "go" },

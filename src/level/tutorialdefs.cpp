@@ -259,6 +259,14 @@ bool GTutorialCloseTriger::Load(TLuaTable* table, GTutorialEntry* entry) {
     if (!it->IsEmpty()) actions.push_back(*it);
   }
   button = table->GetString("button");
+  if (TLuaTable* back = table->GetTable("back")) {
+    ForEachTableEntry(back, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
+      if (key->IsString() && value->IsString() && !value->GetString().IsEmpty()) {
+        backActions[key->GetString()] = value->GetString();
+      }
+    });
+    delete back;
+  }
   lua_State* L = table->GetState();
   {
     TLuaStackGuard guard(L);

@@ -2,7 +2,8 @@
 -- order, then grow her rose and sell it. Each step shows its text (a label of strings.xml) in
 -- the level screen's tutorial window ("tutorial_wnd" of scripts/game.lua), points the field's
 -- arrow at the object to click and closes on the action named in "close"; "next_tutorial"
--- leads on, and a step the player has already done passes unseen ("pass_if_done"). While a
+-- leads on, "back" leads back to an earlier step when its action undoes what led here, and a
+-- step the player has already done passes unseen ("pass_if_done"). While a
 -- step is shown only the objects it names stay clickable, with the walker, the beds, the pots
 -- and roses the player grows (the first three of each: a blocked pot or rose would stop
 -- growing) and the customers, who do not wait for the tutorial.
@@ -22,7 +23,7 @@ local function Step(t)
     -- Above the bottom bar, clear of the arrows over the field: the centred place moved down.
     position = { x = 0, y = 186 },
     not_block = free,
-    close = { action = { t.close } },
+    close = { action = { t.close }, back = t.back },
   }
   if t.target then message.target = { { id = t.target } } end
   return { initor = t.initor, message = message, next_tutorial = t.next, pass_if_done = true }
@@ -35,8 +36,9 @@ tutorials = {
     next = "t01_seed" },
   t01_seed = Step { msg = "tutorial_take_seed", target = "seedsac_rose_1", free = { "seedsac_rose_1" },
     close = "take_seed_rose", next = "t01_plant" },
+  -- A seed put back before it is planted leads back to the seed step.
   t01_plant = Step { msg = "tutorial_plant", target = "pot_dyn_1", free = { "seedsac_rose_1" },
-    close = "scene_receive_seed_end", next = "t01_water" },
+    close = "scene_receive_seed_end", back = { scene_GSeedSac_place_end = "t01_seed" }, next = "t01_water" },
   t01_water = Step { msg = "tutorial_water", target = "rose_dyn_1", free = { "seedsac_rose_1" },
     close = "scene_receive_water_end", next = "t01_harvest" },
   t01_harvest = Step { msg = "tutorial_harvest", target = "rose_dyn_1", free = { "seedsac_rose_1" },
