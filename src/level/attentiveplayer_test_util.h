@@ -102,19 +102,20 @@ class Player {
         mostCount = w.second;
       }
     }
-    // An empty pot waits for a seed; the seed in hand stays there, unless it is not wanted: then
-    // it goes back to its sac first.
+    // An empty pot waits for a seed: the most wanted one is taken from its sac, and planted at
+    // the next look, once it is in hand (a pot clicked with none is refused with a hint). A seed
+    // in hand that is not wanted goes back to its sac first.
     std::vector<GGameObject*> empty = InState("seed");
     if (!empty.empty()) {
       const std::string inHand = SeedInHand();
-      if (inHand.empty() && !most.empty() && Free(sacs_.at(most))) {
-        act->Click(sacs_.at(most));
-      } else if (!inHand.empty() && !most.empty() && inHand != most && wanted[inHand] <= 0 && sacs_.count(inHand) &&
-                 Free(sacs_.at(inHand))) {
-        act->Click(sacs_.at(inHand));
-      }
-      for (GGameObject* pot : empty) {
-        if (Free(pot)) act->Click(pot);
+      if (inHand.empty()) {
+        if (!most.empty() && Free(sacs_.at(most))) act->Click(sacs_.at(most));
+      } else if (!most.empty() && inHand != most && wanted[inHand] <= 0 && sacs_.count(inHand)) {
+        if (Free(sacs_.at(inHand))) act->Click(sacs_.at(inHand));
+      } else {
+        for (GGameObject* pot : empty) {
+          if (Free(pot)) act->Click(pot);
+        }
       }
     }
     int pots = static_cast<int>(empty.size());
