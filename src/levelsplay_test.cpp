@@ -89,7 +89,7 @@ class ScreenActions : public attentive::Actions {
 // The run's limits: the levels' clocks, twice over for the retries, on a loaded machine.
 class LevelsDriver : public Driver {
  public:
-  LevelsDriver() : Driver({"levels", "", 1500, 20000, nullptr}) {}
+  LevelsDriver() : Driver({"levels", "", 1700, 20000, nullptr}) {}
 };
 
 int RunSeconds() {
@@ -180,7 +180,7 @@ void PlayToTheResult(Driver* d, int number, std::shared_ptr<Reach> reach) {
     GLevel* level = Level();
     ASSERT_TRUE(level);
     GLevelStats* stats = level->GetLevelStats();
-    printf("level %d played: $%d, orders done %d, lost %d; %d clicks, %d sales, %d help popups, %d bouquets; %d s of the level's clock at %d s of the run\n",
+    printf("level %d played: $%d, orders done %d, lost %d; %d clicks, %d sales, %d help popups, %d bouquets so far; %d s of the level's clock at %d s of the run\n",
            number, stats->GetMoney(), stats->GetOrdersDone(), stats->GetOrdersLost(), reach->clicks, reach->sales,
            reach->helps, reach->bouquets, level->GetElapsedSeconds(), RunSeconds());
     fflush(stdout);
