@@ -242,17 +242,14 @@ class Driver {
       return true;
     }, 60);
   }
-  // A quick click at a point found when it begins, on the screen of that name; left out when
-  // no point is found or the screen is no longer on top.
+  // A quick click at a point found when it begins, on the screen of that name, at three idle
+  // events in a row; left out when no point is found or the screen is no longer on top.
   void ClickIf(const std::string& screen, std::function<bool(Point*)> at, int settleMs) {
     auto point = std::make_shared<Point>();
     auto found = std::make_shared<bool>(false);
-    Add([=](TEvent*) {
-      *found = TopModalName() == screen && at(point.get());
-      return false;
-    }, 0);
     for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) {
       Add([=](TEvent* e) {
+        if (type == kEventMouseMove) *found = TopModalName() == screen && at(point.get());
         if (!*found || TopModalName() != screen) return false;
         e->type = type;
         e->a = 0;
@@ -260,9 +257,9 @@ class Driver {
         e->c = point->y;
         e->d = 0;
         return true;
-      }, 20);
+      }, 0);
     }
-    Settle(settleMs);
+    if (settleMs > 0) Settle(settleMs);
   }
   // A click at a point found when the click begins (an object's place on the screen).
   void Click(std::function<Point()> at) {

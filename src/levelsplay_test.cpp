@@ -6,7 +6,8 @@
 // the objects are drawn (a point where the field takes the click and the level finds the
 // object) and by the orders' sell buttons; nothing is put into stock and no object is clicked
 // by a call. Each won level's result, medal, HUD, map savings and profile agree; each waited
-// level's result says its goal was not reached. The game's clock runs faster than real time.
+// level's result says its goal was not reached. The game's clock runs faster than real time;
+// TB_LEVELS_TRACE=1 writes each look to stderr.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,7 +36,13 @@ using namespace gamerun;
 // the level's clock runs slower than that.
 unsigned TimeScale() {
   const char* scale = getenv("TB_LEVELS_TIME_SCALE");
-  return scale && std::atoi(scale) > 0 ? static_cast<unsigned>(std::atoi(scale)) : 20;
+#if defined(TB_SANITIZED)
+  // The sanitizers' slower frames make each click cost more of the game's clock.
+  const unsigned fallback = 8;
+#else
+  const unsigned fallback = 20;
+#endif
+  return scale && std::atoi(scale) > 0 ? static_cast<unsigned>(std::atoi(scale)) : fallback;
 }
 // A player looks this often (ms of the game's clock).
 constexpr int kLookMs = 1500;
@@ -70,7 +77,7 @@ class ScreenActions : public attentive::Actions {
       }
       ++reach->clicks;
       return true;
-    }, 30);
+    }, 0);
   }
   void Sell(int orderId) override {
     std::shared_ptr<Reach> reach = reach_;
@@ -78,7 +85,7 @@ class ScreenActions : public attentive::Actions {
       if (!SellButtonAt(orderId, p)) return false;
       ++reach->sales;
       return true;
-    }, 30);
+    }, 0);
   }
 
  private:
