@@ -30,6 +30,7 @@
 #include "src/game/mediator.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvtextobject.h"
+#include "src/bunch_test_util.h"
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
@@ -69,8 +70,6 @@ int ColoursIn(const Rect& r) {
 GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
 GGallery* Gallery() { return dynamic_cast<GGallery*>(Hub().GetGallery()); }
 
-GBunchWnd* Screen() { return dynamic_cast<GBunchWnd*>(Hub().GetBunchWnd()); }
-
 // Where an item of the bouquet screen is drawn: a point inside its picture near its anchor.
 Point ItemPoint(GBunchObject* item, int dx, int dy) {
   if (!item || !item->GetVisual()) return {-100, -100};
@@ -78,27 +77,9 @@ Point ItemPoint(GBunchObject* item, int dx, int dy) {
   return {static_cast<int>(v->deltaX) + dx, static_cast<int>(v->deltaY) + dy};
 }
 
-GBunchObject* Flower(const char* name, bool inVase) {
-  GBunchWnd* screen = Screen();
-  if (!screen) return nullptr;
-  for (GFlowerObject* f : screen->Flowers()) {
-    if (f->GetDescriptionName() == name && f->IsInVase() == inVase) return f;
-  }
-  return nullptr;
-}
-
-int FlowersInVase() {
-  GBunchWnd* screen = Screen();
-  int n = 0;
-  if (screen) {
-    for (GFlowerObject* f : screen->Flowers()) n += f->IsInVase() ? 1 : 0;
-  }
-  return n;
-}
-
 // The flower in the vase of the screen's flowers in creation order, counting from 0.
 GFlowerObject* InVase(int n) {
-  GBunchWnd* screen = Screen();
+  GBunchWnd* screen = BunchScreen();
   if (!screen) return nullptr;
   for (GFlowerObject* f : screen->Flowers()) {
     if (f->IsInVase() && n-- == 0) return f;
@@ -106,19 +87,9 @@ GFlowerObject* InVase(int n) {
   return nullptr;
 }
 
-// Where the pixel (x, y) of the item's picture is drawn, turned as it is (its layers cover
-// the screen from its corner).
-Point DrawnAt(GBunchObject* item, float x, float y) {
-  GVObject* v = item ? item->GetVisual() : nullptr;
-  if (!v) return {-100, -100};
-  v->UpdateVisual();
-  const TVec2 p = v->drawSpec->mMatrix.TransformPoint(TVec2(x, y) - v->drawSpec->mPivot);
-  return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
-}
-
 // A point of the flower's picture where nothing is drawn over it (down its stem from the top).
 Point OnTop(GFlowerObject* flower) {
-  GBunchWnd* screen = Screen();
+  GBunchWnd* screen = BunchScreen();
   if (!screen || !flower) return {-100, -100};
   for (int y = 8; y < 240; y += 4) {
     const Point p = DrawnAt(flower, 24, static_cast<float>(y));
@@ -130,8 +101,8 @@ Point OnTop(GFlowerObject* flower) {
 
 // The flower's stem ends where the chosen vase's picture is drawn, above its foot.
 void ExpectStemEndInVase(GFlowerObject* flower) {
-  ASSERT_TRUE(flower && Screen() && Screen()->GetCurrentVase());
-  GVObject* vase = Screen()->GetCurrentVase()->GetVisual();
+  ASSERT_TRUE(flower && BunchScreen() && BunchScreen()->GetCurrentVase());
+  GVObject* vase = BunchScreen()->GetCurrentVase()->GetVisual();
   vase->UpdateVisual();
   const GVRect r = vase->GetBounds(nullptr, false);
   const Point end = DrawnAt(flower, 24, 239);
@@ -162,13 +133,6 @@ int StarsOf(const GOrder* order) {
   return std::max(0, std::min(10, stars));
 }
 
-bool ReadyEnabled() {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TWindow* w = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("ready_button", -1) : nullptr;
-  GVButton* ready = GVButton::From(w);
-  return ready && ready->IsEnabled();
-}
-
 // The text of the screen's price label.
 std::string PriceOnScreen() {
   TWindowManager* wm = TWindowManager::GetInstance();
@@ -177,16 +141,10 @@ std::string PriceOnScreen() {
   return label && label->GetTextObject() ? label->GetTextObject()->GetText().ToStdString() : std::string();
 }
 
-int Money() {
-  GLevel* level = Level();
-  GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
-  return stats ? stats->GetMoney() : -1;
-}
-
 // Screen positions of the game's layouts (assets/scripts/*.lua).
 constexpr Point kGoalStart{400, 364}, kMapMenu{670, 554},
     kGallery{685, 461}, kQuit{400, 388}, kDialogYes{305, 361};
-constexpr Point kClayVase{675, 250}, kRibbonButton{598, 392}, kSell{736, 500}, kResultContinue{400, 484};
+constexpr Point kRibbonButton{598, 392}, kResultContinue{400, 484};
 // The bouquet screen without the flowers, which lie and stand at random angles.
 // The bouquet screen without the flowers, which lie and stand at random angles, and the stars
 // (the customer's patience runs while she waits).
@@ -248,7 +206,7 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     d->Click([] { return SellButton(true); });
     d->WaitFor("bunch", "bunch_wnd");
     d->Check([] {
-      GBunchWnd* screen = Screen();
+      GBunchWnd* screen = BunchScreen();
       ASSERT_TRUE(screen);
       EXPECT_EQ(screen->Flowers().size(), 3u);
       EXPECT_EQ(screen->Vases().size(), 3u);
@@ -260,14 +218,14 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     d->Check([=] { *stars = StarsOnScreen(); });
     d->Click(kClayVase.x, kClayVase.y);
     d->Check([=] {
-      ASSERT_TRUE(Screen() && Screen()->GetCurrentVase());
-      EXPECT_EQ(Screen()->GetCurrentVase()->GetDescriptionName(), "clay");
+      ASSERT_TRUE(BunchScreen() && BunchScreen()->GetCurrentVase());
+      EXPECT_EQ(BunchScreen()->GetCurrentVase()->GetDescriptionName(), "clay");
       EXPECT_EQ(StarsOnScreen(), StarsOf(FirstOrder(true)));
       EXPECT_LE(StarsOnScreen(), *stars + 2) << "a vase is worth two stars at most";
     });
     for (const char* name : {"rose", "rose", "tulip"}) {
       d->Check([] { EXPECT_FALSE(ReadyEnabled()) << "the bouquet is not whole yet"; });
-      d->Click([=] { return DrawnAt(Flower(name, false), 24, 24); });
+      d->Click([=] { return DrawnAt(BunchFlower(name, false), 24, 24); });
     }
     d->Until("three flowers in the vase", [] { return FlowersInVase() == 3; }, 3000);
     d->Check([] {
@@ -307,10 +265,10 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
       EXPECT_GE(*price, 100);
       EXPECT_LE(*price, 120);
       *before = Money();
-      shownStars = Screen() ? Screen()->GetShownStars() : -1;
+      shownStars = BunchScreen() ? BunchScreen()->GetShownStars() : -1;
     });
-    d->Click(kSell.x, kSell.y);
-    d->Until("the bouquet screen closed", [] { return Screen() == nullptr; }, 5000);
+    d->Click(kBunchSell.x, kBunchSell.y);
+    d->Until("the bouquet screen closed", [] { return BunchScreen() == nullptr; }, 5000);
     d->Check([] {
       GGallery* gallery = Gallery();
       ASSERT_TRUE(gallery);

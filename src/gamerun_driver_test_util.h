@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/ui/windowmanager.h"
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
+#include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/gamerun_test_util.h"
 #include "src/level/ordersmanager.h"
@@ -30,8 +32,10 @@
 #include "core/ui/modalwindow.h"
 #include "core/ui/windowmanager.h"
 #include "src/gv/gvcontrols.h"
+#include "src/gv/gvlayer.h"
 #include "src/gv/gvobject.h"
 #include "src/hud/ordersbar.h"
+#include "src/screens/credits.h"
 
 namespace gamerun {
 
@@ -175,7 +179,45 @@ class Driver {
 
   // A step: the action is taken at an idle event (true: it made the event one of its own), the
   // next step waits settleMs after it.
-  void Add(std::function<bool(TEvent*)> action, int settleMs) { steps_.push_back({std::move(action), settleMs}); }
+  // Steps added while a step decides them (Decide, Repeat) run right after it, in their order.
+  void Add(std::function<bool(TEvent*)> action, int settleMs) {
+    Step step{std::move(action), settleMs};
+    if (insertAt_ > steps_.size()) {
+      steps_.push_back(std::move(step));
+    } else {
+      steps_.insert(steps_.begin() + static_cast<std::ptrdiff_t>(insertAt_++), std::move(step));
+    }
+  }
+  // Steps decided when they are due: body adds them, from what the game shows then.
+  void Decide(std::function<void(Driver*)> body) {
+    Add([=](TEvent*) {
+      InsertNext(body);
+      return false;
+    }, 0);
+  }
+  // A round of steps again and again until the test holds before a round (timeoutMs at most;
+  // then the run fails and ends): body adds the steps of one round when it is due.
+  void Repeat(const std::string& what, std::function<bool()> done, std::function<void(Driver*)> body, int timeoutMs) {
+    auto limit = std::make_shared<Clock::time_point>();
+    auto round = std::make_shared<std::function<bool(TEvent*)>>();
+    std::weak_ptr<std::function<bool(TEvent*)>> again = round;
+    *round = [=](TEvent*) {
+      if (*limit == Clock::time_point()) *limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
+      if (done()) return false;
+      if (Clock::now() > *limit) {
+        ADD_FAILURE() << "repeated in vain until " << what << " (top is '" << TopModalName() << "'" << State() << ")"
+                      << LevelState() << "; the screen is in " << KeepScreen("failed");
+        failed_ = true;
+        return false;
+      }
+      InsertNext([=](Driver* d) {
+        body(d);
+        if (auto next = again.lock()) d->Add(*next, 0);
+      });
+      return false;
+    };
+    Add([round](TEvent* e) { return (*round)(e); }, 0);
+  }
 
   void Event(int type, int a = 0, std::function<Point()> at = nullptr) {
     std::function<bool(Point*)> found;
@@ -199,6 +241,25 @@ class Driver {
       e->d = 0;
       return true;
     }, 60);
+  }
+  // A quick click at a point found when it begins, on the screen of that name, at three idle
+  // events in a row; left out when no point is found or the screen is no longer on top.
+  void ClickIf(const std::string& screen, std::function<bool(Point*)> at, int settleMs) {
+    auto point = std::make_shared<Point>();
+    auto found = std::make_shared<bool>(false);
+    for (int type : {kEventMouseMove, kEventLButtonDown, kEventLButtonUp}) {
+      Add([=](TEvent* e) {
+        if (type == kEventMouseMove) *found = TopModalName() == screen && at(point.get());
+        if (!*found || TopModalName() != screen) return false;
+        e->type = type;
+        e->a = 0;
+        e->b = point->x;
+        e->c = point->y;
+        e->d = 0;
+        return true;
+      }, 0);
+    }
+    if (settleMs > 0) Settle(settleMs);
   }
   // A click at a point found when the click begins (an object's place on the screen).
   void Click(std::function<Point()> at) {
@@ -317,7 +378,8 @@ class Driver {
       done_ = nullptr;
     }
     if (now < due_ || next_ >= steps_.size()) return;
-    Step& step = steps_[next_++];
+    // A copy: the step may add steps, which moves the list.
+    Step step = steps_[next_++];
     step.action(e);
     due_ = Clock::now() + std::chrono::milliseconds(step.settleMs);
   }
@@ -328,10 +390,18 @@ class Driver {
     int settleMs;
   };
   std::string State() const { return setup_.state ? setup_.state() : std::string(); }
+  // Runs body with its steps going right after the step that is running.
+  void InsertNext(const std::function<void(Driver*)>& body) {
+    const size_t keep = insertAt_;
+    insertAt_ = next_;
+    body(this);
+    insertAt_ = keep;
+  }
 
   RunSetup setup_;
   std::vector<Step> steps_;
   size_t next_ = 0;
+  size_t insertAt_ = static_cast<size_t>(-1);
   Clock::time_point started_, due_, limit_;
   std::string waiting_;
   std::function<bool()> done_;
@@ -461,9 +531,159 @@ inline Point SellButton(bool driveUp) {
   return {r.left + static_cast<int>(object->effective.deltaX) + 18, r.top + static_cast<int>(object->effective.deltaY) + 12};
 }
 
+// Where the sell button of the order is drawn; false when it is not shown.
+inline bool SellButtonAt(int orderId, Point* p) {
+  GOrdersManager* orders = Orders();
+  GOrder* order = orders ? orders->FindOrderRecord(orderId) : nullptr;
+  GVButton* button = SellButtonOf(order);
+  GVObject* object = button ? button->GetObject() : nullptr;
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TWindow* bar = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("orders_bar", -1) : nullptr;
+  if (!object || !bar) return false;
+  object->UpdateVisual();
+  const TRect r = bar->GetGlobalRect();
+  const GVRect b = object->GetBounds(nullptr, false);
+  if (b.right <= b.left || b.bottom <= b.top) return false;
+  *p = {r.left + static_cast<int>((b.left + b.right) / 2), r.top + static_cast<int>((b.top + b.bottom) / 2)};
+  return true;
+}
+
+// The window a click at the point of the screen goes to: the deepest shown window there, or
+// past the interface layers (which pass on what their controls do not take; the controls are
+// not looked at) the one they pass it to.
+inline TWindow* WindowTakingClickAt(TModalWindow* top, TPoint global) {
+  TWindow* w = top->FindDeepestChildAt(top->GlobalToLocal(global), -1);
+  while (w && GVInterfaceLayer::From(w) && w->GetParent()) {
+    TWindow* parent = w->GetParent();
+    const std::list<TWindow*>& siblings = parent->Children();
+    auto self = std::find(siblings.begin(), siblings.end(), w);
+    auto from = self == siblings.end() ? self : std::next(self);
+    TWindow* below = parent->FindChildAt(parent->GlobalToLocal(global), from);
+    if (below == parent) return parent;
+    w = below->FindDeepestChildAt(below->GlobalToLocal(global), -1);
+  }
+  return w;
+}
+
+// A point of the screen where a click reaches the object as a player's would: the field takes
+// the click there (no bar or panel lies over it) and the level's hit test finds the object
+// (not one drawn over it). The nearest such point to the middle of its picture, within 80 px of
+// its foot; false when there is none (the object is out of reach).
+inline bool PointOn(GGameObject* o, Point* p) {
+  GLevel* level = Level();
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  auto* field = dynamic_cast<TWindow*>(GLogicalMediator::Instance().GetGameCtrl());
+  if (!o || !level || !top || !field) return false;
+  const TRect r = field->GetGlobalRect();
+  const TVec2 offset = GLogicalMediator::Instance().GetFieldOffset();
+  const Point foot = OnScreen(o);
+  const Point middle{foot.x, foot.y - 20};
+  auto reaches = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= top->GetWidth() || y >= top->GetHeight()) return false;
+    if (WindowTakingClickAt(top, TPoint{x, y}) != field) return false;
+    return level->HitTest(x - r.left + static_cast<int>(offset.x), y - r.top + static_cast<int>(offset.y)) == o;
+  };
+  for (int ring = 0; ring <= 60; ring += 3) {
+    for (int dy = -ring; dy <= ring; dy += 3) {
+      for (int dx = -ring; dx <= ring; dx += 3) {
+        if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+        if (reaches(middle.x + dx, middle.y + dy)) {
+          *p = {middle.x + dx, middle.y + dy};
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// The middle of a window of the top screen; false when it is not shown there.
+inline bool MiddleOf(const char* name, Point* p) {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  TWindow* w = top ? top->FindChild(name, -1) : nullptr;
+  if (!w || !w->IsShownInModal()) return false;
+  const TRect r = w->GetGlobalRect();
+  *p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return true;
+}
+
 inline int OrderState(bool driveUp) {
   const GOrder* order = FirstOrder(driveUp);
   return order ? order->state : -1;
+}
+
+// --- A level's result and the money everywhere ---------------------------------------------
+
+inline int Money() {
+  GLevel* level = Level();
+  GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
+  return stats ? stats->GetMoney() : -1;
+}
+
+inline std::string Label(const std::string& key) { return GetCoreHost()->GetString(key.c_str()).ToStdString(); }
+
+// The medal the money earns by the running level's marks.
+inline std::string MedalOf(int money) {
+  GLevel* level = Level();
+  if (!level) return std::string();
+  return money >= level->MedalMark("gold", 0) ? "gold" : money >= level->MedalMark("silver", 0) ? "silver" : "bronze";
+}
+
+// The result of a won level, its animation done: the HUD's money is the result's money, the
+// medal is the one of that money and the profile's savings hold it besides what they held
+// before. The steps run later: they read and write through the pointers then.
+inline void ExpectTheResultAgrees(Driver* d, int number, const int* savingsBefore, int* hud) {
+  d->Check([=] {
+    *hud = MoneyShown("cur_scores");
+    EXPECT_EQ(*hud, Money()) << ShownText("cur_scores");
+    EXPECT_EQ(MoneyShown("money_earned_val"), *hud) << ShownText("money_earned_val");
+    EXPECT_EQ(ShownText("medal_name"), Label("result_medal_" + MedalOf(*hud)));
+    EXPECT_EQ(MainNumber("GetMoney()"), *savingsBefore + *hud) << "the profile's savings";
+    EXPECT_EQ(MainNumber("gGlobalPlayerInfo.levels.l" + std::to_string(number) + ".money"), *hud);
+  });
+}
+
+// The map after a won level: its savings are the profile's.
+inline void ExpectTheSavings(Driver* d, const int* savings) {
+  d->Check([=] {
+    EXPECT_EQ(MoneyShown("money"), *savings) << ShownText("money");
+    EXPECT_EQ(MainNumber("GetMoney()"), *savings);
+  });
+}
+
+// "Continue" on the last level's result: the ending (its message), not a shop.
+inline void ContinueToTheEnding(Driver* d, int last) {
+  d->Check([=] { EXPECT_EQ(MainNumber("IsLastLevel(" + std::to_string(last) + ") and 1 or 0"), 1); });
+  d->Settle(2000);
+  d->Key(13);
+  d->Until("the ending (or a shop)", [] { return TopModalName() == "ending" || TopModalName() == "shop"; }, 15000);
+  d->Check([] { ASSERT_EQ(TopModalName(), "ending") << "a shop opened after the last level"; });
+  d->WaitFor("ending", "message");
+  d->Check([=] {
+    EXPECT_EQ(MainNumber("IsLevelCompleted(" + std::to_string(last) + ") and 1 or 0"), 1);
+    EXPECT_EQ(Level(), nullptr) << "the level screen is still open";
+  });
+}
+
+// "Continue" on the ending: the credits roll; "Back": the map, with the last level done and no
+// level beyond it.
+inline void ThroughTheCreditsToTheMap(Driver* d, int last) {
+  d->Key(13);
+  d->WaitFor("credits", "roll");
+  d->Check([] {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TWindow* roll = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("roll", -1) : nullptr;
+    ASSERT_TRUE(roll && roll->IsKindOf(TCredits::GetClassId()));
+    EXPECT_FALSE(static_cast<TCredits*>(roll)->GetBlocks().empty()) << "the credits are empty";
+  });
+  d->Key(13);
+  d->WaitFor("levelmap", "map_level_button" + std::to_string(last));
+  d->Check([=] {
+    EXPECT_FALSE(TopModalHolds("map_level_button" + std::to_string(last + 1)));
+    EXPECT_EQ(MainNumber("GetCountLevel(0)"), last);
+  });
 }
 
 }  // namespace gamerun

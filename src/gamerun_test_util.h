@@ -128,9 +128,10 @@ void RunGame(const std::string& folder, const std::function<void(Driver*)>& scri
     SetGameIdentitySettings("");
     tbtest::RunInPlatform("-wd=" + folder, [&afterRun](TPlatform* p) {
       {
-        // A window of the game's own size (the headless display has no full screen).
+        // A window of the game's own size (the headless display has no full screen); full
+        // screen when TB_RUN_FULLSCREEN is set, to watch a run on a real display.
         TPrefs prefs(true);
-        prefs.SetInt("fullscreen", 0, -1, true);
+        prefs.SetInt("fullscreen", getenv("TB_RUN_FULLSCREEN") ? 1 : 0, -1, true);
       }
       GameMain(p);
       if (afterRun) afterRun();

@@ -82,12 +82,6 @@ std::string ActiveSeed() {
   return planner ? planner->GetActiveSeed("seed").ToStdString() : std::string();
 }
 
-int Money() {
-  GLevel* level = Level();
-  GLevelStats* stats = level ? level->GetLevelStats() : nullptr;
-  return stats ? stats->GetMoney() : -1;
-}
-
 void ExpectLevelTwo() {
   GLevel* level = Level();
   ASSERT_TRUE(level);
@@ -202,33 +196,6 @@ std::vector<int> KeptFigures(const std::string& file) {
   return figures;
 }
 
-std::string Label(const std::string& key) { return GetCoreHost()->GetString(key.c_str()).ToStdString(); }
-
-// The medal of the money by the test level's marks (bronze 50, silver 200, gold 300).
-std::string MedalOf(int money) { return money >= 300 ? "gold" : money >= 200 ? "silver" : "bronze"; }
-
-// The result of a won level 1, its animation done: the HUD's money is the result's money, the
-// medal is the one of that money and the profile's savings hold it besides what they held
-// before. The steps run later: they read and write through the pointers then.
-void ExpectTheResultAgrees(Driver* d, const int* savingsBefore, int* hud) {
-  d->Check([=] {
-    *hud = MoneyShown("cur_scores");
-    EXPECT_EQ(*hud, Money()) << ShownText("cur_scores");
-    EXPECT_EQ(MoneyShown("money_earned_val"), *hud) << ShownText("money_earned_val");
-    EXPECT_EQ(ShownText("medal_name"), Label("result_medal_" + MedalOf(*hud)));
-    EXPECT_EQ(MainNumber("GetMoney()"), *savingsBefore + *hud) << "the profile's savings";
-    EXPECT_EQ(MainNumber("gGlobalPlayerInfo.levels.l1.money"), *hud);
-  });
-}
-
-// The map after a won level: its savings are the profile's.
-void ExpectTheSavings(Driver* d, const int* savings) {
-  d->Check([=] {
-    EXPECT_EQ(MoneyShown("money"), *savings) << ShownText("money");
-    EXPECT_EQ(MainNumber("GetMoney()"), *savings);
-  });
-}
-
 // Level 1 from its running start to its result screen: the drive-up customer's order taken at
 // her car, a rose grown and sold, the phone answered, a second rose grown and sold.
 void PlayLevelOneToItsResult(Driver* d, bool shots) {
@@ -286,7 +253,7 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     StartLevelOne(d, true);
     PlayLevelOneToItsResult(d, true);
     d->Shot("result");
-    ExpectTheResultAgrees(d, &savings, &firstMoney);
+    ExpectTheResultAgrees(d, 1, &savings, &firstMoney);
     // "Continue": the shop, with its first offer (the walker carries more pots) affordable;
     // "Done" leaves it for the map, which shows level 1 done and level 2 open.
     d->Key(13);
@@ -323,7 +290,7 @@ TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadB
     d->WaitFor("game");
     d->Check([] { EXPECT_EQ(MoneyShown("cur_scores"), 0) << ShownText("cur_scores"); });
     PlayLevelOneToItsResult(d, false);
-    ExpectTheResultAgrees(d, &savings, &replayMoney);
+    ExpectTheResultAgrees(d, 1, &savings, &replayMoney);
     d->Key(13);
     d->WaitFor("shop");
     d->Key(13);
@@ -414,33 +381,9 @@ TEST(PlayThroughTest, TheLastLevelsResultLeadsToTheEndingAndTheCreditsNotToTheSh
   RunGame<EndingDriver>(folder, [](Driver* d) {
     StartLevelOne(d, false);
     PlayLevelOneToItsResult(d, false);
-    d->Check([] { EXPECT_EQ(MainNumber("IsLastLevel(1) and 1 or 0"), 1); });
-    d->Settle(2000);
-    d->Key(13);
-    d->Until("the ending (or a shop)", [] { return TopModalName() == "ending" || TopModalName() == "shop"; }, 15000);
-    d->Check([] { ASSERT_EQ(TopModalName(), "ending") << "a shop opened after the last level"; });
-    d->WaitFor("ending", "message");
-    d->Check([] {
-      EXPECT_EQ(MainNumber("IsLevelCompleted(1) and 1 or 0"), 1);
-      EXPECT_EQ(Level(), nullptr) << "the level screen is still open";
-    });
+    ContinueToTheEnding(d, 1);
     d->Shot("ending", kEndingButTheScore);
-    // "Continue": the credits roll.
-    d->Key(13);
-    d->WaitFor("credits", "roll");
-    d->Check([] {
-      TWindowManager* wm = TWindowManager::GetInstance();
-      TWindow* roll = wm && wm->GetTopModal() ? wm->GetTopModal()->FindChild("roll", -1) : nullptr;
-      ASSERT_TRUE(roll && roll->IsKindOf(TCredits::GetClassId()));
-      EXPECT_FALSE(static_cast<TCredits*>(roll)->GetBlocks().empty()) << "the credits are empty";
-    });
-    // "Back": the map, level 1 done and the only level.
-    d->Key(13);
-    d->WaitFor("levelmap", "map_level_button1");
-    d->Check([] {
-      EXPECT_FALSE(TopModalHolds("map_level_button2"));
-      EXPECT_EQ(MainNumber("GetCountLevel(0)"), 1);
-    });
+    ThroughTheCreditsToTheMap(d, 1);
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;

@@ -34,6 +34,7 @@
 #include "src/game/scriptcall.h"
 #include "src/game/cheats.h"
 #include "src/level/actionplanner.h"
+#include "src/level/attentiveplayer_test_util.h"
 #include "src/level/cheathost.h"
 #include "src/level/flowerbed.h"
 #include "src/level/levelgrid.h"
@@ -894,28 +895,30 @@ constexpr BalancePlayer kIdle{"idle", 0, 0, 0};
 
 class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInterface<int> {
  protected:
+  // The policy's clicks on the objects themselves, its sales through the sell hook.
+  class DirectActions : public attentive::Actions {
+   public:
+    explicit DirectActions(TScript* script) : script_(script) {}
+    void Click(GGameObject* object) override { object->OnClick(); }
+    void Sell(int orderId) override { script_->DoLuaString(str::Format("CPP_OnSellOrder(%d)", orderId).CStr()); }
+
+   private:
+    TScript* script_;
+  };
+
   // The money at the end of the level as the player plays it.
   int PlayToTheEnd(int number, const BalancePlayer& player) {
     GLevel* level = Start(number);
     EXPECT_TRUE(level);
     if (!level) return 0;
-    auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
-    auto* table = dynamic_cast<GOrdersTable*>(Find(level, "drive_up_1"));
-    GGameObject* phone = Find(level, "phone_1");
-    std::vector<GGameObject*> points;
-    std::map<std::string, GGameObject*> sacs;
-    for (GGameObject* o : AllObjects(level)) {
-      if (o->GetBaseType() == "bed_point") points.push_back(o);
-      if (o->IsKindOf(GTypeId::GSeedSac)) sacs[o->GetSeedType().ToStdString()] = o;
-    }
-    std::vector<GGameObject*> sources = {Find(level, "waterpump_1"), Find(level, "potstack_1")};
-    thirstySeen_.clear();
-    seedsTaken_ = 0;
+    attentive::Player policy(level, {player.lateWaterMs, player.wrongSeedEvery});
+    EXPECT_TRUE(policy.Ready());
+    DirectActions act(&host.script);
     wnd.finishWhenServed = true;
     const int end = (level->GetTimeLimit() + 60) * 1000;
     for (ms_ = 0; ms_ < end && level->IsInPlay(); ms_ += 500) {
       // A player looks and clicks now and then, not at every frame.
-      if (player.lookMs > 0 && ms_ % player.lookMs == 0) Attend(level, player, orders, table, phone, points, sacs, sources);
+      if (player.lookMs > 0 && ms_ % player.lookMs == 0) policy.Look(&act, ms_);
       Advance(500);
     }
     wnd.finishWhenServed = false;
@@ -929,106 +932,6 @@ class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInt
     return stats->GetMoney();
   }
 
-  void Attend(GLevel* level, const BalancePlayer& player, GOrdersManager* orders, GOrdersTable* table,
-              GGameObject* phone, const std::vector<GGameObject*>& points,
-              const std::map<std::string, GGameObject*>& sacs, const std::vector<GGameObject*>& sources) {
-    // Orders: taken when they come, sold when full; what they still miss is wanted.
-    std::map<std::string, int> wanted;
-    std::vector<int> full;
-    for (const std::map<int, GOrder>* list : {&orders->DriveUpOrders(), &orders->PhoneOrders()}) {
-      for (const auto& entry : *list) {
-        const GOrder& order = entry.second;
-        if (order.state == GOrder::kCalling) {
-          if (order.kind == GOrder::kDriveUp) {
-            if (GOrderClient* client = table ? table->FindCustomer(order.id) : nullptr) client->OnClick();
-          } else if (phone && AsFieldObject(phone)->IsNotLocked(0)) {
-            phone->OnClick();
-          }
-        }
-        if (order.state == GOrder::kAccepted && order.isFull) full.push_back(order.id);
-        if (order.state == GOrder::kCalling || order.state == GOrder::kAccepted) {
-          for (const GOrderLine& line : order.lines) {
-            wanted[line.name.ToStdString()] += order.state == GOrder::kAccepted ? line.missing : line.amount;
-          }
-        }
-      }
-    }
-    for (int id : full) host.script.DoLuaString(str::Format("CPP_OnSellOrder(%d)", id).CStr());
-    // What grows already counts against what is wanted; an empty pot waits for a seed.
-    int growing = 0;
-    for (const char* state : {"grow", "water", "bloom"}) {
-      for (GGameObject* plant : InState(level, state)) {
-        --wanted[plant->GetBaseType().ToStdString()];
-        ++growing;
-      }
-    }
-    for (const auto& sac : sacs) {
-      for (GGameObject* ripe : InState(level, sac.first.c_str())) --wanted[sac.first];
-      int stock = 0, collected = 0, sold = 0;
-      if (level->GetLevelStats()->GetProductStats(sac.first.c_str(), &stock, &collected, &sold)) wanted[sac.first] -= stock;
-    }
-    std::string most;
-    int mostCount = 0, stillWanted = 0;
-    for (const auto& w : wanted) {
-      if (w.second > 0) stillWanted += w.second;
-      if (sacs.count(w.first) && w.second > mostCount) {
-        most = w.first;
-        mostCount = w.second;
-      }
-    }
-    std::vector<GGameObject*> empty = InState(level, "seed");
-    const str held = hub.GetActionPlanner() ? hub.GetActionPlanner()->GetActiveSeed("seed") : str();
-    if (!empty.empty()) {
-      // The seed in hand stays there: one that is not wanted goes back to its sac first.
-      const std::string inHand = held.ToStdString();
-      if (inHand.empty() && !most.empty() && Busy(sacs.at(most)) == 0) {
-        // Now and then the wrong sac: the first other one.
-        GGameObject* sac = sacs.at(most);
-        if (player.wrongSeedEvery > 0 && ++seedsTaken_ % player.wrongSeedEvery == 0) {
-          for (const auto& other : sacs) {
-            if (other.first != most) {
-              sac = other.second;
-              break;
-            }
-          }
-        }
-        if (Busy(sac) == 0) sac->OnClick();
-      } else if (!inHand.empty() && !most.empty() && inHand != most && wanted[inHand] <= 0 && sacs.count(inHand) &&
-                 Busy(sacs.at(inHand)) == 0) {
-        sacs.at(inHand)->OnClick();
-      }
-      for (GGameObject* pot : empty) {
-        if (Busy(pot) == 0) pot->OnClick();
-      }
-    }
-    int pots = static_cast<int>(empty.size());
-    for (GGameObject* point : points) {
-      if (pots >= stillWanted) break;
-      if (Busy(point) == 0 && AsFieldObject(point)->IsNotLocked(0)) {
-        point->OnClick();
-        ++pots;
-      }
-    }
-    for (GGameObject* plant : InState(level, "water")) {
-      const int since = thirstySeen_.emplace(plant->GetObjectId(), ms_).first->second;
-      if (Busy(plant) == 0 && ms_ - since >= player.lateWaterMs) {
-        plant->OnClick();
-        thirstySeen_.erase(plant->GetObjectId());
-      }
-    }
-    for (const auto& sac : sacs) {
-      for (GGameObject* ripe : InState(level, sac.first.c_str())) {
-        if (Busy(ripe) == 0) ripe->OnClick();
-      }
-    }
-    for (GGameObject* source : sources) {
-      if (source && Busy(source) == 0 && AsksForCharge(source)) source->OnClick();
-    }
-    (void)growing;
-  }
-
-  std::map<GObjectId, int> thirstySeen_;
-  int seedsTaken_ = 0;
   int ms_ = 0;
 };
 
