@@ -6,11 +6,16 @@
 //  - paced: the level plays on with no input, its frames paced as a player gets them (the
 //    content's "vsync" setting); the frames drawn a second (goal: at most 60) and the process
 //    CPU time over the wall time, in cores;
-//  - frames: "vsync" off and a redraw asked for every frame for a few seconds; the process CPU
-//    time per drawn frame is the frame time (goal with one thread: 60 frames per second on one
-//    core, 16.7 ms);
+//  - frames: "vsync" off and a redraw asked for every frame for a few seconds, each frame due
+//    at once (the window manager's clock is moved on by its least frame interval); the process
+//    CPU time per drawn frame is the frame time (goal with one thread: 8 ms, so that a level
+//    paced at 60 frames a second takes under half a core), with the GL calls and the draws
+//    (calls that write pixels) a frame;
 //  - paused: "vsync" as before, Esc opens the pause dialog and the loop runs untouched; the
-//    process CPU time over the wall time is the paused load (goal: under 3% of one core).
+//    process CPU time over the wall time is the paused load (goal: under 3% of one core);
+//  - ground: under the pause, the benchmark draws frames of the playfield's lowest layer alone
+//    (the level's ground) and presents them: the floor of what the renderer must fill.
+// TB_BENCH_ONE=1 leaves out the run with four threads.
 // Without levels of the content the level screen test's small level stands in; the output says
 // which.
 #include <benchmark/benchmark.h>

@@ -450,6 +450,7 @@ struct GlDisplayDevice::Impl {
                     GLenum indexType, const void* indices, uint32_t indexCount);
   void Flush();
   bool TryClear(VertexFormat format, const uint8_t* vertices);
+  bool LeavesTargetAlone(VertexFormat format, const uint8_t* vertices, uint32_t count) const;
 };
 
 void GlShared::ForgetBoundFbo() { impl->boundFbo = ~0u; }
@@ -1291,6 +1292,7 @@ Result GlDisplayDevice::Impl::Draw(Primitive type, VertexFormat format, const vo
       if (indices[i] >= count) return Result::InvalidArg;
   }
   const auto* p = static_cast<const uint8_t*>(vertices);
+  if (LeavesTargetAlone(format, p, count)) return Result::Ok;
   if (options.clearQuads && type == Primitive::TriangleFan && count == 4 && !indices && !texture &&
       format != VertexFormat::Unlit && TryClear(format, p))
     return Result::Ok;
@@ -1347,6 +1349,30 @@ bool GlDisplayDevice::Impl::Queue(Primitive type, VertexFormat format, const uin
     }
   }
   static_cast<GlSurface*>(renderTarget.get())->GpuWritten();
+  return true;
+}
+
+// Every vertex with diffuse alpha 0, a stage whose alpha is the diffuse alpha times another
+// input, and a blend that scales the source by its alpha and keeps the target (or adds to it):
+// each fragment leaves its pixel as it was, and no depth is written. Nothing to draw.
+bool GlDisplayDevice::Impl::LeavesTargetAlone(VertexFormat format, const uint8_t* vertices,
+                                              uint32_t count) const {
+  auto R = [&](RenderState st) { return rs[static_cast<int>(st)]; };
+  auto T = [&](StageState st) { return ts[static_cast<int>(st)]; };
+  if (format == VertexFormat::Unlit) return false;
+  if (!R(RenderState::AlphaBlendEnable) || R(RenderState::SrcBlend) != kBlendSrcAlpha) return false;
+  if (R(RenderState::DestBlend) != kBlendInvSrcAlpha && R(RenderState::DestBlend) != kBlendOne)
+    return false;
+  auto* rt = static_cast<GlSurface*>(renderTarget.get());
+  if (R(RenderState::ZWriteEnable) && rt->AttachedZBuffer()) return false;
+  auto diffuse = [](uint32_t arg) { return arg == kArgDiffuse || arg == kArgCurrent; };
+  uint32_t op = T(StageState::AlphaOp), a1 = T(StageState::AlphaArg1), a2 = T(StageState::AlphaArg2);
+  bool scaled = (op == kOpModulate && (diffuse(a1) || diffuse(a2))) ||
+                (op == kOpSelectArg1 && diffuse(a1)) || (op == kOpSelectArg2 && diffuse(a2)) ||
+                op == kOpDisable;
+  if (!scaled) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (vertices[static_cast<size_t>(i) * kVertexSize + 19] != 0) return false;
   return true;
 }
 
