@@ -45,6 +45,7 @@
 #include "src/level/expander.h"
 #include "src/level/flowerbed.h"
 #include "src/level/levelgrid.h"
+#include "src/level/leveltables_util.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/machines.h"
 #include "src/level/objectcontainer.h"
@@ -182,19 +183,8 @@ World& TheWorld() {
 // The input's save text; the load hook reads it again into the level's own script.
 std::string gText;
 
-// Copies the input table's level tables into the level's script as its globals.
 bool LoadFromInput(GLevel& level, const str&, int number, bool editor) {
-  lua_State* L = level.GetScript().GetState();
-  {
-    TLuaStackGuard guard(L);
-    if (!ReadSaveText(L, Text(gText)) || !lua_istable(L, -1)) return false;
-    int input = lua_gettop(L);
-    for (const char* name : {"LevelData", "Base_types", "dynamic_objects"}) {
-      GetField(L, input, name);
-      lua_setglobal(L, name);
-    }
-  }
-  return level.LoadFromTables(str(), number, editor);
+  return LoadLevelFromSaveText(level, Text(gText), number, editor);
 }
 
 void Advance(int ms) {
@@ -349,12 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n >= 1 && n <= 99) number = static_cast<int>(n);
   }
   lua_pop(M, 1);
-  world.host.script.DoLuaString(kFreshRecord);
-  lua_getglobal(M, "gGlobalPlayerInfo");
-  GetField(M, input + 1, "serialization");
-  GetField(M, input, "block");
-  SetField(M, input + 2, ("level_" + std::to_string(number)).c_str());
   lua_settop(M, input);
+  if (!PutSavedBlockFromSaveText(M, Text(gText), number)) return 0;
 
   if (GLevel* level = LoadLevel(number)) {
     level->StartLevel();
