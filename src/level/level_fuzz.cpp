@@ -348,7 +348,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     level->SaveLevelBlock();
     PushBlock(M, number + 1);
     // What the level wrote is text built from its data; it must have run.
-    if (!lua_istable(M, -1)) __builtin_trap();
+    if (!lua_istable(M, -1)) {
+      std::fprintf(stderr, "level_fuzz: the written block does not run:\n%s\n", level->BuildSaveBlock().CStr());
+      __builtin_trap();
+    }
     lua_settop(M, input);
     UnloadLevel();
     if (GLevel* next = LoadLevel(number + 1)) next->StartLevel();

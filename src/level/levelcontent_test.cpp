@@ -1543,3 +1543,27 @@ TEST_F(StoredLevelTablesTest, IntExtremesLoadAndPlay) {
     Advance(2000);
   }
 }
+
+// The next level's block is Lua text run in the main script: every object's name in it, the
+// walkers' too, is written as a quoted key, whatever its bytes.
+TEST_F(StoredLevelTablesTest, ObjectNamesOfAnyBytesReadBackFromTheWrittenBlock) {
+  const std::string odd = "walker\"]]\n--";
+  GLevel* level = LoadChanged(
+      "local o = T.LevelData.objects_data; o['walker\"]]\\n--'] = o.walker_1; o.walker_1 = nil; "
+      "local b = T.LevelData.objects_data; b['bed\\\\\"'] = b.bed_1; b.bed_1 = nil");
+  ASSERT_TRUE(level);
+  ASSERT_TRUE(Find(level, odd));
+  level->SaveLevelBlock();
+  lua_State* M = host.script.GetState();
+  TLuaStackGuard guard(M);
+  ASSERT_TRUE(ReadSaveText(M, "{}"));  // a place on the stack the guard clears
+  host.script.DoLuaString("written = gGlobalPlayerInfo.serialization.level_2");
+  lua_getglobal(M, "written");
+  ASSERT_TRUE(lua_istable(M, -1));
+  for (const std::string& name : {odd, std::string("bed\\\"")}) {
+    lua_pushstring(M, name.c_str());
+    lua_gettable(M, -2);
+    EXPECT_TRUE(lua_istable(M, -1)) << name;
+    lua_pop(M, 1);
+  }
+}
