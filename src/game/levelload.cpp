@@ -686,7 +686,7 @@ bool GLevel::ReadSavedUpgrades(TLuaTable* objectTable, std::vector<GObjectUpgrad
     record.upg_on_lev = Int(entry.get(), "upg_on_lev", 0);
     record.upg_lev = Int(entry.get(), "upg_lev", 0);
     record.seq = Int(entry.get(), "seq", 0);
-    if (record.seq == seq) ++record.upg_lev;
+    if (record.seq == seq) record.upg_lev = SaturatedAdd(record.upg_lev, 1);
     if (record.upg_lev > 0 && record.upg_on_lev > 0) counts = true;
     if (records) records->push_back(record);
   }
