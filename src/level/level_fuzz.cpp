@@ -291,8 +291,8 @@ void WriteSeeds(const std::string& folder) {
 
 }  // namespace
 
-// The work folder becomes the current folder, so the paths given are made absolute first, and
-// the findings go to the folder the run started in.
+// The inputs run in the work folder, so the paths given are made absolute first, and the
+// findings go to the folder the run started in.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static std::vector<std::string> args;
   static std::vector<char*> pointers;
@@ -320,11 +320,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The first folder given is the corpus libFuzzer writes to; the content's seeds go there.
   if (!corpus.empty()) WriteSeeds(corpus);
   GLevel::SetLoadHook(&LoadFromInput);
+  // Back where the run started, for what libFuzzer reads before the first input (-dict=...).
+  if (::chdir(here.c_str()) != 0) __builtin_trap();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& world = TheWorld();
+  if (::chdir(world.root.c_str()) != 0) __builtin_trap();
   lua_State* M = world.host.script.GetState();
   TLuaStackGuard guard(M);
   if (size > 65536) return 0;
