@@ -11,3 +11,13 @@ inline int TruncToInt(double v) {
   if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
   return static_cast<int>(v);
 }
+
+// The wide value saturated to int.
+inline int SaturateToInt(long long v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+// a + b and a - b saturated to int.
+inline int SaturatedAdd(int a, int b) { return SaturateToInt(static_cast<long long>(a) + b); }
+inline int SaturatedSub(int a, int b) { return SaturateToInt(static_cast<long long>(a) - b); }

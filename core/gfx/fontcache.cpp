@@ -10,8 +10,19 @@
 
 namespace {
 
-std::map<str, std::unique_ptr<VecFont>>& FontCache() {
-  static std::map<str, std::unique_ptr<VecFont>> cache;
+constexpr const char* kBuiltin = "__DEFAULT";
+constexpr const char* kFallbackFile = "fonts/default.mvec";
+
+// The fonts loaded, by the name they were loaded under (the built-in one, files that opened),
+// and every name asked for to the font it gave: a name that falls back shares the fallback's
+// font, so that the cache grows by a pointer for each such name, not by a font.
+struct Cache {
+  std::map<str, std::unique_ptr<VecFont>> loaded;
+  std::map<str, VecFont*> byName;
+};
+
+Cache& FontCache() {
+  static Cache cache;
   return cache;
 }
 
@@ -34,26 +45,38 @@ bool ReadWhole(const str& name, std::vector<uint8_t>* out) {
   return true;
 }
 
+VecFont* Keep(const str& name, std::unique_ptr<VecFont> font) {
+  VecFont* kept = font.get();
+  FontCache().loaded[name] = std::move(font);
+  return kept;
+}
+
 }  // namespace
 
 VecFont* GetCachedFont(const str& name) {
-  auto& cache = FontCache();
-  auto it = cache.find(name);
-  if (it != cache.end()) return it->second.get();
-  std::unique_ptr<VecFont> font;
+  Cache& cache = FontCache();
+  auto it = cache.byName.find(name);
+  if (it != cache.byName.end()) return it->second;
+  VecFont* font = nullptr;
   std::vector<uint8_t> bytes;
-  if (name == "__DEFAULT") {
-    font = BuiltinFont();
-  } else if (ReadWhole(name, &bytes) || ReadWhole("fonts/default.mvec", &bytes)) {
-    font = std::make_unique<VecFont>();
-    if (!font->Parse(std::move(bytes))) font.reset();
+  if (name == kBuiltin) {
+    font = Keep(name, BuiltinFont());
+  } else if (ReadWhole(name, &bytes)) {
+    auto parsed = std::make_unique<VecFont>();
+    if (parsed->Parse(std::move(bytes))) font = Keep(name, std::move(parsed));
+  } else if (name != kFallbackFile) {
+    font = GetCachedFont(kFallbackFile);
   } else {
-    font = BuiltinFont();
+    font = GetCachedFont(kBuiltin);
   }
   if (!font) LogPrintf("Font not found: %s", name.CStr());
-  VecFont* result = font.get();
-  cache[name] = std::move(font);
-  return result;
+  cache.byName[name] = font;
+  return font;
 }
 
-void ClearFontCache() { FontCache().clear(); }
+void ClearFontCache() {
+  FontCache().byName.clear();
+  FontCache().loaded.clear();
+}
+
+size_t LoadedFontCountForTesting() { return FontCache().loaded.size(); }

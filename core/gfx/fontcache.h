@@ -2,7 +2,10 @@
 // The font cache: font names to vector fonts, loaded on first use and kept until the platform's
 // teardown. "__DEFAULT" is the built-in font; any other name is read through the file layer,
 // falling back to "fonts/default.mvec" and then to the built-in font when it cannot be opened.
-// A file that does not parse is cached as null ("Font not found: %s"). Main thread only.
+// A file that does not parse is cached as null ("Font not found: %s"). Names that fall back
+// share the one fallback font. Main thread only.
+#include <cstddef>
+
 #include "core/base/str.h"
 
 class VecFont;
@@ -11,3 +14,5 @@ class VecFont;
 VecFont* GetCachedFont(const str& name);
 // Destroys every cached font (platform teardown).
 void ClearFontCache();
+// How many fonts are loaded (not names cached).
+size_t LoadedFontCountForTesting();

@@ -446,12 +446,13 @@ TEST_F(TextLayoutTest, TheFontCacheFallsBackInOrder) {
   VecFont* fallback = GetCachedFont("fonts/default.mvec");
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->GetGlyphCount(), 6);
-  // A file that cannot be opened: "fonts/default.mvec", kept under the name asked for.
+  // A file that cannot be opened: "fonts/default.mvec", the one font shared by every such name.
   VecFont* missing = GetCachedFont("fonts/nothere.mvec");
-  ASSERT_NE(missing, nullptr);
-  EXPECT_NE(missing, fallback);
-  EXPECT_EQ(missing->GetGlyphCount(), 6);
+  EXPECT_EQ(missing, fallback);
   EXPECT_EQ(GetCachedFont("fonts/nothere.mvec"), missing);
+  const size_t loaded = LoadedFontCountForTesting();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(GetCachedFont(str::Format("fonts/none%d.mvec", i)), fallback);
+  EXPECT_EQ(LoadedFontCountForTesting(), loaded);
   VecFont builtin;
   ASSERT_TRUE(builtin.Parse(BuiltinFontData(), BuiltinFontSize()));
   VecFont* def = GetCachedFont("__DEFAULT");
@@ -468,6 +469,8 @@ TEST_F(TextLayoutTest, TheFontCacheFallsBackInOrder) {
   VecFont* none = GetCachedFont("fonts/nothere.mvec");
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->GetGlyphCount(), builtin.GetGlyphCount());
+  EXPECT_EQ(GetCachedFont("fonts/elsewhere.mvec"), none);
+  EXPECT_EQ(LoadedFontCountForTesting(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/base/debuglog.h"
+#include "core/base/numeric.h"
 #include "core/script/luabind.h"
 #include "platform/platform.h"
 #include "src/game/corehost.h"
@@ -438,13 +439,13 @@ GGameObject* GLevel::GetStoreHouse() {
 
 int GLevel::RandomInt(int lo, int hi) {
   double r = mRandom.NextReal53();
-  return lo + static_cast<int>(r * (static_cast<double>(hi) - lo + 1));
+  return SaturatedAdd(lo, TruncToInt(r * (static_cast<double>(hi) - lo + 1)));
 }
 
 int GLevel::RandomLifeCycleSpread() {
   int s = mLifeCycleTimeSpread;
   double r = mRandom.NextReal53();
-  return static_cast<int>(r * (static_cast<double>(s) + s + 1)) - s;
+  return SaturatedSub(TruncToInt(r * (static_cast<double>(s) + s + 1)), s);
 }
 
 bool GLevel::PassesChance(const str& name, int probability, int scale) {

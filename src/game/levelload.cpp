@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/base/debuglog.h"
+#include "core/base/numeric.h"
 #include "core/script/luabind.h"
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
@@ -334,7 +335,7 @@ bool GLevel::ReadParameters(TLuaTable* baseLevel, TLuaTable* level, TLuaTable* t
   });
   Table blocked = Sub(baseLevel, "blocked_salewnd_levels");
   ForEach(blocked.get(), [&](const str&, lua_State* L) {
-    if (lua_type(L, -1) == LUA_TNUMBER) mSaleCornerLevels.insert(static_cast<int>(lua_tonumber(L, -1)));
+    if (lua_type(L, -1) == LUA_TNUMBER) mSaleCornerLevels.insert(TruncToInt(lua_tonumber(L, -1)));
   });
 
   if (!editor) {
@@ -344,7 +345,7 @@ bool GLevel::ReadParameters(TLuaTable* baseLevel, TLuaTable* level, TLuaTable* t
     mChurnName = String(baseLevel, "churn");
     if (mChurnName.IsEmpty()) mChurnName = "churn_1";
     mTimeLimit = Int(level, "time_limit", -1);
-    mAlertMoment = std::max(0, mTimeLimit - Int(level, "time_alert", -1));
+    mAlertMoment = std::max(0, SaturatedSub(mTimeLimit, Int(level, "time_alert", -1)));
     mGoalTarget = Int(level, "target", 0);
     mExpertTarget = Int(level, "target_expert", 0);
     mGuruTarget = Int(level, "target_guru2", 0);
@@ -368,7 +369,7 @@ bool GLevel::ReadParameters(TLuaTable* baseLevel, TLuaTable* level, TLuaTable* t
       if (!entry) break;
       TimedEvent sound;
       ForEach(entry.get(), [&](const str&, lua_State* L) {
-        if (lua_type(L, -1) == LUA_TNUMBER) sound.delay = static_cast<int>(lua_tonumber(L, -1));
+        if (lua_type(L, -1) == LUA_TNUMBER) sound.delay = TruncToInt(lua_tonumber(L, -1));
         if (lua_type(L, -1) == LUA_TSTRING) sound.name = LuaToStr(L, -1);
       });
       if (sound.delay > 0 && !sound.name.IsEmpty()) mAmbientSounds.push_back(sound);
@@ -385,7 +386,7 @@ bool GLevel::ReadParameters(TLuaTable* baseLevel, TLuaTable* level, TLuaTable* t
         TimedEvent track;
         track.name = entry->GetStringAt(1);
         double d = entry->GetNumberAt(2, 0);
-        track.delay = static_cast<int>(d);
+        track.delay = TruncToInt(d);
         if (!track.name.IsEmpty() && d >= 0) tracks.push_back(track);
       }
       mMusicLists.push_back(tracks);
@@ -398,7 +399,7 @@ bool GLevel::ReadParameters(TLuaTable* baseLevel, TLuaTable* level, TLuaTable* t
     GActionPlannerBase* planner = hub.GetActionPlanner();
     ForEach(seeds.get(), [&](const str& name, lua_State* L) {
       if (lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) >= 0 && planner) {
-        planner->AddProduct(name, static_cast<int>(lua_tonumber(L, -1)), false);
+        planner->AddProduct(name, TruncToInt(lua_tonumber(L, -1)), false);
       }
     });
     LoadSaveBlock(block);
@@ -692,7 +693,7 @@ bool GLevel::ReadSavedUpgrades(TLuaTable* objectTable, std::vector<GObjectUpgrad
     record.upg_on_lev = Int(entry.get(), "upg_on_lev", 0);
     record.upg_lev = Int(entry.get(), "upg_lev", 0);
     record.seq = Int(entry.get(), "seq", 0);
-    if (record.seq == seq) ++record.upg_lev;
+    if (record.seq == seq) record.upg_lev = SaturatedAdd(record.upg_lev, 1);
     if (record.upg_lev > 0 && record.upg_on_lev > 0) counts = true;
     if (records) records->push_back(record);
   }
@@ -706,7 +707,7 @@ void GLevel::LoadSaveBlock(TLuaTable* block) {
     Table seeds = Sub(block, "seeds");
     ForEach(seeds.get(), [&](const str& name, lua_State* L) {
       if (lua_type(L, -1) == LUA_TNUMBER && planner) {
-        planner->SetProductCount(name, static_cast<int>(lua_tonumber(L, -1)), true);
+        planner->SetProductCount(name, TruncToInt(lua_tonumber(L, -1)), true);
       }
     });
     Table distribution = Sub(block, "seeds_distribution");

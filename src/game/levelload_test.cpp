@@ -481,6 +481,18 @@ TEST_F(LevelLoadTest, SavedUpgradesReadAtMostTen) {
   EXPECT_TRUE(records.empty());
 }
 
+// A stored upgrade level at int's largest stays there when its sequence raises it.
+TEST_F(LevelLoadTest, ASavedUpgradeLevelAtIntsLargestIsNotRaisedPastIt) {
+  lua_State* L = host.script.GetState();
+  host.script.DoLuaString("t = { upgrade = { { upg_on_lev = 1, upg_lev = 2147483647, seq = 4 } } }");
+  lua_getglobal(L, "t");
+  TLuaTable table(L);
+  std::vector<GObjectUpgrade> records;
+  EXPECT_TRUE(GLevel::ReadSavedUpgrades(&table, &records, 4));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].upg_lev, 2147483647);
+}
+
 TEST_F(LevelLoadTest, TheBoughtCarryPotLetsEveryWalkerCarryFourPots) {
   WriteLevels();
   for (bool bought : {false, true}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/base/numeric.h"
 #include "core/script/luabind.h"
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
@@ -418,13 +419,13 @@ str GLevelStats::BuildNewTrophiesText() const {
 
 void GLevelStats::LoadFromSave(TLuaTable* block) {
   if (!block) return;
-  mBeginMoney = static_cast<int>(block->GetNumber("begin_money", 0));
+  mBeginMoney = TruncToInt(block->GetNumber("begin_money", 0));
   TLuaTable* products = block->GetTable("products");
   ForEachTableEntry(products, [&](TLuaObjectWrapper* key, TLuaObjectWrapper* value) {
     if (!value->IsTable()) return;
     value->Push();
     TLuaTable entry(value->GetState());
-    int cur = static_cast<int>(entry.GetNumber("cur", 0));
+    int cur = TruncToInt(entry.GetNumber("cur", 0));
     Product& p = mProducts[key->GetString()];
     p.stock = cur;
     p.collected = 0;
@@ -497,7 +498,7 @@ void GLevelAccessories::Define(TLuaTable* table) {
     TLuaTable entry(value->GetState());
     Accessory a;
     a.name = key->GetString();
-    a.poise = static_cast<int>(entry.GetNumber("poise", 200));
+    a.poise = TruncToInt(entry.GetNumber("poise", 200));
     mItems[a.name] = a;
     if (data) data->RegisterAccessoryValue(a.name, a.poise);
   });
@@ -561,7 +562,7 @@ void GLevelAccessories::Load(TLuaTable* block) {
     if (!value->IsNumber()) return;
     auto it = mItems.find(key->GetString());
     if (it == mItems.end()) return;
-    it->second.count = static_cast<int>(value->GetNumber());
+    it->second.count = TruncToInt(value->GetNumber());
     if (planner) planner->SetProductCount(it->first, it->second.count, true);
   });
   delete saved;

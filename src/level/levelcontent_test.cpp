@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "src/game/levelstats.h"
 #include "src/game/mediator.h"
 #include "src/game/objectfactory.h"
+#include "src/game/savetext.h"
 #include "src/game/scriptcall.h"
 #include "src/game/cheats.h"
 #include "src/level/actionplanner.h"
@@ -38,6 +40,7 @@
 #include "src/level/cheathost.h"
 #include "src/level/flowerbed.h"
 #include "src/level/levelgrid.h"
+#include "src/level/leveltables_util.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/machines.h"
 #include "src/level/navgrid.h"
@@ -1537,4 +1540,127 @@ TEST_F(CarryOverTest, TheNextLevelsLayoutHoldsForWhatTheLevelBeforeCarriesIntoIt
     host.script.DoLuaString("gGlobalPlayerInfo.serialization = {}");
   }
   EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+}
+
+// Level tables and saved blocks read as data, with numbers far beyond int's range: the counts
+// saturate, and the level loads and plays.
+TEST_F(LevelContentTest, NumbersBeyondIntInStoredLevelTablesSaturate) {
+  const char* const kTables =
+      "LevelData={types={level={}}; level={seed=%s}}; Base_types={level={blocked_salewnd_levels={1e300}; "
+      "ambient_sounds={{1e300, \"wind\"}}; background_music={{{\"tune\", 1e300}}}}; object_types={}}";
+  struct Case {
+    const char* name;
+    const char* seed;
+    const char* block;
+    int rose;
+  };
+  const Case cases[] = {
+      {"level seed", "{rose=1e300}", "nil", INT_MAX},
+      {"saved seed", "{rose=1}", "{seeds={rose=1e300}; begin_money=-1e300; accessories={}}", INT_MAX},
+      {"saved seed below", "{rose=1}", "{seeds={rose=-1e300}}", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "{" + std::string(str::Format(kTables, c.seed).CStr()) + "; block=" + c.block + "}";
+    ASSERT_TRUE(PutSavedBlockFromSaveText(host.script.GetState(), text.c_str(), 1));
+    GLevel::SetLoadHook([&](GLevel& level, const str&, int number, bool editor) {
+      return LoadLevelFromSaveText(level, text.c_str(), number, editor);
+    });
+    GLevel* level = Start(1);
+    GLevel::SetLoadHook(nullptr);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(hub.GetActionPlanner()->GetProductCount("rose"), c.rose);
+    EXPECT_TRUE(level->IsSaleCornerLevel(INT_MAX));
+    ASSERT_EQ(level->GetAmbientSounds().size(), 1u);
+    EXPECT_EQ(level->GetAmbientSounds()[0].delay, INT_MAX);
+    Advance(1000);
+  }
+}
+
+class StoredLevelTablesTest : public LevelContentTest {
+ protected:
+  // Level 1 loaded by the real loader, changed by `change` (Lua run on T, a table of the
+  // level's LevelData, Base_types and dynamic_objects), stored as save text, and loaded again
+  // from that text.
+  GLevel* LoadChanged(const std::string& change) {
+    GLevel* level = Load(1);
+    if (!level) return nullptr;
+    level->GetScript().DoLuaString(
+        ("T = { LevelData = LevelData, Base_types = Base_types, dynamic_objects = dynamic_objects }; " + change)
+            .c_str());
+    lua_State* L = level->GetScript().GetState();
+    lua_getglobal(L, "T");
+    text = SerializeLuaValue(L, -1).CStr();
+    lua_pop(L, 1);
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+    GLevel::SetLoadHook([this](GLevel& l, const str&, int number, bool editor) {
+      return LoadLevelFromSaveText(l, text.c_str(), number, editor);
+    });
+    level = Start(1);
+    GLevel::SetLoadHook(nullptr);
+    return level;
+  }
+  std::string text;
+};
+
+// Numbers at int's extremes in stored level tables: sums and spreads saturate, counts of
+// places have a bound, and the level loads and plays.
+TEST_F(StoredLevelTablesTest, IntExtremesLoadAndPlay) {
+  struct Case {
+    const char* name;
+    const char* change;
+    std::function<void(GLevel*)> check;
+  };
+  const Case cases[] = {
+      {"alert before an end far away", "T.LevelData.level.time_alert = -2147483648",
+       [](GLevel* level) { EXPECT_EQ(level->GetAlertMoment(), INT_MAX); }},
+      {"a table at int's lowest", "T.LevelData.objects_data.drive_up_1.pos_x = -2147483648",
+       [this](GLevel* level) {
+         GGameObject* phone = Find(level, "phone_1");
+         ASSERT_TRUE(phone);
+         EXPECT_LT(phone->GetPosition().x, 0.0f);
+       }},
+      {"a bed place at int's lowest", "T.Base_types.object_types.bed.childs[1].log_x = -2147483648",
+       [this](GLevel* level) {
+         GGameObject* place = Find(level, "bed_1_child_1");
+         ASSERT_TRUE(place);
+         EXPECT_LT(place->GetPosition().x, 0.0f);
+         EXPECT_GT(place->GetPosition().y, 0.0f);
+       }},
+      {"a pot stack of endless places", "T.LevelData.types.potstack.max_counter = 1e300",
+       [this](GLevel*) { EXPECT_NE(Get("log/logfile.txt").find("max_counter"), std::string::npos); }},
+      {"a life cycle spread of int's largest", "T.Base_types.level.parameters.life_cycle_time_spread = 2147483647",
+       [](GLevel* level) { EXPECT_EQ(level->GetLifeCycleTimeSpread(), INT_MAX); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLevel* level = LoadChanged(c.change);
+    ASSERT_TRUE(level);
+    c.check(level);
+    Advance(2000);
+  }
+}
+
+// The next level's block is Lua text run in the main script: every object's name in it, the
+// walkers' too, is written as a quoted key, whatever its bytes.
+TEST_F(StoredLevelTablesTest, ObjectNamesOfAnyBytesReadBackFromTheWrittenBlock) {
+  const std::string odd = "walker\"]]\n--";
+  GLevel* level = LoadChanged(
+      "local o = T.LevelData.objects_data; o['walker\"]]\\n--'] = o.walker_1; o.walker_1 = nil; "
+      "local b = T.LevelData.objects_data; b['bed\\\\\"'] = b.bed_1; b.bed_1 = nil");
+  ASSERT_TRUE(level);
+  ASSERT_TRUE(Find(level, odd));
+  level->SaveLevelBlock();
+  lua_State* M = host.script.GetState();
+  TLuaStackGuard guard(M);
+  ASSERT_TRUE(ReadSaveText(M, "{}"));  // a place on the stack the guard clears
+  host.script.DoLuaString("written = gGlobalPlayerInfo.serialization.level_2");
+  lua_getglobal(M, "written");
+  ASSERT_TRUE(lua_istable(M, -1));
+  for (const std::string& name : {odd, std::string("bed\\\"")}) {
+    lua_pushstring(M, name.c_str());
+    lua_gettable(M, -2);
+    EXPECT_TRUE(lua_istable(M, -1)) << name;
+    lua_pop(M, 1);
+  }
 }

@@ -117,7 +117,7 @@ bool GLifeCycleObject::ReadLifeCycle(TLuaTable* table) {
 }
 
 int GLifeCycleObject::SpreadStateTime(int time) {
-  if (GLevel* level = CurrentLevel()) time += level->RandomLifeCycleSpread();
+  if (GLevel* level = CurrentLevel()) time = SaturatedAdd(time, level->RandomLifeCycleSpread());
   return time < 0 ? 0 : time;
 }
 

@@ -276,7 +276,7 @@ bool GObjectContainer::PlaceChild(GSimpleObject* child, int column, int row, boo
   if (checkBounds && (column < 0 || column >= mLogWidth || row < 0 || row >= mLogHeight))
     return false;
   GNavCellPos cell = GetCell();
-  TVec2 point = CellToScreen(cell.column + column, cell.row + row);
+  TVec2 point = CellToScreen(SaturatedAdd(cell.column, column), SaturatedAdd(cell.row, row));
   child->SetChildPlacement(column, row, GetLineOfCell(GNavCellPos(column, row)));
   child->SetScreenPosition(point, GZOrderAtPoint(point));
   return true;

@@ -452,7 +452,8 @@ void GOrdersTable::OnRemoveFromLevel() {
 void GOrdersTable::PlacePhone() {
   GFieldObject* phone = Phone();
   if (!phone) return;
-  TVec2 at(static_cast<float>(TruncToInt(mPosition.x) + mPhoneX), static_cast<float>(TruncToInt(mPosition.y) + mPhoneY));
+  TVec2 at(static_cast<float>(SaturatedAdd(TruncToInt(mPosition.x), mPhoneX)),
+           static_cast<float>(SaturatedAdd(TruncToInt(mPosition.y), mPhoneY)));
   phone->SetScreenPosition(at, GZOrderAtPoint(at));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/script/luadata.h"
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
 #include "lua/lua.h"
@@ -226,11 +227,7 @@ void GPersonage::DestroyInLevel() {
 bool GPersonage::SaveState(str& text) {
   str base;
   GFieldObject::SaveState(base);
-  if (!base.IsEmpty()) {
-    text += str::Format("%s={%s pot_count=%d;};", mName.CStr(), base.CStr(), mPotCount);
-  } else {
-    text += str::Format("%s={pot_count=%d;};", mName.CStr(), mPotCount);
-  }
+  text += LuaFieldKey(mName) + "={" + (base.IsEmpty() ? str() : base + " ") + str::Format("pot_count=%d;};", mPotCount);
   return true;
 }
 

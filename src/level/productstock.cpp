@@ -1,6 +1,7 @@
 #include "src/level/productstock.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "src/game/levelparts.h"
 #include "src/game/level.h"
@@ -40,7 +41,9 @@ int GProductStock::AddProduct(const str& name, int delta, bool onlyExisting) {
   if (name.IsEmpty()) return 0;
   auto it = mCounts.find(name);
   if (it != mCounts.end()) {
-    it->second = std::max(0, it->second + delta);
+    // A count from stored data may be anything; the sum stays within 0 .. int's largest.
+    long long sum = static_cast<long long>(it->second) + delta;
+    it->second = static_cast<int>(std::min<long long>(std::max<long long>(0, sum), std::numeric_limits<int>::max()));
     if (it->second > 0) TellUpgrades(name, true);
     return it->second;
   }

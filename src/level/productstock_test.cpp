@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ TEST_F(StockTest, AddProductClampsAndTellsOnlyOfGains) {
   EXPECT_EQ(stock.AddProduct("", 4, false), 0);
   EXPECT_FALSE(stock.IsListed(""));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"in x"}));
+}
+
+// Counts from stored data may be int's extremes; a sum never wraps round.
+TEST_F(StockTest, AddProductSaturatesAtIntsLargest) {
+  const int most = std::numeric_limits<int>::max();
+  EXPECT_EQ(stock.AddProduct("x", most, false), most);
+  EXPECT_EQ(stock.AddProduct("x", most, false), most);
+  EXPECT_EQ(stock.AddProduct("x", 1, false), most);
+  EXPECT_EQ(stock.AddProduct("x", std::numeric_limits<int>::min(), false), 0);
 }
 
 TEST_F(StockTest, SetProductCount) {

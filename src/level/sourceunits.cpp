@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/debuglog.h"
 #include "core/base/numeric.h"
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
@@ -74,6 +75,12 @@ bool GSourceUnitArray::Init(const str& name, TLuaTable* instance, TLuaTable* tab
     mSkill = TruncToInt(tableB->GetNumber("skill"));
     mPortion = TruncToInt(tableB->GetNumber("portion"));
     mSlotCount = TruncToInt(tableB->GetNumber("max_counter"));
+  }
+  // Each slot is a place on the field; a count from the tables beyond any field is refused.
+  constexpr int kMostSlots = 100;
+  if (mSlotCount > kMostSlots) {
+    LogPrintf("ERROR: level object '%s': max_counter %d is more than %d", name.CStr(), mSlotCount, kMostSlots);
+    mSlotCount = kMostSlots;
   }
   if (mPortion > 0) {
     if (GLevel* level = Level()) level->SetProductPortion(mMainExpected, mPortion);

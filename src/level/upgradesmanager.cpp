@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/base/debuglog.h"
+#include "core/base/numeric.h"
 #include "core/script/luadata.h"
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
@@ -153,7 +154,7 @@ int GUpgradesManager::ReadLevelUpSeq(const str& name, const str& baseType, TLuaT
   mPreparedRecord.reset();
   ForgetPrepared();
   mEffectiveBaseType = baseType;
-  int levelUp = objectTable ? static_cast<int>(objectTable->GetNumber("levelup_seq", -1)) : -1;
+  int levelUp = objectTable ? TruncToInt(objectTable->GetNumber("levelup_seq", -1)) : -1;
   const GUpgradeDefinition* definition = FindDefinition(name);
   auto unchanged = [&]() {
     mPreparedObject = objectTable;
@@ -221,7 +222,7 @@ int GUpgradesManager::ReadLevelUpSeq(const str& name, int, const std::vector<GOb
                                      LevelUpTables* tables) {
   mLoaderName = name;
   mLoaderList = records;
-  mLoaderLevelUp = tables->entry ? static_cast<int>(tables->entry->GetNumber("levelup_seq", -1)) : -1;
+  mLoaderLevelUp = tables->entry ? TruncToInt(tables->entry->GetNumber("levelup_seq", -1)) : -1;
   Table objectTypes(GlobalTableOf(tables->entry, "Base_types", "object_types"));
   Table levelTypes(GlobalTableOf(tables->entry, "LevelData", "types"));
   // The level being loaded is not yet the hub's: the copies go to the state of its tables.
@@ -512,7 +513,7 @@ void GUpgradesManager::LoadState(TLuaTable* block) {
         lua_pushvalue(L, -1);
         TLuaTable entry(L);
         r->sold = true;
-        r->level = static_cast<int>(entry.GetNumber("lev", 0));
+        r->level = TruncToInt(entry.GetNumber("lev", 0));
         r->baseType = entry.GetString("bt");
         r->savedState = entry.GetString("sd");
       }
@@ -542,9 +543,9 @@ void GUpgradesManager::LoadPurchasedUpgrades(int, bool reload, TLuaTable* table)
           lua_pushvalue(L, -1);
           TLuaTable e(L);
           GObjectUpgrade u;
-          u.upg_on_lev = static_cast<int>(e.GetNumber("upg_on_lev", 0));
-          u.upg_lev = static_cast<int>(e.GetNumber("upg_lev", 0));
-          u.seq = static_cast<int>(e.GetNumber("seq", 0));
+          u.upg_on_lev = TruncToInt(e.GetNumber("upg_on_lev", 0));
+          u.upg_lev = TruncToInt(e.GetNumber("upg_lev", 0));
+          u.seq = TruncToInt(e.GetNumber("seq", 0));
           list.push_back(u);
         }
         lua_pop(L, 1);
