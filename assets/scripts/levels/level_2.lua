@@ -5,8 +5,8 @@ LevelData = {
     xml_anim = "visuals/meadow",
     preview = "images/level_2_preview.png",
     time_limit = 480, time_alert = 60,
-    target = 550, target_expert = 1650,
-    medals = { bronze = 550, silver = 1100, gold = 1650 },
+    target = 250, target_expert = 1500,
+    medals = { bronze = 250, silver = 900, gold = 1500 },
     storehouse_sell_off_price = 10,
     -- Seeds in the sacs at the start.
     seed = { rose = 25, tulip = 25 },

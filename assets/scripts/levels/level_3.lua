@@ -5,8 +5,8 @@ LevelData = {
     xml_anim = "visuals/meadow",
     preview = "images/level_3_preview.png",
     time_limit = 540, time_alert = 60,
-    target = 900, target_expert = 2450,
-    medals = { bronze = 900, silver = 1900, gold = 2450 },
+    target = 450, target_expert = 2300,
+    medals = { bronze = 450, silver = 1400, gold = 2300 },
     storehouse_sell_off_price = 10,
     -- Seeds in the sacs at the start.
     seed = { rose = 20, tulip = 20, daisy = 20 },
