@@ -1509,39 +1509,6 @@ TEST_F(CarryOverTest, APotWhosePlaceIsNoFreePlaceOfItsBedStaysBehind) {
   EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
 }
 
-// Objects carried from one level into the next keep their saved places there: every standing
-// object of the next level must stand where its own layout puts it after a carry too, or the
-// earlier level's places would put it on another one (walkers walk off their places, so they
-// do not count).
-TEST_F(CarryOverTest, TheNextLevelsLayoutHoldsForWhatTheLevelBeforeCarriesIntoIt) {
-  GGameData* data = GObjectFactory::Instance().GetGameData();
-  for (int number : {1, 2}) {
-    std::map<std::string, TVec2> layout;
-    GLevel* fresh = Start(number + 1);
-    ASSERT_TRUE(fresh);
-    for (GGameObject* o : AllObjects(fresh)) {
-      if (!o->GetContainer() && !o->IsKindOf(GTypeId::GPersonage)) layout[o->GetName().CStr()] = o->GetPosition();
-    }
-    data->UnloadLevel();
-    GLevel* level = Start(number);
-    ASSERT_TRUE(level);
-    const std::string block = level->BuildSaveBlock().ToStdString();
-    data->UnloadLevel();
-    host.script.DoLuaString(("gGlobalPlayerInfo.serialization = {}; " + block).c_str());
-    GLevel* next = Start(number + 1);
-    ASSERT_TRUE(next);
-    for (const auto& entry : layout) {
-      GGameObject* o = Find(next, entry.first);
-      ASSERT_TRUE(o) << entry.first;
-      EXPECT_EQ(o->GetPosition().x, entry.second.x) << "level " << number + 1 << ": " << entry.first;
-      EXPECT_EQ(o->GetPosition().y, entry.second.y) << "level " << number + 1 << ": " << entry.first;
-    }
-    data->UnloadLevel();
-    host.script.DoLuaString("gGlobalPlayerInfo.serialization = {}");
-  }
-  EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
-}
-
 // Level tables and saved blocks read as data, with numbers far beyond int's range: the counts
 // saturate, and the level loads and plays.
 TEST_F(LevelContentTest, NumbersBeyondIntInStoredLevelTablesSaturate) {

@@ -28,17 +28,17 @@ LevelData = {
   },
   objects_data = {
     walker_1 = { base_type = "walker", included = true, pos_x = 900, pos_y = 400, load_priority = 2 },
-    bed_1 = { base_type = "bed", included = true, pos_x = 460, pos_y = 210 },
-    bed_2 = { base_type = "bed", included = true, pos_x = 460, pos_y = 318 },
+    bed_1 = { base_type = "bed", included = true, pos_x = 490, pos_y = 210 },
+    bed_2 = { base_type = "bed", included = true, pos_x = 490, pos_y = 350 },
     potstack_1 = { base_type = "potstack", included = true, pos_x = 420, pos_y = 300 },
-    seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 420, pos_y = 380,
+    seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 420, pos_y = 400,
       main_expected_subtype = "rose" },
-    seedsac_tulip_1 = { base_type = "seedsac_tulip", included = true, pos_x = 420, pos_y = 460,
+    seedsac_tulip_1 = { base_type = "seedsac_tulip", included = true, pos_x = 420, pos_y = 470,
       main_expected_subtype = "tulip" },
     waterpump_1 = { base_type = "waterpump", included = true, pos_x = 954, pos_y = 300 },
     storehouse_1 = { base_type = "storehouse", included = true, pos_x = 910, pos_y = 624 },
-    drive_up_1 = { base_type = "drive_up", included = true, pos_x = 590, pos_y = 610 },
-    phone_1 = { base_type = "phone", included = true, pos_x = 940, pos_y = 180 },
+    drive_up_1 = { base_type = "drive_up", included = true, pos_x = 600, pos_y = 540 },
+    phone_1 = { base_type = "phone", included = true, pos_x = 900, pos_y = 180 },
   },
 }
 

@@ -20,9 +20,8 @@ local function Step(t)
   for _, name in ipairs(t.free or {}) do table.insert(free, { id = name }) end
   local message = {
     window = "tutorial_wnd", msg = t.msg, skipeable = 0, HideArrows = 1,
-    -- On the open grass between the bed and the car, clear of the arrows over the field: the
-    -- centred place moved down a little.
-    position = { x = 0, y = 10 },
+    -- Above the bottom bar, clear of the arrows over the field: the centred place moved down.
+    position = { x = 0, y = 186 },
     not_block = free,
     close = { action = { t.close }, back = t.back },
   }
