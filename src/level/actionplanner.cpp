@@ -205,17 +205,12 @@ bool GActionPlanner::Click(GGameObject* object, bool checkAcceptance) {
     Sound("click_empty");
     return false;
   }
-  mPlanningClick = true;
-  const bool planned = Plan(GetFirstAction(target));
-  mPlanningClick = false;
-  if (planned) return true;
+  if (Plan(GetFirstAction(target), true)) return true;
   Sound("click_empty");
   return false;
 }
 
-bool GActionPlanner::Plan(PlanRecord record) {
-  const bool fromClick = mPlanningClick;
-  mPlanningClick = false;
+bool GActionPlanner::Plan(PlanRecord record, bool fromClick) {
   GFieldObject* target = Target(record);
   if (!target) return false;
   bool supply = target->NeedsSupply();

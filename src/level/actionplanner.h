@@ -79,7 +79,8 @@ class GActionPlanner : public GActionPlannerBase {
   // --- The planner's own operations (with their results).
   // A click; true when it was accepted (planned, joined, queued or absorbed).
   bool Click(GGameObject* object, bool checkAcceptance);
-  bool Plan(PlanRecord record);
+  // fromClick: the plan answers a player's click, so its hints may show.
+  bool Plan(PlanRecord record, bool fromClick = false);
   // With a scene its first plan record becomes a command for the character; without one the
   // character is idle and gets its next work.
   bool CommandFromScene(GGameObject* personage, GLogicalSceneBase* scene);
@@ -154,8 +155,6 @@ class GActionPlanner : public GActionPlannerBase {
   PlanList mPlans;
   std::map<str, std::vector<uint64_t>> mIndex;
   uint64_t mNextSerial = 1;
-  // The next Plan answers a player's click (its hints may show); nested plans do not.
-  bool mPlanningClick = false;
   std::unique_ptr<GCommandManager> mCommands;
   std::vector<GSceneCandidate> mCandidates;
   GProductStock mStock;
