@@ -44,6 +44,7 @@
 #include "src/level/cheathost.h"
 #include "src/level/expander.h"
 #include "src/level/flowerbed.h"
+#include "src/level/levelclasses.h"
 #include "src/level/levelgrid.h"
 #include "src/level/leveltables_util.h"
 #include "src/level/lifecycleobject.h"
@@ -146,24 +147,7 @@ World& TheWorld() {
     // The test levels build on the content's first level under this name.
     Copy(root + "/assets/scripts/levels/level_1.lua", root + "/assets/scripts/levels/level_1_content.lua");
     BuildAssetIndex("assets", "");
-    AssignTypeIds();
-    TutorialProcessorMaker() = &MakeTutorialProcessor;
-    CheatHostMaker() = &MakeLevelCheatHost;
-    OrdersManagerMaker() = &MakeLevelOrdersManager;
-    InstallLevelNavigationGrid();
-    InstallUpgradesManager();
-    RegisterObjectClasses();
-    RegisterTaskClasses();
-    RegisterSceneClasses();
-    RegisterPersonageClasses();
-    RegisterOrderClasses();
-    InstallPlannerMakers();
-    RegisterSeedSacClasses();
-    RegisterLifeCycleClasses();
-    RegisterContainerClasses();
-    RegisterFlowerbedClasses();
-    RegisterMachineClasses();
-    RegisterExpanderClasses();
+    RegisterLevelClasses();
     SetFatalScriptHandler([](const str&) {});
     SetAudioEventSink([](const str&, bool, float) {});
     SetAppTimeSource(&Now);

@@ -39,6 +39,7 @@
 #include "src/level/attentiveplayer_test_util.h"
 #include "src/level/cheathost.h"
 #include "src/level/flowerbed.h"
+#include "src/level/levelclasses.h"
 #include "src/level/levelgrid.h"
 #include "src/level/leveltables_util.h"
 #include "src/level/lifecycleobject.h"
@@ -125,22 +126,7 @@ class LevelContentTest : public FileLayerTest {
     std::string scripts = std::string(TB_SOURCE_ROOT) + "/assets/scripts";
     ASSERT_EQ(::symlink(scripts.c_str(), "assets/scripts"), 0);
     BuildAssetIndex("assets", "");
-    AssignTypeIds();
-    RegisterObjectClasses();
-    RegisterTaskClasses();
-    RegisterSceneClasses();
-    RegisterPersonageClasses();
-    RegisterOrderClasses();
-    RegisterSeedSacClasses();
-    RegisterLifeCycleClasses();
-    RegisterContainerClasses();
-    RegisterFlowerbedClasses();
-    RegisterMachineClasses();
-    InstallPlannerMakers();
-    InstallLevelNavigationGrid();
-    InstallUpgradesManager();
-    TutorialProcessorMaker() = &MakeTutorialProcessor;
-    OrdersManagerMaker() = &MakeLevelOrdersManager;
+    RegisterLevelClasses();
     GLevel::SetLoadHook(nullptr);
     SetFatalScriptHandler([this](const str& name) { fatal.push_back(name.ToStdString()); });
     SetAudioEventSink([this](const str& name, bool, float) { sounds.push_back(name.ToStdString()); });
