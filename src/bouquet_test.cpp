@@ -164,20 +164,7 @@ TEST(BouquetTest, ABouquetOrderIsArrangedSoldAndShownInTheGallery) {
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     // The customer drives up; a click on her car takes her order.
-    d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
-    d->Settle(1500);
-    d->Click([] {
-      const GOrder* order = FirstOrder(true);
-      GGameObject* table = nullptr;
-      GLevel* level = Level();
-      if (!order || !level || !level->FindAnyObject("drive_up_1", &table)) return Point{-100, -100};
-      auto* drive = dynamic_cast<GOrdersTable*>(table);
-      GGameObject* car = drive ? drive->FindCustomer(order->id) : nullptr;
-      if (!car) return Point{-100, -100};
-      TVec2 at = car->GetPosition() - Hub().GetFieldOffset();
-      return Point{static_cast<int>(at.x), static_cast<int>(at.y)};
-    });
-    d->Until("the order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
+    TakeTheDriveUpOrder(d, 1500);
     // Her flowers come from the harvest (the play-through test grows them); a ribbon is in stock.
     // With the roses alone her order is not yet a bouquet: its sell button waits for the tulip.
     d->Check([] {

@@ -37,18 +37,6 @@ bool ShowsWaitingMark(GGameObject* o) {
   return tick && tick->GetCurrentStateKey() == TStateNames::Instance().MakeKey("check_wait", true);
 }
 
-// The tutorial waits for the drive-up customer's order first: a click on her car takes it.
-void TakeTheDriveUpOrder(Driver* d) {
-  d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
-  d->Settle(2500);
-  d->Click([] {
-    const GOrder* order = FirstOrder(true);
-    auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
-    return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
-  });
-  d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
-}
-
 // A pot set; the sac clicked, and while the walker walks there the pot clicked: the click is
 // kept with its mark on the pot and the seed planted once she has it.
 TEST_F(ClicksTest, AClickOnAPotWhileTheWalkerWalksIsCarriedOutAfterSheArrives) {

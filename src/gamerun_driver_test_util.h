@@ -614,6 +614,23 @@ inline int OrderState(bool driveUp) {
   return order ? order->state : -1;
 }
 
+// The car of the first drive-up customer, and where it is drawn.
+inline GGameObject* WaitingCar() {
+  const GOrder* order = FirstOrder(true);
+  auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
+  return order && table ? table->FindCustomer(order->id) : nullptr;
+}
+inline Point DriveUpCar() { return OnScreen(WaitingCar()); }
+
+// The drive-up customer drives up and waits; once her car has stopped, a click on it takes
+// her order.
+inline void TakeTheDriveUpOrder(Driver* d, int settleMs = 2500) {
+  d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
+  d->Settle(settleMs);
+  d->Click(&DriveUpCar);
+  d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
+}
+
 // --- A level's result and the money everywhere ---------------------------------------------
 
 inline int Money() {

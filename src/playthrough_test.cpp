@@ -207,11 +207,7 @@ void PlayLevelOneToItsResult(Driver* d, bool shots) {
   }
   d->Check([] { EXPECT_GT(Level()->GetElapsedSeconds(), 1) << "the level's clock stands"; });
   // A click on her car takes her order.
-  d->Click([] {
-    const GOrder* order = FirstOrder(true);
-    auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
-    return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
-  });
+  d->Click(&DriveUpCar);
   d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
   if (shots) {
     d->Settle(1000);

@@ -111,14 +111,7 @@ TEST(TrophyTest, EveryTrophyIsEarnedByPlayAndShownInTheTrophyRoom) {
     d->WaitFor("leveltarget");
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
-    d->Until("the drive-up customer", [] { return OrderState(true) == GOrder::kCalling; }, 15000);
-    d->Settle(2500);
-    d->Click([] {
-      const GOrder* order = FirstOrder(true);
-      auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
-      return OnScreen(order && table ? table->FindCustomer(order->id) : nullptr);
-    });
-    d->Until("the drive-up order accepted", [] { return OrderState(true) == GOrder::kAccepted; }, 5000);
+    TakeTheDriveUpOrder(d);
     GrowARose(d, "bed_1_child_1");
     d->Until("the drive-up order full", [] {
       const GOrder* order = FirstOrder(true);

@@ -73,12 +73,6 @@ bool ClickReaches(GGameObject* o) {
   return hit && (hit == o || hit == o->GetContainer());
 }
 
-GGameObject* WaitingCar() {
-  const GOrder* order = FirstOrder(true);
-  auto* table = dynamic_cast<GOrdersTable*>(Find("drive_up_1"));
-  return order && table ? table->FindCustomer(order->id) : nullptr;
-}
-
 std::string RunState() { return ", tutorial '" + CurrentStep() + "'" + LevelState(); }
 const RunSetup kRun{"tutorial", "", 120, 15000, RunState};
 const RunSetup kTimeUpRun{"timeup", "", 150, 15000, RunState};
