@@ -1,7 +1,10 @@
 // Start-up of the real program, headless: the time from starting the process to its first
-// frame, to the loader and to the main menu, on a first start (a new home folder) and on a
-// later start (the same home folder again). The program writes "First frame shown", "Loader
-// shown" and "Main menu shown" to its log once each frame is presented; the log is watched here.
+// frame, to the loader, to the main menu and, on a first start (a new home folder), to the name
+// dialog that stands over the menu; a later start uses the same home folder again. The first
+// screen a player can use carries the goal: the name dialog on a first start, the menu on a
+// later one. The program writes "First frame shown", "Loader shown", "Main menu shown" and
+// "Name dialog shown" to its log once each frame is presented, each with its own seconds since
+// the start; the log is watched here, and both figures are printed.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,21 +24,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kMarks[] = {"First frame shown", "Loader shown", "Main menu shown"};
-const char* const kMarkNames[] = {"first frame", "loader", "main menu"};
-constexpr int kMarkCount = 3;
+const char* const kMarks[] = {"First frame shown", "Loader shown", "Main menu shown", "Name dialog shown"};
+const char* const kMarkNames[] = {"first frame", "loader", "main menu", "name dialog"};
+constexpr int kMarkCount = 4;
+constexpr int kMenuMark = 2, kNameMark = 3;
 constexpr int kRuns = 3;
 constexpr double kGiveUpSeconds = 30.0;
-// The main menu's goals: a first start and a later start.
-constexpr double kMenuGoalFirst = 1.5;
+// The goals for the first screen a player can use: the name dialog on a first start, the main
+// menu on a later start.
+constexpr double kFirstScreenGoalFirst = 1.5;
 constexpr double kMenuGoalLater = 1.0;
 
-// Seconds from the start to each mark; negative for a mark never seen.
+// Seconds from the start to each mark, as seen here and as the program logged it; negative
+// for a mark never seen.
 struct Run {
-  double mark[kMarkCount] = {-1, -1, -1};
+  double mark[kMarkCount] = {-1, -1, -1, -1};
+  double logged[kMarkCount] = {-1, -1, -1, -1};
 };
 
-Run StartOnce(const std::string& home) {
+// The seconds in "<mark>, <seconds> s after the start".
+double LoggedSeconds(const std::string& text, size_t at) {
+  const size_t comma = text.find(", ", at);
+  const size_t end = text.find('\n', at);
+  if (comma == std::string::npos || (end != std::string::npos && comma > end)) return -1;
+  return std::atof(text.c_str() + comma + 2);
+}
+
+// The marks a start waits for: the name dialog only on a first start.
+Run StartOnce(const std::string& home, int marks) {
   Run r;
   const std::string program = TB_GAME_PROGRAM;
   const std::string folder = program.substr(0, program.rfind('/'));
@@ -63,7 +79,7 @@ Run StartOnce(const std::string& home) {
   if (pid < 0) return r;
   int seen = 0;
   bool exited = false;
-  while (seen < kMarkCount) {
+  while (seen < marks) {
     const double now = std::chrono::duration<double>(Clock::now() - start).count();
     if (now > kGiveUpSeconds) break;
     int status = 0;
@@ -72,9 +88,11 @@ Run StartOnce(const std::string& home) {
       break;
     }
     const std::string text = tbtest::ReadFile(log);
-    for (int i = 0; i < kMarkCount; ++i) {
-      if (r.mark[i] < 0 && text.find(kMarks[i]) != std::string::npos) {
+    for (int i = 0; i < marks; ++i) {
+      const size_t at = text.find(kMarks[i]);
+      if (r.mark[i] < 0 && at != std::string::npos && text.find('\n', at) != std::string::npos) {
         r.mark[i] = now;
+        r.logged[i] = LoggedSeconds(text, at);
         ++seen;
       }
     }
@@ -97,24 +115,27 @@ double Median(std::vector<double> v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
-bool Report(const char* kind, const std::vector<Run>& runs, double menuGoal) {
+// One line a mark; the goal stands on the mark goalMark.
+bool Report(const char* kind, const std::vector<Run>& runs, int marks, int goalMark, double goal) {
   bool reached = true;
-  for (int i = 0; i < kMarkCount; ++i) {
-    std::vector<double> times;
+  for (int i = 0; i < marks; ++i) {
+    std::vector<double> times, logged;
     bool all = true;
     for (const Run& r : runs) {
       if (r.mark[i] < 0) all = false;
       times.push_back(r.mark[i]);
+      logged.push_back(r.logged[i]);
     }
     const double median = Median(times);
     const double best = *std::min_element(times.begin(), times.end());
-    if (i == kMarkCount - 1) {
-      std::printf("%-13s %-12s %8.3f %8.3f %8.2f  %s\n", kind, kMarkNames[i], median, best, menuGoal,
-                  !all ? "NOT REACHED" : (median <= menuGoal ? "ok" : "over the goal"));
-    } else {
-      std::printf("%-13s %-12s %8.3f %8.3f %8s  %s\n", kind, kMarkNames[i], median, best, "-",
-                  all ? "" : "NOT REACHED");
+    const char* result = !all ? "NOT REACHED" : "";
+    char goalText[16] = "-";
+    if (i == goalMark) {
+      std::snprintf(goalText, sizeof goalText, "%.2f", goal);
+      if (all) result = median <= goal ? "ok" : "over the goal";
     }
+    std::printf("%-13s %-12s %8.3f %8.3f %9.3f %8s  %s\n", kind, kMarkNames[i], median, best, Median(logged),
+                goalText, result);
     if (!all) reached = false;
   }
   return reached;
@@ -129,16 +150,18 @@ int main() {
     char tmpl[] = "/tmp/tb_start_bench_XXXXXX";
     if (!mkdtemp(tmpl)) return EXIT_FAILURE;
     homes.push_back(tmpl);
-    first.push_back(StartOnce(tmpl));
-    later.push_back(StartOnce(tmpl));
+    first.push_back(StartOnce(tmpl, kMarkCount));
+    later.push_back(StartOnce(tmpl, kMenuMark + 1));
   }
   for (const std::string& home : homes) {
     std::string cmd = "rm -rf '" + home + "'";
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", home.c_str());
   }
-  std::printf("%-13s %-12s %8s %8s %8s  %s\n", "start", "to", "median-s", "best-s", "goal-s", "result");
-  bool ok = Report("first start", first, kMenuGoalFirst);
-  ok = Report("later start", later, kMenuGoalLater) && ok;
+  // "logged-s": the program's own seconds since its start (after the loading of its libraries).
+  std::printf("%-13s %-12s %8s %8s %9s %8s  %s\n", "start", "to", "median-s", "best-s", "logged-s", "goal-s",
+              "result");
+  bool ok = Report("first start", first, kMarkCount, kNameMark, kFirstScreenGoalFirst);
+  ok = Report("later start", later, kMenuMark + 1, kMenuMark, kMenuGoalLater) && ok;
   std::fflush(stdout);
   return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,15 @@ void LogOpen(const char* folder) {
 str GetLogPath() {
   std::lock_guard<std::mutex> lock(LogMutex());
   return str(gLogPath.c_str());
+}
+
+namespace {
+// Set while the program's static data is made, before main.
+const std::chrono::steady_clock::time_point gProgramStart = std::chrono::steady_clock::now();
+}  // namespace
+
+double SecondsSinceStart() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - gProgramStart).count();
 }
 
 void LogVPrintf(const char* format, va_list args) {

@@ -17,6 +17,8 @@ void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogVPrintf(const char* format, va_list args);
 // A copy of the log path (empty when logging is off).
 str GetLogPath();
+// Seconds since the program was loaded (for log lines that time the start).
+double SecondsSinceStart();
 
 // Text from files as one printable log line: printable ASCII stays (a backslash doubled), every
 // other byte becomes "\xNN".

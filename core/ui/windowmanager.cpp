@@ -556,11 +556,12 @@ void TWindowManager::UpdateAndDraw() {
     front->FillRect(TRect(r.left, r.top, r.left + 2, r.bottom), kYellow);
   }
   front->EndDraw();
+  const double since = SecondsSinceStart();
   if (!mFirstFrameShown) {
     mFirstFrameShown = true;
-    LogPrintf("First frame shown");
+    LogPrintf("First frame shown, %.3f s after the start", since);
   }
-  for (const str& line : mShownLines) LogPrintf("%s", line.CStr());
+  for (const str& line : mShownLines) LogPrintf("%s, %.3f s after the start", line.CStr(), since);
   mShownLines.clear();
 }
 

@@ -131,8 +131,8 @@ class TWindowManager {
   void SetDrawFront(TWindowDrawFront* front);
   TWindowDrawFront* GetDrawFront() const { return mDrawFront; }
   uint32_t GetLastFrameTime() const { return mLastFrameTime; }
-  // Writes the line to the log once the next frame has been presented (the first frame
-  // writes "First frame shown" by itself).
+  // Writes the line to the log once the next frame has been presented, with the seconds since
+  // the start (the first frame writes "First frame shown" by itself).
   void LogWhenShown(const str& line) { mShownLines.push_back(line); }
 
   // Called by TWindow.

@@ -98,17 +98,10 @@ Result LoadTextureFromMemory(IDeviceSurface* texture, const void* src, const Pix
   Result r = texture->Lock(&d, &lr);
   if (Failed(r)) return r;
   const PixelFormat& df = texture->Format();
-  int db = df.BytesPerPixel();
   const auto* base = static_cast<const uint8_t*>(src);
-  const PixelCodec scodec(sf), dcodec(df);
-  for (int y = 0; y < d.Height(); ++y) {
-    const uint8_t* srow = base + static_cast<size_t>(y) * srcPitch;
-    uint8_t* drow = lr.bits + static_cast<size_t>(y) * lr.pitch;
-    for (int x = 0; x < d.Width(); ++x) {
-      uint32_t v = ReadPixel(srow + x * sb, sb);
-      WritePixel(drow + x * db, db, dcodec.Pack(scodec.Unpack(v)));
-    }
-  }
+  const PixelConverter convert(sf, df);
+  for (int y = 0; y < d.Height(); ++y)
+    convert.ConvertRow(base + static_cast<size_t>(y) * srcPitch, lr.bits + static_cast<size_t>(y) * lr.pitch, d.Width());
   return texture->Unlock();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gfx/device.h"
 
+#include <cstring>
+
 #include "platform/gfx/picture_fit.h"
 
 namespace gfx {
@@ -124,6 +126,42 @@ PixelCodec::Channel PixelCodec::Make(uint32_t mask) {
 
 PixelCodec::PixelCodec(const PixelFormat& f)
     : alpha_(Make(f.alpha)), red_(Make(f.red)), green_(Make(f.green)), blue_(Make(f.blue)) {}
+
+PixelConverter::PixelConverter(const PixelFormat& from, const PixelFormat& to)
+    : fromBytes_(from.BytesPerPixel()), toBytes_(to.BytesPerPixel()), from_(from), to_(to) {
+  const uint32_t rgb = to.red | to.green | to.blue;
+  const bool sameColours = from.red == to.red && from.green == to.green && from.blue == to.blue;
+  const bool bytes = MaskBits(to.red) == 8 && MaskBits(to.green) == 8 && MaskBits(to.blue) == 8 &&
+                     MaskBits(rgb) == 24;
+  const bool alphaApart = MaskBits(to.alpha) == 8 && (to.alpha & rgb) == 0;
+  if (from == to) {
+    kind_ = Kind::Same;
+  } else if (from.bits == 32 && to.bits == 32 && sameColours && bytes && (from.alpha & rgb) == 0) {
+    if (!to.alpha) {
+      kind_ = Kind::Masked;  // the alpha is dropped
+      keep_ = rgb;
+    } else if (!from.alpha && alphaApart) {
+      kind_ = Kind::Masked;  // no alpha reads as opaque
+      keep_ = rgb;
+      set_ = to.alpha;
+    } else if (from.alpha == to.alpha && alphaApart) {
+      kind_ = Kind::Masked;  // the same channels; other bits go
+      keep_ = rgb | to.alpha;
+    }
+  }
+}
+
+void PixelConverter::ConvertRow(const uint8_t* in, uint8_t* out, int count) const {
+  if (count <= 0) return;
+  if (kind_ == Kind::Same) {
+    std::memcpy(out, in, static_cast<size_t>(count) * toBytes_);
+  } else if (kind_ == Kind::Masked) {
+    for (int x = 0; x < count; ++x) WritePixel(out + 4 * x, 4, (ReadPixel(in + 4 * x, 4) & keep_) | set_);
+  } else {
+    for (int x = 0; x < count; ++x)
+      WritePixel(out + x * toBytes_, toBytes_, Convert(ReadPixel(in + x * fromBytes_, fromBytes_)));
+  }
+}
 
 uint32_t PackArgb(const PixelFormat& f, uint32_t argb) { return PixelCodec(f).Pack(argb); }
 

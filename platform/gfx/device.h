@@ -161,6 +161,31 @@ class PixelCodec {
   Channel alpha_, red_, green_, blue_;
 };
 
+// Pixels of one format in another, worked out once per format pair: the bits as they are when
+// the formats agree; a mask and a fixed alpha when two 32-bit formats share 8-bit colour
+// channels (an alpha of 8 bits in the same place, or none on either side); else through ARGB
+// with the two codecs. Each way gives what the codecs give.
+class PixelConverter {
+ public:
+  PixelConverter(const PixelFormat& from, const PixelFormat& to);
+  uint32_t Convert(uint32_t pixel) const {
+    switch (kind_) {
+      case Kind::Same: return pixel;
+      case Kind::Masked: return (pixel & keep_) | set_;
+      default: return to_.Pack(from_.Unpack(pixel));
+    }
+  }
+  // count pixels one after another, from in to out.
+  void ConvertRow(const uint8_t* in, uint8_t* out, int count) const;
+
+ private:
+  enum class Kind { Same, Masked, Codecs };
+  Kind kind_ = Kind::Codecs;
+  int fromBytes_ = 0, toBytes_ = 0;
+  uint32_t keep_ = 0, set_ = 0;
+  PixelCodec from_, to_;
+};
+
 // The same for one colour (each call works the format out again).
 uint32_t PackArgb(const PixelFormat& f, uint32_t argb);
 uint32_t UnpackArgb(const PixelFormat& f, uint32_t pixel);

@@ -567,6 +567,7 @@ class GlSurface : public MemorySurface {
     int glTop = window ? desc_.height - r.bottom : r.top;
     std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
     glReadPixels(r.left, glTop, r.Width(), r.Height(), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+    const PixelConverter convert(formats::kA8R8G8B8, f);
     for (int y = 0; y < r.Height(); ++y) {
       uint8_t* row = pixels_.data() + static_cast<size_t>(r.top + y) * desc_.pitch;
       int from = window ? r.Height() - 1 - y : y;
@@ -575,8 +576,7 @@ class GlSurface : public MemorySurface {
         std::memcpy(row, src, static_cast<size_t>(r.Width()) * 4);
         continue;
       }
-      for (int x = 0; x < r.Width(); ++x)
-        WritePixel(row + (r.left + x) * bpp, bpp, PackArgb(f, src[x]));
+      convert.ConvertRow(reinterpret_cast<const uint8_t*>(src), row + r.left * bpp, r.Width());
     }
   }
 
@@ -597,11 +597,11 @@ class GlSurface : public MemorySurface {
     }
     std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
     int bpp = f.BytesPerPixel();
+    const PixelConverter convert(f, formats::kA8R8G8B8);
     for (int y = 0; y < r.Height(); ++y) {
       const uint8_t* row = pixels_.data() + static_cast<size_t>(r.top + y) * desc_.pitch;
-      for (int x = 0; x < r.Width(); ++x)
-        tmp[static_cast<size_t>(y) * r.Width() + x] =
-            UnpackArgb(f, ReadPixel(row + (r.left + x) * bpp, bpp));
+      convert.ConvertRow(row + r.left * bpp, reinterpret_cast<uint8_t*>(tmp.data() + static_cast<size_t>(y) * r.Width()),
+                         r.Width());
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
                     GL_UNSIGNED_BYTE, tmp.data());

@@ -68,7 +68,13 @@ Result MemorySurface::ColorFill(const Rect* rect, uint32_t value) {
   // The first row pixel by pixel, every other row copied from it.
   const size_t rowBytes = static_cast<size_t>(r.Width()) * bpp;
   uint8_t* first = pixels_.data() + static_cast<size_t>(r.top) * desc_.pitch + r.left * bpp;
-  for (int x = 0; x < r.Width(); ++x) WritePixel(first + x * bpp, bpp, value);
+  if (bpp == 4) {
+    for (int x = 0; x < r.Width(); ++x) WritePixel(first + 4 * x, 4, value);
+  } else if (bpp == 2) {
+    for (int x = 0; x < r.Width(); ++x) WritePixel(first + 2 * x, 2, value);
+  } else {
+    for (int x = 0; x < r.Width(); ++x) WritePixel(first + x * bpp, bpp, value);
+  }
   for (int y = r.top + 1; y < r.bottom; ++y) {
     std::memcpy(pixels_.data() + static_cast<size_t>(y) * desc_.pitch + r.left * bpp, first, rowBytes);
   }
@@ -84,7 +90,7 @@ Result MemorySurface::SoftwareCopy(const Rect& dst, MemorySurface* src, const Re
   const PixelFormat& df = desc_.format;
   int sb = sf.BytesPerPixel(), db = df.BytesPerPixel();
   bool same = sf == df;
-  const PixelCodec scodec(sf), dcodec(df);
+  const PixelConverter convert(sf, df);
   int dw = dst.Width(), dh = dst.Height(), sw = s.Width(), sh = s.Height();
   // A copy within one surface reads from a copy of the old pixels.
   std::vector<uint8_t> srcCopy;
@@ -108,12 +114,11 @@ Result MemorySurface::SoftwareCopy(const Rect& dst, MemorySurface* src, const Re
         std::memcpy(out + x * db, srow + sx * sb, static_cast<size_t>(db));
       }
     } else if (sw == dw) {
-      const uint8_t* in = srow + s.left * sb;
-      for (int x = 0; x < dw; ++x) WritePixel(out + x * db, db, dcodec.Pack(scodec.Unpack(ReadPixel(in + x * sb, sb))));
+      convert.ConvertRow(srow + s.left * sb, out, dw);
     } else {
       for (int x = 0; x < dw; ++x) {
         int sx = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
-        WritePixel(out + x * db, db, dcodec.Pack(scodec.Unpack(ReadPixel(srow + sx * sb, sb))));
+        WritePixel(out + x * db, db, convert.Convert(ReadPixel(srow + sx * sb, sb)));
       }
     }
   }

@@ -29,6 +29,51 @@ TEST(PixelFormatTest, PackAndUnpackThroughMasks) {
   EXPECT_EQ(MaskShift(0), 0);
 }
 
+// Every pair of different formats converts each pixel as unpacking to ARGB and packing again
+// does, whichever way the converter takes; pixels carry bits outside the format's channels too.
+TEST(PixelFormatTest, ConvertersMatchUnpackingAndPackingAgain) {
+  constexpr PixelFormat kA8B8G8R8{32, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000};
+  constexpr PixelFormat kR8G8B8A8{32, 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+  constexpr PixelFormat kA4R8G8B8{32, 0xFF0000, 0x00FF00, 0x0000FF, 0xF0000000};
+  constexpr PixelFormat kR10G10B10{32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0};
+  struct Case { const char* name; PixelFormat from, to; } cases[] = {
+      {"A8R8G8B8 to X8R8G8B8", formats::kA8R8G8B8, formats::kX8R8G8B8},
+      {"X8R8G8B8 to A8R8G8B8", formats::kX8R8G8B8, formats::kA8R8G8B8},
+      {"X8R8G8B8 to itself", formats::kX8R8G8B8, formats::kX8R8G8B8},
+      {"A8R8G8B8 to itself", formats::kA8R8G8B8, formats::kA8R8G8B8},
+      {"A8R8G8B8 to A8B8G8R8", formats::kA8R8G8B8, kA8B8G8R8},
+      {"A8R8G8B8 to R8G8B8A8", formats::kA8R8G8B8, kR8G8B8A8},
+      {"R8G8B8A8 to A8R8G8B8", kR8G8B8A8, formats::kA8R8G8B8},
+      {"A4R8G8B8 to A8R8G8B8", kA4R8G8B8, formats::kA8R8G8B8},
+      {"A8R8G8B8 to A4R8G8B8", formats::kA8R8G8B8, kA4R8G8B8},
+      {"X8R8G8B8 to R10G10B10", formats::kX8R8G8B8, kR10G10B10},
+      {"A8R8G8B8 to R5G6B5", formats::kA8R8G8B8, formats::kR5G6B5},
+      {"R5G6B5 to X8R8G8B8", formats::kR5G6B5, formats::kX8R8G8B8},
+      {"A4R4G4B4 to A8R8G8B8", formats::kA4R4G4B4, formats::kA8R8G8B8},
+      {"A1R5G5B5 to A4R4G4B4", formats::kA1R5G5B5, formats::kA4R4G4B4},
+      {"R8G8B8 to A8R8G8B8", formats::kR8G8B8, formats::kA8R8G8B8},
+      {"A8R8G8B8 to R8G8B8", formats::kA8R8G8B8, formats::kR8G8B8},
+  };
+  std::vector<uint32_t> pixels = {0, 0xFFFFFFFFu, 0x80000000u, 0x00FFFFFFu, 0x12345678u, 0x7F01FE80u};
+  for (uint32_t v = 0x9E3779B9u, i = 0; i < 200; ++i) pixels.push_back(v = v * 1664525u + 1013904223u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PixelConverter convert(c.from, c.to);
+    const int sb = c.from.BytesPerPixel(), db = c.to.BytesPerPixel();
+    const uint32_t fromBits = c.from.bits >= 32 ? 0xFFFFFFFFu : (1u << c.from.bits) - 1;
+    std::vector<uint8_t> in(pixels.size() * sb), out(pixels.size() * db);
+    for (size_t i = 0; i < pixels.size(); ++i) WritePixel(in.data() + i * sb, sb, pixels[i]);
+    convert.ConvertRow(in.data(), out.data(), static_cast<int>(pixels.size()));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const uint32_t p = pixels[i] & fromBits;
+      // A format to itself copies the bits, as the copies always did.
+      const uint32_t want = c.from == c.to ? p : PackArgb(c.to, UnpackArgb(c.from, p));
+      ASSERT_EQ(convert.Convert(p), want) << std::hex << p;
+      ASSERT_EQ(ReadPixel(out.data() + i * db, db), want) << std::hex << p;
+    }
+  }
+}
+
 TEST(PixelFormatTest, MemorySurfaceCopiesConvertAndStretch) {
   SurfaceDesc d;
   d.width = 4;
@@ -74,6 +119,8 @@ TEST(PixelFormatTest, CopiesMatchThePerPixelConversion) {
       {"same format, stretched", formats::kR8G8B8, formats::kR8G8B8, {2, 1, 4, 3}, {0, 0, 7, 5}, false},
       {"same format, same size", formats::kR5G6B5, formats::kR5G6B5, {0, 0, 5, 5}, {3, 1, 8, 6}, false},
       {"within one surface", formats::kA8R8G8B8, formats::kA8R8G8B8, {0, 0, 5, 4}, {2, 1, 7, 5}, true},
+      {"32 to 32 without alpha, same width", formats::kA8R8G8B8, formats::kX8R8G8B8, {0, 1, 6, 5}, {1, 0, 7, 4}, false},
+      {"32 to 32 with alpha, stretched", formats::kX8R8G8B8, formats::kA8R8G8B8, {1, 0, 4, 3}, {0, 1, 8, 6}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +162,8 @@ TEST(PixelFormatTest, CopiesMatchThePerPixelConversion) {
 }
 
 TEST(PixelFormatTest, ColorFillFillsOnlyItsRectangle) {
-  for (PixelFormat f : {formats::kR5G6B5, formats::kR8G8B8, formats::kA8R8G8B8}) {
+  for (PixelFormat f : {formats::kR5G6B5, formats::kR8G8B8, formats::kA8R8G8B8, formats::kX8R8G8B8,
+                        formats::kA4R4G4B4}) {
     SCOPED_TRACE(f.bits);
     SurfaceDesc d;
     d.width = 7;

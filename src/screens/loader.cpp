@@ -5,6 +5,7 @@
 #include "core/base/numeric.h"
 #include "core/gfx/texture.h"
 #include "core/ui/image.h"
+#include "core/ui/windowhost.h"
 #include "core/ui/windowmanager.h"
 #include "core/ui/windowscript.h"
 #include "src/game/gamedata.h"
@@ -20,6 +21,15 @@ namespace {
 
 int g_runCount = 0;
 bool g_profilePending = true;
+
+// A tick takes steps until this much time has gone, so the bar is drawn while slow steps run
+// and the steps with nothing to do cost no waiting.
+constexpr unsigned kTickBudgetMs = 15;
+
+unsigned NowMs() {
+  TWindowHost* host = GetWindowHost();
+  return host ? host->GetTime() : 0;
+}
 
 }  // namespace
 
@@ -61,9 +71,13 @@ void TLoaderWindow::PostCreate(TWindowStyle& style) {
 float TLoaderWindow::GetPercent() const { return progress_ ? progress_->GetValue() : percent_; }
 
 bool TLoaderWindow::OnTimer() {
-  const float p = GetPercent();
+  float p = GetPercent();
   if (p < 100.0f) {
-    Step(p + 1.0f);
+    const unsigned start = NowMs();
+    do {
+      Step(p + 1.0f);
+      p = GetPercent();
+    } while (p < 100.0f && NowMs() - start < kTickBudgetMs);
     return true;
   }
   GLogicalMediator& hub = GLogicalMediator::Instance();

@@ -1,9 +1,10 @@
 #pragma once
-// TLoaderWindow: the start-up loader ("Loader"). One step per 30 ms tick it moves its progress
-// bar ("LoadingProgressing") on by one percent: at 2 it loads the game data, scenes and
-// upgrades (or, on a later run, drops the cached prototypes), at 8 it builds the level named by
-// "gLevelNum" so that the level queues its object types, from 9 on it prepares one queued type
-// per tick (holding at 90 while any remain), and the tick after 100 hands over to the main menu.
+// TLoaderWindow: the start-up loader ("Loader"). Each step moves its progress bar
+// ("LoadingProgressing") on by one percent: at 2 it loads the game data, scenes and upgrades (or,
+// on a later run, drops the cached prototypes), at 8 it builds the level named by "gLevelNum" so
+// that the level queues its object types, from 9 on it prepares one queued type per step
+// (holding at 90 while any remain). Each 30 ms tick takes steps until 15 ms have gone or the bar
+// shows 100; the tick after that hands over to the main menu.
 #include <deque>
 
 #include "core/ui/window.h"
@@ -23,7 +24,7 @@ class TLoaderWindow : public TWindow, public GLoaderWndBase {
   str GetClassName() const override { return "TLoaderWindow"; }
   bool IsKindOf(TClassId id) const override;
   void PostCreate(TWindowStyle& style) override;
-  // The loading tick; false once it has handed over.
+  // The loading tick: steps until its time is spent; false once it has handed over.
   bool OnTimer() override;
 
   void Step(float percent);

@@ -1,5 +1,6 @@
-// The start-up loader: its steps behind the progress bar, the bar holding at 90 while object
-// types remain queued, the hand-over texts, and a layout without the bar.
+// The start-up loader: its steps behind the progress bar, the ticks that take steps until their
+// time is spent, the bar holding at 90 while object types remain queued, the hand-over texts,
+// and a layout without the bar.
 #include "src/screens/loader.h"
 
 #include <memory>
@@ -31,6 +32,7 @@ class LoaderTest : public ScreenTest {
     // A level of the number given queues that many object types while it is made.
     GLevel::SetLoadHook([this](GLevel&, const str&, int number, bool reload) {
       levels.push_back(std::to_string(number) + (reload ? " reload" : ""));
+      uitest::g_now += levelMs;  // the time the level takes to build
       for (int i = 0; i < types; ++i) {
         if (GLoaderWndBase* loader = GLogicalMediator::Instance().GetLoaderWnd()) {
           loader->QueuePreload(str(("type" + std::to_string(i)).c_str()));
@@ -50,7 +52,7 @@ class LoaderTest : public ScreenTest {
     Build("Loader{ name = 'loader', " + inside + "Bitmap{ name = 'grayimage', w = 10, h = 10 } }");
     return Find<TLoaderWindow>("loader");
   }
-  // One 30 ms timer tick.
+  // One 30 ms timer tick (the steps themselves take no time unless levelMs says so).
   void Tick() {
     for (int i = 0; i < 3; ++i) {
       uitest::g_now += 10;
@@ -66,6 +68,18 @@ class LoaderTest : public ScreenTest {
     }
     return shown;
   }
+  // Step by step up to 100 (one step a tick, as when every step fills its tick); the
+  // percentages each step left, then the hand-over tick's.
+  std::vector<int> StepToEnd(TLoaderWindow* loader) {
+    std::vector<int> shown;
+    while (loader->GetPercent() < 100.0f) {
+      loader->Step(loader->GetPercent() + 1.0f);
+      shown.push_back(static_cast<int>(loader->GetPercent()));
+    }
+    Tick();
+    shown.push_back(static_cast<int>(loader->GetPercent()));
+    return shown;
+  }
   static int Count(const std::vector<int>& values, int v) {
     int n = 0;
     for (int x : values) n += x == v;
@@ -73,6 +87,7 @@ class LoaderTest : public ScreenTest {
   }
 
   int types = 0;
+  unsigned levelMs = 0;
   std::vector<std::string> levels;
 };
 
@@ -84,21 +99,22 @@ TEST_F(LoaderTest, ItLoadsBehindItsBarAndHandsOverToTheMainMenu) {
   EXPECT_EQ(loader->GetRect().Height(), 600);
   ASSERT_NE(loader->GetProgressBar(), nullptr);
   EXPECT_EQ(GLogicalMediator::Instance().GetLoaderWnd(), loader);
-  Tick();
+  loader->Step(1);
   EXPECT_FLOAT_EQ(loader->GetProgressBar()->GetValue(), 1);
-  Tick();  // 2: the static data
+  EXPECT_EQ(GObjectFactory::Instance().ExistingGameData(), nullptr);
+  loader->Step(2);  // the static data
   EXPECT_NE(GObjectFactory::Instance().ExistingGameData(), nullptr);
   EXPECT_EQ(gametest::Calls(), (std::vector<std::string>{"scenes.LoadScenes scripts/levels/scenes.lua",
                                                           "upgrades.LoadUpgrades scripts/levels"}));
-  for (int i = 0; i < 6; ++i) Tick();  // 8: the level of gLevelNum
+  for (int i = 3; i <= 8; ++i) loader->Step(static_cast<float>(i));  // 8: the level of gLevelNum
   EXPECT_EQ(levels, std::vector<std::string>{"4 reload"});
   EXPECT_NE(loader->GetPrivateLevel(), nullptr);
-  Tick();  // 9: nothing queued, the level goes
+  loader->Step(9);  // nothing queued, the level goes
   EXPECT_EQ(loader->GetPrivateLevel(), nullptr);
-  EXPECT_FLOAT_EQ(static_cast<TImage*>(dialog->FindChild("grayimage", -1))->GetAlpha(), 0.91f);
-  std::vector<int> rest = RunToEnd(loader);
-  EXPECT_EQ(Count(rest, 90), 1);  // never held
   EXPECT_EQ(gametest::Calls().back(), "scenes.Reset");  // the level's unload reset
+  EXPECT_FLOAT_EQ(static_cast<TImage*>(dialog->FindChild("grayimage", -1))->GetAlpha(), 0.91f);
+  std::vector<int> rest = StepToEnd(loader);
+  EXPECT_EQ(Count(rest, 90), 1);  // never held
   EXPECT_EQ(rest.size(), 92u);    // 10 .. 100, then the hand-over
   EXPECT_EQ(Eval("gSwaps[1]"), "scripts/mainmenu.lua");
   EXPECT_EQ(Eval("table.getn(gSwaps)"), "1");
@@ -109,7 +125,43 @@ TEST_F(LoaderTest, ItLoadsBehindItsBarAndHandsOverToTheMainMenu) {
   EXPECT_EQ(Eval("table.getn(gSwaps)"), "1");
 }
 
-TEST_F(LoaderTest, QueuedTypesArePreparedOnePerTickAndHoldTheBarAt90) {
+// Steps that take no time all run in the first tick and the next hands over; a step that takes
+// longer than the tick's share ends the tick after it, so the bar is drawn.
+TEST_F(LoaderTest, ATickTakesStepsUntilItsTimeIsSpent) {
+  struct Case {
+    const char* name;
+    unsigned levelMs;
+    int types;
+    std::vector<int> shown;  // the bar after each tick, the hand-over tick's last
+  } cases[] = {
+      {"quick steps", 0, 0, {100, 100}},
+      {"quick steps with queued types", 0, 30, {100, 100}},
+      {"a level under the tick's share", 10, 0, {100, 100}},
+      {"a slow level", 40, 0, {8, 100, 100}},
+      {"a slow level with queued types", 40, 5, {8, 100, 100}},
+  };
+  StartApp({"Ann"}, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoaderWindow::ResetRuns();
+    levelMs = c.levelMs;
+    types = c.types;
+    levels.clear();
+    Run("gSwaps = {} gChecks = 0");
+    TLoaderWindow* loader = Open();
+    ASSERT_NE(loader, nullptr);
+    std::vector<int> shown = RunToEnd(loader);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(levels, std::vector<std::string>{"4 reload"});
+    EXPECT_EQ(loader->QueuedCount(), 0u);
+    EXPECT_EQ(loader->GetPrivateLevel(), nullptr);
+    EXPECT_EQ(Eval("gSwaps[1]"), "scripts/mainmenu.lua");
+    EXPECT_EQ(Eval("table.getn(gSwaps)"), "1");
+    delete loader;
+  }
+}
+
+TEST_F(LoaderTest, QueuedTypesArePreparedOnePerStepAndHoldTheBarAt90) {
   struct Case {
     int types;
     int ticksAt90;
@@ -121,25 +173,25 @@ TEST_F(LoaderTest, QueuedTypesArePreparedOnePerTickAndHoldTheBarAt90) {
     Run("gSwaps = {} gChecks = 0");
     TLoaderWindow* loader = Open();
     ASSERT_NE(loader, nullptr);
-    for (int i = 0; i < 8; ++i) Tick();
+    for (int i = 1; i <= 8; ++i) loader->Step(static_cast<float>(i));
     ASSERT_EQ(loader->QueuedCount(), static_cast<size_t>(c.types));
     GLevel* level = loader->GetPrivateLevel();
     ASSERT_NE(level, nullptr);
     std::vector<int> shown;
     while (loader->QueuedCount() > 0) {
-      Tick();
+      loader->Step(loader->GetPercent() + 1.0f);
       shown.push_back(static_cast<int>(loader->GetPercent()));
     }
     ASSERT_EQ(level->GetPreparedTypes().size(), static_cast<size_t>(c.types)) << c.types;
     EXPECT_EQ(level->GetPreparedTypes().front(), "type0");
     EXPECT_NE(loader->GetPrivateLevel(), nullptr);
-    Tick();  // the queue is empty: the level goes
+    loader->Step(loader->GetPercent() + 1.0f);  // the queue is empty: the level goes
     EXPECT_EQ(loader->GetPrivateLevel(), nullptr);
     shown.push_back(static_cast<int>(loader->GetPercent()));
-    std::vector<int> rest = RunToEnd(loader);
+    std::vector<int> rest = StepToEnd(loader);
     shown.insert(shown.end(), rest.begin(), rest.end());
     EXPECT_EQ(Count(shown, 90), c.ticksAt90) << c.types;
-    EXPECT_EQ(Count(shown, 100), 2) << c.types;  // the tick showing 100 and the hand-over
+    EXPECT_EQ(Count(shown, 100), 2) << c.types;  // the step reaching 100 and the hand-over
     EXPECT_EQ(Eval("table.getn(gSwaps) + gChecks"), "1") << c.types;
     delete loader;
   }
@@ -172,11 +224,13 @@ TEST_F(LoaderTest, WithoutItsBarTheLoaderCountsOnItsOwnAndStillLoads) {
   TLoaderWindow* loader = Open(false);
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->GetProgressBar(), nullptr);
+  loader->Step(1);
+  EXPECT_FLOAT_EQ(loader->GetPercent(), 1);
   Tick();
   EXPECT_EQ(Eval("table.getn(gSwaps)"), "0");  // no hand-over at once
-  EXPECT_FLOAT_EQ(loader->GetPercent(), 1);
+  EXPECT_FLOAT_EQ(loader->GetPercent(), 100);
   std::vector<int> shown = RunToEnd(loader);
-  EXPECT_EQ(shown.size(), 100u);
+  EXPECT_EQ(shown, std::vector<int>{100});
   EXPECT_EQ(levels, std::vector<std::string>{"4 reload"});
   EXPECT_EQ(gametest::Calls(), (std::vector<std::string>{"scenes.LoadScenes scripts/levels/scenes.lua",
                                                           "upgrades.LoadUpgrades scripts/levels", "scenes.Reset"}));
@@ -189,7 +243,7 @@ TEST_F(LoaderTest, DestroyingTheLoaderMidwayReleasesItsLevelAndTheHubsPointer) {
   types = 4;
   StartApp({"Ann"}, 0);
   TLoaderWindow* loader = Open();
-  for (int i = 0; i < 9; ++i) Tick();
+  for (int i = 1; i <= 9; ++i) loader->Step(static_cast<float>(i));
   ASSERT_NE(loader->GetPrivateLevel(), nullptr);
   delete loader;
   EXPECT_EQ(GLogicalMediator::Instance().GetLoaderWnd(), nullptr);

@@ -83,6 +83,12 @@ void TMainMenu::SetWelcomeName() {
 }
 
 bool TMainMenu::OnTimer() {
-  if (NumUsers() == 0) RunScreenLua("NewUser();");
+  if (NumUsers() == 0) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    const TModalWindow* before = wm ? wm->GetTopModal() : nullptr;
+    RunScreenLua("NewUser();");
+    // The name dialog stands open above the menu: the first screen a new player can use.
+    if (wm && NumUsers() == 0 && wm->GetTopModal() != before) wm->LogWhenShown("Name dialog shown");
+  }
   return false;
 }
