@@ -25,7 +25,7 @@
 #include "src/objects/objectclasses.h"
 #include "src/screens/screens.h"
 
-void RegisterGameClasses() {
+bool RegisterGameClasses() {
   AssignTypeIds();
   TutorialProcessorMaker() = &MakeTutorialProcessor;
   CheatHostMaker() = &MakeLevelCheatHost;
@@ -35,7 +35,7 @@ void RegisterGameClasses() {
   RegisterObjectClasses();
   RegisterTaskClasses();
   RegisterSceneClasses();
-  InstallHudIndicatorCreators();
+  bool windows = InstallHudIndicatorCreators();
   RegisterPersonageClasses();
   RegisterOrderClasses();
   InstallPlannerMakers();
@@ -45,9 +45,10 @@ void RegisterGameClasses() {
   RegisterFlowerbedClasses();
   RegisterMachineClasses();
   RegisterExpanderClasses();
-  RegisterScreenWindowTypes();
-  InstallHudWindowTypes();
+  windows = RegisterScreenWindowTypes() && windows;
+  windows = InstallHudWindowTypes() && windows;
   InstallLevelVisualMakers();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
+  return windows;
 }
