@@ -21,7 +21,7 @@ int GameMainCallback(TPlatform* platform, const char* /*commandLine*/) {
   ReportPreviousCrash(UserFolder());
   LogRefusedPublisher();
   if (!RegisterGameClasses()) {
-    GLOG(kLogCritical, "main", "A game window type was refused; the game does not start");
+    GLOG(kLogCritical, "main", "A game window type was refused, the game does not start");
     g_exitCode = 1;
     return g_exitCode;
   }
