@@ -129,7 +129,8 @@ bool SetGameWindowCreator(const char* name, TWindowCreator creator) {
       return true;
     }
   }
-  GLOG(kLogError, "main", str::Format("No window type \"%s\" in the game's table, its creator is not installed", name));
+  GLOG(kLogError, "main",
+       str::Format("No window type \"%s\" in the game's table, its creator is not installed", name));
   return false;
 }
 

@@ -202,7 +202,10 @@ bool GLevel::Tick() {
     mScript.RunFunction(1, 0);
     lua_settop(L, top);
   }
-  if (mGameMode == GGameMode::kRunning || mGameMode == GGameMode::kFinishing || mGameMode == GGameMode::kTimeAlert) ClockStep();
+  if (mGameMode == GGameMode::kRunning || mGameMode == GGameMode::kFinishing ||
+      mGameMode == GGameMode::kTimeAlert) {
+    ClockStep();
+  }
   if (mOrders) mOrders->Update(mTickPeriod);
   return true;
 }

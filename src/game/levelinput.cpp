@@ -66,7 +66,8 @@ void GLevel::OfferSale(GGameObject* object, bool drop) {
   if (object->GetName() == "hothouse_1" || object->GetName() == "flowerbed_1") name = "upgr_" + object->GetBaseType();
   str text = "gUpgradeType=" + LuaQuote(name) + ";";
   if (drop) {
-    text += str::Format(" gPrice=%d; gAdditionalMoney=%d;", mGameMode == GGameMode::kPlacingUpgrade ? second : first, object->GetSaleValue());
+    const int price = mGameMode == GGameMode::kPlacingUpgrade ? second : first;
+    text += str::Format(" gPrice=%d; gAdditionalMoney=%d;", price, object->GetSaleValue());
   } else {
     text += str::Format(" gPrice=%d;", first);
   }
@@ -146,7 +147,8 @@ bool GLevel::OnMouseMove(int x, int y) {
   GLogicalMediator& hub = Hub();
   if (mPositionEditing) {
     if (mPicked) mPicked->EditorDrag(point);
-  } else if (IsOneOf(mGameMode, {GGameMode::kMoving, GGameMode::kPlacingUpgrade, GGameMode::kPlacingNew}) && mPicked) {
+  } else if (mPicked &&
+             IsOneOf(mGameMode, {GGameMode::kMoving, GGameMode::kPlacingUpgrade, GGameMode::kPlacingNew})) {
     GGameObject* p = mPicked;
     TVec2 target = p->GetPosition() + p->GetGrabOffset() + point;
     bool placeable = true;
@@ -220,7 +222,10 @@ void GLevel::SetMoveVisuals(bool on) {
 
 void GLevel::SetMoveMode(bool on, bool quiet) {
   if (on) {
-    if (IsOneOf(mGameMode, {GGameMode::kNotLoaded, GGameMode::kFinished, GGameMode::kNeverEntered, GGameMode::kMoving})) return;
+    if (IsOneOf(mGameMode, {GGameMode::kNotLoaded, GGameMode::kFinished, GGameMode::kNeverEntered,
+                            GGameMode::kMoving})) {
+      return;
+    }
     // Back to move mode from a placement keeps the mode the placement started from.
     if (mGameMode != GGameMode::kPlacingUpgrade && mGameMode != GGameMode::kPlacingNew) mModeBeforeMove = mGameMode;
     mGameMode = GGameMode::kMoving;
@@ -294,7 +299,9 @@ void GLevel::PlaceUpgradedObject(GGameObject* object, bool start, bool cancel) {
 }
 
 void GLevel::FinishUpgradeOnSaleCorner() {
-  if (mGameMode == GGameMode::kPlacingUpgrade && mPicked && !TryDropOnSaleCorner(mPicked)) PlaceUpgradedObject(mPicked, false, false);
+  if (mGameMode == GGameMode::kPlacingUpgrade && mPicked && !TryDropOnSaleCorner(mPicked)) {
+    PlaceUpgradedObject(mPicked, false, false);
+  }
 }
 
 void GLevel::PlaceNewObject(GGameObject* object, bool start, bool cancel) {

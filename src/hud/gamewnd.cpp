@@ -455,7 +455,7 @@ void GGameWnd::ShowObjectCursor(TPoint point, bool show) {
 
 void GGameWnd::ClearSeed() {
   GLevel* level = Level();
-  if (level && level->GetGameMode() >= GGameMode::kRunning && level->GetGameMode() <= GGameMode::kTimeAlert) SetSeedType(str(), -1);
+  if (level && level->IsInPlay()) SetSeedType(str(), -1);
   Show(mQueueAccelerator, false);
 }
 
