@@ -1,8 +1,9 @@
 # Fails when a source file includes a header of a module listed after its own in the layers
-# file (an include that goes up the layering), or lies in a folder under a module root that
-# belongs to no listed module and is not named unlayered. Run as
+# file (an include that goes up the layering), forward-declares a class that only a module
+# above its own defines, or lies in a folder under a module root that belongs to no listed
+# module and is not named unlayered. Run as
 #   cmake -DROOT=<tree> -DLAYERS=<layers.txt> -P CheckLayers.cmake
-# Files outside the module roots (tools, benchmarks, the test harness) are not checked.
+# Files outside the module roots (the test harness) are not checked.
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DROOT=<tree> -DLAYERS=<file> -P CheckLayers.cmake")
@@ -74,14 +75,25 @@ endfunction()
 set(sources "")
 foreach(r ${roots})
   if(IS_DIRECTORY ${ROOT}/${r})
-    file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${r}/*.h ${ROOT}/${r}/*.cpp ${ROOT}/${r}/*.c)
+    set(globs "")
+    foreach(ext h hh hpp inl ipp c cc cpp cxx mm)
+      list(APPEND globs ${ROOT}/${r}/*.${ext})
+    endforeach()
+    file(GLOB_RECURSE found RELATIVE ${ROOT} ${globs})
     list(APPEND sources ${found})
   endif()
 endforeach()
 list(REMOVE_DUPLICATES sources)
 list(FILTER sources EXCLUDE REGEX "(^|/)(build[^/]*|\\.git)/")
 
+# A class definition opens a body or a base list, or leaves the line open; a forward
+# declaration ends at the name.
+set(class_re "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+set(definition_re "${class_re}[ \t]*(final[ \t]*)?(:[^:].*|\\{.*|(//.*)?)$")
+set(declaration_re "${class_re}[ \t]*;[ \t]*(//.*)?$")
+
 set(failures 0)
+set(declarations "")
 foreach(src ${sources})
   get_filename_component(dir ${src} DIRECTORY)
   is_unlayered("${dir}" skip)
@@ -94,10 +106,27 @@ foreach(src ${sources})
     math(EXPR failures "${failures} + 1")
     continue()
   endif()
-  file(STRINGS ${ROOT}/${src} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-  foreach(inc ${includes})
+  set(header FALSE)
+  if(src MATCHES "\\.(h|hh|hpp|inl|ipp)$")
+    set(header TRUE)
+  endif()
+  file(STRINGS ${ROOT}/${src} lines REGEX "^[ \t]*(#[ \t]*include[ \t]*[\"<]|(class|struct)[ \t])")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${declaration_re}")
+      list(APPEND declarations "${src}|${CMAKE_MATCH_2}|${src_rank}|${src_module}")
+      continue()
+    endif()
+    if(line MATCHES "${definition_re}")
+      set(name "${CMAKE_MATCH_2}")
+      # The lowest module that defines the name in a header.
+      if(header AND (NOT DEFINED defined_rank_${name} OR src_rank LESS defined_rank_${name}))
+        set(defined_rank_${name} ${src_rank})
+        set(defined_in_${name} "${src_module}")
+      endif()
+      continue()
+    endif()
     set(resolved "")
-    if(inc MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(target "${CMAKE_MATCH_1}")
       if(EXISTS ${ROOT}/${dir}/${target})
         # Beside the includer, or relative to it ("../ui/window.h").
@@ -106,7 +135,7 @@ foreach(src ${sources})
       elseif(target MATCHES "/")
         set(resolved "${target}")
       endif()
-    elseif(inc MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
       set(target "${CMAKE_MATCH_1}")
       string(REGEX REPLACE "/.*" "" first "${target}")
       if(target MATCHES "/" AND first IN_LIST roots)
@@ -124,7 +153,21 @@ foreach(src ${sources})
     endif()
   endforeach()
 endforeach()
+
+# A forward declaration names a class of the module that defines it; one that only an upper
+# module defines is an upward dependency the includes do not show.
+foreach(d IN LISTS declarations)
+  string(REPLACE "|" ";" parts "${d}")
+  list(GET parts 0 src)
+  list(GET parts 1 name)
+  list(GET parts 2 src_rank)
+  list(GET parts 3 src_module)
+  if(DEFINED defined_rank_${name} AND defined_rank_${name} GREATER src_rank)
+    message("${src}: declares class ${name}: ${src_module} may not name a class of ${defined_in_${name}}, which lies above it")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
 if(failures GREATER 0)
   message(FATAL_ERROR "layering check: ${failures} fault(s) against the module order in ${LAYERS}")
 endif()
-message(STATUS "layering check: no include goes up the module order")
+message(STATUS "layering check: no include or class declaration goes up the module order")

@@ -2,14 +2,18 @@
 # tree and says whether the check must pass and what a failure must name. Run as
 #   cmake -DLAYERS=<layers.txt> -DCHECK=<CheckLayers.cmake> -DWORK=<folder> -P CheckLayersTest.cmake
 
-# A clean tree: downward includes only, a subfolder of a module, a folder outside the roots.
+# A clean tree: downward includes only, a subfolder of a module, forward declarations of a
+# class of the own and of a lower module, a folder outside the roots.
 function(clean_tree)
   file(REMOVE_RECURSE ${WORK})
-  file(WRITE ${WORK}/core/base/low.h "#pragma once\n#include <vector>\n")
-  file(WRITE ${WORK}/core/ui/high.h "#pragma once\n#include \"core/base/low.h\"\n#include \"../base/low.h\"\n")
+  file(WRITE ${WORK}/core/base/low.h "#pragma once\n#include <vector>\nclass TLow {\n  class Impl;\n};\nstruct TLowPart;\n")
+  file(WRITE ${WORK}/core/ui/high.h "#pragma once\n#include \"core/base/low.h\"\n#include \"../base/low.h\"\nclass TLow;\n"
+    "class THigh final\n    : public TLow {\n};\nstruct THighPart {};\n")
   file(WRITE ${WORK}/core/gfx/device/dev.h "#pragma once\n")
   file(WRITE ${WORK}/core/gfx/device/dev.cpp "#include \"dev.h\"\n#include \"core/gfx/device/dev.h\"\n#include \"platform/platform.h\"\n")
   file(WRITE ${WORK}/tools/x/x.cpp "#include \"core/ui/high.h\"\n")
+  file(WRITE ${WORK}/bench/b/b.cpp "#include \"core/ui/high.h\"\n#include \"tools/x/x.h\"\n")
+  file(WRITE ${WORK}/tests/harness/env.h "#pragma once\n#include \"core/ui/high.h\"\n")
 endfunction()
 
 # layer_case(NAME PASS|FAIL FILE TEXT [EXPECT pattern])
@@ -49,4 +53,15 @@ layer_case("angle-bracket downward include" PASS core/ui/down.cpp "#include <cor
 layer_case("a folder in no module" FAIL core/extra/x.cpp "#include \"core/base/low.h\"\n"
   EXPECT "core/extra/x.cpp: its folder belongs to no module")
 layer_case("an unlayered folder" PASS audio/pack/p.cpp "#include \"core/ui/high.h\"\n")
-message(STATUS "layering check test: upward includes and unlisted folders refused, sound trees passed")
+layer_case("an include of the tools" FAIL core/ui/t.cpp "#include \"tools/x/x.h\"\n"
+  EXPECT "core/ui/t.cpp: includes \"tools/x/x.h\": core/ui may not include tools")
+layer_case("an include of the benchmarks" FAIL tools/x/b.cpp "#include <bench/b/b.h>\n"
+  EXPECT "tools may not include bench")
+layer_case("a forward declaration of an upper class" FAIL core/base/fwd.h "#pragma once\nclass THigh;\n"
+  EXPECT "core/base/fwd.h: declares class THigh: core/base may not name a class of core/ui")
+layer_case("a forward declaration of an upper struct" FAIL core/gfx/device/fwd.h "  struct THighPart;  // drawn above\n"
+  EXPECT "core/gfx may not name a class of core/ui")
+layer_case("a forward declaration of a class also defined lower" PASS core/base/twin.h
+  "#pragma once\nclass THigh;\nclass THigh {\n};\n")
+layer_case("a forward declaration of a class no header defines" PASS core/base/ext.h "#pragma once\nstruct SDL_Window;\n")
+message(STATUS "layering check test: upward includes and declarations and unlisted folders refused, sound trees passed")

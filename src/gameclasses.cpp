@@ -6,12 +6,13 @@
 #include "src/level/levelclasses.h"
 #include "src/screens/screens.h"
 
-void RegisterGameClasses() {
+bool RegisterGameClasses() {
   RegisterLevelClasses();
-  InstallHudIndicatorCreators();
-  RegisterScreenWindowTypes();
-  InstallHudWindowTypes();
+  bool windows = InstallHudIndicatorCreators();
+  windows = RegisterScreenWindowTypes() && windows;
+  windows = InstallHudWindowTypes() && windows;
   InstallLevelVisualMakers();
   // Each object, scene, command and task class joins here once it is built, for example
   // GObjectFactory::Instance().RegisterObjectClass("GCow", &GCow::Create).
+  return windows;
 }

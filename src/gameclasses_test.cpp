@@ -10,7 +10,7 @@
 namespace {
 
 TEST(GameWindowTypesTest, EveryTypeIsRegisteredInOrderWithItsCreator) {
-  RegisterGameClasses();
+  ASSERT_TRUE(RegisterGameClasses());
   const std::vector<std::string> expected = {
       "MainMenu", "OptionsWindow", "Slider", "SoundSlider", "HiscoreWindow", "ChoosePlayerWindow",
       "CreditsWindow", "ProgressBar", "ProgressBarWArrow", "GRIndicatorLabel", "GRoundIndicator", "Loader",

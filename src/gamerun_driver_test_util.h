@@ -166,7 +166,7 @@ inline GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
 inline std::string LevelState() {
   GLevel* level = Level();
   if (!level) return "; no level";
-  return "; level mode " + std::to_string(level->GetGameMode()) + (level->IsPaused() ? ", paused" : "") +
+  return "; level mode " + std::to_string(static_cast<int>(level->GetGameMode())) + (level->IsPaused() ? ", paused" : "") +
          ", elapsed " + std::to_string(level->GetElapsedSeconds()) + " s";
 }
 

@@ -124,7 +124,7 @@ void RunGame(const std::string& folder, const std::function<void(Driver*)>& scri
     script(&driver);
     SetGameEventHook([&](TEvent* e) { driver.OnEvent(e); });
     SetGameForegroundHook([] { return true; });
-    RegisterGameClasses();
+    EXPECT_TRUE(RegisterGameClasses());
     SetGameIdentitySettings("");
     tbtest::RunInPlatform("-wd=" + folder, [&afterRun](TPlatform* p) {
       {

@@ -156,19 +156,19 @@ TEST(LevelScreenTest, TheLevelShowsWithItsHudAndStartsFromTheGoalPopup) {
     d.Do([] {
       GLevel* level = GLogicalMediator::Instance().GetLevel();
       ASSERT_TRUE(level);
-      EXPECT_EQ(level->GetGameMode(), 9) << "the mode button did not start moving";
+      EXPECT_EQ(level->GetGameMode(), GGameMode::kMoving) << "the mode button did not start moving";
       EXPECT_TRUE(TopModalHolds("mode_btn_label"));
     });
     d.Click(kModeButton.x, kModeButton.y);
     d.Do([] {
       GLevel* level = GLogicalMediator::Instance().GetLevel();
       ASSERT_TRUE(level);
-      EXPECT_TRUE(level->IsInPlay()) << "mode " << level->GetGameMode();
+      EXPECT_TRUE(level->IsInPlay()) << "mode " << static_cast<int>(level->GetGameMode());
     });
     d.Quit();
     SetGameEventHook([&](TEvent* e) { d.OnEvent(e); });
     SetGameForegroundHook([] { return true; });
-    RegisterGameClasses();
+    EXPECT_TRUE(RegisterGameClasses());
     SetGameIdentitySettings("");
     tbtest::RunInPlatform("-wd=" + folder, [](TPlatform* p) {
       {

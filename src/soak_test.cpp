@@ -198,8 +198,8 @@ class SoakDriver {
   // The level counts its ticks while its screen is on top, unless paused or in a mouse play
   // mode (moving, placing, selling).
   static bool LevelClockRuns(const GLevel* level) {
-    const int mode = level->GetGameMode();
-    return TopModalName() == "game" && !level->IsPaused() && !(mode >= 9 && mode <= 12);
+    const GGameMode mode = level->GetGameMode();
+    return TopModalName() == "game" && !level->IsPaused() && !(mode >= GGameMode::kMoving && mode <= GGameMode::kSelling);
   }
 
   // --- the game time and the heap ---
@@ -264,7 +264,7 @@ class SoakDriver {
   std::string LevelState() const {
     GLevel* level = Level();
     if (!level) return "; no level";
-    return "; level mode " + std::to_string(level->GetGameMode()) + (level->IsPaused() ? ", paused" : "") +
+    return "; level mode " + std::to_string(static_cast<int>(level->GetGameMode())) + (level->IsPaused() ? ", paused" : "") +
            ", elapsed " + std::to_string(level->GetElapsedSeconds()) + " s";
   }
 
@@ -386,7 +386,7 @@ class SoakDriver {
     nextPauseMs_ = Uniform(250, 1500);
     // The sale mode holds the level's clock: a player leaves it again soon.
     GLevel* level = Level();
-    if (level && level->GetGameMode() == 12 && Chance(30) && ClickChild("sellmode_btn")) return;
+    if (level && level->GetGameMode() == GGameMode::kSelling && Chance(30) && ClickChild("sellmode_btn")) return;
     const int roll = Uniform(0, 99);
     if (roll < 65) {
       if (ClickAnObject()) return;

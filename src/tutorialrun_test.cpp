@@ -257,7 +257,7 @@ bool TimeUpNoticeShown() {
 
 bool TimeIsUp() {
   GLevel* level = Level();
-  return level && level->GetGameMode() == 4;
+  return level && level->GetGameMode() == GGameMode::kTimeUp;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 class Host : public GOrdersHost {
  public:
   int GetProductScore(const str&) override { return 5; }
-  void AddScore(int) override {}
+  void ChangeMusicTempo(int) override {}
   void RefreshSeedSacs() override {}
   void NotifyStoreHouse() override {}
   void SetOrdersCounter(int, int, int) override {}

@@ -332,10 +332,13 @@ Figures RunGame(int threads) {
     std::fprintf(stderr, "message box: %s: %s\n", title.c_str(), text.c_str());
     return platform::kIdOk;
   });
+  if (!RegisterGameClasses()) {
+    f.Fail("a game window type was refused");
+    return f;
+  }
   Run run(&f, "scripts/game.lua");
   SetGameEventHook([&](TEvent* e) { run.OnEvent(e); });
   SetGameForegroundHook([] { return true; });
-  RegisterGameClasses();
   SetGameIdentitySettings("");
   tbtest::RunInPlatform("-wd=" + workFolder, [](TPlatform* p) {
     {

@@ -233,7 +233,7 @@ TEST_F(GameDataLevelTest, ALevelIsLoadedUnloadedRestartedAndClosed) {
   EXPECT_EQ(hub.GetLevel(), data->GetLevel());
   EXPECT_EQ(data->GetState(), 2);
   EXPECT_EQ(data->GetLevel()->GetLevelNumber(), 3);
-  EXPECT_EQ(data->GetLevel()->GetGameMode(), 2);
+  EXPECT_EQ(data->GetLevel()->GetGameMode(), GGameMode::kLoaded);
   EXPECT_EQ(host.script.GetGlobalString("bars"), "orders;products;");
   EXPECT_EQ(Calls(), (std::vector<std::string>{"load scripts/levels/stages.lua 3", "orders.PlacePhone",
                                                "wnd.ResetForLevelStart", "wnd.StopFlyingScores"}));

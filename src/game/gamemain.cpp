@@ -129,7 +129,15 @@ bool SetGameWindowCreator(const char* name, TWindowCreator creator) {
       return true;
     }
   }
+  GLOG(kLogError, "main",
+       str::Format("No window type \"%s\" in the game's table, its creator is not installed", name));
   return false;
+}
+
+bool SetGameWindowCreators(std::initializer_list<GWindowTypeEntry> entries) {
+  bool all = true;
+  for (const GWindowTypeEntry& entry : entries) all = SetGameWindowCreator(entry.name, entry.creator) && all;
+  return all;
 }
 
 namespace {
@@ -230,8 +238,8 @@ GPausePolicy BuildPausePolicy() {
 namespace {
 bool PauseCondition(const GLevel* level, bool countStarted) {
   if (!level) return false;
-  const int mode = level->GetGameMode();
-  return level->IsInPlay() || (countStarted && level->IsPlayStarted()) || level->IsMoveModeOn() || mode == 11;
+  return level->IsInPlay() || (countStarted && level->IsPlayStarted()) || level->IsMoveModeOn() ||
+         level->GetGameMode() == GGameMode::kPlacingNew;
 }
 }  // namespace
 

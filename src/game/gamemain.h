@@ -3,6 +3,7 @@
 // script functions, the main script, the audio library, the volumes, the outside module),
 // runs the main loop and shuts down in order.
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -26,8 +27,10 @@ struct GWindowTypeEntry {
 const std::vector<GWindowTypeEntry>& GameWindowTypes();
 const GWindowTypeEntry& TextEditWindowType();
 // The classes above the game core install their creators here before the types are
-// registered; false for a name the table does not hold.
-bool SetGameWindowCreator(const char* name, TWindowCreator creator);
+// registered. A name the table does not hold is refused with an error line naming it.
+[[nodiscard]] bool SetGameWindowCreator(const char* name, TWindowCreator creator);
+// Each entry installed in turn; false when any was refused (each refusal logged).
+[[nodiscard]] bool SetGameWindowCreators(std::initializer_list<GWindowTypeEntry> entries);
 // Lets the visual-object controls reach the level hub (tutorial blocks, pressed buttons, the
 // re-initialisation after the block lists change) and contour particle windows.
 void InstallGameControlHooks();

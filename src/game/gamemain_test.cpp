@@ -336,10 +336,10 @@ TEST(MainLoopTest, CloseRequest) {
 void PrepareLevel(GLevel* level, int mode, bool started, bool moving) {
   if (started) level->StartLevel();
   if (moving) {
-    level->SetGameMode(3);
+    level->SetGameMode(GGameMode::kRunning);
     level->SetMoveMode(true, true);
   }
-  level->SetGameMode(mode);
+  level->SetGameMode(static_cast<GGameMode>(mode));
 }
 
 // Esc and the scripts count a level whose play has started; losing the foreground does not.
@@ -366,7 +366,7 @@ TEST(MainLoopTest, ThePauseConditionOfTheLevelsModesAndFlags) {
   for (const Case& c : cases) {
     GLevel level;
     PrepareLevel(&level, c.mode, c.started, c.moving);
-    ASSERT_EQ(level.GetGameMode(), c.mode);
+    ASSERT_EQ(static_cast<int>(level.GetGameMode()), c.mode);
     ASSERT_EQ(level.IsPlayStarted(), c.started);
     ASSERT_EQ(level.IsMoveModeOn(), c.moving);
     const std::string what = "mode " + std::to_string(c.mode) + (c.started ? ", started" : "") +
@@ -505,7 +505,7 @@ TEST(MainLoopTest, WhileTheEditorRunsOnlyTheWindowManagerGetsEvents) {
   FakeLoopHost host;
   host.editor = true;
   host.hasLevel = true;
-  host.level.SetGameMode(3);
+  host.level.SetGameMode(GGameMode::kRunning);
   host.top = "game";
   GMainLoop loop(&host);
   for (TEvent e : {Event(kEventClose), Event(kEventKeyDown, 27), Event(kEventActivation, 0)}) {
@@ -685,6 +685,35 @@ TEST(GameStartTest, AMissingOrFailingMainScriptIsAnErrorAndTheGameGoesOn) {
                                       "Error The main script scripts/broken.lua did not start",
                                       "Error No main window script for scripts/mainloop.lua"}));
   ASSERT_EQ(chdir(previous.c_str()), 0);
+}
+
+TWindow* NoWindow() { return nullptr; }
+
+TWindowCreator CreatorOf(const char* name) {
+  for (const GWindowTypeEntry& entry : GameWindowTypes()) {
+    if (str(entry.name) == str(name)) return entry.creator;
+  }
+  return nullptr;
+}
+
+// Each creator is tried; a name the table lacks is an error naming it and makes the whole
+// installation false, the others are installed all the same.
+using GameWindowCreatorLogTest = GameShutdownTest;
+TEST_F(GameWindowCreatorLogTest, ARefusedTypeIsAnErrorNamingItAndTheOthersAreInstalled) {
+  TWindowCreator layer = CreatorOf("GSeparateLayer");
+  ASSERT_NE(layer, nullptr);
+  GLOG(kLogInfo, "test", "window creators");
+  EXPECT_TRUE(SetGameWindowCreators({{"GSeparateLayer", &NoWindow}, {"TextEdit", TextEditWindowType().creator}}));
+  EXPECT_EQ(CreatorOf("GSeparateLayer"), &NoWindow);
+  EXPECT_FALSE(SetGameWindowCreators({{"NoSuchScreen", &NoWindow}, {"GSeparateLayer", layer}, {"gseparatelayer", &NoWindow}}));
+  EXPECT_EQ(CreatorOf("GSeparateLayer"), layer);
+  EXPECT_FALSE(SetGameWindowCreator("", &NoWindow));
+  EXPECT_EQ(MessagesFrom("window creators"),
+            (std::vector<std::string>{"Info window creators",
+                                      "Error No window type \"NoSuchScreen\" in the game's table, its creator is not installed",
+                                      "Error No window type \"gseparatelayer\" in the game's table, its creator is not installed",
+                                      "Error No window type \"\" in the game's table, its creator is not installed"}));
+  EXPECT_EQ(GameWindowTypes().size(), 66u);
 }
 
 }  // namespace

@@ -151,10 +151,14 @@ class GGameObject : public GBaseTimerObj {
   // Queue-accelerated objects: the level window's accelerator queue.
   virtual void SetAcceleratorQueue(TWindow*) {}
 
-  // What the level asks of a placed object: its start from the instance tables (the second
-  // and fourth are the level's further per-type tables), its save fragment appended to the
-  // text, the pointer, the play switches, leaving the level, and the move mode.
-  virtual bool Init(const str&, TLuaTable*, TLuaTable*, TLuaTable*, TLuaTable*) { return true; }
+  // What the level asks of a placed object: its start from its tables (the instance: its entry
+  // in the level's objects; levelType: its type's entry in the level's types; saved: its block
+  // of the saved level; typeTable: its type's table), its save fragment appended to the text,
+  // the pointer, the play switches, leaving the level, and the move mode.
+  virtual bool Init(const str& /*name*/, TLuaTable* /*instance*/, TLuaTable* /*levelType*/,
+                    TLuaTable* /*saved*/, TLuaTable* /*typeTable*/) {
+    return true;
+  }
   virtual bool SaveState(str&) { return false; }
   virtual bool OnMouseDown(const TVec2&) { return false; }
   virtual bool OnMouseUp(const TVec2&) { return false; }

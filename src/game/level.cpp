@@ -148,7 +148,7 @@ GLevel::~GLevel() {
 bool GLevel::Load(const str& scriptFile, int levelNumber, bool flag) {
   mLevelNumber = levelNumber;
   mScriptFile = scriptFile;
-  mGameMode = 1;
+  mGameMode = GGameMode::kLoading;
   LoadHook& hook = TheLoadHook();
   // The level the holder is loading is the hub's level while its objects are made.
   GGameData* data = GLogicalMediator::Instance().GetGameData();
@@ -157,7 +157,7 @@ bool GLevel::Load(const str& scriptFile, int levelNumber, bool flag) {
   bool loaded = hook ? hook(*this, scriptFile, levelNumber, flag) : LoadFromTables(scriptFile, levelNumber, flag);
   if (underLoad) data->SetLevelUnderLoad(nullptr);
   if (!loaded) return false;
-  mGameMode = 2;
+  mGameMode = GGameMode::kLoaded;
   mModeCopy = 0;
   return true;
 }
@@ -187,8 +187,8 @@ void GLevel::OnTimerDestroyed(GGameObjectTimer* timer) {
 
 bool GLevel::Tick() {
   // A mouse play mode holds the clock, the orders and the ambient sounds.
-  if (mGameMode >= 9 && mGameMode <= 12) return true;
-  if (mGameMode >= 3 && mGameMode <= 7) {
+  if (mGameMode >= GGameMode::kMoving && mGameMode <= GGameMode::kSelling) return true;
+  if (mGameMode >= GGameMode::kRunning && mGameMode <= GGameMode::kFinished) {
     CheckGoals();
     if (--mAmbientCountdown < 0) PlayAmbientSound();
   }
@@ -202,7 +202,10 @@ bool GLevel::Tick() {
     mScript.RunFunction(1, 0);
     lua_settop(L, top);
   }
-  if (mGameMode == 3 || mGameMode == 5 || mGameMode == 6) ClockStep();
+  if (mGameMode == GGameMode::kRunning || mGameMode == GGameMode::kFinishing ||
+      mGameMode == GGameMode::kTimeAlert) {
+    ClockStep();
+  }
   if (mOrders) mOrders->Update(mTickPeriod);
   return true;
 }

@@ -13,6 +13,7 @@
 #include "core/base/random.h"
 #include "core/base/str.h"
 #include "core/script/script.h"
+#include "src/game/gamemode.h"
 #include "src/game/gameobject.h"
 
 class GGameObjectTimer;
@@ -183,9 +184,10 @@ class GLevel : public GBaseTimerObj {
   str BuildLevelAward();
   void ForceExpertWin();
   void ForceLoss();
-  void AddScore(int delta);
+  // The tempo counter (the orders in play) moved by delta, never below 0; the music follows.
+  void ChangeMusicTempo(int delta);
   void SelectMusicTrack(int direction);
-  bool IsInPlay() const { return mGameMode >= 3 && mGameMode <= 6; }
+  bool IsInPlay() const { return mGameMode >= GGameMode::kRunning && mGameMode <= GGameMode::kTimeAlert; }
   bool IsPlayStarted() const { return mPlayStarted; }
   int GetFinishCountdown() const { return mFinishCountdown; }
   bool IsGoalReached() const { return mGoalReached; }
@@ -251,8 +253,8 @@ class GLevel : public GBaseTimerObj {
   int GetTickPeriod() const { return mTickPeriod; }
   void SetPaused(bool paused) { mPaused = paused; }
   bool IsPaused() const { return mPaused; }
-  int GetGameMode() const { return mGameMode; }
-  void SetGameMode(int mode) { mGameMode = mode; }
+  GGameMode GetGameMode() const { return mGameMode; }
+  void SetGameMode(GGameMode mode) { mGameMode = mode; }
   int GetLevelNumber() const { return mLevelNumber; }
   const str& GetScriptFile() const { return mScriptFile; }
   TScript& GetScript() { return mScript; }
@@ -436,7 +438,7 @@ class GLevel : public GBaseTimerObj {
   int mTickPeriod = 0;
   str mTriggerFunction;
   bool mPaused = false;
-  int mGameMode = 0;
+  GGameMode mGameMode = GGameMode::kNotLoaded;
   std::unique_ptr<GLevelStatsBase> mStats;
   std::unique_ptr<GOrdersManagerBase> mOrders;
   std::unique_ptr<GLevelVisual> mLevelVisual;
@@ -471,8 +473,8 @@ class GLevel : public GBaseTimerObj {
   str mGuruAwardName;
   int mGuruAwardCount = 0;
   int mModeCopy = 0;
-  int mModeBeforeMove = 0;
-  int mModeBeforeSale = 0;
+  GGameMode mModeBeforeMove = GGameMode::kNotLoaded;
+  GGameMode mModeBeforeSale = GGameMode::kNotLoaded;
   bool mPositionEditing = false;
   GGameObject* mPicked = nullptr;
   std::map<str, int> mDynamicCounts;

@@ -220,15 +220,15 @@ TEST_F(LevelTest, TheTickStandsStillInTheMouseModesAndCallsTheTriggerWithTheCoun
   level.SetTrigger("OnTick", 250);
   auto* orders = new TestOrders();
   level.SetOrdersManager(std::unique_ptr<GOrdersManagerBase>(orders));
-  level.SetGameMode(3);
+  level.SetGameMode(GGameMode::kRunning);
   level.Tick();
   level.Tick();
-  for (int mode : {9, 10, 11, 12}) {
+  for (GGameMode mode : {GGameMode::kMoving, GGameMode::kPlacingUpgrade, GGameMode::kPlacingNew, GGameMode::kSelling}) {
     level.SetGameMode(mode);
     level.Tick();
   }
   EXPECT_EQ(level.GetTickCount(), 2);
-  level.SetGameMode(3);
+  level.SetGameMode(GGameMode::kRunning);
   level.SetPaused(true);
   level.Tick();
   EXPECT_EQ(level.GetTickCount(), 2);

@@ -25,7 +25,7 @@ void GLevel::StartLevel() {
   mGoalReached = false;
   mExpertReached = false;
   mPlayStarted = true;
-  mGameMode = 3;
+  mGameMode = GGameMode::kRunning;
   ForEachObject(&GGameObject::Activate);
   if (GGameWndBase* wnd = Wnd()) {
     wnd->RefreshScoreText();
@@ -39,32 +39,32 @@ void GLevel::SetLevelPaused(bool paused) {
 }
 
 void GLevel::BeginFinishCountdown() {
-  mGameMode = 5;
+  mGameMode = GGameMode::kFinishing;
   mFinishCountdown = 30;
 }
 
 void GLevel::ClockStep() {
   int elapsed = GetElapsedSeconds();
   switch (mGameMode) {
-    case 3:
+    case GGameMode::kRunning:
       if (elapsed >= mTimeLimit) {
         TimeUp();
       } else if (elapsed >= mAlertMoment) {
-        mGameMode = 6;
+        mGameMode = GGameMode::kTimeAlert;
         GiveAlertFraction();
         ShowHint("time_alert_hint");
         if (GGameWndBase* wnd = Wnd()) wnd->SetChildState("level_timer_kukushka", "kukushka");
         Sound("coocoo_bird");
       }
       break;
-    case 6:
+    case GGameMode::kTimeAlert:
       if (elapsed >= mTimeLimit) {
         TimeUp();
       } else if (elapsed >= mAlertMoment) {
         GiveAlertFraction();
       }
       break;
-    case 5: {
+    case GGameMode::kFinishing: {
       GLevelStats* stats = GetLevelStats();
       if (stats) stats->SetTimeStats(std::max(elapsed - mTimeLimit, 0), std::max(mTimeLimit - elapsed, 0));
       if (mFinishCountdown > 0) {
@@ -76,7 +76,7 @@ void GLevel::ClockStep() {
       int result = money >= mExpertTarget ? 3 : money >= mGoalTarget ? 2 : 1;
       GLogicalMediator::Instance().OnLevelEnd(result);
       // A level that is not the hub's current one finishes itself, so the bonus is paid once.
-      if (mGameMode != 7) FinishLevel(result);
+      if (mGameMode != GGameMode::kFinished) FinishLevel(result);
       break;
     }
     default:
@@ -85,7 +85,7 @@ void GLevel::ClockStep() {
 }
 
 void GLevel::TimeUp() {
-  mGameMode = 4;
+  mGameMode = GGameMode::kTimeUp;
   Sound("time_up");
   if (mOrders) mOrders->SetOrdersBlocked(true);
 }
@@ -227,7 +227,7 @@ void GLevel::FinishLevel(int result) {
   } else {
     Sound("level_incomplete");
   }
-  mGameMode = 7;
+  mGameMode = GGameMode::kFinished;
 }
 
 void GLevel::ForceExpertWin() {
@@ -242,7 +242,7 @@ void GLevel::ForceExpertWin() {
 
 void GLevel::ForceLoss() { GLogicalMediator::Instance().OnLevelEnd(1); }
 
-void GLevel::AddScore(int delta) {
+void GLevel::ChangeMusicTempo(int delta) {
   mTempo = std::max(0, mTempo + delta);
   SelectMusicTrack(delta >= 0 ? 1 : -1);
 }

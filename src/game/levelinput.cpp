@@ -11,7 +11,7 @@
 namespace {
 GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
 void Sound(const char* name) { Hub().PlaySoundEvent(name, 0.0); }
-bool IsOneOf(int mode, std::initializer_list<int> modes) {
+bool IsOneOf(GGameMode mode, std::initializer_list<GGameMode> modes) {
   return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 const char* const kShop = "DoModal('scripts/shop.lua');";
@@ -66,7 +66,8 @@ void GLevel::OfferSale(GGameObject* object, bool drop) {
   if (object->GetName() == "hothouse_1" || object->GetName() == "flowerbed_1") name = "upgr_" + object->GetBaseType();
   str text = "gUpgradeType=" + LuaQuote(name) + ";";
   if (drop) {
-    text += str::Format(" gPrice=%d; gAdditionalMoney=%d;", mGameMode == 10 ? second : first, object->GetSaleValue());
+    const int price = mGameMode == GGameMode::kPlacingUpgrade ? second : first;
+    text += str::Format(" gPrice=%d; gAdditionalMoney=%d;", price, object->GetSaleValue());
   } else {
     text += str::Format(" gPrice=%d;", first);
   }
@@ -78,23 +79,23 @@ bool GLevel::OnMouseDown(int x, int y) {
   TVec2 point = Scaled(x, y);
   if (mPositionEditing) {
     if (o && o->IsKindOf(GTypeId::GSimpleObject) && o->GetContainer()) o = o->GetContainer();
-    if (mGameMode != 9) {
+    if (mGameMode != GGameMode::kMoving) {
       mPicked = o;
       if (o) o->EditorDragStart(point);
       return true;
     }
   }
   switch (mGameMode) {
-    case 10:
+    case GGameMode::kPlacingUpgrade:
       if (!TryDropOnSaleCorner(mPicked)) PlaceUpgradedObject(mPicked, false, false);
       return true;
-    case 11:
+    case GGameMode::kPlacingNew:
       if (!TryDropOnSaleCorner(mPicked)) PlaceNewObject(mPicked, false, false);
       return true;
-    case 12:
+    case GGameMode::kSelling:
       OfferSale(SaleTarget(o), false);
       return true;
-    case 9:
+    case GGameMode::kMoving:
       if (mPicked) {
         if (TryDropOnSaleCorner(mPicked)) return true;
         bool refused = mPicked->GetMovePlaceState() != 2 && !IsSaleCornerLevel(mLevelNumber);
@@ -134,7 +135,7 @@ bool GLevel::OnMouseUp(int x, int y) {
   GGameObject* o = HitTest(x, y);
   if (mPositionEditing) {
     mPicked = nullptr;
-  } else if (o && mGameMode >= 3 && mGameMode != 5) {
+  } else if (o && mGameMode >= GGameMode::kRunning && mGameMode != GGameMode::kFinishing) {
     o->OnMouseUp(Scaled(x, y));
   }
   return true;
@@ -146,7 +147,8 @@ bool GLevel::OnMouseMove(int x, int y) {
   GLogicalMediator& hub = Hub();
   if (mPositionEditing) {
     if (mPicked) mPicked->EditorDrag(point);
-  } else if (IsOneOf(mGameMode, {9, 10, 11}) && mPicked) {
+  } else if (mPicked &&
+             IsOneOf(mGameMode, {GGameMode::kMoving, GGameMode::kPlacingUpgrade, GGameMode::kPlacingNew})) {
     GGameObject* p = mPicked;
     TVec2 target = p->GetPosition() + p->GetGrabOffset() + point;
     bool placeable = true;
@@ -191,7 +193,7 @@ bool GLevel::IsMouseInSaleCorner() const {
 
 bool GLevel::TryDropOnSaleCorner(GGameObject* object) {
   if (!IsSaleCornerActive() || !object || !IsMouseInSaleCorner()) return false;
-  if (mGameMode == 11) {
+  if (mGameMode == GGameMode::kPlacingNew) {
     object->Hide(false);
     mPicked = nullptr;
     SetMoveMode(true, false);
@@ -220,10 +222,13 @@ void GLevel::SetMoveVisuals(bool on) {
 
 void GLevel::SetMoveMode(bool on, bool quiet) {
   if (on) {
-    if (IsOneOf(mGameMode, {0, 7, 8, 9})) return;
+    if (IsOneOf(mGameMode, {GGameMode::kNotLoaded, GGameMode::kFinished, GGameMode::kNeverEntered,
+                            GGameMode::kMoving})) {
+      return;
+    }
     // Back to move mode from a placement keeps the mode the placement started from.
-    if (mGameMode != 10 && mGameMode != 11) mModeBeforeMove = mGameMode;
-    mGameMode = 9;
+    if (mGameMode != GGameMode::kPlacingUpgrade && mGameMode != GGameMode::kPlacingNew) mModeBeforeMove = mGameMode;
+    mGameMode = GGameMode::kMoving;
     mModeCopy = 9;
     if (!quiet) Hub().OnGameModeAction("moveit");
     if (!mMoveModeOn) {
@@ -237,7 +242,7 @@ void GLevel::SetMoveMode(bool on, bool quiet) {
     }
     return;
   }
-  if (!IsOneOf(mGameMode, {9, 10, 11})) return;
+  if (!IsOneOf(mGameMode, {GGameMode::kMoving, GGameMode::kPlacingUpgrade, GGameMode::kPlacingNew})) return;
   mGameMode = mModeBeforeMove;
   if (mPicked) {
     mPicked->EndMovingState(true);
@@ -268,7 +273,7 @@ void GLevel::PlaceUpgradedObject(GGameObject* object, bool start, bool cancel) {
     if (GGameWndBase* wnd = hub.GetGameWnd()) wnd->SetPlayMode(2);
     SetMoveMode(true, true);
     mPicked = object;
-    mGameMode = 10;
+    mGameMode = GGameMode::kPlacingUpgrade;
     mModeCopy = 10;
     hub.OnGameModeAction("upgrade");
     StartPlacementMove(object);
@@ -294,7 +299,9 @@ void GLevel::PlaceUpgradedObject(GGameObject* object, bool start, bool cancel) {
 }
 
 void GLevel::FinishUpgradeOnSaleCorner() {
-  if (mGameMode == 10 && mPicked && !TryDropOnSaleCorner(mPicked)) PlaceUpgradedObject(mPicked, false, false);
+  if (mGameMode == GGameMode::kPlacingUpgrade && mPicked && !TryDropOnSaleCorner(mPicked)) {
+    PlaceUpgradedObject(mPicked, false, false);
+  }
 }
 
 void GLevel::PlaceNewObject(GGameObject* object, bool start, bool cancel) {
@@ -304,7 +311,7 @@ void GLevel::PlaceNewObject(GGameObject* object, bool start, bool cancel) {
     if (GGameWndBase* wnd = hub.GetGameWnd()) wnd->SetPlayMode(5);
     SetMoveMode(true, true);
     mPicked = object;
-    mGameMode = 11;
+    mGameMode = GGameMode::kPlacingNew;
     mModeCopy = 11;
     hub.OnGameModeAction("new_object");
     TellMoveMode(true);
@@ -370,9 +377,9 @@ int GLevel::NextNewObject() {
 
 void GLevel::SetSaleMode(bool on, bool notify) {
   if (on) {
-    if (mGameMode == 0 || mGameMode == 12) return;
+    if (mGameMode == GGameMode::kNotLoaded || mGameMode == GGameMode::kSelling) return;
     mModeBeforeSale = mGameMode;
-    mGameMode = 12;
+    mGameMode = GGameMode::kSelling;
     Hub().OnGameModeAction("sale");
     if (notify) TellMoveMode(true);
     if (mHovered) {
@@ -385,7 +392,7 @@ void GLevel::SetSaleMode(bool on, bool notify) {
     }
     return;
   }
-  if (mGameMode != 12) return;
+  if (mGameMode != GGameMode::kSelling) return;
   mGameMode = mModeBeforeSale;
   if (notify) TellMoveMode(false);
 }

@@ -200,7 +200,7 @@ void GLevel::GetLevelDataTables(TLuaTable** objectsData, TLuaTable** objectTypes
 
 bool GLevel::LoadFromTables(const str& scriptFile, int levelNumber, bool editor) {
   GLogicalMediator& hub = GLogicalMediator::Instance();
-  mGameMode = 1;
+  mGameMode = GGameMode::kLoading;
   mModeCopy = 0;
   mEditorLoad = editor;
   if (!editor) {
@@ -315,7 +315,7 @@ bool GLevel::LoadFromTables(const str& scriptFile, int levelNumber, bool editor)
     for (GGameObject* p : mPersonages.Entries()) p->SetMaxCarry(value.first, value.second);
   }
   StartMusic();
-  mGameMode = 2;
+  mGameMode = GGameMode::kLoaded;
   mModeCopy = 0;
   return true;
 }
@@ -759,7 +759,7 @@ void GLevel::SaveLevelBlock() {
 
 void GLevel::SaveAfterFinish(bool purchase) {
   GLevelStats* stats = GetLevelStats();
-  if (mGameMode != 7 || !stats) return;
+  if (mGameMode != GGameMode::kFinished || !stats) return;
   if (stats->GetResult() != 2 && stats->GetResult() != 3) return;
   GPlayerProfile& profile = GPlayerProfile::Instance();
   const int money = stats->GetMoney();

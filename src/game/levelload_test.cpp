@@ -179,7 +179,7 @@ TEST_F(LevelLoadTest, TheFirstLevelReadsEveryParameter) {
   WriteLevels();
   std::unique_ptr<GLevel> level = LoadLevel(1);
   ASSERT_TRUE(level);
-  EXPECT_EQ(level->GetGameMode(), 2);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kLoaded);
   EXPECT_EQ(level->GetModeCopy(), 0);
   EXPECT_EQ(level->GetTickPeriod(), 100);
   EXPECT_EQ(level->GetTriggerFunction(), "OnTick");
@@ -364,7 +364,7 @@ TEST_F(LevelLoadTest, MissingTablesFailTheLoad) {
   host.script.DoLuaString("gGlobalPlayerInfo = nil");
   auto level = std::make_unique<GLevel>();
   EXPECT_FALSE(level->Load("scripts/levels/stages.lua", 1, false));
-  EXPECT_EQ(level->GetGameMode(), 1);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kLoading);
   // An editor load does without the profile, statistics and orders.
   std::unique_ptr<GLevel> editor = LoadLevel(1, true);
   ASSERT_TRUE(editor);
@@ -423,7 +423,7 @@ TEST_F(LevelLoadTest, AWonLevelSavesItsBlockAndTheNextOneReadsIt) {
       << text;
 
   level->FinishLevel(2);
-  EXPECT_EQ(level->GetGameMode(), 7);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kFinished);
   EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.machine_1.cur"), "4");
   EXPECT_EQ(Lua("gGlobalPlayerInfo.serialization.level_2.seeds.rose"), "2");
   // Never overwritten.

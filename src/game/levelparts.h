@@ -19,7 +19,6 @@ class TWindow;
 class GVManager;
 class GVObject;
 class GTaskListener;
-class GSeedSelection;
 
 // --- Level logic made by the game factory.
 
@@ -200,6 +199,35 @@ class GSceneManagerBase {
   virtual bool IsObjectInScene(GGameObject*) { return false; }
 };
 
+// The planner's seed selection: per seed kind ("seed", "hothouse_seed") the seed chosen at a
+// seed sac, the seed active in a character's hands and the walking character holding that kind.
+class GSeedSelectionBase {
+ public:
+  struct SeedEntry {
+    // Held by id: the character may leave the level.
+    GObjectId reserver = 0;
+    str activeSeed;
+    str selectedSeed;
+    bool selected = false;
+  };
+
+  virtual ~GSeedSelectionBase() = default;
+  virtual const str& GetActiveSeed(const str& kind) const = 0;
+  virtual void SetActiveSeed(const str& kind, bool on, const str& seed) = 0;
+  virtual const str& GetSelectedSeed(const str& kind) const = 0;
+  virtual bool HasSelectedSeed(const str& kind) const = 0;
+  virtual bool IsSelectedSeedInStock(const str& kind) const = 0;
+  virtual void SetSelectedSeed(const str& kind, bool on, const str& seed) = 0;
+  virtual bool Reserve(const str& kind, GGameObject* object) = 0;
+  virtual bool Release(const str& kind, GGameObject* object) = 0;
+  virtual const SeedEntry* FindReservedBy(const GGameObject* object) const = 0;
+  virtual const SeedEntry* FindReserved(bool enabledOnly) const = 0;
+  virtual void ForgetReserver(const GGameObject* object) = 0;
+  virtual void ChangeSelectedSeedStock(const str& kind, int delta) = 0;
+  virtual void Reset() = 0;
+  virtual const SeedEntry* Find(const str& kind) const = 0;
+};
+
 class GActionPlannerBase {
  public:
   virtual ~GActionPlannerBase() = default;
@@ -230,7 +258,7 @@ class GActionPlannerBase {
   // Whether the character's planned action at the seed source changes the seed selection.
   virtual bool IsSeedChange(GGameObject*, GGameObject*, const str&, int) { return false; }
   // The seed selection the planner keeps (none before the planner has one).
-  virtual GSeedSelection* GetSeedSelection() { return nullptr; }
+  virtual GSeedSelectionBase* GetSeedSelection() { return nullptr; }
 
   // The orders' views (customers, phone, orders table).
   // Plans for the object as for a click by the level (not the player); true when a plan was made.

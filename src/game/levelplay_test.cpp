@@ -182,12 +182,12 @@ TEST_F(LevelPlayTest, TheClockRunsItsAlertAndTimeUp) {
   GLevel* level = Start();
   ASSERT_TRUE(level);
   Ticks(*level, 399);
-  EXPECT_EQ(level->GetGameMode(), 3);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kRunning);
   level->GetScript().DoLuaString("last = ticks[399]");
   EXPECT_EQ(level->GetScript().GetGlobalNumber("last"), 399);
   Calls().clear();
   level->Tick();  // 40 s: the alert moment
-  EXPECT_EQ(level->GetGameMode(), 6);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kTimeAlert);
   EXPECT_TRUE(Called("hint time_alert_hint"));
   EXPECT_TRUE(Called("state level_timer_kukushka kukushka"));
   EXPECT_TRUE(Called("sound coocoo_bird"));
@@ -200,9 +200,9 @@ TEST_F(LevelPlayTest, TheClockRunsItsAlertAndTimeUp) {
   EXPECT_EQ(level->GetTickCount(), 500);
   EXPECT_TRUE(Calls().empty());
   level->SetMoveMode(false, true);
-  EXPECT_EQ(level->GetGameMode(), 6);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kTimeAlert);
   Ticks(*level, 100);
-  EXPECT_EQ(level->GetGameMode(), 4);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kTimeUp);
   EXPECT_TRUE(Called("sound time_up"));
   EXPECT_TRUE(Called("orders.Blocked on"));
   EXPECT_TRUE(Called("orders.Update 100"));
@@ -213,7 +213,7 @@ TEST_F(LevelPlayTest, WithoutATimeLimitTimeIsUpAtTheFirstTick) {
 LevelData = { types = { level = {} }, level = { target = 10, target_expert = 20 }, objects_data = {} })");
   ASSERT_TRUE(level);
   level->Tick();
-  EXPECT_EQ(level->GetGameMode(), 4);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kTimeUp);
 }
 
 TEST_F(LevelPlayTest, TheCountdownDecidesTheResultAtEqualTargets) {
@@ -230,10 +230,10 @@ LevelData = { types = { level = {} }, level = { target = 100, target_expert = 20
     level->GetLevelStats()->AddMoney(c.money);
     level->BeginFinishCountdown();
     Ticks(*level, 30);
-    EXPECT_EQ(level->GetGameMode(), 5);
+    EXPECT_EQ(level->GetGameMode(), GGameMode::kFinishing);
     EXPECT_EQ(level->GetFinishCountdown(), 0);
     level->Tick();
-    EXPECT_EQ(level->GetGameMode(), 7) << c.money;
+    EXPECT_EQ(level->GetGameMode(), GGameMode::kFinished) << c.money;
     EXPECT_EQ(level->GetLevelStats()->GetResult(), c.result) << c.money;
     std::string text = level->GetResultText().CStr();
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
@@ -301,7 +301,7 @@ LevelData = { types = { level = {} }, level = { target = 100, target_expert = 20
     level->GetLevelStats()->AddMoney(c.money);
     Modals();
     (level->*c.run)();
-    EXPECT_EQ(level->GetGameMode(), 7);
+    EXPECT_EQ(level->GetGameMode(), GGameMode::kFinished);
     EXPECT_EQ(level->GetLevelStats()->GetResult(), c.result);
     std::string text = level->GetResultText().CStr();
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
@@ -456,7 +456,7 @@ TEST_F(LevelPlayTest, APausedCountdownEndsWithTheTimeBonusOfTheFrozenClock) {
   level->SetLevelPaused(true);
   level->BeginFinishCountdown();
   Ticks(*level, 31);
-  EXPECT_EQ(level->GetGameMode(), 7);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kFinished);
   // 60 s left at 2 a second.
   EXPECT_EQ(level->GetLevelStats()->GetBonus(1), 120);
   EXPECT_EQ(level->GetLevelStats()->GetSecondsLeft(), 60);
@@ -480,7 +480,7 @@ TEST_F(LevelPlayTest, AGuruWinPaysTheAwardAndReportsToTheProfile) {
   host.script.DoLuaString("gGlobalPlayerInfo.serialization = {}");
   other->ForceExpertWin();
   EXPECT_NE(std::string(other->GetResultText().CStr()).find("LevelGuru = { guru1=1, guru2=1 };"), std::string::npos);
-  EXPECT_EQ(other->GetGameMode(), 7);
+  EXPECT_EQ(other->GetGameMode(), GGameMode::kFinished);
 }
 
 TEST_F(LevelPlayTest, TheGroundAndColaAwardsFillTheirObjects) {
@@ -529,7 +529,7 @@ TEST_F(LevelPlayTest, TheTempoSelectsTheMusicEntry) {
     int entry;
   } steps[] = {{0, 1}, {-1, 0}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 5}, {-2, 4}};
   for (const auto& s : steps) {
-    level->AddScore(s.delta);
+    level->ChangeMusicTempo(s.delta);
     EXPECT_EQ(level->GetMusicEntry(), s.entry) << s.delta << " tempo " << level->GetTempo();
   }
 }
@@ -610,7 +610,7 @@ TEST_F(LevelInputTest, MoveModePicksMovesAndDrops) {
   machine->hit = true;
   machine->movable = true;
   level->SetMoveMode(true, true);
-  EXPECT_EQ(level->GetGameMode(), 9);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kMoving);
   EXPECT_EQ(level->GetModeCopy(), 9);
   EXPECT_EQ(machine->moveModes, 1);
   EXPECT_TRUE(Called("planner.Highlight on"));
@@ -642,21 +642,21 @@ TEST_F(LevelInputTest, MoveModePicksMovesAndDrops) {
   level->OnMouseDown(1, 1);
   EXPECT_EQ(level->GetPickedObject(), Find(*level, "bed_1"));
   level->SetMoveMode(false, true);
-  EXPECT_EQ(level->GetGameMode(), 3);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kRunning);
   EXPECT_TRUE(Called("end move bed_1 cancel"));
   EXPECT_EQ(machine->moveModes, 0);
   EXPECT_TRUE(Called("planner.ResetCarries"));
 
   GLevel fresh;
   fresh.SetMoveMode(true, true);  // mode 0: ignored
-  EXPECT_EQ(fresh.GetGameMode(), 0);
+  EXPECT_EQ(fresh.GetGameMode(), GGameMode::kNotLoaded);
 }
 
 TEST_F(LevelInputTest, SaleModeAndTheSaleCornerMakeOffers) {
   GLevel* level = Start();
   ASSERT_TRUE(level);
   level->SetSaleMode(true, true);
-  EXPECT_EQ(level->GetGameMode(), 12);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kSelling);
   Thing* pot = Find(*level, "bed_1_child_1");
   pot->hit = true;
   level->OnMouseDown(1, 1);
@@ -668,7 +668,7 @@ TEST_F(LevelInputTest, SaleModeAndTheSaleCornerMakeOffers) {
   level->OnMouseDown(1, 1);
   EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/sell_denied.lua"}));
   level->SetSaleMode(false, true);
-  EXPECT_EQ(level->GetGameMode(), 3);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kRunning);
 
   // A moved object dropped on the corner is offered with its sale value.
   Find(*level, "walker_1")->hit = false;
@@ -697,7 +697,7 @@ TEST_F(LevelInputTest, AnUpgradedObjectIsPlacedOrCancelled) {
   ASSERT_TRUE(level);
   Thing* bed = Find(*level, "bed_1");
   level->PlaceUpgradedObject(bed, true, false);
-  EXPECT_EQ(level->GetGameMode(), 10);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kPlacingUpgrade);
   EXPECT_EQ(level->GetModeCopy(), 10);
   EXPECT_EQ(level->GetPickedObject(), bed);
   EXPECT_TRUE(Called("wnd.SetPlayMode 2"));
@@ -708,7 +708,7 @@ TEST_F(LevelInputTest, AnUpgradedObjectIsPlacedOrCancelled) {
   bed->placeState = 2;
   level->OnMouseDown(1, 1);
   EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/shop.lua"}));
-  EXPECT_EQ(level->GetGameMode(), 3);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kRunning);
   level->PlaceUpgradedObject(bed, true, false);
   level->PlaceUpgradedObject(bed, false, true);
   EXPECT_TRUE(Called("upgrades.Revert"));
@@ -731,7 +731,7 @@ TEST_F(LevelInputTest, NewObjectsArePresentedAndPlacedOneByOne) {
   EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/newobj_info.lua"}));
   EXPECT_EQ(hub.GetNewObjectCount("machine"), 2);
   EXPECT_EQ(level->NextNewObject(), 0);
-  EXPECT_EQ(level->GetGameMode(), 11);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kPlacingNew);
   GGameObject* placing = level->GetPickedObject();
   ASSERT_NE(placing, nullptr);
   level->OnMouseDown(1, 1);  // dropped: the next one is presented
@@ -739,7 +739,7 @@ TEST_F(LevelInputTest, NewObjectsArePresentedAndPlacedOneByOne) {
   EXPECT_EQ(Modals(), (std::vector<std::string>{"scripts/newobj_info.lua"}));
   EXPECT_EQ(level->NextNewObject(), 0);
   level->OnMouseDown(1, 1);  // the seed sac remains
-  EXPECT_EQ(level->GetGameMode(), 3);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kRunning);
   EXPECT_EQ(Lua("gNewObjBaseType"), "tulip");
   EXPECT_EQ(level->NextNewObject(), 2);
   EXPECT_FALSE(level->ShowPendingNewObjectInfo(true));

@@ -669,8 +669,7 @@ void GLogicalMediator::OnEditorClosed() { GetCoreHost()->PopModalsThrough("stop_
 int GLogicalMediator::BeginPositionEditing() {
   GLevel* level = GetLevel();
   if (!level) return 0;
-  int mode = level->GetGameMode();
-  if (mode < 3 || mode > 6) return 0;
+  if (!level->IsInPlay()) return 0;
   str path = CurrentDirectory() + str::Format("/assets/%s/level_%d.lua", kLevelFolder, level->GetLevelNumber());
   int result = GRavletPlugin::Instance().Open(path, "LevelData", "LevelData.objects_data");
   if (result == 1) {

@@ -302,7 +302,7 @@ TEST_F(HubTest, ResultsOpenTheirDialogs) {
   hub.OnLevelEnd(2);
   // The level is finished with the result first.
   EXPECT_EQ(Calls(), (std::vector<std::string>{"gallery.Commit", "sound level_complete 0.000000", "tutorial.Close force"}));
-  EXPECT_EQ(level->GetGameMode(), 7);
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kFinished);
   Calls().clear();
   tutorial->shown = false;
   hub.OnLevelEnd(1);
@@ -509,7 +509,7 @@ TEST_F(HubEditingTest, PositionEditsOpenInPlayAndWriteOrCancel) {
   GLevel* level = LoadLevel(3);
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(hub.BeginPositionEditing(), 0);  // not in play
-  level->SetGameMode(4);
+  level->SetGameMode(GGameMode::kTimeUp);
   EXPECT_EQ(hub.BeginPositionEditing(), 1);
   EXPECT_TRUE(hub.IsPositionEditing());
   EXPECT_TRUE(GRavletPlugin::Instance().IsOpen());

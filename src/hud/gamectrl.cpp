@@ -406,8 +406,8 @@ void GGameCtrl::Draw() {
   TWindow::Draw();
   if (mField) mField->Draw();
   GLevel* level = mGameData ? mGameData->GetLevel() : nullptr;
-  int mode = level ? level->GetGameMode() : 0;
-  if (mode >= 9 && mode <= 11) {
+  const GGameMode mode = level ? level->GetGameMode() : GGameMode::kNotLoaded;
+  if (mode >= GGameMode::kMoving && mode <= GGameMode::kPlacingNew) {
     TWindowManager* wm = TWindowManager::GetInstance();
     TWindowDrawFront* front = wm ? wm->GetDrawFront() : nullptr;
     if (front) {

@@ -281,7 +281,7 @@ TEST_F(GameCtrlTest, MovingModesDrawARedFrame) {
   Make(1);
   for (int mode : {3, 8, 9, 10, 11, 12}) {
     front.calls.clear();
-    Level()->SetGameMode(mode);
+    Level()->SetGameMode(static_cast<GGameMode>(mode));
     ctrl->Draw();
     std::vector<std::string> expected;
     if (mode >= 9 && mode <= 11) expected = {"fill:0,0,7,600", "fill:0,0,800,7", "fill:793,0,800,600", "fill:0,593,800,600"};

@@ -269,7 +269,7 @@ str GGameWnd::LevelTargetText(const GLevel& level) {
 
 bool GGameWnd::OnTimer() {
   GLevel* level = Level();
-  if (level && level->GetGameMode() == 10) return true;
+  if (level && level->GetGameMode() == GGameMode::kPlacingUpgrade) return true;
   ++mLoadingFrames;
   TScript* script = MainScript();
   if (mLoadingFrames == 1 && script) {
@@ -288,7 +288,7 @@ bool GGameWnd::OnTimer() {
 void GGameWnd::UpdateTimeUpNotice() {
   if (!mTimeUpNotice) return;
   GLevel* level = Level();
-  bool shown = level && level->GetGameMode() == 4;
+  bool shown = level && level->GetGameMode() == GGameMode::kTimeUp;
   if (((mTimeUpNotice->GetFlags() & TWindow::kFlagVisible) != 0) != shown) Show(mTimeUpNotice, shown);
 }
 
@@ -455,7 +455,7 @@ void GGameWnd::ShowObjectCursor(TPoint point, bool show) {
 
 void GGameWnd::ClearSeed() {
   GLevel* level = Level();
-  if (level && level->GetGameMode() >= 3 && level->GetGameMode() <= 6) SetSeedType(str(), -1);
+  if (level && level->IsInPlay()) SetSeedType(str(), -1);
   Show(mQueueAccelerator, false);
 }
 
@@ -569,16 +569,16 @@ void GGameWnd::LeaveSaleMode(GLevel* level) {
 
 int GGameWnd::MoveIt() {
   GLevel* level = Level();
-  if (!level || level->GetGameMode() == 11) return 0;
+  if (!level || level->GetGameMode() == GGameMode::kPlacingNew) return 0;
   // A picked-up upgrade is put down where it is.
-  if (level->GetGameMode() == 10) {
+  if (level->GetGameMode() == GGameMode::kPlacingUpgrade) {
     level->PlaceUpgradedObject(nullptr, false, false);
-  } else if (level->GetGameMode() == 12) {
+  } else if (level->GetGameMode() == GGameMode::kSelling) {
     LeaveSaleMode(level);
   }
   if (level->ShowPendingNewObjectInfo(true)) return 2;
-  level->SetMoveMode(level->GetGameMode() != 9, false);
-  if (level->GetGameMode() == 9) {
+  level->SetMoveMode(level->GetGameMode() != GGameMode::kMoving, false);
+  if (level->GetGameMode() == GGameMode::kMoving) {
     SetPlayMode(1);
   } else {
     SetPlayMode(0);
@@ -595,7 +595,7 @@ void GGameWnd::ShopDone() {
   SetShopButtonBlinking(false);
   GLevel* level = Level();
   if (!level) return;
-  if (level->GetGameMode() == 12) LeaveSaleMode(level);
+  if (level->GetGameMode() == GGameMode::kSelling) LeaveSaleMode(level);
   if (level->IsInPlay()) {
     SetPlayMode(0);
     GLogicalMediator::Instance().ReportTutorialAction("game_start");
@@ -611,15 +611,15 @@ void GGameWnd::ShopDone() {
 
 int GGameWnd::OnPressedShopBtn() {
   GLevel* level = Level();
-  if (!level || level->GetGameMode() == 11) return 0;
+  if (!level || level->GetGameMode() == GGameMode::kPlacingNew) return 0;
   if (level->ShowPendingNewObjectInfo(true)) return 2;
-  if (level->GetGameMode() == 10) {
+  if (level->GetGameMode() == GGameMode::kPlacingUpgrade) {
     // The pick-up is given up, then the placement ends.
     level->PlaceUpgradedObject(nullptr, false, true);
     level->PlaceUpgradedObject(nullptr, false, false);
-  } else if (level->GetGameMode() == 9) {
+  } else if (level->GetGameMode() == GGameMode::kMoving) {
     level->SetMoveMode(false, false);
-  } else if (level->GetGameMode() == 12) {
+  } else if (level->GetGameMode() == GGameMode::kSelling) {
     LeaveSaleMode(level);
   }
   return 1;
@@ -628,7 +628,7 @@ int GGameWnd::OnPressedShopBtn() {
 void GGameWnd::OnPressedSellBtn() {
   GLevel* level = Level();
   if (!level) return;
-  if (level->GetGameMode() != 12) {
+  if (level->GetGameMode() != GGameMode::kSelling) {
     SetCursorTo("cursor/sell");
     mSavedPlayMode = mPlayMode;
     SetPlayMode(4);
@@ -649,7 +649,7 @@ int GGameWnd::OnOkSellBtn(int answer) {
   int result = 0;
   if (answer > 0) {
     GLevel* level = Level();
-    if (level && level->GetGameMode() == 10) {
+    if (level && level->GetGameMode() == GGameMode::kPlacingUpgrade) {
       level->PlaceUpgradedObject(nullptr, false, true);
       result = 1;
     } else {

@@ -117,11 +117,11 @@ TEST_F(GameWndTest, PausesCountAndShowPaused) {
 TEST_F(GameWndTest, PickingUpAnObjectFreezesTheClock) {
   TextWnd* time = nullptr;
   MakeScreen(1, [&] { time = AddText("remain_time"); });
-  Level()->SetGameMode(10);
+  Level()->SetGameMode(GGameMode::kPlacingUpgrade);
   wnd->OnTimer();
   EXPECT_EQ(wnd->GetLoadingFrames(), 0);
   EXPECT_EQ(time->text, "");
-  Level()->SetGameMode(3);
+  Level()->SetGameMode(GGameMode::kRunning);
   wnd->OnTimer();
   EXPECT_EQ(wnd->GetLoadingFrames(), 1);
 }
@@ -226,19 +226,19 @@ TEST_F(GameWndTest, TheRoundTimerSpansTheTimeLimitAndShowsWhatRemains) {
 TEST_F(GameWndTest, OrdersCounterAndTheFinishCountdown) {
   TextWnd* label = nullptr;
   MakeScreen(1, [&] { label = AddText("orders_btn_lbl"); });
-  Level()->SetGameMode(3);
+  Level()->SetGameMode(GGameMode::kRunning);
   wnd->SetOrdersCounter(2, 3, 5);
   EXPECT_EQ(label->text, "#Orders 2/5");
-  EXPECT_EQ(Level()->GetGameMode(), 3);
+  EXPECT_EQ(Level()->GetGameMode(), GGameMode::kRunning);
   wnd->SetOrdersCounter(5, 0, 5);
-  EXPECT_EQ(Level()->GetGameMode(), 5);
+  EXPECT_EQ(Level()->GetGameMode(), GGameMode::kFinishing);
 }
 
 TEST_F(GameWndTest, OpenOrdersAtZeroFinishEvenWithoutTheLabel) {
   MakeScreen(1);
-  Level()->SetGameMode(3);
+  Level()->SetGameMode(GGameMode::kRunning);
   wnd->SetOrdersCounter(0, 0, 0);
-  EXPECT_EQ(Level()->GetGameMode(), 5);
+  EXPECT_EQ(Level()->GetGameMode(), GGameMode::kFinishing);
   EXPECT_EQ(Level()->GetFinishCountdown(), 30);
 }
 
@@ -288,7 +288,7 @@ TEST_F(GameWndTest, PlayModesSwitchTheHudPanels) {
 
 TEST_F(GameWndTest, SeedClearedInPlayModesWhilePlaying) {
   MakeScreen(1);
-  Level()->SetGameMode(3);
+  Level()->SetGameMode(GGameMode::kRunning);
   ClearScriptCalls();
   wnd->SetPlayMode(1);
   EXPECT_EQ(ScriptCalls(), "SetSeedType  -1");
@@ -298,7 +298,7 @@ TEST_F(GameWndTest, SeedClearedInPlayModesWhilePlaying) {
   wnd->RefreshSeedType("tulip", 3);
   wnd->RefreshSeedType("rose", 3);
   EXPECT_EQ(ScriptCalls(), "SetSeedType rose 3");
-  Level()->SetGameMode(9);
+  Level()->SetGameMode(GGameMode::kMoving);
   ClearScriptCalls();
   wnd->SetPlayMode(2);
   EXPECT_EQ(ScriptCalls(), "");
@@ -312,7 +312,7 @@ TEST_F(GameWndTest, TheSeedSlotShowsTheSeedInHandAndEmptiesWhenItIsGone) {
     slot->SetWindowFlags(slot->GetFlags() | TWindow::kFlagVisible);
     wnd->AddChild(slot);
   });
-  Level()->SetGameMode(3);
+  Level()->SetGameMode(GGameMode::kRunning);
   wnd->SetSeedType(str(), -1);
   EXPECT_FALSE(slot->IsVisible()) << "an empty slot is shown before any seed is taken";
   wnd->SetSeedType("rose", 30);
@@ -392,24 +392,24 @@ TEST_F(GameWndTest, EveryChildMayBeMissingAndWithoutALevelTheClockOnlyCounts) {
 TEST_F(GameWndTest, TheButtonsSwitchMovingAndSelling) {
   MakeScreen(1);
   EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
-  EXPECT_EQ(Level()->GetGameMode(), 9);
+  EXPECT_EQ(Level()->GetGameMode(), GGameMode::kMoving);
   EXPECT_EQ(wnd->GetPlayMode(), 1);
   EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
-  EXPECT_NE(Level()->GetGameMode(), 9);
+  EXPECT_NE(Level()->GetGameMode(), GGameMode::kMoving);
   EXPECT_EQ(wnd->GetPlayMode(), 0);
   EXPECT_TRUE(Level()->IsInPlay());
   host.script.DoLuaString("CPP_OnPressedSellBtn()");
-  EXPECT_EQ(Level()->GetGameMode(), 12);
+  EXPECT_EQ(Level()->GetGameMode(), GGameMode::kSelling);
   EXPECT_EQ(wnd->GetPlayMode(), 4);
   host.script.DoLuaString("CPP_OnPressedSellBtn()");
-  EXPECT_NE(Level()->GetGameMode(), 12);
+  EXPECT_NE(Level()->GetGameMode(), GGameMode::kSelling);
   EXPECT_EQ(wnd->GetPlayMode(), 0);
   EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "1");
   EXPECT_EQ(Lua("CPP_CheckNewObjects()"), "0");
-  Level()->SetGameMode(11);
+  Level()->SetGameMode(GGameMode::kPlacingNew);
   EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
   EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "0");
-  EXPECT_EQ(Level()->GetGameMode(), 11);
+  EXPECT_EQ(Level()->GetGameMode(), GGameMode::kPlacingNew);
 }
 
 TEST_F(GameWndTest, APickedUpUpgradeIsPutDownByTheMoveButtonAndGivenUpForTheShop) {
@@ -420,7 +420,7 @@ TEST_F(GameWndTest, APickedUpUpgradeIsPutDownByTheMoveButtonAndGivenUpForTheShop
     return std::find(Calls().begin(), Calls().end(), call) != Calls().end();
   };
   Level()->PlaceUpgradedObject(thing, true, false);
-  ASSERT_EQ(Level()->GetGameMode(), 10);
+  ASSERT_EQ(Level()->GetGameMode(), GGameMode::kPlacingUpgrade);
   ClearScriptCalls();
   Calls().clear();
   EXPECT_EQ(Lua("CPP_MoveIt()"), "0");
@@ -428,7 +428,7 @@ TEST_F(GameWndTest, APickedUpUpgradeIsPutDownByTheMoveButtonAndGivenUpForTheShop
   EXPECT_NE(ScriptCalls().find("DoModal scripts/shop.lua"), std::string::npos);
 
   Level()->PlaceUpgradedObject(thing, true, false);
-  ASSERT_EQ(Level()->GetGameMode(), 10);
+  ASSERT_EQ(Level()->GetGameMode(), GGameMode::kPlacingUpgrade);
   Calls().clear();
   EXPECT_EQ(Lua("CPP_OnPressedShopBtn()"), "1");
   EXPECT_TRUE(saw("upgrades.Revert"));
@@ -480,7 +480,7 @@ TEST_F(GameWndTest, TheSaleDialogSellsTheOfferedObjectOrGivesThePurchaseBack) {
   EXPECT_EQ(upgrades->offered, nullptr);
   Calls().clear();
   upgrades->offered = object;
-  Level()->SetGameMode(10);
+  Level()->SetGameMode(GGameMode::kPlacingUpgrade);
   EXPECT_EQ(Lua("CPP_OnOkSellBtn(1)"), "1") << "a bought object dropped on the sale corner";
   EXPECT_TRUE(called("revert"));
   EXPECT_FALSE(called("sell " + object->GetName().ToStdString()));
@@ -538,7 +538,7 @@ namespace hudtest {
 namespace {
 
 TEST(HudWindowTypesTest, TheLevelScreenTypesJoinTheGameTable) {
-  InstallHudWindowTypes();
+  ASSERT_TRUE(InstallHudWindowTypes());
   auto creator = [](const char* name) {
     for (const GWindowTypeEntry& e : GameWindowTypes()) {
       if (str(e.name) == str(name)) return e.creator;

@@ -401,7 +401,7 @@ TEST_F(OrdersBarTest, DroppedPacifiersAndTheOtherKinds) {
   // The sell-off pacifier: shown by the level's flag, disabled once used.
   auto* sellOff = dynamic_cast<GOrdersBarPacifier*>(dialog->FindChild("sell_off_pacifier_btn", -1));
   EXPECT_TRUE(sellOff->GetObject()->visible);
-  ordersBar->OnOrderPacifier(drive.id, 6);
+  ordersBar->OnOrderPacifier(drive.id, kPacifierSellOff);
   EXPECT_FALSE(sellOff->IsEnabled());
 }
 
@@ -827,7 +827,7 @@ namespace hudbars {
 namespace {
 
 TEST(HudBarTypesTest, TheBarsAcceleratorsAndPopupsJoinTheGameTable) {
-  InstallHudWindowTypes();
+  ASSERT_TRUE(InstallHudWindowTypes());
   auto creator = [](const char* name) {
     for (const GWindowTypeEntry& e : GameWindowTypes()) {
       if (str(e.name) == str(name)) return e.creator;

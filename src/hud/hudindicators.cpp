@@ -6,13 +6,15 @@
 #include "src/hud/resultscreens.h"
 #include "src/hud/roundindicator.h"
 
-void InstallHudIndicatorCreators() {
-  SetGameWindowCreator("ProgressBar", &TProgressBar::Create);
-  SetGameWindowCreator("ProgressBarWArrow", &TProgressBarWArrow::Create);
-  SetGameWindowCreator("GRIndicatorLabel", &GRIndicatorLabel::Create);
-  SetGameWindowCreator("Label", &GRIndicatorLabel::Create);
-  SetGameWindowCreator("GRoundIndicator", &GRoundIndicator::Create);
-  SetGameWindowCreator("GVFlyingScore", &GVFlyingScore::Create);
-  SetGameWindowCreator("GLevelStatsValues", &GLevelStatsValues::Create);
-  SetGameWindowCreator("GLevelTryAgainValues", &GLevelTryAgainValues::Create);
+bool InstallHudIndicatorCreators() {
+  return SetGameWindowCreators({
+      {"ProgressBar", &TProgressBar::Create},
+      {"ProgressBarWArrow", &TProgressBarWArrow::Create},
+      {"GRIndicatorLabel", &GRIndicatorLabel::Create},
+      {"Label", &GRIndicatorLabel::Create},
+      {"GRoundIndicator", &GRoundIndicator::Create},
+      {"GVFlyingScore", &GVFlyingScore::Create},
+      {"GLevelStatsValues", &GLevelStatsValues::Create},
+      {"GLevelTryAgainValues", &GLevelTryAgainValues::Create},
+  });
 }

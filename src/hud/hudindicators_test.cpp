@@ -15,7 +15,7 @@
 namespace {
 
 TEST(HudIndicatorsTest, TheCreatorsAreInstalledUnderTheirTypeNames) {
-  InstallHudIndicatorCreators();
+  ASSERT_TRUE(InstallHudIndicatorCreators());
   std::map<std::string, TWindowCreator> table;
   for (const GWindowTypeEntry& entry : GameWindowTypes()) table[entry.name] = entry.creator;
   std::map<std::string, TWindowCreator> expected = {

@@ -17,25 +17,28 @@ namespace {
 GNonModalWindowManagerBase* MakeNonModalWindowManager() { return new GNonModalWindowManager(); }
 }  // namespace
 
-void InstallHudWindowTypes() {
+bool InstallHudWindowTypes() {
   NonModalWindowManagerMaker() = &MakeNonModalWindowManager;
-  SetGameWindowCreator("GLevelLoaderWnd", &GLevelLoaderWnd::Create);
-  SetGameWindowCreator("GGameWnd", &GGameWnd::Create);
-  SetGameWindowCreator("GGameCtrl", &GGameCtrl::Create);
-  SetGameWindowCreator("GOrderQueuedAccelerator", &GOrderQueuedAccelerator::Create);
-  SetGameWindowCreator("GResourceQueuedAccelerator", &GResourceQueuedAccelerator::Create);
-  SetGameWindowCreator("GSmartAccelerator", &GSmartAccelerator::Create);
-  SetGameWindowCreator("GOrdersBar", &GOrdersBar::Create);
-  SetGameWindowCreator("GOrdersBarItem", &GOrdersBarItem::Create);
-  SetGameWindowCreator("GOrdersBarPacifier", &GOrdersBarPacifier::Create);
-  SetGameWindowCreator("GVOrderInfoImage", &GVOrderInfoImage::Create);
-  SetGameWindowCreator("GProductsBar", &GProductsBar::Create);
-  SetGameWindowCreator("GProductsBarItem", &GProductsBarItem::Create);
-  SetGameWindowCreator("GVProductIconPopup", &GVProductIconPopup::Create);
-  SetGameWindowCreator("GVProductInfoPopup", &GVProductInfoPopup::Create);
-  SetGameWindowCreator("TutorialWindow", &GTutorialWindow::Create);
-  SetGameWindowCreator("GVPortScroller", &GVPortScroller::Create);
-  SetGameWindowCreator("GMouseEventListener", &GMouseEventListener::Create);
+  bool installed = SetGameWindowCreators({
+      {"GLevelLoaderWnd", &GLevelLoaderWnd::Create},
+      {"GGameWnd", &GGameWnd::Create},
+      {"GGameCtrl", &GGameCtrl::Create},
+      {"GOrderQueuedAccelerator", &GOrderQueuedAccelerator::Create},
+      {"GResourceQueuedAccelerator", &GResourceQueuedAccelerator::Create},
+      {"GSmartAccelerator", &GSmartAccelerator::Create},
+      {"GOrdersBar", &GOrdersBar::Create},
+      {"GOrdersBarItem", &GOrdersBarItem::Create},
+      {"GOrdersBarPacifier", &GOrdersBarPacifier::Create},
+      {"GVOrderInfoImage", &GVOrderInfoImage::Create},
+      {"GProductsBar", &GProductsBar::Create},
+      {"GProductsBarItem", &GProductsBarItem::Create},
+      {"GVProductIconPopup", &GVProductIconPopup::Create},
+      {"GVProductInfoPopup", &GVProductInfoPopup::Create},
+      {"TutorialWindow", &GTutorialWindow::Create},
+      {"GVPortScroller", &GVPortScroller::Create},
+      {"GMouseEventListener", &GMouseEventListener::Create},
+  });
   // The tutorial processor shows its messages in the level screen's tutorial windows.
   TutorialProcessorMaker() = &MakeHudTutorialProcessor;
+  return installed;
 }

@@ -245,16 +245,16 @@ void GOrdersBar::OnInitComplete() {
 void GOrdersBar::OnOrderPacifier(int orderId, int kind) {
   GOrdersBarItem* item = FindItem(orderId);
   GOrdersManager* orders = LevelOrders();
-  if (kind == 6 && mSellOffPacifier) {
+  if (kind == kPacifierSellOff && mSellOffPacifier) {
     mSellOffPacifier->SetEnabled(false, true);
   }
-  if (kind == 1) {
+  if (kind == kPacifierPhoneCall) {
     GOrder* order = orders ? orders->FindOrderRecord(orderId) : nullptr;
     if (order && order->coolDown <= 0) {
       if (GOrdersPhoneView* phone = orders->GetPhone()) phone->QueueCalmingCall(orderId);
       if (item) item->DisablePacifierButton();
     }
-  } else if (kind == 2) {
+  } else if (kind == kPacifierWater) {
     GOrdersTableView* table = orders ? orders->GetTable() : nullptr;
     if (table && table->ServePacifier(orderId)) {
       if (item) item->DisablePacifierButton();

@@ -216,9 +216,9 @@ bool GActionPlanner::Plan(PlanRecord record, bool fromClick) {
   bool supply = target->NeedsSupply();
   if (target->IsPestTarget()) {
     const GObjectId clickedId = target->GetObjectId();
-    const int pest = ResolvePestTarget(record, true);
-    if (pest == 3) return true;
-    if (pest == 1) {
+    const PestPlan pest = ResolvePestTarget(record, true);
+    if (pest == PestPlan::kExpanderBusy) return true;
+    if (pest == PestPlan::kExpander) {
       supply = false;
       BusyLineFor(AsFieldObject(GGameObject::FindById(clickedId)), record.product);
     } else if (RequestCarryForPest(target, record.product)) {
@@ -226,7 +226,7 @@ bool GActionPlanner::Plan(PlanRecord record, bool fromClick) {
       return true;
     }
     target = Target(record);
-    if (!target) return pest == 1;
+    if (!target) return pest == PestPlan::kExpander;
   }
   const GObjectId targetId = target->GetObjectId();
   PlanRecord counterpart;
@@ -344,22 +344,22 @@ bool GActionPlanner::FindReceiverFor(const str& product, int kind, PlanRecord& o
   return false;
 }
 
-int GActionPlanner::ResolvePestTarget(PlanRecord& record, bool reserve) {
+GActionPlanner::PestPlan GActionPlanner::ResolvePestTarget(PlanRecord& record, bool reserve) {
   GFieldObject* target = Target(record);
-  if (!target || !target->IsPestTarget()) return 0;
+  if (!target || !target->IsPestTarget()) return PestPlan::kAsIs;
   auto* simple = dynamic_cast<GSimpleObject*>(target);
   GObjectContainer* container = LinkedContainer(simple);
   GNameKind first;
-  if (!container || !FirstAction(target, first)) return 0;
+  if (!container || !FirstAction(target, first)) return PestPlan::kAsIs;
   GSimpleObject* expander = container->FindExpanderOnLine(first.name, simple->GetLineNumber());
-  if (!expander || !expander->HasStockForWork() || IsCarryPending(expander->GetName())) return 0;
+  if (!expander || !expander->HasStockForWork() || IsCarryPending(expander->GetName())) return PestPlan::kAsIs;
   const GObjectId expanderId = expander->GetObjectId();
   if (reserve) target->IncBusy();
   // The busy count may run the target's script.
   expander = dynamic_cast<GSimpleObject*>(GGameObject::FindById(expanderId));
-  if (!expander || expander->IsExpanderWorking() || !expander->IsEnabled()) return 3;
+  if (!expander || expander->IsExpanderWorking() || !expander->IsEnabled()) return PestPlan::kExpanderBusy;
   record = PlanRecord{expanderId, kActionMake, record.product, false};
-  return 1;
+  return PestPlan::kExpander;
 }
 
 // No expander on the pest's line: ask for a free one of the level to be carried there.
@@ -449,7 +449,7 @@ bool GActionPlanner::StartAction(GPersonage* w, const PlanRecord& record, const 
   if (!scenes) return fail();
   std::vector<GGameObject*> objects{target};
   if (target->IsEnabled()) {
-    GLogicalScene* scene = scenes->RunScene(action, SceneAction{record.product, record.kind}, w, &objects, false);
+    GLogicalScene* scene = scenes->RunScene(action, SceneAction{record.product, record.kind}, w, &objects);
     if (!scene) return fail();
     scene->SetJoinable(record.joinable);
     if (extra) scene->AddPlanRecord(*extra);
@@ -460,7 +460,7 @@ bool GActionPlanner::StartAction(GPersonage* w, const PlanRecord& record, const 
       mCommands->CreateCommand(w, &objects, record.kind, record.product, action, nullptr, record.joinable);
   if (!command) return fail();
   const GObjectId wId = w->GetObjectId();
-  scenes->RunScene("go_blocked", SceneAction{"move", 3}, w, &objects, false);
+  scenes->RunScene("go_blocked", SceneAction{"move", 3}, w, &objects);
   if (!GGameObject::FindById(wId)) return true;
   // The walk may have ended at once and run the command.
   if (!mCommands->IsQueued(w->GetName(), command)) {
@@ -519,9 +519,9 @@ bool GActionPlanner::AssignWork(GGameObject* personage) {
     }
     if (!chained) {
       if (target->IsPestTarget()) {
-        const int pest = ResolvePestTarget(r, false);
-        if (pest == 3) continue;
-        if (pest == 1) {
+        const PestPlan pest = ResolvePestTarget(r, false);
+        if (pest == PestPlan::kExpanderBusy) continue;
+        if (pest == PestPlan::kExpander) {
           it = FindSerial(serial);
           if (it == mPlans.end()) continue;
           it->record = r;  // the queued record now names the expander

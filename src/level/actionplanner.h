@@ -128,10 +128,14 @@ class GActionPlanner : public GActionPlannerBase {
   bool FindReceiverFor(const str& product, int kind, PlanRecord& out);
   bool JoinRunningWork(bool supply, const PlanRecord& counterpart, const PlanRecord& record);
   bool StartAction(GPersonage* w, const PlanRecord& record, const PlanRecord* extra, GSceneCandidate* out);
-  // 0 not absorbed (plan the record as it is), 1 the record now names the expander of the
-  // target's line, 3 that expander is at work already (the click is absorbed).
   bool RequestCarryForPest(GFieldObject* target, const str& product);
-  int ResolvePestTarget(PlanRecord& record, bool reserve);
+  // What a pest target's plan becomes.
+  enum class PestPlan {
+    kAsIs = 0,          // not absorbed: plan the record as it is
+    kExpander = 1,      // the record now names the expander of the target's line
+    kExpanderBusy = 3,  // that expander is at work already: the click is absorbed
+  };
+  PestPlan ResolvePestTarget(PlanRecord& record, bool reserve);
   bool IsCarryPending(const str& sourceName) const;
   // The objects of the target's line that want the product get a busy count.
   void BusyLineFor(GFieldObject* target, const str& product);

@@ -173,12 +173,12 @@ TEST_F(LevelCheatsInPlayTest, TheWinCheatWinsAndTheLoseCheatLoses) {
     ASSERT_TRUE(data->LoadLevel(2));
     level = data->GetLevel();
     ASSERT_NE(level, nullptr);
-    level->SetGameMode(3);
+    level->SetGameMode(GGameMode::kRunning);
     level->GetLevelStats()->AddMoney(10);
     host.script.DoLuaString("modal = ''");
     manager.OnKey(c.key);
     EXPECT_EQ(level->GetLevelStats()->GetResult(), c.result);
-    EXPECT_EQ(level->GetGameMode(), 7);
+    EXPECT_EQ(level->GetGameMode(), GGameMode::kFinished);
     EXPECT_NE(host.script.GetGlobalString("modal").ToStdString().find(c.dialog), std::string::npos)
         << host.script.GetGlobalString("modal").CStr();
     // The win's medal money is tested with the level tables (levelplay_test.cpp).

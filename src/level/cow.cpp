@@ -35,8 +35,8 @@ void GCow::BindScriptFunctions() {
   mBindings.Member(L, "CPP_OnEndLifeCycleState_Cow", this, &GCow::ScriptEndState);
 }
 
-bool GCow::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* typeTable) {
-  bool ok = GLifeCycleObject::Init(name, instance, tableB, saved, typeTable);
+bool GCow::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  bool ok = GLifeCycleObject::Init(name, instance, levelType, saved, typeTable);
   // A restored position in the cycle is not kept: the cow starts at its first state.
   if (ok) mCurrent = 0;
   return ok;

@@ -17,7 +17,7 @@ class GCow : public GLifeCycleObject, public GQueueAcceleratedObject {
   str GetClassName() const override { return "GCow"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* typeTable) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void OnSceneEnd(const str& sceneName) override;
   // By the first action: the third point for "manure", the second for "product", else the
   // first; a point the type lacks falls back to the first.

@@ -74,9 +74,9 @@ void GExpanderSource::BindScriptFunctions() {
   mBindings.Member(mScript->GetState(), "CPP_StartExpander", this, &GExpanderSource::ScriptStartExpander);
 }
 
-bool GExpanderSource::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                           TLuaTable* tableD) {
-  bool result = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
+bool GExpanderSource::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                           TLuaTable* typeTable) {
+  bool result = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
   if (mWorkTime > 0) SetTaskDuration("work", mWorkTime);
   return result;
 }
@@ -290,7 +290,7 @@ void GExpanderSource::EndMovingState(bool cancel) {
   GObjectContainer* target = GetTargetContainer();
   if (allowed && target && target->AddExpander(this, mTargetLine)) {
     GLevel* level = CurrentLevel();
-    if (level && level->GetGameMode() == 10) {
+    if (level && level->GetGameMode() == GGameMode::kPlacingUpgrade) {
       const GObjectId self = GetObjectId();
       Activate();
       if (GGameObject::FindById(self) && GetHolder()) GetHolder()->NotifyLineChildrenB(this);
@@ -343,8 +343,8 @@ bool GBirdies::Load(const str& typeName, TLuaTable* table) {
   return true;
 }
 
-bool GBirdies::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  bool result = GExpanderSource::Init(name, instance, tableB, saved, tableD);
+bool GBirdies::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  bool result = GExpanderSource::Init(name, instance, levelType, saved, typeTable);
   mBirdsName = mBirdsPrototype;
   if (!mBirdsName.IsEmpty() && !mBirds) mBirds = ObjectVisuals().CreateVisual(mBirdsName);
   if (mBirds) {

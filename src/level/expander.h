@@ -29,7 +29,7 @@ class GExpanderSource : public GHeapActionObject {
   str GetClassName() const override { return "GExpanderSource"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   bool HasLogGrid() const override { return true; }
   void BeginMovingState(const TVec2& point) override;
   void EndMovingState(bool cancel) override;
@@ -128,7 +128,7 @@ class GBirdies : public GExpanderSource {
   str GetClassName() const override { return "GBirdies"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   bool IsEnabled() const override { return !mDisabled && !mFlying; }
   bool OnActionPlanned() override;
   void GetCommandSuffix(str& action) override;

@@ -246,7 +246,7 @@ TEST_F(ExpanderTest, AnUpgradedExpanderPlacedReleasesItsLine) {
   int count = 0;
   const GNavCellPos at = ScreenPointToCell(bed->GetPosition());
   ASSERT_TRUE(e->CanPlace(CellToScreen(at.column, at.row), count));
-  level->SetGameMode(10);
+  level->SetGameMode(GGameMode::kPlacingUpgrade);
   e->UpdateMovingState(e->GetPosition(), true);
   e->EndMovingState(false);
   EXPECT_EQ(e->GetHolder(), bed);

@@ -91,9 +91,9 @@ void GFlowerbed::ScriptCreateExpander(str type, int line) {
   if (GLevel* level = CurrentLevel()) level->CreateExpander(this, type, line);
 }
 
-bool GFlowerbed::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
+bool GFlowerbed::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
                       TLuaTable* typeTable) {
-  bool result = GObjectContainer::Init(name, instance, tableB, saved, typeTable);
+  bool result = GObjectContainer::Init(name, instance, levelType, saved, typeTable);
   SetContentsVisible(true);
   return result;
 }

@@ -24,7 +24,7 @@ class GFlowerbed : public GObjectContainer {
   str GetClassName() const override { return "GFlowerbed"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
             TLuaTable* typeTable) override;
   void BeginMovingState(const TVec2& point) override;
   void EndMovingState(bool cancel) override;

@@ -683,7 +683,7 @@ class LevelSoakTest : public LevelContentTest {
       Advance(250);
       level = GObjectFactory::Instance().GetGameData()->GetLevel();
       ASSERT_TRUE(level);
-      if (level->GetGameMode() >= 4 && level->GetGameMode() <= 8) {
+      if (level->GetGameMode() >= GGameMode::kTimeUp && level->GetGameMode() <= GGameMode::kNeverEntered) {
         level = Start(number);
         ASSERT_TRUE(level);
         ++restarts;
@@ -775,7 +775,7 @@ class KeepWateringTest : public LevelContentTest {
     size_t sac = 0;
     const int end = (level->GetTimeLimit() + 10) * 1000;
     int ms = 0;
-    for (; ms < end && (level->GetGameMode() == 3 || level->GetGameMode() == 6); ms += 500) {
+    for (; ms < end && (level->GetGameMode() == GGameMode::kRunning || level->GetGameMode() == GGameMode::kTimeAlert); ms += 500) {
       for (GGameObject* point : points) {
         if (Busy(point) == 0 && AsFieldObject(point)->IsNotLocked(0)) point->OnClick();
       }
@@ -1309,7 +1309,7 @@ class LevelCheatsTest : public LevelContentTest {
     GLevelStats* stats = level->GetLevelStats();
     v.money = stats->GetMoney();
     stats->GetProductStats("rose", &v.roseStock, nullptr, nullptr);
-    v.gameMode = level->GetGameMode();
+    v.gameMode = static_cast<int>(level->GetGameMode());
     v.result = stats->GetResult();
     if (auto* store = dynamic_cast<GStoreHouse*>(level->GetStoreHouse())) v.storedUnits = store->GetUnits();
     GActionPlannerBase* planner = hub.GetActionPlanner();

@@ -11,6 +11,11 @@ namespace levelobj {
 
 GActionPlannerBase* Planner() { return GLogicalMediator::Instance().GetActionPlanner(); }
 
+GSeedSelectionBase* Seeds() {
+  GActionPlannerBase* planner = Planner();
+  return planner ? planner->GetSeedSelection() : nullptr;
+}
+
 GLevel* Level() { return GLogicalMediator::Instance().GetLevel(); }
 
 GLevelStats* Stats() {

@@ -14,6 +14,8 @@ class TWindow;
 namespace levelobj {
 
 GActionPlannerBase* Planner();
+// The planner's seed selection (none without a planner).
+GSeedSelectionBase* Seeds();
 GLevel* Level();
 GLevelStats* Stats();
 // The stock of the product: a change (only existing entries, or created when absent), a test.

@@ -23,10 +23,7 @@
 
 namespace {
 
-GSeedSelection* Seeds() {
-  GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
-  return planner ? planner->GetSeedSelection() : nullptr;
-}
+using levelobj::Seeds;
 
 // The first empty pot of the level's ordinary flowerbeds.
 GGameObject* FindLevelEmptyPot(GLevel* level) {
@@ -121,10 +118,10 @@ int GLifeCycleObject::SpreadStateTime(int time) {
   return time < 0 ? 0 : time;
 }
 
-bool GLifeCycleObject::Init(const str& name, TLuaTable* instance, TLuaTable* tableB,
+bool GLifeCycleObject::Init(const str& name, TLuaTable* instance, TLuaTable* levelType,
                             TLuaTable* saved, TLuaTable* typeTable) {
-  GSimpleObject::Init(name, instance, tableB, saved, typeTable);
-  if (!ReadLifeCycle(instance) && !ReadLifeCycle(tableB)) ReadLifeCycle(typeTable);
+  GSimpleObject::Init(name, instance, levelType, saved, typeTable);
+  if (!ReadLifeCycle(instance) && !ReadLifeCycle(levelType)) ReadLifeCycle(typeTable);
   mSavedIndex = 0;
   mCurrent = 0;
   SetSimpleAnimState("icon_invisible");
@@ -402,7 +399,7 @@ bool GLifeCycleObject::IsNotLocked(int kind) {
     RefusedClickHint(GLogicalMediator::kNotReadyHint);
   }
   if (IsSeedKind(first.name)) {
-    GSeedSelection* seeds = Seeds();
+    GSeedSelectionBase* seeds = Seeds();
     if (seeds && seeds->IsSelectedSeedInStock(first.name)) return true;
     RefusedClickHint(1);
     return false;
@@ -425,7 +422,7 @@ bool GLifeCycleObject::OnActionPlanned() {
   GNameKind first;
   if (mActions.First(first) && !first.name.IsEmpty()) {
     if (IsSeedKind(first.name)) {
-      if (GSeedSelection* seeds = Seeds()) seeds->ChangeSelectedSeedStock(first.name, -1);
+      if (GSeedSelectionBase* seeds = Seeds()) seeds->ChangeSelectedSeedStock(first.name, -1);
     } else {
       if (GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner()) {
         planner->AddProduct(first.name, -1, true);
@@ -481,7 +478,7 @@ bool GLifeCycleObject::OnMouseEnter() {
   if (mBusyCount > 0 || mDisabled || !GFieldObject::IsNotLocked(0)) return true;
   GNameKind first;
   if (mActions.First(first) && IsSeedKind(first.name)) {
-    GSeedSelection* seeds = Seeds();
+    GSeedSelectionBase* seeds = Seeds();
     if (seeds && seeds->IsSelectedSeedInStock(first.name)) {
       if (GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd()) {
         wnd->SetObjectCursorState(seeds->GetSelectedSeed(first.name));

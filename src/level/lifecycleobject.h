@@ -34,7 +34,7 @@ class GLifeCycleObject : public GAcceleratedObject {
   str GetClassName() const override { return "GLifeCycleObject"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
             TLuaTable* typeTable) override;
 
   bool OnMouseMove(const TVec2& point) override;

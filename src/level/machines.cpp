@@ -53,8 +53,8 @@ GGameObject* GHeapPot::Clone() const {
   return copy;
 }
 
-bool GHeapPot::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  bool ok = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
+bool GHeapPot::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  bool ok = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
   SetLevelSlot(GLevel::kSlotHeapPot, ok ? this : nullptr);
   return ok;
 }
@@ -99,8 +99,8 @@ void GChurn::BindScriptFunctions() {
   mBindings.Member(mScript->GetState(), "CPP_Butter", static_cast<GProductMachine*>(this), &GProductMachine::SetReadyCount);
 }
 
-bool GChurn::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  bool ok = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
+bool GChurn::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  bool ok = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
   if (mWorkTime > 0) SetTaskDuration("make_butter", mWorkTime);
   SetLevelSlot(GLevel::kSlotChurn, ok ? this : nullptr);
   return ok;
@@ -187,9 +187,9 @@ void GPackMachine::BindScriptFunctions() {
                    &GProductMachine::SetReadyCount);
 }
 
-bool GPackMachine::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                        TLuaTable* tableD) {
-  bool ok = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
+bool GPackMachine::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                        TLuaTable* typeTable) {
+  bool ok = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
   if (mWorkTime > 0) SetTaskDuration("make_packed_ground", mWorkTime);
   return ok;
 }
@@ -243,8 +243,8 @@ void GDryer::BindScriptFunctions() {
   mBindings.Member(mScript->GetState(), "CPP_DryPlant", static_cast<GProductMachine*>(this), &GProductMachine::SetReadyCount);
 }
 
-bool GDryer::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  bool ok = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
+bool GDryer::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  bool ok = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
   if (mWorkTime > 0) SetTaskDuration("make_dry_plant", mWorkTime);
   return ok;
 }

@@ -12,7 +12,7 @@ class GHeapPot : public GHeapActionObject {
   bool IsKindOf(int id) const override { return id == GTypeId::GHeapPot || GHeapActionObject::IsKindOf(id); }
   str GetClassName() const override { return "GHeapPot"; }
   GGameObject* Clone() const override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void OnClick() override;
   bool IsPlaceable() const override { return false; }
 };
@@ -45,7 +45,7 @@ class GChurn : public GProductMachine {
   str GetClassName() const override { return "GChurn"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void Activate() override;
   void OnSceneEnd(const str& sceneName) override;
   bool IsNotLocked(int kind) override;
@@ -79,7 +79,7 @@ class GPackMachine : public GProductMachine {
   str GetClassName() const override { return "GPackMachine"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override { return LoadMachine(typeName, table); }
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void Activate() override;
   void OnSceneEnd(const str& sceneName) override;
   bool IsNotLocked(int kind) override;
@@ -100,7 +100,7 @@ class GDryer : public GProductMachine {
   str GetClassName() const override { return "GDryer"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override { return LoadMachine(typeName, table); }
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void Activate() override;
   void OnSceneEnd(const str& sceneName) override;
   bool IsNotLocked(int kind) override;

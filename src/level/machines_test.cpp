@@ -356,12 +356,12 @@ TEST_F(MachineTest, StorehouseClickOpensItsDialogWhilePlaying) {
   EXPECT_EQ(host.script.GetGlobalString("modal"), "scripts/storehouse_info.lua;");
   EXPECT_EQ(host.script.GetGlobalNumber("gStorehouseAvail"), 5);
 
-  level->SetGameMode(8);  // not playing: only the tutorial hears it
+  level->SetGameMode(GGameMode::kNeverEntered);  // not playing: only the tutorial hears it
   host.script.DoLuaString("modal = ''");
   store->OnClick();
   EXPECT_EQ(host.script.GetGlobalString("modal"), "");
 
-  level->SetGameMode(4);
+  level->SetGameMode(GGameMode::kTimeUp);
   host.script.DoLuaString("DoModal = nil");
   store->OnClick();
   EXPECT_EQ(fatal, std::vector<std::string>{"DoModal"});

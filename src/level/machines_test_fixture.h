@@ -95,7 +95,7 @@ class MachinesTest : public objtest::ObjectsTest {
     stats = level->GetLevelStats();
     ASSERT_TRUE(stats);
     hub.SetGameCtrl(&scroll);
-    level->SetGameMode(3);
+    level->SetGameMode(GGameMode::kRunning);
     Calls().clear();
     fatal.clear();
   }
@@ -108,12 +108,12 @@ class MachinesTest : public objtest::ObjectsTest {
   // An object of class T loaded from the type table and initialised from the other tables
   // (Lua text, "nil" for none); with own the level does not take it.
   template <class T>
-  Rec<T>* Make(const char* name, const std::string& type, const std::string& tableB = "nil",
+  Rec<T>* Make(const char* name, const std::string& type, const std::string& levelType = "nil",
                const std::string& saved = "nil", const std::string& instance = "nil") {
     auto* o = new Rec<T>();
     std::unique_ptr<TLuaTable> t = Lua(type);
     EXPECT_TRUE(o->Load("type", t.get()));
-    std::unique_ptr<TLuaTable> b = tableB == "nil" ? nullptr : Lua(tableB);
+    std::unique_ptr<TLuaTable> b = levelType == "nil" ? nullptr : Lua(levelType);
     std::unique_ptr<TLuaTable> s = saved == "nil" ? nullptr : Lua(saved);
     std::unique_ptr<TLuaTable> i = instance == "nil" ? nullptr : Lua(instance);
     o->Init(name, i.get(), b.get(), s.get(), nullptr);

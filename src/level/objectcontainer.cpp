@@ -43,9 +43,9 @@ bool GObjectContainer::Load(const str& typeName, TLuaTable* table) {
   return true;
 }
 
-bool GObjectContainer::Init(const str& name, TLuaTable* instance, TLuaTable* tableB,
+bool GObjectContainer::Init(const str& name, TLuaTable* instance, TLuaTable* levelType,
                             TLuaTable* saved, TLuaTable* typeTable) {
-  bool result = GFieldObject::Init(name, instance, tableB, saved, typeTable);
+  bool result = GFieldObject::Init(name, instance, levelType, saved, typeTable);
   std::unique_ptr<TLuaTable> expanders(saved ? saved->GetTable("expanders") : nullptr);
   GLevel* level = CurrentLevel();
   for (int i = 1; expanders; ++i) {

@@ -163,7 +163,7 @@ class GObjectContainer : public GFieldObject {
   str GetClassName() const override { return "GObjectContainer"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
             TLuaTable* typeTable) override;
   void Activate() override;
   const std::vector<TVec2>* GetRoute() const override { return nullptr; }

@@ -51,8 +51,8 @@ class LevelOrdersHost : public GOrdersHost {
  public:
   explicit LevelOrdersHost(GLevel* level) : mLevel(level) {}
   int GetProductScore(const str& name) override { return mLevel ? mLevel->GetProductScore(name) : 0; }
-  void AddScore(int delta) override {
-    if (mLevel) mLevel->AddScore(delta);
+  void ChangeMusicTempo(int delta) override {
+    if (mLevel) mLevel->ChangeMusicTempo(delta);
   }
   void RefreshSeedSacs() override {
     if (GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner()) planner->RefreshSeedSacs();
@@ -249,7 +249,7 @@ void GOrdersManager::UpdatePhoneOrder(GOrder& order, float dt) {
     case GOrder::kAccepted:
       if (UpdatePatience(order, dt, order.clientType ? order.clientType->poiseLossPhone : 0)) {
         order.state = GOrder::kEnded;
-        if (mHost) mHost->AddScore(-1);
+        if (mHost) mHost->ChangeMusicTempo(-1);
         DecTaken();
         if (mOrdersBar) {
           mOrdersBar->ShowOrderLost(order);
@@ -267,7 +267,7 @@ void GOrdersManager::UpdatePhoneOrder(GOrder& order, float dt) {
       if (GetPhone()) GetPhone()->OnOrderFinished(order.id);
       if (mHost) mHost->PlaySoundEvent("sell_order");
       order.state = GOrder::kSold;
-      if (mHost) mHost->AddScore(-1);
+      if (mHost) mHost->ChangeMusicTempo(-1);
       return;
     case GOrder::kEnded:
       EndOrder(order);
@@ -322,11 +322,11 @@ void GOrdersManager::UpdateDriveUpOrder(GOrder& order, float dt) {
       SellOrder(order);
       if (mHost) mHost->PlaySoundEvent("sell_order");
       order.state = GOrder::kSold;
-      if (mHost) mHost->AddScore(-1);
+      if (mHost) mHost->ChangeMusicTempo(-1);
       return;
     case GOrder::kEnded:
       EndOrder(order);
-      if (mHost) mHost->AddScore(-1);
+      if (mHost) mHost->ChangeMusicTempo(-1);
       return;
     default:
       return;
@@ -357,7 +357,7 @@ void GOrdersManager::AcceptOrder(int id) {
   GOrder* order = FindOrderRecord(id);
   if (!order || order->state != GOrder::kCalling) return;
   order->state = GOrder::kAccepted;
-  if (mHost) mHost->AddScore(1);
+  if (mHost) mHost->ChangeMusicTempo(1);
   ++mTaken;
   order->queuePosition = ++mLastPosition;
   mQueue[order->queuePosition] = order;
@@ -420,7 +420,7 @@ void GOrdersManager::SellOrder(GOrder& order) {
 
 void GOrdersManager::ChangePoise(int id, int kind) {
   GOrder* order = FindOrderRecord(id);
-  if (kind == 6) {
+  if (kind == kPacifierSellOff) {
     for (auto& entry : mQueue) {
       GOrder* queued = entry.second;
       if (!queued || queued->state != GOrder::kAccepted) continue;
@@ -432,18 +432,18 @@ void GOrdersManager::ChangePoise(int id, int kind) {
   } else if (order && order->clientType) {
     const GClientType& p = *order->clientType;
     switch (kind) {
-      case 1:
+      case kPacifierPhoneCall:
         if (mStock) mStock->CountPhoneCall();
         order->poise += static_cast<float>(p.phoneCall);
         if (order->kind == GOrder::kPhone) order->coolDown = order->callbackInterval;
         break;
-      case 2:
+      case kPacifierWater:
         order->poise += static_cast<float>(p.water);
         if (order->kind == GOrder::kDriveUp) order->coolDown = order->callbackInterval;
         break;
-      case 3: order->poise += static_cast<float>(p.discount); break;
-      case 4: order->poise += static_cast<float>(p.present); break;
-      case 5: order->poise += static_cast<float>(p.acceptOrder); break;
+      case kPacifierDiscount: order->poise += static_cast<float>(p.discount); break;
+      case kPacifierPresent: order->poise += static_cast<float>(p.present); break;
+      case kPacifierAcceptOrder: order->poise += static_cast<float>(p.acceptOrder); break;
       default: break;
     }
   }

@@ -143,7 +143,7 @@ class GOrdersHost {
  public:
   virtual ~GOrdersHost() = default;
   virtual int GetProductScore(const str& name) = 0;
-  virtual void AddScore(int delta) = 0;
+  virtual void ChangeMusicTempo(int delta) = 0;
   virtual void RefreshSeedSacs() = 0;
   virtual void NotifyStoreHouse() = 0;
   virtual void SetOrdersCounter(int taken, int open, int total) = 0;
@@ -158,6 +158,16 @@ class GOrdersHost {
 // complete sale (the client type's fee in percent, scaled by the patience left), less the
 // sell-off value when the order was sold off. The tip alone when asked for.
 int OrderPayment(const GOrder& order, long long earned, bool complete, int* tip = nullptr);
+
+// The pacifier kinds: a pacifier button's "pacifier" number and the kind ChangePoise applies.
+enum GPacifierKind : int {
+  kPacifierPhoneCall = 1,
+  kPacifierWater = 2,
+  kPacifierDiscount = 3,
+  kPacifierPresent = 4,
+  kPacifierAcceptOrder = 5,
+  kPacifierSellOff = 6,  // every accepted order at once
+};
 
 class GOrdersManager : public GOrdersManagerBase {
  public:

@@ -46,7 +46,7 @@ class FakeHost : public GOrdersHost {
  public:
   explicit FakeHost(Log* log) : log_(log) {}
   int GetProductScore(const str& name) override { return name == "rose" ? 10 : name == "tulip" ? 4 : 0; }
-  void AddScore(int delta) override { score += delta; }
+  void ChangeMusicTempo(int delta) override { tempo += delta; }
   void RefreshSeedSacs() override {}
   void NotifyStoreHouse() override {}
   void SetOrdersCounter(int taken, int open, int total) override {
@@ -55,7 +55,7 @@ class FakeHost : public GOrdersHost {
   void OnOrderAccepted(int kind) override { log_->Add("accepted" + std::to_string(kind)); }
   void OnOrderSold(int kind) override { log_->Add("sold" + std::to_string(kind)); }
   void PlaySoundEvent(const str& name) override { log_->Add(std::string("sound:") + name.CStr()); }
-  int score = 0;
+  int tempo = 0;
   std::string counter;
 
  private:
@@ -263,7 +263,7 @@ TEST_F(OrdersTest, PhoneRingsAfterItsDelayAndAMissedCallComesBack) {
   EXPECT_EQ(O(1).state, GOrder::kWaiting);
   EXPECT_EQ(manager->GetActive(), 2);  // order 2 rings, order 3 sits
   EXPECT_EQ(manager->GetTaken(), 0);
-  EXPECT_EQ(host.score, 0);
+  EXPECT_EQ(host.tempo, 0);
   EXPECT_EQ(stock.notFulfilled, "2");
   EXPECT_EQ(stock.missedCalls, 1);
   // 10 s after the largest phone delay still to run: none is left (order 2 rings).
@@ -284,7 +284,7 @@ TEST_F(OrdersTest, RescheduleWaitsForTheLastOrderOfItsKind) {
 TEST_F(OrdersTest, AcceptedPhoneOrderLosesPatienceAndIsLost) {
   Load();
   AcceptPhoneOrder();
-  EXPECT_EQ(host.score, 1);
+  EXPECT_EQ(host.tempo, 1);
   EXPECT_EQ(manager->GetTaken(), 1);
   EXPECT_EQ(O(1).queuePosition, 1);
   EXPECT_NE(log.Take().find("bar.add1;accepted2;sound:order_receive"), std::string::npos);
@@ -298,7 +298,7 @@ TEST_F(OrdersTest, AcceptedPhoneOrderLosesPatienceAndIsLost) {
   manager->SetPoiseFrozen(false);
   manager->Update(4000);
   EXPECT_EQ(O(1).state, GOrder::kEnded);
-  EXPECT_EQ(host.score, 0);
+  EXPECT_EQ(host.tempo, 0);
   EXPECT_EQ(manager->GetTaken(), 0);
   EXPECT_NE(log.Take().find("bar.lost1;bar.remove1;finished1"), std::string::npos);
   manager->Update(1);
@@ -334,7 +334,7 @@ TEST_F(OrdersTest, DriveUpCustomerSitsCallsAndLeaves) {
   EXPECT_EQ(manager->GetTaken(), 0);
   manager->Update(1);
   EXPECT_EQ(O(3).state, GOrder::kWaiting);
-  EXPECT_EQ(host.score, -1);
+  EXPECT_EQ(host.tempo, -1);
   EXPECT_EQ(stock.notFulfilled, "1");
   EXPECT_EQ(stock.missedCalls, 0);
   EXPECT_FLOAT_EQ(O(3).poise, 50);
@@ -419,7 +419,7 @@ TEST_F(OrdersTest, ShortSaleHasNoBonusAndSellOffLowersMoney) {
   Load();
   stock.Put("rose", 1);
   AcceptPhoneOrder();
-  manager->ChangePoise(0, 6);
+  manager->ChangePoise(0, kPacifierSellOff);
   EXPECT_TRUE(O(1).soldOff);
   manager->RequestSale(1);
   manager->Update(0);
@@ -439,7 +439,8 @@ TEST_F(OrdersTest, PacifiersCalmAndStartTheCoolDown) {
     int kind;
     float poise;
     float coolDown;
-  } cases[] = {{1, 67, 2000}, {2, 75, 2000}, {3, 80, 2000}, {4, 86, 2000}, {5, 95, 2000}, {5, 100, 2000}};
+  } cases[] = {{kPacifierPhoneCall, 67, 2000}, {kPacifierWater, 75, 2000}, {kPacifierDiscount, 80, 2000},
+               {kPacifierPresent, 86, 2000}, {kPacifierAcceptOrder, 95, 2000}, {kPacifierAcceptOrder, 100, 2000}};
   for (const Case& c : cases) {
     manager->ChangePoise(1, c.kind);
     EXPECT_FLOAT_EQ(O(1).poise, c.poise) << c.kind;
@@ -447,7 +448,7 @@ TEST_F(OrdersTest, PacifiersCalmAndStartTheCoolDown) {
   }
   EXPECT_EQ(stock.phoneCalls, 1);
   // An unknown id changes nothing.
-  manager->ChangePoise(99, 3);
+  manager->ChangePoise(99, kPacifierDiscount);
   // The cool-down runs out: the bar item is updated with -1, then it is 0.
   bar.updates.clear();
   manager->Update(1500);
@@ -500,7 +501,7 @@ TEST_F(OrdersTest, AnOrderLostAfterAcceptanceReturnsItsProductsAndIsReachedOnce)
   manager->AcceptOrder(1);
   EXPECT_EQ(manager->Queue().size(), 2u);
   log.Take();
-  manager->ChangePoise(0, 6);
+  manager->ChangePoise(0, kPacifierSellOff);
   EXPECT_EQ(log.Take(), "bar.drop3;bar.drop1;");
   manager->MoveOrderBack(1);
   EXPECT_EQ(O(1).queuePosition, 2);

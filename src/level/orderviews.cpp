@@ -107,9 +107,9 @@ GGameObject* GOrderClient::Clone() const {
   return copy;
 }
 
-bool GOrderClient::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                        TLuaTable* tableD) {
-  GSimpleObject::Init(name, instance, tableB, saved, tableD);
+bool GOrderClient::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                        TLuaTable* typeTable) {
+  GSimpleObject::Init(name, instance, levelType, saved, typeTable);
   return true;
 }
 
@@ -189,7 +189,7 @@ bool GOrderClient::OnWaterDelivered() {
   GOrder* order = GetOrder();
   if (!order) return false;
   order->pacifierPending = false;
-  if (GOrdersManager* manager = CurrentOrdersManager()) manager->ChangePoise(mOrderId, 2);
+  if (GOrdersManager* manager = CurrentOrdersManager()) manager->ChangePoise(mOrderId, kPacifierWater);
   return true;
 }
 
@@ -227,9 +227,9 @@ bool GOrdersPhone::Tick() {
   return true;
 }
 
-bool GOrdersPhone::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                        TLuaTable* tableD) {
-  GSimpleObject::Init(name, instance, tableB, saved, tableD);
+bool GOrdersPhone::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                        TLuaTable* typeTable) {
+  GSimpleObject::Init(name, instance, levelType, saved, typeTable);
   if (GOrdersManager* manager = CurrentOrdersManager()) manager->RegisterPhone(this, GetObjectId());
   return true;
 }
@@ -333,7 +333,7 @@ void GOrdersPhone::CallClient(int orderId) {
 
 void GOrdersPhone::OnCallDone() {
   mCalling = false;
-  if (GOrdersManager* manager = CurrentOrdersManager()) manager->ChangePoise(mCallTarget, 1);
+  if (GOrdersManager* manager = CurrentOrdersManager()) manager->ChangePoise(mCallTarget, kPacifierPhoneCall);
   mBusy = false;
 }
 
@@ -379,11 +379,11 @@ bool GOrdersTable::Load(const str& typeName, TLuaTable* table) {
   return loaded;
 }
 
-bool GOrdersTable::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                        TLuaTable* tableD) {
-  GSimpleObject::Init(name, instance, tableB, saved, tableD);
-  mMaxClients = tableB ? TruncToInt(tableB->GetNumber("max_clients_num", 0)) : 0;
-  mSkill = tableB ? TruncToInt(tableB->GetNumber("skill", 0)) : 0;
+bool GOrdersTable::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                        TLuaTable* typeTable) {
+  GSimpleObject::Init(name, instance, levelType, saved, typeTable);
+  mMaxClients = levelType ? TruncToInt(levelType->GetNumber("max_clients_num", 0)) : 0;
+  mSkill = levelType ? TruncToInt(levelType->GetNumber("skill", 0)) : 0;
   int m = LuaCallIntFunction(mScript.get(), "GetMaxClient", mSkill, 0);
   if (m < mMaxClients) mMaxClients = m;
 

@@ -34,7 +34,7 @@ class GOrderClient : public GAcceleratedObject {
   bool IsKindOf(int id) const override { return id == GTypeId::GOrderClient || GAcceleratedObject::IsKindOf(id); }
   str GetClassName() const override { return "GOrderClient"; }
   GGameObject* Clone() const override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void OnClick() override;
   const std::vector<TVec2>* GetRoute() const override { return &mRoute; }
   bool HasLogGrid() const override { return false; }
@@ -75,7 +75,7 @@ class GOrdersPhone : public GAcceleratedObject, public GQueueAcceleratedObject, 
   bool IsKindOf(int id) const override { return id == GTypeId::GOrdersPhone || GAcceleratedObject::IsKindOf(id); }
   str GetClassName() const override { return "GOrdersPhone"; }
   GGameObject* Clone() const override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void OnClick() override;
   bool IsNotLocked(int kind) override;
   std::vector<str> DebugDump() override;
@@ -137,7 +137,7 @@ class GOrdersTable : public GSimpleObject, public GQueueAcceleratedObject, publi
   str GetClassName() const override { return "GOrdersTable"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   TVec2 GetApproachPoint(TVec2& out, GGameObject* requester) override;
   void BeginMovingState(const TVec2& point) override;
   void UpdateMovingState(const TVec2& point, bool allowed) override;

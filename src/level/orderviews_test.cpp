@@ -80,7 +80,7 @@ GGameObject* MakeRecordingClient() { return new RecordingClient(); }
 class OrdersHost : public GOrdersHost {
  public:
   int GetProductScore(const str&) override { return 10; }
-  void AddScore(int) override {}
+  void ChangeMusicTempo(int) override {}
   void RefreshSeedSacs() override {}
   void NotifyStoreHouse() override {}
   void SetOrdersCounter(int, int, int) override {}

@@ -1,3 +1,4 @@
+#include "src/level/levelhelpers.h"
 #include "src/level/personage.h"
 
 #include <algorithm>
@@ -116,9 +117,9 @@ int GPersonage::ScriptEndDebugTask() {
   return 1;
 }
 
-bool GPersonage::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
+bool GPersonage::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
   // The base binds the script functions (ours among them) once the script runs.
-  GFieldObject::Init(name, instance, tableB, saved, tableD);
+  GFieldObject::Init(name, instance, levelType, saved, typeTable);
   std::unique_ptr<TLuaTable> carry(instance ? instance->GetTable("action_on_click") : nullptr);
   if (carry) {
     TLuaObjectWrapper* key = nullptr;
@@ -557,9 +558,8 @@ int GPersonage::SeedFlower(GGameObject* spot, const str& product, int item) {
   auto* place = dynamic_cast<GSimpleObject*>(where->GetPartner());
   mCarriedObject = 0;
   HoldProduct(product, item);
-  GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
-  GSeedSelection* seeds = planner ? planner->GetSeedSelection() : nullptr;
-  const GSeedSelection::SeedEntry* entry = seeds ? seeds->FindReservedBy(this) : nullptr;
+  GSeedSelectionBase* seeds = levelobj::Seeds();
+  const GSeedSelectionBase::SeedEntry* entry = seeds ? seeds->FindReservedBy(this) : nullptr;
   if (!entry || entry->activeSeed.IsEmpty()) return 0;
   GLevel* level = CurrentLevel();
   if (!level || !place || !place->GetContainer()) return 0;

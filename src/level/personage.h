@@ -31,7 +31,7 @@ class GPersonage : public GFieldObject {
   str GetClassName() const override { return "GPersonage"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void Activate() override;
   void OnTaskEnd(GObjectTaskBase* task, GTaskListener* listener, int result) override;
   bool IsPersonage() const override { return true; }

@@ -81,7 +81,7 @@ bool GPersonageCommand::Run() {
   action.product = mProduct;
   action.kind = mKind;
   std::vector<GGameObject*> objects = LiveObjects();
-  GLogicalScene* scene = manager->RunScene(mAction, action, personage, &objects, false);
+  GLogicalScene* scene = manager->RunScene(mAction, action, personage, &objects);
   if (!scene) return false;
   scene->SetJoinable(mJoinable);
   for (const ScenePlanRecord& record : mPlanRecords) scene->AddPlanRecord(record);

@@ -6,6 +6,7 @@
 
 #include "core/base/str.h"
 #include "src/game/gameobject.h"
+#include "src/game/levelparts.h"
 
 class GProductStock {
  public:
@@ -27,33 +28,25 @@ class GProductStock {
 // Cats are walking characters that never hold a seed kind.
 bool IsCat(const GGameObject* object);
 
-class GSeedSelection {
+class GSeedSelection final : public GSeedSelectionBase {
  public:
-  struct SeedEntry {
-    // Held by id: the character may leave the level.
-    GObjectId reserver = 0;
-    str activeSeed;
-    str selectedSeed;
-    bool selected = false;
-  };
-
   // The kinds "seed" and "hothouse_seed"; the stock is the planner's.
   explicit GSeedSelection(GProductStock* stock);
 
-  const str& GetActiveSeed(const str& kind) const;
-  void SetActiveSeed(const str& kind, bool on, const str& seed);
-  const str& GetSelectedSeed(const str& kind) const;
-  bool HasSelectedSeed(const str& kind) const;
-  bool IsSelectedSeedInStock(const str& kind) const;
-  void SetSelectedSeed(const str& kind, bool on, const str& seed);
-  bool Reserve(const str& kind, GGameObject* object);
-  bool Release(const str& kind, GGameObject* object);
-  const SeedEntry* FindReservedBy(const GGameObject* object) const;
-  const SeedEntry* FindReserved(bool enabledOnly) const;
-  void ForgetReserver(const GGameObject* object);
-  void ChangeSelectedSeedStock(const str& kind, int delta);
-  void Reset();
-  const SeedEntry* Find(const str& kind) const;
+  const str& GetActiveSeed(const str& kind) const override;
+  void SetActiveSeed(const str& kind, bool on, const str& seed) override;
+  const str& GetSelectedSeed(const str& kind) const override;
+  bool HasSelectedSeed(const str& kind) const override;
+  bool IsSelectedSeedInStock(const str& kind) const override;
+  void SetSelectedSeed(const str& kind, bool on, const str& seed) override;
+  bool Reserve(const str& kind, GGameObject* object) override;
+  bool Release(const str& kind, GGameObject* object) override;
+  const SeedEntry* FindReservedBy(const GGameObject* object) const override;
+  const SeedEntry* FindReserved(bool enabledOnly) const override;
+  void ForgetReserver(const GGameObject* object) override;
+  void ChangeSelectedSeedStock(const str& kind, int delta) override;
+  void Reset() override;
+  const SeedEntry* Find(const str& kind) const override;
 
  private:
   SeedEntry* FindEntry(const str& kind);

@@ -1,3 +1,4 @@
+#include "src/level/levelhelpers.h"
 #include "src/level/scenefunctions.h"
 
 #include <algorithm>
@@ -30,10 +31,7 @@ GLevelStats* Stats(GLevel* level) { return level ? level->GetLevelStats() : null
 
 void TutorialAction(GGameObject* object, const str& action) { Hub().OnTutorialAction(object, action); }
 
-GSeedSelection* Seeds() {
-  GActionPlannerBase* planner = Hub().GetActionPlanner();
-  return planner ? planner->GetSeedSelection() : nullptr;
-}
+using levelobj::Seeds;
 
 // The level's seed sacs glow again for what is selected and needed now.
 void RefreshSeedSacs() {
@@ -271,7 +269,7 @@ void GSceneFunctions::TakeSeed(int i, int take, int count) {
   auto* sac = dynamic_cast<GSeedSac*>(ObjectOfKind(i, GTypeId::GSeedSac));
   if (!scene || !character || !sac || !sac->IsKindOf(GTypeId::GSimpleObject)) return;
   GLevel* level = Level();
-  GSeedSelection* seeds = Seeds();
+  GSeedSelectionBase* seeds = Seeds();
   const str kind = sac->GetMainExpected();
   str seed;
   if (take) {

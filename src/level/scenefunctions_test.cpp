@@ -703,7 +703,7 @@ TEST_F(SceneFunctionsTest, SeedFlowerPlantsTheActiveSeedOnThePlaceAndTheSpotGoes
 TEST_F(SceneFunctionsTest, AScenesOwnHookCallsTheFunctionsOnItsObjects) {
   for (int k = 0; k < 2; ++k) walker->PutProduct("milk", GActionParams(), static_cast<GLogicalScene*>(nullptr));
   std::vector<GGameObject*> objects = {target};
-  GLogicalScene* running = scenes->RunScene("hooked", SceneAction{"milk", kActionReceive}, walker, &objects, false);
+  GLogicalScene* running = scenes->RunScene("hooked", SceneAction{"milk", kActionReceive}, walker, &objects);
   ASSERT_TRUE(running);
   EXPECT_EQ(scenes->GetScenesScript()->GetGlobalNumber("hook_r"), 2);
   EXPECT_EQ(target->received, (std::vector<std::string>{"milk", "milk"}));

@@ -195,13 +195,13 @@ str GSceneManager::AdjustSceneName(const str& name, GGameObject* first, const st
 }
 
 GLogicalScene* GSceneManager::RunScene(const str& name, const SceneAction& action, GGameObject* first,
-                                       const std::vector<GGameObject*>* objects, bool flag) {
+                                       const std::vector<GGameObject*>* objects) {
   if (!objects || name.IsEmpty()) return nullptr;
-  return StartScene(name, action, first, *objects, true, flag);
+  return StartScene(name, action, first, *objects, true);
 }
 
 GLogicalScene* GSceneManager::StartScene(const str& requested, const SceneAction& action, GGameObject* first,
-                                         const std::vector<GGameObject*>& objects, bool begin, bool) {
+                                         const std::vector<GGameObject*>& objects, bool begin) {
   const str name = AdjustSceneName(requested, first, objects);
   // A copy of the stored prototype (none without one).
   GLogicalSceneBase* made = GObjectFactory::Instance().CreateScene(name, nullptr);

@@ -71,9 +71,9 @@ class GSceneManager : public GSceneManagerBase {
   // A running copy of the named scene binding the first object, then the list; none without a
   // list, a name, a prototype, a full binding, or when the scene ended while it started.
   GLogicalScene* RunScene(const str& name, const SceneAction& action, GGameObject* first,
-                          const std::vector<GGameObject*>* objects, bool flag);
+                          const std::vector<GGameObject*>* objects);
   GLogicalScene* StartScene(const str& name, const SceneAction& action, GGameObject* first,
-                            const std::vector<GGameObject*>& objects, bool begin, bool flag);
+                            const std::vector<GGameObject*>& objects, bool begin);
   // The name a seed sac's scene runs under ("GSeedSac_place", "GSeedSac_change").
   str AdjustSceneName(const str& name, GGameObject* first, const std::vector<GGameObject*>& objects) const;
 

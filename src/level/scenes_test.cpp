@@ -112,7 +112,7 @@ int LuaCurrentSceneName(lua_State* L) {
   return 1;
 }
 int LuaStartNested(lua_State*) {
-  gManager->RunScene("nested", SceneAction{"milk", 2}, nullptr, &gNestedObjects, false);
+  gManager->RunScene("nested", SceneAction{"milk", 2}, nullptr, &gNestedObjects);
   return 0;
 }
 int LuaAbortAll(lua_State*) {
@@ -236,7 +236,7 @@ class SceneTest : public ObjectsTest {
   }
   GLogicalScene* Run(const char* name, std::vector<GGameObject*> objects, GGameObject* first = nullptr,
                      SceneAction action = SceneAction{"milk", kActionTake}) {
-    return gManager->RunScene(name, action, first ? first : walker.get(), &objects, false);
+    return gManager->RunScene(name, action, first ? first : walker.get(), &objects);
   }
   std::string Log() { return gManager->GetScenesScript()->GetGlobalString("log").ToStdString(); }
   void SetLua(const char* text) { gManager->GetScenesScript()->DoLuaString(text); }
@@ -388,10 +388,10 @@ TEST_F(SceneTest, ASceneThatBindsBadlyOrIncompletelyGivesNothingAndFreesTheChara
   EXPECT_EQ(gManager->RunningCount(), 0u);
   EXPECT_TRUE(walker->IsEnabled());
   // No list or no name: nothing.
-  EXPECT_EQ(gManager->RunScene("take_milk", SceneAction{}, walker.get(), nullptr, false), nullptr);
+  EXPECT_EQ(gManager->RunScene("take_milk", SceneAction{}, walker.get(), nullptr), nullptr);
   std::vector<GGameObject*> none;
-  EXPECT_EQ(gManager->RunScene("", SceneAction{}, walker.get(), &none, false), nullptr);
-  EXPECT_EQ(gManager->RunScene("no_such_scene", SceneAction{}, walker.get(), &none, false), nullptr);
+  EXPECT_EQ(gManager->RunScene("", SceneAction{}, walker.get(), &none), nullptr);
+  EXPECT_EQ(gManager->RunScene("no_such_scene", SceneAction{}, walker.get(), &none), nullptr);
 }
 
 TEST_F(SceneTest, CreateOrBeginAnsweringNoNumberOrZeroEndsTheScene) {
@@ -614,7 +614,7 @@ TEST_F(SceneTest, ScenesEndedInANestedWalkAreSkippedAndUnlistedAfterTheOuterOne)
   other = Make<SceneTarget>("cow", "cow_2", kCowType, TVec2(200, 0));
   GLogicalScene* outer = Run("take_milk", {cow.get()});
   std::vector<GGameObject*> second{other.get()};
-  GLogicalScene* inner = gManager->RunScene("nested", SceneAction{"milk", 2}, nullptr, &second, false);
+  GLogicalScene* inner = gManager->RunScene("nested", SceneAction{"milk", 2}, nullptr, &second);
   GLogicalScene* third = Run("nested", {});  // binds nothing of ours: needs a cow
   ASSERT_TRUE(outer && inner);
   EXPECT_EQ(third, nullptr);

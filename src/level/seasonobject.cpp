@@ -24,11 +24,11 @@ bool GSeasonObject::Load(const str& typeName, TLuaTable* table) {
   return true;
 }
 
-bool GSeasonObject::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                         TLuaTable* tableD) {
-  GSimpleObject::Init(name, instance, tableB, saved, tableD);
-  if (tableB) {
-    str level = tableB->GetString("season_object", mSeasonState);
+bool GSeasonObject::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                         TLuaTable* typeTable) {
+  GSimpleObject::Init(name, instance, levelType, saved, typeTable);
+  if (levelType) {
+    str level = levelType->GetString("season_object", mSeasonState);
     if (!level.IsEmpty()) mSeasonState = level;
   }
   if (instance) {

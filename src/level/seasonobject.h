@@ -13,7 +13,7 @@ class GSeasonObject : public GSimpleObject {
   str GetClassName() const override { return "GSeasonObject"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   // Deferred: the level deletes the object when it processes its deletion list.
   void RemoveFromLevel() override;
   bool SaveState(str& text) override;

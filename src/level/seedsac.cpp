@@ -1,3 +1,4 @@
+#include "src/level/levelhelpers.h"
 #include "src/level/seedsac.h"
 
 #include "core/script/luadata.h"
@@ -16,10 +17,7 @@ const char* const kGlow = "ObjectHighlightGlow";
 
 GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
 
-GSeedSelection* Seeds() {
-  GActionPlannerBase* planner = Hub().GetActionPlanner();
-  return planner ? planner->GetSeedSelection() : nullptr;
-}
+using levelobj::Seeds;
 
 void SetGlow(const str& seed, bool on) {
   if (GGameWndBase* wnd = Hub().GetGameWnd()) wnd->SetProductGlow(seed, on);
@@ -40,8 +38,8 @@ void GSeedSac::HoldOneSeed() {
   ++mProductCount;
 }
 
-bool GSeedSac::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  const bool result = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
+bool GSeedSac::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  const bool result = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
   GLevel* level = CurrentLevel();
   if (!mMainExpectedSubtype.IsEmpty()) {
     if (level) level->AddSeedType(mMainExpectedSubtype);
@@ -144,12 +142,12 @@ bool GSeedSac::IsNotLocked(int kind) {
     GActionPlannerBase* planner = Hub().GetActionPlanner();
     return planner && planner->GetProductCount(mMainExpectedSubtype) > 0;
   }
-  GSeedSelection* seeds = Seeds();
+  GSeedSelectionBase* seeds = Seeds();
   return seeds && seeds->HasSelectedSeed(mMainExpected);
 }
 
 bool GSeedSac::OnActionPlanned() {
-  if (GSeedSelection* seeds = Seeds()) {
+  if (GSeedSelectionBase* seeds = Seeds()) {
     mPreviousSeed = seeds->GetSelectedSeed(mMainExpected);
     seeds->SetSelectedSeed(mMainExpected, mProductCount > 0 && !mMainExpectedSubtype.IsEmpty(), mMainExpectedSubtype);
   }
@@ -158,7 +156,7 @@ bool GSeedSac::OnActionPlanned() {
 }
 
 void GSeedSac::CancelPlan() {
-  if (GSeedSelection* seeds = Seeds()) {
+  if (GSeedSelectionBase* seeds = Seeds()) {
     seeds->SetSelectedSeed(mMainExpected, mProductCount > 0 && !mPreviousSeed.IsEmpty(), mPreviousSeed);
   }
   GHeapActionObject::CancelPlan();
@@ -167,14 +165,14 @@ void GSeedSac::CancelPlan() {
 bool GSeedSac::TakeBackProduct(const str& name) {
   if (name != mMainExpected) return false;
   if (mProductCount > 0) {
-    if (GSeedSelection* seeds = Seeds()) seeds->SetSelectedSeed(mMainExpected, true, mMainExpectedSubtype);
+    if (GSeedSelectionBase* seeds = Seeds()) seeds->SetSelectedSeed(mMainExpected, true, mMainExpectedSubtype);
   }
   return true;
 }
 
 int GSeedSac::GiveBackProduct(str& name) {
   int count = 0;
-  GSeedSelection* seeds = Seeds();
+  GSeedSelectionBase* seeds = Seeds();
   if (!mMainExpectedSubtype.IsEmpty() && seeds && seeds->GetSelectedSeed(mMainExpected) == mMainExpectedSubtype) {
     seeds->SetSelectedSeed(mMainExpected, false, str());
     count = 2;

@@ -30,7 +30,7 @@ class GSeedSac : public GHeapActionObject, public GQueueAcceleratedObject {
   bool IsKindOf(int id) const override { return id == GTypeId::GSeedSac || GHeapActionObject::IsKindOf(id); }
   str GetClassName() const override { return "GSeedSac"; }
   GGameObject* Clone() const override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
 
   bool CanReceiveProduct(const str& name, int count) override;
   void OnProductStored(const str&) override {}

@@ -106,8 +106,8 @@ GGameObject* GWaterPump::Clone() const {
   return copy;
 }
 
-bool GWaterPump::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  bool ok = GSourceUnitArray::Init(name, instance, tableB, saved, tableD);
+bool GWaterPump::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  bool ok = GSourceUnitArray::Init(name, instance, levelType, saved, typeTable);
   mScript->SetGlobalNumber("skill", mSkill);
   ShowChargeView(mUnits < mCapacity ? 1 : 0);
   if (mCapacity >= 1 && mUnits == 0) SetChargeState(kNeedsCharge);
@@ -263,10 +263,10 @@ void GPotGroundMachine::AddSourceStock(int delta, bool onlyExisting) {
   if (!mMainSource.IsEmpty()) AddStock(mMainSource, delta, onlyExisting);
 }
 
-bool GPotGroundMachine::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                             TLuaTable* tableD) {
-  bool ok = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
-  mSlotCount = tableB ? TruncToInt(tableB->GetNumber("max_counter", 1)) : 1;
+bool GPotGroundMachine::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                             TLuaTable* typeTable) {
+  bool ok = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
+  mSlotCount = levelType ? TruncToInt(levelType->GetNumber("max_counter", 1)) : 1;
   AddFreeSlots(mSlotCount);
   mUnits = saved ? TruncToInt(saved->GetNumber("source", mCapacity)) : mCapacity;
   mUnits = std::max(0, mUnits);

@@ -40,7 +40,7 @@ class GWaterPump : public GSourceUnitArray {
   bool IsKindOf(int id) const override { return id == GTypeId::GWaterPump || GSourceUnitArray::IsKindOf(id); }
   str GetClassName() const override { return "GWaterPump"; }
   GGameObject* Clone() const override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void OnClick() override;
   bool IsNotLocked(int kind) override;
   bool OnActionPlanned() override;
@@ -75,7 +75,7 @@ class GPotGroundMachine : public GSourceUnitArray {
   GGameObject* Clone() const override;
   void GetGroup(str& out) const override { out = "ground"; }
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   bool IsEnabled() const override { return !mDisabled; }
   void OnClick() override;
   bool IsNotLocked(int) override { return false; }

@@ -67,14 +67,14 @@ void GSourceUnitArray::AddFreeSlots(int n) {
   for (int i = 0; i < n; ++i) mSlots.push_back(HolderSlot());
 }
 
-bool GSourceUnitArray::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                            TLuaTable* tableD) {
-  bool ok = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
-  if (tableB) {
-    mWarningLevel = TruncToInt(tableB->GetNumber("warning_count", mWarningLevel));
-    mSkill = TruncToInt(tableB->GetNumber("skill"));
-    mPortion = TruncToInt(tableB->GetNumber("portion"));
-    mSlotCount = TruncToInt(tableB->GetNumber("max_counter"));
+bool GSourceUnitArray::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                            TLuaTable* typeTable) {
+  bool ok = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
+  if (levelType) {
+    mWarningLevel = TruncToInt(levelType->GetNumber("warning_count", mWarningLevel));
+    mSkill = TruncToInt(levelType->GetNumber("skill"));
+    mPortion = TruncToInt(levelType->GetNumber("portion"));
+    mSlotCount = TruncToInt(levelType->GetNumber("max_counter"));
   }
   // Each slot is a place on the field; a count from the tables beyond any field is refused.
   constexpr int kMostSlots = 100;
@@ -345,9 +345,9 @@ void GOverfillSource::TakeSavedOverfill(TLuaTable* saved) {
   ShowChargeView(0);
 }
 
-bool GOverfillSource::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                           TLuaTable* tableD) {
-  bool ok = GSourceUnitArray::Init(name, instance, tableB, saved, tableD);
+bool GOverfillSource::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                           TLuaTable* typeTable) {
+  bool ok = GSourceUnitArray::Init(name, instance, levelType, saved, typeTable);
   TakeSavedOverfill(saved);
   return ok;
 }
@@ -389,8 +389,8 @@ void GHeapGround::ScriptSetWheelBarrow(int n) {
   mWheelBarrow = n > 0 ? 1 : 0;
 }
 
-bool GHeapGround::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) {
-  return GOverfillSource::Init(name, instance, tableB, saved, tableD);
+bool GHeapGround::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) {
+  return GOverfillSource::Init(name, instance, levelType, saved, typeTable);
 }
 
 void GHeapGround::OnClick() {
@@ -420,9 +420,9 @@ GGameObject* GRefrigerator::Clone() const {
   return copy;
 }
 
-bool GRefrigerator::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                         TLuaTable* tableD) {
-  bool ok = GOverfillSource::Init(name, instance, tableB, saved, tableD);
+bool GRefrigerator::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                         TLuaTable* typeTable) {
+  bool ok = GOverfillSource::Init(name, instance, levelType, saved, typeTable);
   if (GLevel* level = Level()) level->SetSpecialObject(GLevel::kSlotRefrigerator, ok ? this : nullptr);
   return ok;
 }

@@ -31,7 +31,7 @@ class GSourceUnitArray : public GHeapActionObject, public GQueueAcceleratedObjec
   str GetClassName() const override { return "GSourceUnitArray"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   bool IsEnabled() const override;
   void Activate() override;
   void OnSceneEnd(const str& sceneName) override;
@@ -116,7 +116,7 @@ class GSourceUnitArray : public GHeapActionObject, public GQueueAcceleratedObjec
 // upgrades; a click plans nothing on them.
 class GOverfillSource : public GSourceUnitArray {
  public:
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   bool IsNotLocked(int) override { return false; }
   int ChargeUnits(int n) override;
   void OnAcceleratorClick(int) override { OnClick(); }
@@ -137,7 +137,7 @@ class GHeapGround : public GOverfillSource {
   str GetClassName() const override { return "GHeapGround"; }
   GGameObject* Clone() const override;
   void GetGroup(str& out) const override { out = "ground"; }
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void OnClick() override;
   void OnActivityPaused() override;
   void OnActivityResumed() override;
@@ -161,7 +161,7 @@ class GRefrigerator : public GOverfillSource {
   bool IsKindOf(int id) const override { return id == GTypeId::GRefrigerator || GSourceUnitArray::IsKindOf(id); }
   str GetClassName() const override { return "GRefrigerator"; }
   GGameObject* Clone() const override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   void OnClick() override;
   void OnProductStored(const str& product) override;
 };

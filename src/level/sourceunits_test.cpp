@@ -312,12 +312,12 @@ TEST_F(SourceTest, WaterPumpQueueAndClickHelp) {
 }
 
 TEST_F(SourceTest, CompostWasteStatesAndOneBooster) {
-  level->SetGameMode(2);  // loading
+  level->SetGameMode(GGameMode::kLoaded);  // loading
   auto* compost = Make<GCompost>("compost_1", SourceType(10, "booster_koef = 1.5, ground_count = 4"), "nil",
                                  "{ source = 7 }");
   EXPECT_EQ(compost->GetGroundCount(), 4);
   EXPECT_EQ(compost->GetBoosterFactor(), 1.5f);
-  level->SetGameMode(3);
+  level->SetGameMode(GGameMode::kRunning);
   compost->states.clear();
   compost->ShowChargeView(1);
   EXPECT_EQ(compost->States(), "waste_7_0 counter1_7 hide_counter2 hide_counter3");
@@ -329,7 +329,7 @@ TEST_F(SourceTest, CompostWasteStatesAndOneBooster) {
   EXPECT_EQ(level->GetGrowBooster("grow"), 0.0f);
 
   // Not while the level is not played.
-  level->SetGameMode(0);
+  level->SetGameMode(GGameMode::kNotLoaded);
   auto* paused = Make<GCompost>("compost_2", SourceType(10, "booster_koef = 2"), "nil", "{ source = 1 }");
   paused->AddUnits(1);
   EXPECT_EQ(paused->GetBoosterFactor(), 2.0f);

@@ -41,16 +41,16 @@ bool GStoreHouse::Load(const str& typeName, TLuaTable* table) {
   return true;
 }
 
-bool GStoreHouse::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                       TLuaTable* tableD) {
-  bool ok = GHeapActionObject::Init(name, instance, tableB, saved, tableD);
+bool GStoreHouse::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                       TLuaTable* typeTable) {
+  bool ok = GHeapActionObject::Init(name, instance, levelType, saved, typeTable);
   mPots.clear();
   if (mVisual) {
     for (int i = 1; i <= kPotVisuals; ++i) {
       if (GVObject* pot = mVisual->FindChild(str::Format("pot_%d", i).CStr())) mPots.push_back(pot);
     }
   }
-  if (tableB) mSkill = TruncToInt(tableB->GetNumber("skill"));
+  if (levelType) mSkill = TruncToInt(levelType->GetNumber("skill"));
   SetSimpleAnimState(str::Format("skill_%d", mSkill));
   if (instance) mBlockPopup = instance->GetBool("block_popup") ? 1 : 0;
   mUnits = saved ? TruncToInt(saved->GetNumber("source")) : 0;

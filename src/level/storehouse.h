@@ -18,7 +18,7 @@ class GStoreHouse : public GHeapActionObject {
   str GetClassName() const override { return "GStoreHouse"; }
   GGameObject* Clone() const override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   bool IsEnabled() const override { return !mDisabled && mUnits < mCapacity; }
   bool OnMouseEnter() override;
   void OnClick() override;

@@ -716,7 +716,7 @@ TEST_F(UpgradesTest, PageThreeUpgradeMovesAndACancelRestoresAndRefunds) {
   GShopOffer offer = Offer(3, 3, "pot_1:0:1");
   EXPECT_TRUE(manager->BuyShopItem(&offer));
   EXPECT_EQ(Money(), 60);
-  EXPECT_EQ(level->GetGameMode(), 10) << "the bought object is being placed";
+  EXPECT_EQ(level->GetGameMode(), GGameMode::kPlacingUpgrade) << "the bought object is being placed";
   EXPECT_EQ(manager->GetPendingPurchase().kind, 0);
   Find("pot_1")->SetPosition(TVec2(500, 500));
   level->PlaceUpgradedObject(nullptr, false, true);

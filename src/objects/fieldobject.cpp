@@ -584,7 +584,7 @@ void GFieldObject::MoveBy(const TVec2& delta) {
 
 void GFieldObject::BeginMovingState(const TVec2& point) {
   GLevel* level = CurrentLevel();
-  if (!(level && level->GetGameMode() == 10)) {
+  if (!(level && level->GetGameMode() == GGameMode::kPlacingUpgrade)) {
     if (GNavigationGridBase* grid = Grid()) grid->RemoveObject(this);
   }
   SetGrabOffset(point);

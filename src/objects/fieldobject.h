@@ -112,7 +112,7 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   bool Tick() override;
   void OnTimerDestroyed(GGameObjectTimer* timer) override;
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   GGameObject* Clone() const override = 0;
   virtual void GetGroup(str& out) const { out = str(); }
   bool SetDisabled(bool disabled, const str& label) override;

@@ -448,7 +448,7 @@ TEST_F(ObjectsTest, MoveModeAgainstTheGrid) {
   }
   // Placing a new object for an upgrade: its footprint was never stamped.
   Calls().clear();
-  level->SetGameMode(10);
+  level->SetGameMode(GGameMode::kPlacingUpgrade);
   o->BeginMovingState(o->GetPosition());
   EXPECT_TRUE(Calls().empty());
 }

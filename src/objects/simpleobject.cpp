@@ -44,9 +44,9 @@ void GSimpleObject::ReadApproachPoints(TLuaTable* table) {
   }
 }
 
-bool GSimpleObject::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                         TLuaTable* tableD) {
-  GFieldObject::Init(name, instance, tableB, saved, tableD);
+bool GSimpleObject::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                         TLuaTable* typeTable) {
+  GFieldObject::Init(name, instance, levelType, saved, typeTable);
   return true;
 }
 
@@ -186,9 +186,9 @@ bool GHeapActionObject::Load(const str& typeName, TLuaTable* table) {
   return true;
 }
 
-bool GHeapActionObject::Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved,
-                             TLuaTable* tableD) {
-  GSimpleObject::Init(name, instance, tableB, saved, tableD);
+bool GHeapActionObject::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved,
+                             TLuaTable* typeTable) {
+  GSimpleObject::Init(name, instance, levelType, saved, typeTable);
   if (instance) {
     mMainExpectedSubtype = instance->GetString("main_expected_subtype");
     SetSimpleAnimState(mMainExpectedSubtype);

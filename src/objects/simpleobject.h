@@ -23,7 +23,7 @@ class GSimpleObject : public GFieldObject {
   str GetClassName() const override { return "GSimpleObject"; }
 
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   GGameObject* Clone() const override;
   void RemoveFromLevel() override;
   void DestroyInLevel() override;
@@ -129,7 +129,7 @@ class GHeapActionObject : public GAcceleratedObject {
   str GetClassName() const override { return "GHeapActionObject"; }
 
   bool Load(const str& typeName, TLuaTable* table) override;
-  bool Init(const str& name, TLuaTable* instance, TLuaTable* tableB, TLuaTable* saved, TLuaTable* tableD) override;
+  bool Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TLuaTable* saved, TLuaTable* typeTable) override;
   GGameObject* Clone() const override;
   void Activate() override;
   void OnSceneEnd(const str& sceneName) override;

@@ -233,7 +233,7 @@ void GBunchWnd::PostCreate(TWindowStyle& style) {
       });
     }
     if (mHasRecord) {
-      mBestAccessoryId = mRecord.bytes[40];
+      mBestAccessoryId = mRecord.bytes[bunchrecord::kBestAccessory];
       RebuildFromRecord();
     } else {
       GLOG(kLogWarning, kModule, "No gallery record selected: the bouquet starts empty");
@@ -281,14 +281,14 @@ void GBunchWnd::CreateVases() {
   FactoryManagerScope scope(LayerManager(mItemLayer));
   str savedName;
   GGameData* data = GLogicalMediator::Instance().GetGameData();
-  if (!mFromGame && mHasRecord && data) savedName = data->GetBunchObjectName(mRecord.bytes[444], 2);
+  if (!mFromGame && mHasRecord && data) savedName = data->GetBunchObjectName(mRecord.bytes[bunchrecord::kVase], 2);
   int n = 0, saved = 0;
   ForEachTableEntry(vases, [&](TLuaObjectWrapper* key, TLuaObjectWrapper*) {
     ++n;
     if (!savedName.IsEmpty() && key->GetString() == savedName) saved = n;
   });
   mBestVase = static_cast<int>(mRandom.NextReal53() * n) + 1;
-  if (!mFromGame && mHasRecord) mBestVase = mRecord.bytes[41];
+  if (!mFromGame && mHasRecord) mBestVase = mRecord.bytes[bunchrecord::kBestVase];
   struct Entry {
     str key;
     TLuaTable* description;
@@ -312,7 +312,7 @@ void GBunchWnd::CreateVases() {
     }
     if (restored) {
       d->SetBool("preloaded", true);
-      d->SetNumber("added_poise", static_cast<int16_t>(mRecord.bytes[446] | (mRecord.bytes[447] << 8)));
+      d->SetNumber("added_poise", bunchrecord::Get16(mRecord, bunchrecord::kVase + 2));
     }
     GVaseObject* vase = CreateVase(entries[i - 1].key, d);
     if (!vase) continue;
@@ -740,7 +740,7 @@ float GBunchWnd::IncPoise(float delta, bool bonus) {
     poise = apply(RecordPoise(), 1000.0f);
     SetRecordPoise(poise);
     GGameData* data = GLogicalMediator::Instance().GetGameData();
-    const str name = data ? data->GetBunchObjectName(mRecord.bytes[2], 0) : str();
+    const str name = data ? data->GetBunchObjectName(mRecord.bytes[bunchrecord::kClientId], 0) : str();
     face = name.IsEmpty() ? str("default") : name;
   }
   const char* suffix = delta > 0 ? (poise >= 800 ? "_happy" : "_happy-to-normal")

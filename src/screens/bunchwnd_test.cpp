@@ -459,10 +459,10 @@ class BunchGalleryTest : public BunchTest {
   void SelectRecord(float poise, int bestVase = 2) {
     auto gallery = std::make_unique<GGallery>();
     GGalleryRecord record;
-    record.bytes[0] = 7;
-    std::memcpy(record.bytes.data() + 36, &poise, sizeof poise);
-    record.bytes[40] = 3;
-    record.bytes[41] = static_cast<uint8_t>(bestVase);
+    record.bytes[bunchrecord::kLevel] = 7;
+    std::memcpy(record.bytes.data() + bunchrecord::kPoise, &poise, sizeof poise);
+    record.bytes[bunchrecord::kBestAccessory] = 3;
+    record.bytes[bunchrecord::kBestVase] = static_cast<uint8_t>(bestVase);
     gallery->AddPendingRecord(record);
     gallery->CommitPending();
     ASSERT_NE(gallery->GetRecordOnPage(0, false, true), nullptr);

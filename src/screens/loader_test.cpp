@@ -22,7 +22,7 @@ using screentest::ScreenTest;
 class LoaderTest : public ScreenTest {
  protected:
   void SetUp() override {
-    InstallHudIndicatorCreators();
+    ASSERT_TRUE(InstallHudIndicatorCreators());
     ScreenTest::SetUp();
     TLoaderWindow::ResetRuns();
     GLogicalMediator& hub = GLogicalMediator::Instance();

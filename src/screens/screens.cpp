@@ -18,29 +18,31 @@
 #include "src/screens/storehouse.h"
 #include "src/screens/trophyroom.h"
 
-void RegisterScreenWindowTypes() {
-  SetGameWindowCreator("Loader", &TLoaderWindow::Create);
-  SetGameWindowCreator("MainMenu", &TMainMenu::Create);
-  SetGameWindowCreator("OptionsWindow", &TOptions::Create);
-  SetGameWindowCreator("SoundSlider", &TMouseEventSlider::Create);
-  SetGameWindowCreator("ChoosePlayerWindow", &TChoosePlayer::Create);
-  SetGameWindowCreator("HiscoreWindow", &THiscore::Create);
-  SetGameWindowCreator("GFlyText", &GFlyText::Create);
-  SetGameWindowCreator("InterfaceEditor", &GControlEditor::Create);
-  SetGameWindowCreator("CreditsWindow", &TCredits::Create);
-  SetGameWindowCreator("TextEdit", &TCustomTextEdit::Create);
-  SetGameWindowCreator("GButtonEx", &GButtonEx::Create);
-  SetGameWindowCreator("GComicsWnd", &GComicsWnd::Create);
-  SetGameWindowCreator("GComicsItem", &GComicsItem::Create);
-  SetGameWindowCreator("GBunchWnd", &GBunchWnd::Create);
-  SetGameWindowCreator("GSceneCtrl", &GSceneCtrl::Create);
-  SetGameWindowCreator("GGalleryWnd", &GGalleryWnd::Create);
-  SetGameWindowCreator("GShopWnd", &GShopWnd::Create);
-  SetGameWindowCreator("GShopWndItem", &GShopWndItem::Create);
-  SetGameWindowCreator("GVShopPopup", &GVShopPopup::Create);
-  SetGameWindowCreator("GStorehousePopupWnd", &GStorehousePopupWnd::Create);
-  SetGameWindowCreator("GMapWnd", &GMapWnd::Create);
-  SetGameWindowCreator("GMapItem", &GMapItem::Create);
-  SetGameWindowCreator("GTrophyRoomWnd", &GTrophyRoomWnd::Create);
-  SetGameWindowCreator("GTrophyItem", &GTrophyItem::Create);
+bool RegisterScreenWindowTypes() {
+  return SetGameWindowCreators({
+      {"Loader", &TLoaderWindow::Create},
+      {"MainMenu", &TMainMenu::Create},
+      {"OptionsWindow", &TOptions::Create},
+      {"SoundSlider", &TMouseEventSlider::Create},
+      {"ChoosePlayerWindow", &TChoosePlayer::Create},
+      {"HiscoreWindow", &THiscore::Create},
+      {"GFlyText", &GFlyText::Create},
+      {"InterfaceEditor", &GControlEditor::Create},
+      {"CreditsWindow", &TCredits::Create},
+      {"TextEdit", &TCustomTextEdit::Create},
+      {"GButtonEx", &GButtonEx::Create},
+      {"GComicsWnd", &GComicsWnd::Create},
+      {"GComicsItem", &GComicsItem::Create},
+      {"GBunchWnd", &GBunchWnd::Create},
+      {"GSceneCtrl", &GSceneCtrl::Create},
+      {"GGalleryWnd", &GGalleryWnd::Create},
+      {"GShopWnd", &GShopWnd::Create},
+      {"GShopWndItem", &GShopWndItem::Create},
+      {"GVShopPopup", &GVShopPopup::Create},
+      {"GStorehousePopupWnd", &GStorehousePopupWnd::Create},
+      {"GMapWnd", &GMapWnd::Create},
+      {"GMapItem", &GMapItem::Create},
+      {"GTrophyRoomWnd", &GTrophyRoomWnd::Create},
+      {"GTrophyItem", &GTrophyItem::Create},
+  });
 }

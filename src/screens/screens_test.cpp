@@ -25,7 +25,7 @@
 namespace {
 
 TEST(ScreenWindowTypesTest, TheScreensJoinTheGamesRegistrationInItsOrder) {
-  RegisterScreenWindowTypes();
+  ASSERT_TRUE(RegisterScreenWindowTypes());
   const struct {
     const char* name;
     TWindowCreator creator;

@@ -48,7 +48,7 @@ class ScreenTest : public uitest::ScriptUiTest {
       std::snprintf(text, sizeof text, "%s %.3f", name.CStr(), static_cast<double>(value));
       events.push_back(text);
     });
-    RegisterScreenWindowTypes();
+    ASSERT_TRUE(RegisterScreenWindowTypes());
     RegisterGameWindowTypes(ws);
     RegisterTextEditWindowType(ws);
     MakeRoot();
