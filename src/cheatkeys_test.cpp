@@ -8,6 +8,7 @@
 // seed from the sac. The program folder is the build's, with a copy of the main script that
 // turns the cheat mode on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "src/gamerun_driver_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/game/mediator.h"
+#include "src/level/lifecycleobject.h"
 #include "src/level/orderviews.h"
 #include "src/level/sourceunits.h"
 #include "src/level/storehouse.h"
@@ -246,6 +248,46 @@ TEST(HudFedByTheLevelTest, TheWantedRoseGlowsOnceAPotWaitsAndItsClickTakesTheSee
     d->Until("the seed in the walker's hands", [] { return ActiveSeed() == "rose"; }, 15000);
     d->Settle(300);
     d->Check([] { EXPECT_FALSE(ViewGlows(ProductIcon("rose"))) << "the rose glows on with its seed taken"; });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+std::string LifeState(const char* name) {
+  auto* cycle = dynamic_cast<GLifeCycleObject*>(Find(name));
+  return cycle ? cycle->GetLifeStateName().ToStdString() : std::string("(none)");
+}
+
+// A test level's cow (drawn as a rose) grows thirsty: the call button shows its warning, which
+// goes with the thirst.
+TEST(HudFedByTheLevelTest, AThirstyCowShowsItsWarningOnTheCallButtonWhileItIsThirsty) {
+  StartFresh();
+  const std::string folder = CheatModeFolder("cowwarning");
+  if (::testing::Test::HasFailure()) return;
+  // The cow's script joins the object scripts.
+  const std::string objects = folder + "/assets/scripts/objects";
+  const std::string built = ProgramFolder() + "/assets/scripts/objects";
+  unlink(objects.c_str());
+  mkdir(objects.c_str(), 0755);
+  for (const std::string& e : Entries(built)) Link(built + "/" + e, objects + "/" + e);
+  Link(FixturePath("cowwarning", "testcow.lua"), objects + "/testcow.lua");
+  RunGame<Driver>(folder, [](Driver* d) {
+    StartLevelOne(d);
+    d->Until("the cow thirsty", [] { return LifeState("cow_1") == "water"; }, 15000);
+    d->Settle(500);
+    d->Check([] {
+      GOrdersBarAccelerator* button = CallButton();
+      ASSERT_TRUE(button);
+      EXPECT_TRUE(button->IsShown()) << "the thirsty cow does not show on the call button";
+      EXPECT_EQ(button->GetTargetName(), "cow_1");
+      EXPECT_EQ(ViewState(TopImage("cow_warning_icon")), "phonepanel_cow_1");
+      EXPECT_TRUE(ViewGlows(TopImage("cow_warning_icon")));
+      EXPECT_EQ(ViewState(TopImage("queuepnt_resource_icon")), "normal");
+      std::cout << "the cow's warning: " << KeepScreen("cow_warning") << std::endl;
+    });
+    d->Until("the cow's thirst over", [] { return LifeState("cow_1") == "bloom"; }, 10000);
+    d->Settle(300);
+    d->Check([] { EXPECT_FALSE(CallButton() && CallButton()->IsShown()) << "the warning stays after the thirst"; });
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
