@@ -22,6 +22,7 @@
 #include "src/game/level.h"
 #include "src/game/levelstats.h"
 #include "src/gamerun_driver_test_util.h"
+#include "src/gamerun_hud_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/game/mediator.h"
 #include "src/level/lifecycleobject.h"

@@ -14,6 +14,7 @@
 #include "src/game/audioevents.h"
 #include "src/gameclasses.h"
 #include "src/gamerun_driver_test_util.h"
+#include "src/gamerun_hud_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvtextobject.h"

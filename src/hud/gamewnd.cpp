@@ -463,11 +463,6 @@ void GGameWnd::ShowBoosterIndicator(const TVec2* fieldPoint) {
   SetIconGlow(indicator, true, true);
 }
 
-bool GGameWnd::IsBoosterIndicatorShown() const {
-  GVBaseInterfaceControl* indicator = GVBaseInterfaceControl::From(mBoosterIndicator);
-  return indicator && indicator->GetVisibleField();
-}
-
 void GGameWnd::ShowObjectCursor(TPoint point, bool show) {
   if (!mObjectCursor) return;
   if (show) mObjectCursor->MoveTo(point.x + 18, point.y + 23);

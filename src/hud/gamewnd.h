@@ -54,7 +54,6 @@ class GGameWnd : public TWindow, public GGameWndBase {
   // The products bar's glow of a product, through the level's orders manager.
   void SetProductGlow(const str& product, bool on) override;
   void ShowBoosterIndicator(const TVec2* fieldPoint) override;
-  bool IsBoosterIndicatorShown() const;
   GVManager* GetFieldLayer() override;
   GVManager* GetMoveLayer() override { return mMovedLayer; }
   void ClearAcceleratorQueues() override;
