@@ -2,11 +2,12 @@
 // gCheatMode set to 1: the win cheat's key ends level 1 at once and the result screen shows the
 // gold medal; the money cheat's 50 rise from the HUD's money counter; the water cheat empties the
 // pump, whose empty tank then lights the call button with the water icon and a click on the
-// button sends the walker to refill it; the storing cheat puts a rose into the storehouse; the
-// lose cheat ends the level lost. Played through the screen: with an order taken and a pot on
-// the bed waiting for its seed, the rose of the products bar glows and a click on it takes the
-// seed from the sac. The program folder is the build's, with a copy of the main script that
-// turns the cheat mode on.
+// button sends the walker to refill it; the storing cheat fills the storehouse up to its hint
+// that it is full; the lose cheat ends the level lost; the seed cheat leaves one seed of the kind in the walker's
+// hands. Played through the screen: with an order taken and a pot on the bed waiting for its
+// seed, the rose of the products bar glows and a click on it takes the seed from the sac; a
+// test level's thirsty cow shows its warning on the call button. The program folder is the
+// build's, with a copy of the main script that turns the cheat mode on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,7 +221,7 @@ GVBaseInterfaceControl* ProductIcon(const char* product) {
   return GVBaseInterfaceControl::From(item ? item->FindChild("product_icon", -1) : nullptr);
 }
 
-TEST(HudFedByTheLevelTest, TheWantedRoseGlowsOnceAPotWaitsAndItsClickTakesTheSeed) {
+TEST(HudFedByTheLevelTest, TheWantedRoseGlowsOnceAPotWaitsItsClickTakesTheSeedAndTheSeedCheatLeavesOne) {
   StartFresh();
   const std::string folder = CheatModeFolder();
   if (::testing::Test::HasFailure()) return;
@@ -248,7 +249,18 @@ TEST(HudFedByTheLevelTest, TheWantedRoseGlowsOnceAPotWaitsAndItsClickTakesTheSee
     });
     d->Until("the seed in the walker's hands", [] { return ActiveSeed() == "rose"; }, 15000);
     d->Settle(300);
-    d->Check([] { EXPECT_FALSE(ViewGlows(ProductIcon("rose"))) << "the rose glows on with its seed taken"; });
+    d->Check([] {
+      EXPECT_FALSE(ViewGlows(ProductIcon("rose"))) << "the rose glows on with its seed taken";
+      EXPECT_GT(Stock("rose"), 1);
+    });
+    // C (in the cheat mode): the seed in the walker's hands is down to its last one, and the
+    // seed slot says so.
+    d->Key('C');
+    d->Settle(300);
+    d->Check([] {
+      EXPECT_EQ(Stock("rose"), 1);
+      EXPECT_EQ(PlainText("seed_count"), "1");
+    });
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
