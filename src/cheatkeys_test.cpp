@@ -6,8 +6,9 @@
 // that it is full; the lose cheat ends the level lost; the seed cheat leaves one seed of the kind in the walker's
 // hands. Played through the screen: with an order taken and a pot on the bed waiting for its
 // seed, the rose of the products bar glows and a click on it takes the seed from the sac; a
-// test level's thirsty cow shows its warning on the call button. The program folder is the
-// build's, with a copy of the main script that turns the cheat mode on.
+// test level's thirsty cow shows its warning on the call button; a test level's empty compost
+// is charged from the call button and its growth booster shows over the ground heap. The
+// program folder is the build's, with a copy of the main script that turns the cheat mode on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "src/game/mediator.h"
 #include "src/level/lifecycleobject.h"
 #include "src/level/orderviews.h"
+#include "src/level/sourcemachines.h"
 #include "src/level/sourceunits.h"
 #include "src/level/storehouse.h"
 
@@ -301,6 +303,51 @@ TEST(HudFedByTheLevelTest, AThirstyCowShowsItsWarningOnTheCallButtonWhileItIsThi
     d->Until("the cow's thirst over", [] { return LifeState("cow_1") == "bloom"; }, 10000);
     d->Settle(300);
     d->Check([] { EXPECT_FALSE(CallButton() && CallButton()->IsShown()) << "the warning stays after the thirst"; });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+GVBaseInterfaceControl* BoosterIndicator() { return TopImage("booster_indicator"); }
+
+// A test level's pot stack is a compost: once its one pot is on the bed, the call button shows
+// it empty, a click on the button sends the walker to charge it, and the charge's growth
+// booster shows its badge over the ground heap.
+TEST(HudFedByTheLevelTest, TheCallButtonChargesTheEmptyCompostAndItsBoosterShowsOverTheHeap) {
+  StartFresh();
+  const std::string folder = CheatModeFolder("booster");
+  if (::testing::Test::HasFailure()) return;
+  RunGame<Driver>(folder, [](Driver* d) {
+    StartLevelOne(d);
+    d->Check([] {
+      ASSERT_TRUE(BoosterIndicator()) << "the level screen has no booster indicator";
+      EXPECT_FALSE(BoosterIndicator()->GetVisibleField()) << "the booster shows before any boost";
+    });
+    d->Click([] { return OnScreen(Find("bed_1_child_1")); });
+    // The empty compost's hint; "OK" closes it.
+    d->WaitFor("popup_help");
+    d->Click(kHintOk.x, kHintOk.y);
+    d->WaitFor("game");
+    d->Until("a pot on the bed", [] { return AtPlace("bed_1_child_1", "seed") != nullptr; }, 15000);
+    d->Until("the stack on the call button", [] { return CallButton() && CallButton()->IsShown(); }, 5000);
+    d->Check([] {
+      EXPECT_EQ(Units("potstack_1"), 0);
+      EXPECT_EQ(CallButton()->GetTargetName(), "potstack_1");
+      EXPECT_EQ(ViewState(TopImage("queuepnt_resource_icon")), "resources_pot");
+    });
+    d->Click(CallButtonPoint);
+    d->Until("the stack charged", [] { return Units("potstack_1") > 0; }, 20000);
+    d->Settle(500);
+    d->Check([] {
+      auto* compost = dynamic_cast<GCompost*>(Find("potstack_1"));
+      ASSERT_TRUE(compost);
+      EXPECT_EQ(compost->GetBoosterFactor(), -1.0f) << "the compost's booster is not used up";
+      EXPECT_EQ(Level()->GetGrowBooster("grow"), 1.5f);
+      EXPECT_TRUE(BoosterIndicator()->GetVisibleField()) << "the charge's booster does not show";
+      EXPECT_TRUE(ViewGlows(BoosterIndicator()));
+      EXPECT_FALSE(CallButton()->IsShown());
+      std::cout << "the booster over the heap: " << KeepScreen("booster") << std::endl;
+    });
     d->Quit();
   });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;

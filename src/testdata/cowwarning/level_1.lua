@@ -1,5 +1,5 @@
 -- The cow-warning test's level 1: the content's level with a cow (drawn as a rose) that is
--- thirsty from two seconds in for four seconds, and no customers.
+-- thirsty from two seconds in for four seconds.
 dofile("scripts/levels/level_1_content.lua")
 
 Base_types.object_types.testcow = {
@@ -13,4 +13,5 @@ Base_types.object_types.testcow = {
   approach_point = { { x = 0, y = 30 } },
 }
 LevelData.objects_data.cow_1 = { base_type = "testcow", included = true, pos_x = 560, pos_y = 480 }
-LevelData.level_orders = { drive_up = {}, phone = {} }
+-- One customer, long after the test: a level without orders would be finishing from its start.
+LevelData.level_orders = { drive_up = { { client_type = "lady", delay = 600000, products = { rose = 1 } } }, phone = {} }
