@@ -14,6 +14,7 @@
 #include "src/game/audioevents.h"
 #include "src/gameclasses.h"
 #include "src/gamerun_driver_test_util.h"
+#include "src/gamerun_hud_test_util.h"
 #include "src/gamerun_test_util.h"
 #include "src/gv/gvobject.h"
 #include "src/gv/gvtextobject.h"
@@ -39,56 +40,12 @@ int CountSound(const std::string& name) {
   return n;
 }
 
-TWindow* TopChild(const char* name) {
-  TWindowManager* wm = TWindowManager::GetInstance();
-  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
-  return top ? top->FindChild(name, -1) : nullptr;
-}
-
 // The state a child object of the phone's picture shows.
 std::string PhoneState(const char* child) {
   GGameObject* phone = Find("phone_1");
   GVObject* visual = phone ? phone->GetVisual() : nullptr;
   GVObject* part = visual ? visual->FindChild(child) : nullptr;
   return part ? TStateNames::Instance().NameOf(part->GetCurrentStateKey()).ToStdString() : std::string("(none)");
-}
-
-GOrdersBarAccelerator* CallButton() { return GOrdersBarAccelerator::From(TopChild("queueacc_accelerator")); }
-
-// The middle of the call button on the screen.
-Point CallButtonPoint() {
-  GOrdersBarAccelerator* button = CallButton();
-  GVObject* object = button ? button->GetObject() : nullptr;
-  TWindow* layer = TopChild("accelerator_layer");
-  if (!object || !layer) return {-100, -100};
-  object->UpdateVisual();
-  TRect r = layer->GetGlobalRect();
-  return {r.left + static_cast<int>(object->effective.deltaX) + 36, r.top + static_cast<int>(object->effective.deltaY) + 36};
-}
-
-// The texts of the flying scores in flight.
-std::vector<std::string> FlyingTexts() {
-  std::vector<std::string> texts;
-  for (int i = 0;; ++i) {
-    GVFlyingScore* score = GVFlyingScore::From(TopChild(str::Format("flying_score_%d", i).CStr()));
-    if (!score) break;
-    GVTextObject* text = score->GetTextObject();
-    if (score->IsRunning() && text) texts.push_back(text->GetText().ToStdString());
-  }
-  return texts;
-}
-
-bool Flying(const std::string& part) {
-  for (const std::string& t : FlyingTexts()) {
-    if (t.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string Joined(const std::vector<std::string>& texts) {
-  std::string all;
-  for (const std::string& t : texts) all += "[" + t + "] ";
-  return all;
 }
 
 TEST(PhoneCallTest, ARingingPhoneIsSeenAndHeardAMissedCallCostsInSightAndTheCallButtonAnswers) {

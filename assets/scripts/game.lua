@@ -89,6 +89,11 @@ MakeDialog {
     -- The view keeps the level's objects where the bars and the orders panel leave them in view.
     GGameCtrl { name = "game_ctrl", x = 0, y = 0, w = 800, h = 600, in_view = { left = 190, top = 46, right = 800, bottom = 530 } },
     GVInterfaceLayer { name = "moved_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer" },
+    -- Over the field and scrolled with it: the running growth booster where it works.
+    GVInterfaceLayer {
+      name = "arrows_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
+      GVImage { name = "booster_indicator", xml_anim = "visuals/booster", vx = 0, vy = 0, visible = false },
+    },
 
     -- The top bar: money, the goal bar with its target, the level and the time left.
     Bitmap { name = "top_bar", image = Pic("hud_top"), x = 0, y = 0, w = 800, h = 48, alpha = true },
@@ -158,7 +163,8 @@ MakeDialog {
       Label { name = "time_up_text", label = "time_up_notice", x = 8, y = 3, w = 160, h = 48, size = 14 },
     },
     -- The call button, under the clock: it shows while the phone rings (the ringing phone and
-    -- the caller glowing over it), wherever the field is scrolled, and its click answers.
+    -- the caller glowing over it), a source is empty (what it gives) or a cow wants something
+    -- (a warning), wherever the field is scrolled, and its click serves the first of them.
     GVInterfaceLayer {
       name = "accelerator_layer", x = 0, y = 0, w = 800, h = 600, xml_anim = "visuals/hud_layer",
       GSmartAccelerator {
@@ -166,6 +172,8 @@ MakeDialog {
         GVImage { name = "incoming_call_phone_icon", xml_anim = "visuals/accel_icon", vx = 16, vy = 14 },
         GVImage { name = "queueacc_phonecustomer_icon", xml_anim = "visuals/accel_icon", vx = 44, vy = 40 },
         GVImage { name = "queueacc_customer_icon", xml_anim = "visuals/accel_icon", vx = 20, vy = 18 },
+        GVImage { name = "queuepnt_resource_icon", xml_anim = "visuals/accel_icon", vx = 16, vy = 16 },
+        GVImage { name = "cow_warning_icon", xml_anim = "visuals/accel_icon", vx = 16, vy = 14 },
       },
     },
     -- The seed that follows the pointer over a pot that takes it.

@@ -501,7 +501,20 @@ int GLevel::GetProductPortion(const str& product) const {
   return it == mProductPortions.end() ? 0 : it->second;
 }
 
-void GLevel::ApplyGrowBooster(const str& name, float factor) { mGrowBoosters[name] = factor; }
+// A new growth booster shows on the level screen, at the ground heap when there is one.
+void GLevel::ApplyGrowBooster(const str& name, float factor) {
+  const bool fresh = mGrowBoosters.count(name) == 0;
+  mGrowBoosters[name] = factor;
+  GGameWndBase* wnd = GLogicalMediator::Instance().GetGameWnd();
+  if (!fresh || name != "grow" || !wnd) return;
+  GGameObject* heap = nullptr;
+  if (FindObject("heapground_1", &heap) && heap) {
+    const TVec2 at = heap->GetPosition();
+    wnd->ShowBoosterIndicator(&at);
+  } else {
+    wnd->ShowBoosterIndicator(nullptr);
+  }
+}
 
 float GLevel::GetGrowBooster(const str& name) const {
   auto it = mGrowBoosters.find(name);

@@ -475,6 +475,8 @@ class GGameWndBase {
   virtual void ClearAcceleratorQueues() {}
   // The products bar's glow of a product.
   virtual void SetProductGlow(const str&, bool) {}
+  // The booster indicator switched on, placed at the field point when one is given.
+  virtual void ShowBoosterIndicator(const TVec2*) {}
 
   // Asked by the life-cycle objects: the seed cursor shown beside a point or hidden, and the
   // state it shows.

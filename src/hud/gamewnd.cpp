@@ -34,6 +34,7 @@
 #include "src/hud/viewscroller.h"
 #include "src/objects/objectparts.h"
 #include "src/hud/progressbar.h"
+#include "src/hud/accelerators.h"
 #include "src/hud/roundindicator.h"
 
 namespace {
@@ -67,6 +68,10 @@ void SetBlinking(TWindow* window, bool on) {
 }
 
 TWindow* Typed(TWindow* window, TClassId id) { return window && window->IsKindOf(id) ? window : nullptr; }
+
+// Where the booster indicator stands from the position of the object it boosts.
+constexpr float kBoosterOffsetX = -24.0f;
+constexpr float kBoosterOffsetY = -96.0f;
 
 // Every descendant of that class.
 void CollectKind(TWindow* window, TClassId id, std::vector<TWindow*>* out) {
@@ -230,6 +235,8 @@ void GGameWnd::FindChildren() {
     if (GVFlyingScore* score = GVFlyingScore::From(child)) mFlyingScores->Add(name, score);
   }
   mObjectCursor = Typed(FindChild("object_cursor"), GVImage::GetClassId());
+  mBoosterIndicator = Typed(FindChild("booster_indicator"), GVImage::GetClassId());
+  Show(mBoosterIndicator, false);
 }
 
 void GGameWnd::StopFlyingScores() {
@@ -447,6 +454,15 @@ void GGameWnd::RefreshSeedType(const str& name, int count) {
   if (TScript* script = MainScript()) ScriptCallWithStringAndInt(script, "SetSeedType", name, count);
 }
 
+// The indicator stands over the object's picture, in the field's layer (it scrolls with it).
+void GGameWnd::ShowBoosterIndicator(const TVec2* fieldPoint) {
+  GVBaseInterfaceControl* indicator = GVBaseInterfaceControl::From(mBoosterIndicator);
+  if (!indicator) return;
+  if (fieldPoint) indicator->SetPosition(TVec2(fieldPoint->x + kBoosterOffsetX, fieldPoint->y + kBoosterOffsetY));
+  Show(mBoosterIndicator, true);
+  SetIconGlow(indicator, true, true);
+}
+
 void GGameWnd::ShowObjectCursor(TPoint point, bool show) {
   if (!mObjectCursor) return;
   if (show) mObjectCursor->MoveTo(point.x + 18, point.y + 23);
@@ -525,6 +541,7 @@ void GGameWnd::ResetForLevelStart() {
   if (mProductIconPopup) mProductIconPopup->Hide();
   if (mProductInfoPopup) mProductInfoPopup->Hide();
   if (mProductIconPopup2) mProductIconPopup2->Hide();
+  Show(mBoosterIndicator, false);
   if (GUpgradesManagerBase* upgrades = GLogicalMediator::Instance().GetUpgradesManager()) upgrades->ClearOutOfStockSet();
   SetPlayMode(0);
   if (mGameCtrl) mGameCtrl->SetZoomed(false);

@@ -53,6 +53,7 @@ class GGameWnd : public TWindow, public GGameWndBase {
   void UpdateScoreText(int money) override;
   // The products bar's glow of a product, through the level's orders manager.
   void SetProductGlow(const str& product, bool on) override;
+  void ShowBoosterIndicator(const TVec2* fieldPoint) override;
   GVManager* GetFieldLayer() override;
   GVManager* GetMoveLayer() override { return mMovedLayer; }
   void ClearAcceleratorQueues() override;
@@ -173,6 +174,8 @@ class GGameWnd : public TWindow, public GGameWndBase {
   TWindow* mSeasonParticles[4] = {nullptr, nullptr, nullptr, nullptr};
   TImage* mSeedImage = nullptr;
   TWindow* mObjectCursor = nullptr;
+  // The running growth booster, over the field where it works ("booster_indicator").
+  TWindow* mBoosterIndicator = nullptr;
   GVProductIconPopup* mProductIconPopup = nullptr;
   GVProductIconPopup* mProductIconPopup2 = nullptr;
   GVProductInfoPopup* mProductInfoPopup = nullptr;

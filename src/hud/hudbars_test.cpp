@@ -858,5 +858,54 @@ TEST(HudBarTypesTest, TheBarsAcceleratorsAndPopupsJoinTheGameTable) {
   EXPECT_TRUE(icon->IsKindOf(GVPopupHint::GetClassId()));
 }
 
+// The growth booster's indicator over the field, in a layer of its own on the level screen.
+class BoosterIndicatorTest : public HudBarsTest {
+ protected:
+  void SetUp() override {
+    HudBarsTest::SetUp();
+    MakeScreen("GVImage{ name = 'booster_indicator', xml_anim = 'visuals/icon' }, ");
+    indicator = In<GVImage>(dialog, "booster_indicator");
+    ASSERT_NE(indicator, nullptr);
+  }
+  bool Glows() {
+    GVObject* view = indicator->GetObject() ? indicator->GetObject()->FindChild("main_view") : nullptr;
+    GVEffect* glow = view && view->effects ? view->effects->FindByType("ObjectHighlightGlow") : nullptr;
+    return glow && glow->IsRunning();
+  }
+  GVImage* indicator = nullptr;
+};
+
+TEST_F(BoosterIndicatorTest, ANewGrowBoosterShowsOverTheGroundHeapOnceAndALevelStartHidesIt) {
+  EXPECT_FALSE(indicator->GetVisibleField()) << "the indicator shows before any booster";
+  auto* heap = new Served("heapground_1");
+  heap->SetPosition(TVec2(300, 400));
+  level->RegisterObject(heap);
+  // Other boosters than growth's show nothing.
+  level->ApplyGrowBooster("water", 2.0f);
+  EXPECT_FALSE(indicator->GetVisibleField());
+  level->ApplyGrowBooster("grow", 1.5f);
+  EXPECT_TRUE(indicator->GetVisibleField());
+  EXPECT_TRUE(Glows());
+  const TVec2 at = indicator->GetPosition();
+  EXPECT_LT(at.y, 400.0f) << "the indicator stands below the heap's foot";
+  EXPECT_NEAR(at.x, 300.0f, 48.0f);
+  EXPECT_FLOAT_EQ(level->GetGrowBooster("grow"), 1.5f);
+  // A second charge replaces the factor only; the indicator stays where it is.
+  heap->SetPosition(TVec2(600, 100));
+  level->ApplyGrowBooster("grow", 2.0f);
+  EXPECT_FLOAT_EQ(level->GetGrowBooster("grow"), 2.0f);
+  EXPECT_EQ(indicator->GetPosition().x, at.x);
+  screen->ResetForLevelStart();
+  EXPECT_FALSE(indicator->GetVisibleField());
+}
+
+TEST_F(BoosterIndicatorTest, WithoutAGroundHeapTheIndicatorShowsWhereItStands) {
+  const TVec2 at = indicator->GetPosition();
+  level->ApplyGrowBooster("grow", 1.5f);
+  EXPECT_TRUE(indicator->GetVisibleField());
+  EXPECT_EQ(indicator->GetPosition().x, at.x);
+  EXPECT_EQ(indicator->GetPosition().y, at.y);
+}
+
 }  // namespace
 }  // namespace hudbars

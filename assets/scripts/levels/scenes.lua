@@ -32,8 +32,11 @@ function TakePot()
   return 1
 end
 
+-- The new pot waits for its seed: the seed sacs of the wanted flowers (and the products bar)
+-- light up.
 function PlacePot()
   CPP_PlacePotOnGround(1)
+  CPP_CheckBlinkHS()
   CPP_PlaySceneSound("place_pot")
   return 1
 end

@@ -111,8 +111,8 @@ Base_types = {
     storehouse = "storehouse_1",
     parameters = { life_cycle_time_spread = 0, order_lost_penalty = 10 },
     ambient_sounds = { { 20, "ambient_birds" } },
-    -- The call button serves the phone.
-    acc_objects = { "phone_1" },
+    -- The call button serves the phone, the sources when they run empty and the cows.
+    acc_objects = { "phone_1", "potstack_1", "waterpump_1", "heapground_1", "cow_1", "cow_2", "cow_3" },
   },
 }
 
