@@ -6,6 +6,7 @@
 // themselves (the level tests) or clicks where they are drawn (the whole-program tests).
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,13 +164,18 @@ class Player {
     for (GGameObject* source : sources_) {
       if (Free(source) && AsksForCharge(source)) act->Click(source);
     }
-    for (GGameObject* cow : cows_) {
-      if (Free(cow) && AsFieldObject(cow)->IsNotLocked(0)) act->Click(cow);
-    }
     // Milk the orders still want stays in the storehouse; the rest is churned while butter is
-    // wanted. Ready butter is always taken.
+    // wanted. Ready butter is always taken. The cow is milked while her milk is wanted or the
+    // storehouse keeps room for the flowers.
     const int spareMilk = Stock("milk") - wanted["milk"];
     const int butterWanted = wanted["butter"] - Stock("butter");
+    GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
+    const int room = planner ? planner->GetProductCount("product") : 0;
+    for (GGameObject* cow : cows_) {
+      if (!Free(cow) || !AsFieldObject(cow)->IsNotLocked(0)) continue;
+      const bool milk = cow->GetLifeStateName() == str("product");
+      if (!milk || spareMilk < std::max(0, butterWanted) || room > 4) act->Click(cow);
+    }
     for (GGameObject* churn : churns_) {
       auto* machine = AsFieldObject(churn);
       if (!Free(churn) || !machine->IsNotLocked(0)) continue;

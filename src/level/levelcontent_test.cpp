@@ -992,7 +992,7 @@ class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInt
            number, player.name, stats->GetMoney(), ms_ / 1000, stats->GetOrdersDone(), stats->GetOrdersLost(),
            stats->GetMissedCalls(), stats->GetEarned(), stats->GetProductSales(), stats->GetFees(), stats->GetBonus(1),
            stats->GetBonus(2), stats->GetSpent(), stats->GetUnitsSold());
-    if (getenv("TB_BALANCE_DETAIL")) printf("%s\n", level->BuildResultText().CStr());
+    if (getenv("TB_BALANCE_DETAIL")) printf("%s\n%s\n", level->BuildResultText().CStr(), Describe(level).c_str());
     return stats->GetMoney();
   }
 

@@ -7,8 +7,8 @@ LevelData = {
     xml_anim = "visuals/meadow",
     preview = "images/level_4_preview.png",
     time_limit = 540, time_alert = 60,
-    target = 400, target_expert = 1900,
-    medals = { bronze = 400, silver = 1200, gold = 1900 },
+    target = 400, target_expert = 1800,
+    medals = { bronze = 400, silver = 1100, gold = 1800 },
     storehouse_sell_off_price = 10,
     -- Seeds in the sacs at the start.
     seed = { rose = 20, tulip = 20 },
