@@ -1184,6 +1184,9 @@ std::set<std::string> StatesSetOn(const std::string& name, const ObjectType& typ
                 str::Format("drapery_%d", k).ToStdString()});
     }
     s.insert("hide_drapery");
+    // The milk cans it keeps, up to a full storehouse of the shop's bigger size.
+    s.insert("hide_all_can");
+    AddRange(&s, "show_can_%d", 1, 20);
   } else if (c == "GSourceUnitArray" || c == "GWaterPump") {
     for (int k : skills) {
       for (const char* f : {"full_%d", "need_charge_%d", "charging_%d"}) s.insert(str::Format(f, k).ToStdString());
