@@ -105,7 +105,8 @@ Base_types = {
     -- churns (scripts/objects/churn.lua).
     churn = { class_name = "GChurn", script_name = "scripts/objects/churn.lua", xml_anim = "visuals/churn",
       main_expected = "milk", receive_scenes = { "milk" }, take_scenes = { "product" }, time_work = 3000,
-      approach_point = { { x = 0, y = 30 } },
+      -- Beside it, not in front of the churn she works.
+      approach_point = { { x = -36, y = 12 } },
       tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 },
                 make_butter = { sub_type = 0, tick_count = 10, delay = 300 },
                 unload = { sub_type = 0, tick_count = 1, delay = 100 } } },
