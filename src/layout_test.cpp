@@ -150,7 +150,7 @@ TEST_P(LayoutTest, EveryObjectStandsOnTheVisibleFieldAndNoneUnderAnother) {
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LayoutTest, ::testing::Values(1, 2, 3),
+INSTANTIATE_TEST_SUITE_P(Levels, LayoutTest, ::testing::Values(1, 2, 3, 4),
                          [](const ::testing::TestParamInfo<int>& info) { return "level_" + std::to_string(info.param); });
 
 // The seed the walker carries.

@@ -54,7 +54,7 @@ class SampleProfileTest : public ::testing::Test {
 // The last level is the level list's last entry (the shipped list and longer ones); a list that
 // is none leaves one level and says so.
 TEST_F(SampleProfileTest, TheLastLevelIsTheLevelListsLast) {
-  EXPECT_EQ(Number("kLevelCount"), 3) << "the shipped list";
+  EXPECT_EQ(Number("kLevelCount"), 4) << "the shipped list";
   struct Case {
     const char* list;
     int last;
@@ -127,8 +127,10 @@ TEST_F(SampleProfileTest, EveryTrophyIsReachedByPlay) {
   };
   const Case cases[] = {
       {"first_bloom", "", "LevelCompleted(1, 120, 150, 1, 0, 0)"},
-      {"all_levels", "LevelCompleted(1, 120, 150, 1, 0, 0); LevelCompleted(2, 90, 300, 1, 0, 0)",
-       "LevelCompleted(3, 200, 500, 1, 1, 0)"},
+      {"all_levels",
+       "LevelCompleted(1, 120, 150, 1, 0, 0); LevelCompleted(2, 90, 300, 1, 0, 0); "
+       "LevelCompleted(3, 200, 500, 1, 1, 0)",
+       "LevelCompleted(4, 300, 600, 1, 1, 0)"},
       {"rich", "LevelCompleted(1, 1490, 1800, 1, 0, 0)", "LevelCompleted(2, 10, 1, 0, 0, 0)"},
   };
   std::string names;

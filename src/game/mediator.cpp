@@ -453,10 +453,13 @@ const PopupSetting kPopupSettings[] = {
     {4, "pheLADYBIRDMOVE"}, {5, "pheCOMPOST"},        {6, "pheFLOWERDEAD"},
     {7, "pheSTOREHOUSE"},   {8, "pheScarycrowMove"},  {9, "pheBirdiesMove"},
     {10, "pheWaterPumpClick"}, {11, "pheHeapPotClick"}, {12, "pheHeapGroundClick"},
+    {18, "pheCowMeet"},
 };
 
 bool ShownEveryTime(int eventId) { return eventId == 3 || eventId == 5 || eventId == 7; }
-bool HiddenLong(int eventId) { return eventId == 4 || eventId == 8 || eventId == 9; }
+bool HiddenLong(int eventId) {
+  return eventId == 4 || eventId == 8 || eventId == 9 || eventId == GLogicalMediator::kCowHint;
+}
 
 }  // namespace
 

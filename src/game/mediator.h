@@ -145,13 +145,15 @@ class GLogicalMediator {
   // Event 13: a plant clicked while it grows and wants nothing yet. Clicks a free walker
   // cannot take for her hands, kept until she can: 14 her hands are full, 15 the seed in them
   // goes back to its sac first, 16 the seed in them stays there (plant it first). 17: a click
-  // that wants something brought when no object has it to give (an empty pot stack).
+  // that wants something brought when no object has it to give (an empty pot stack). 18: the
+  // first click on a cow says what she wants and gives (once per player, as 4, 8 and 9).
   static constexpr int kNotReadyHint = 13;
   static constexpr int kHandsFullHint = 14;
   static constexpr int kSeedBackHint = 15;
   static constexpr int kSeedInHandHint = 16;
   static constexpr int kNothingToBringHint = 17;
-  static constexpr int kLastPopupHelp = 17;
+  static constexpr int kCowHint = 18;
+  static constexpr int kLastPopupHelp = 18;
   void SetClickPopupHelp() { mPopupGate = true; }
   void ClearClickPopupHelp() { mPopupGate = false; }
   bool IsPopupGateOpen() const { return mPopupGate; }

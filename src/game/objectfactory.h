@@ -5,6 +5,7 @@
 // request for a named object or scene builds and loads a prototype; later requests get
 // copies. The factory also owns the game-data holder.
 #include <map>
+#include <vector>
 #include <memory>
 
 #include "core/base/str.h"
@@ -34,6 +35,11 @@ class GClassRegistry {
   }
   bool Has(const str& name) const { return mCreators.count(name) != 0; }
   size_t Count() const { return mCreators.size(); }
+  std::vector<str> Names() const {
+    std::vector<str> names;
+    for (const auto& entry : mCreators) names.push_back(entry.first);
+    return names;
+  }
 
  private:
   std::map<str, Creator> mCreators;
@@ -78,6 +84,7 @@ class GObjectFactory {
   // The class of a task type (0 simple, 1 moving, 2 chasing); other types make nothing.
   bool RegisterTaskClass(int taskType, TaskCreator creator);
   bool IsObjectClassRegistered(const str& name) const { return mObjectClasses.Has(name); }
+  std::vector<str> ObjectClassNames() const { return mObjectClasses.Names(); }
 
   // fresh: a new object of the table's class loaded from it; otherwise a copy of the named
   // prototype (built from the table on the first request). Null when the class is not

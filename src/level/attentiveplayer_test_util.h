@@ -1,10 +1,12 @@
 // An attentive player's policy for a level of the content: at each look she takes the orders
 // that come, sells the full ones, keeps as many pots on the bed as the orders still want, takes
 // the most wanted seed, plants, waters, picks and refills the pump and the pot stack when they
-// ask. What she decides is done by a way of acting of the caller's: clicks on the objects
+// ask. She feeds, waters and milks the cow whenever she asks, and churns butter from milk the
+// orders do not want while they want butter. What she decides is done by a way of acting of the caller's: clicks on the objects
 // themselves (the level tests) or clicks where they are drawn (the whole-program tests).
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,9 +49,11 @@ class Player {
       for (GGameObject* o : r->Entries()) {
         if (o->GetBaseType() == "bed_point") points_.push_back(o);
         if (o->IsKindOf(GTypeId::GSeedSac)) sacs_[o->GetSeedType().ToStdString()] = o;
+        if (o->IsKindOf(GTypeId::GCow)) cows_.push_back(o);
+        if (o->IsKindOf(GTypeId::GChurn)) churns_.push_back(o);
       }
     }
-    for (const char* source : {"waterpump_1", "potstack_1"}) {
+    for (const char* source : {"waterpump_1", "potstack_1", "hayrack_1"}) {
       if (GGameObject* o = Find(source)) sources_.push_back(o);
     }
   }
@@ -104,7 +108,7 @@ class Player {
     std::string most;
     int mostCount = 0, stillWanted = 0;
     for (const auto& w : wanted) {
-      if (w.second > 0) stillWanted += w.second;
+      if (w.second > 0 && sacs_.count(w.first)) stillWanted += w.second;
       if (sacs_.count(w.first) && w.second > mostCount) {
         most = w.first;
         mostCount = w.second;
@@ -160,6 +164,25 @@ class Player {
     for (GGameObject* source : sources_) {
       if (Free(source) && AsksForCharge(source)) act->Click(source);
     }
+    // Milk the orders still want stays in the storehouse; the rest is churned while butter is
+    // wanted. Ready butter is always taken. The cow is milked while her milk is wanted or the
+    // storehouse keeps room for the flowers.
+    const int spareMilk = Stock("milk") - wanted["milk"];
+    const int butterWanted = wanted["butter"] - Stock("butter");
+    GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
+    const int room = planner ? planner->GetProductCount("product") : 0;
+    for (GGameObject* cow : cows_) {
+      if (!Free(cow) || !AsFieldObject(cow)->IsNotLocked(0)) continue;
+      const bool milk = cow->GetLifeStateName() == str("product");
+      if (!milk || spareMilk < std::max(0, butterWanted) || room > 4) act->Click(cow);
+    }
+    for (GGameObject* churn : churns_) {
+      auto* machine = AsFieldObject(churn);
+      if (!Free(churn) || !machine->IsNotLocked(0)) continue;
+      const NameKindList& actions = machine->GetActions();
+      const bool ready = !actions.Empty() && actions.Items().front().kind == kActionTake;
+      if (ready || (spareMilk > 0 && butterWanted > 0)) act->Click(churn);
+    }
   }
 
   void Look(Actions* act, int nowMs = 0) {
@@ -171,6 +194,10 @@ class Player {
   static std::string SeedInHand() {
     GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
     return planner ? planner->GetActiveSeed("seed").ToStdString() : std::string();
+  }
+  int Stock(const char* product) const {
+    int stock = 0, collected = 0, sold = 0;
+    return level_->GetLevelStats()->GetProductStats(product, &stock, &collected, &sold) ? stock : 0;
   }
   static bool Free(GGameObject* o) { return AsFieldObject(o) && AsFieldObject(o)->GetBusyCount() == 0; }
   static bool AsksForCharge(GGameObject* o) {
@@ -199,6 +226,8 @@ class Player {
   std::vector<GGameObject*> points_;
   std::map<std::string, GGameObject*> sacs_;
   std::vector<GGameObject*> sources_;
+  std::vector<GGameObject*> cows_;
+  std::vector<GGameObject*> churns_;
 };
 
 }  // namespace attentive

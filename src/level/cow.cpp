@@ -4,6 +4,7 @@
 #include "core/script/luawrap.h"
 #include "core/script/script.h"
 #include "src/game/levelstats.h"
+#include "src/game/mediator.h"
 #include "src/gv/gvobject.h"
 #include "src/level/levelhelpers.h"
 #include "src/objects/objectparts.h"
@@ -107,6 +108,11 @@ void GCow::ShowParts(bool visible) {
       part->dirty = true;
     }
   }
+}
+
+bool GCow::OnDirectClick() {
+  ClickPopupHelp(GLogicalMediator::kCowHint);
+  return false;
 }
 
 void GCow::OnAcceleratorClick(int) {

@@ -28,6 +28,8 @@ class GCow : public GLifeCycleObject, public GQueueAcceleratedObject {
   bool NeedsSupply() override;
   bool IsPestTarget() override { return false; }
   bool AllowsPlannedAction(const str&, int, bool) override { return false; }
+  // The first click on a cow tells the player what she wants (popup help).
+  bool OnDirectClick() override;
   void GetCommandSuffix(str& text) override { text += "_cow"; }
   std::vector<str> DebugDump() override;
   void OnRemoveFromLevel() override;

@@ -38,6 +38,7 @@
 #include "src/level/actionplanner.h"
 #include "src/level/attentiveplayer_test_util.h"
 #include "src/level/cheathost.h"
+#include "src/level/cow.h"
 #include "src/level/flowerbed.h"
 #include "src/level/levelclasses.h"
 #include "src/level/levelgrid.h"
@@ -62,6 +63,9 @@
 namespace {
 
 using gametest::Calls;
+
+// The levels of the content (scripts/levels/level_list.lua).
+constexpr int kLevelCount = 4;
 
 unsigned gNow = 0;
 unsigned FakeNow() { return gNow; }
@@ -223,10 +227,10 @@ TEST_F(LevelContentTest, EveryContentFileLoadsWithoutAnError) {
   str kind;
   EXPECT_TRUE(data->GetSeedBaseType("tulip", &kind));
   EXPECT_EQ(kind, str("seed"));
-  for (int number = 1; number <= 3; ++number) {
+  for (int number = 1; number <= kLevelCount; ++number) {
     GLevel* level = Start(number);
     ASSERT_TRUE(level) << "level " << number;
-    const int walkers = number == 3 ? 2 : 1;
+    const int walkers = number >= 3 ? 2 : 1;
     EXPECT_EQ(static_cast<int>(level->Personages().Entries().size()), walkers) << number;
     for (const char* name : {"bed_1", "potstack_1", "seedsac_rose_1", "waterpump_1", "storehouse_1", "drive_up_1",
                              "phone_1"}) {
@@ -250,7 +254,7 @@ TEST_F(LevelContentTest, EveryContentFileLoadsWithoutAnError) {
 // The storehouse's free room is the stock the storehouse dialog shows as "Free room" (the
 // product named "product"): the whole capacity of an empty storehouse at the start.
 TEST_F(LevelContentTest, TheStorehouseFreeRoomIsTheProductStock) {
-  for (int number = 1; number <= 3; ++number) {
+  for (int number = 1; number <= kLevelCount; ++number) {
     GLevel* level = Start(number);
     ASSERT_TRUE(level) << "level " << number;
     GActionPlannerBase* planner = hub.GetActionPlanner();
@@ -259,11 +263,11 @@ TEST_F(LevelContentTest, TheStorehouseFreeRoomIsTheProductStock) {
   }
 }
 
-// Levels 2 and 3 each have a customer who wants a bouquet, of flowers and decorations that the
+// Every level after the first has a customer who wants a bouquet, of flowers and decorations that the
 // gallery records can name.
 TEST_F(LevelContentTest, LaterLevelsHaveABouquetCustomerOfPartsWithIds) {
   GGameData* data = GObjectFactory::Instance().GetGameData();
-  for (int number = 1; number <= 3; ++number) {
+  for (int number = 1; number <= kLevelCount; ++number) {
     GLevel* level = Start(number);
     ASSERT_TRUE(level) << "level " << number;
     auto* orders = dynamic_cast<GOrdersManager*>(level->GetOrdersManager());
@@ -865,6 +869,63 @@ TEST_F(KeepWateringTest, ThePumpSaysItHasWaterOnlyWhileItHasSome) {
   EXPECT_TRUE(RunUntil([&] { return pump->GetUnitCount() == 4; }, 20000)) << Describe(level);
 }
 
+// Level 4's cow in play: a click when she asks for hay brings it from the rack, one for water
+// brings it from the pump; after her rest her milk goes into the storehouse (its room taken
+// once) and she asks for hay again. The churn takes that milk from the storehouse, churns it
+// into butter while the walker works it, and its butter joins the stock as well.
+TEST_F(KeepWateringTest, TheCowIsFedWateredAndMilkedAndTheChurnTurnsHerMilkIntoButter) {
+  // Her help is remembered in the player's record.
+  SetSetting(settingnames::kEncryptionKey, "test-key");
+  GLevel* level = Start(4);
+  ASSERT_TRUE(level);
+  auto* cow = dynamic_cast<GCow*>(Find(level, "cow_1"));
+  auto* churn = dynamic_cast<GChurn*>(Find(level, "churn_1"));
+  auto* rack = dynamic_cast<GSourceUnitArray*>(Find(level, "hayrack_1"));
+  auto* store = dynamic_cast<GStoreHouse*>(level->GetStoreHouse());
+  ASSERT_TRUE(cow && churn && rack && store);
+  GActionPlannerBase* planner = hub.GetActionPlanner();
+  GLevelStats* stats = level->GetLevelStats();
+  auto stock = [&](const char* product) {
+    int n = 0;
+    return stats->GetProductStats(product, &n, nullptr, nullptr) ? n : 0;
+  };
+  const int room = planner->GetProductCount("product");
+  const int hay = rack->GetUnitCount();
+  // Her first click tells the player about her, once.
+  hub.ResetPopupCountdowns();
+  EXPECT_EQ(cow->GetLifeStateName(), str("food"));
+  cow->OnClick();
+  EXPECT_GT(hub.GetPopupCountdown(GLogicalMediator::kCowHint), 0) << "the first click on the cow shows her help";
+  ASSERT_TRUE(RunUntil([&] { return cow->GetLifeStateName() == str("water"); }, 20000)) << Describe(level);
+  EXPECT_EQ(rack->GetUnitCount(), hay - 1) << "her hay came from the rack";
+  ASSERT_TRUE(RunUntil([&] { return AsFieldObject(cow)->IsNotLocked(0); }, 5000)) << Describe(level);
+  cow->OnClick();
+  ASSERT_TRUE(RunUntil([&] { return cow->GetLifeStateName() == str("rest"); }, 20000)) << Describe(level);
+  ASSERT_TRUE(RunUntil([&] { return cow->GetLifeStateName() == str("product"); }, 20000)) << Describe(level);
+  ASSERT_TRUE(RunUntil([&] { return AsFieldObject(cow)->IsNotLocked(0); }, 5000)) << Describe(level);
+  cow->OnClick();
+  ASSERT_TRUE(RunUntil([&] { return stock("milk") == 1; }, 20000)) << Describe(level);
+  EXPECT_EQ(planner->GetProductCount("product"), room - 1) << "the milk takes one unit of room";
+  EXPECT_EQ(store->GetUnits(), 1);
+  EXPECT_FALSE(cow->HasProduct("product", 1)) << "the cow let go of her milk";
+  for (GGameObject* w : level->Personages().Entries()) EXPECT_EQ(Held(w, "product"), 0) << w->GetName().CStr();
+  ASSERT_TRUE(RunUntil([&] { return cow->GetLifeStateName() == str("food"); }, 5000)) << "her cycle starts again";
+  // The churn.
+  ASSERT_TRUE(RunUntil([&] { return churn->IsNotLocked(0); }, 5000)) << Describe(level);
+  churn->OnClick();
+  ASSERT_TRUE(RunUntil([&] { return churn->GetReadyCount() > 0 && churn->IsNotLocked(0); }, 30000)) << Describe(level);
+  EXPECT_EQ(stock("milk"), 0) << "the churn took the milk";
+  EXPECT_EQ(planner->GetProductCount("product"), room) << "the milk's room is free again";
+  churn->OnClick();
+  ASSERT_TRUE(RunUntil([&] { return stock("butter") == 1; }, 20000)) << Describe(level);
+  EXPECT_EQ(planner->GetProductCount("product"), room - 1);
+  EXPECT_EQ(store->GetUnits(), 1);
+  ASSERT_TRUE(RunUntil([&] { return churn->GetReadyCount() == 0 && churn->IsEnabled(); }, 5000));
+  EXPECT_TRUE(fatal.empty()) << Joined(fatal);
+  std::vector<std::string> errors = ErrorLines();
+  EXPECT_TRUE(errors.empty()) << Joined(errors);
+}
+
 // Players on each level of the content: an attentive one looks every second and a half, takes
 // every order when it comes, grows what the orders ask for (as many pots as are wanted),
 // waters, picks and sells as soon as an order is full; a new player looks only every four and
@@ -917,7 +978,7 @@ class LevelBalanceTest : public KeepWateringTest, public ::testing::WithParamInt
            number, player.name, stats->GetMoney(), ms_ / 1000, stats->GetOrdersDone(), stats->GetOrdersLost(),
            stats->GetMissedCalls(), stats->GetEarned(), stats->GetProductSales(), stats->GetFees(), stats->GetBonus(1),
            stats->GetBonus(2), stats->GetSpent(), stats->GetUnitsSold());
-    if (getenv("TB_BALANCE_DETAIL")) printf("%s\n", level->BuildResultText().CStr());
+    if (getenv("TB_BALANCE_DETAIL")) printf("%s\n%s\n", level->BuildResultText().CStr(), Describe(level).c_str());
     return stats->GetMoney();
   }
 
@@ -944,7 +1005,7 @@ TEST_P(LevelBalanceTest, ANewPlayerReachesBronzeAnAttentiveOneGoldAndAnIdleOneLo
   EXPECT_TRUE(fatal.empty()) << Joined(fatal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelBalanceTest, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Levels, LevelBalanceTest, ::testing::Values(1, 2, 3, 4));
 
 TEST_F(KeepWateringTest, TwoWalkersWaterTheirPlantsForTheWholeLevel) { PlayWholeLevel(3, 2); }
 
@@ -1109,6 +1170,9 @@ std::set<std::string> StatesSetOn(const std::string& name, const ObjectType& typ
                 str::Format("drapery_%d", k).ToStdString()});
     }
     s.insert("hide_drapery");
+    // The milk cans it keeps, up to a full storehouse of the shop's bigger size.
+    s.insert("hide_all_can");
+    AddRange(&s, "show_can_%d", 1, 20);
   } else if (c == "GSourceUnitArray" || c == "GWaterPump") {
     for (int k : skills) {
       for (const char* f : {"full_%d", "need_charge_%d", "charging_%d"}) s.insert(str::Format(f, k).ToStdString());
@@ -1127,6 +1191,17 @@ std::set<std::string> StatesSetOn(const std::string& name, const ObjectType& typ
     }
     if (scriptText.find("CPP_SetAnimState(s.name)") != std::string::npos) {
       for (const std::string& cycle : type.lifeCycle) s.insert(cycle);
+    }
+  } else if (c == "GCow") {
+    // Each state shows itself (her script sets its name); a planned action hides her wish, and
+    // a scene's end shows her eating.
+    s.insert({"icon_invisible", "end"});
+    for (const std::string& cycle : type.lifeCycle) s.insert(cycle);
+  } else if (c == "GChurn") {
+    s.insert({"glow", "gray", "wait"});
+    // The states its script sets around its tasks.
+    for (const char* set : {"churning", "butter_ready", "butter_taken"}) {
+      if (scriptText.find(std::string("CPP_SetAnimState(\"") + set + "\")") != std::string::npos) s.insert(set);
     }
   } else if (c == "GFlowerbedPoint") {
     s.insert({"outline", "hide_outline"});
@@ -1169,11 +1244,12 @@ std::string MainView(const std::string& xml) {
 // heaps do not: a bed is clicked through its places).
 const std::set<std::string> kClickedClasses = {
     "GFlowerbedPoint", "GLifeCycleObject", "GSeedSac",     "GSourceUnitArray", "GWaterPump",
-    "GStoreHouse",     "GOrdersPhone",     "GOrdersTable", "GOrderClient"};
+    "GStoreHouse",     "GOrdersPhone",     "GOrdersTable", "GOrderClient",     "GCow",
+    "GChurn"};
 
 TEST_F(LevelContentTest, EveryClickedObjectLightsUpUnderThePointerAndEveryPlaceShowsItsOutline) {
   std::set<std::string> checked;
-  for (int number = 1; number <= 3; ++number) {
+  for (int number = 1; number <= kLevelCount; ++number) {
     GLevel* level = Load(number);
     ASSERT_TRUE(level) << "level " << number;
     level->GetScript().DoLuaString(kStateProbe);
@@ -1201,7 +1277,7 @@ TEST_F(LevelContentTest, EveryClickedObjectLightsUpUnderThePointerAndEveryPlaceS
 // At the start no walking character stands over a place of a bed, and after she set a pot on a
 // place she steps off the bed to a point where she hides none.
 TEST_F(LevelContentTest, TheWalkerStandsOnNoPlaceAtTheStartNorAfterSettingAPot) {
-  for (int number = 1; number <= 3; ++number) {
+  for (int number = 1; number <= kLevelCount; ++number) {
     GLevel* level = Start(number);
     ASSERT_TRUE(level) << "level " << number;
     for (GGameObject* walker : level->Personages().Entries()) {
@@ -1230,7 +1306,7 @@ TEST_F(LevelContentTest, TheWalkerStandsOnNoPlaceAtTheStartNorAfterSettingAPot) 
 TEST_F(LevelContentTest, EveryStateTheCodeOrAScriptSetsIsInTheObjectsDescription) {
   std::map<std::string, std::set<std::string>> missing;  // by description, with its types
   std::set<std::string> checked;
-  for (int number = 1; number <= 3; ++number) {
+  for (int number = 1; number <= kLevelCount; ++number) {
     GLevel* level = Load(number);
     ASSERT_TRUE(level) << "level " << number;
     level->GetScript().DoLuaString(kStateProbe);

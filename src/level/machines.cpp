@@ -79,6 +79,18 @@ bool GProductMachine::IsIdleAndFree(int kind) {
   return mBusyCount == 0 && !mDisabled && GFieldObject::IsNotLocked(kind);
 }
 
+bool GProductMachine::CanReceiveProduct(const str& product, int n) {
+  return product == kProduct && GetHeldCount(kProduct) + n <= mReadyCount;
+}
+
+void GProductMachine::OfferReadyProducts() {
+  GActionParams item;
+  item.source = mName;
+  while (PutProduct(kProduct, item, nullptr)) {
+  }
+  AddAction(kProduct, kActionTake);
+}
+
 // --- GChurn
 
 GGameObject* GChurn::Clone() const {
@@ -109,7 +121,7 @@ bool GChurn::Init(const str& name, TLuaTable* instance, TLuaTable* levelType, TL
 void GChurn::Activate() {
   if (mReadyCount > 0) {
     mMainActionKind = kActionTake;
-    AddAction(kProduct, kActionTake);
+    OfferReadyProducts();
   } else {
     mMainActionKind = kActionReceive;
     AddAction(kMilk, kActionReceive);
@@ -123,7 +135,7 @@ void GChurn::RefreshView() { SetSimpleAnimState(mMilkFlag ? "glow" : "gray"); }
 void GChurn::OnSceneEnd(const str&) {
   if (mMainActionKind == 0) return;
   if (mReadyCount > 0) {
-    AddAction(kProduct, kActionTake);
+    OfferReadyProducts();
     TutorialAction(nullptr, "churn_ready");
   } else {
     AddAction(kMilk, kActionReceive);
@@ -202,7 +214,7 @@ void GPackMachine::Activate() {
 void GPackMachine::OnSceneEnd(const str&) {
   if (mMainActionKind == 0) return;
   if (mReadyCount > 0) {
-    AddAction(kProduct, kActionTake);
+    OfferReadyProducts();
     TutorialAction(nullptr, "packmachine_ready");
   } else {
     AddAction(mMainExpected, mMainActionKind);
@@ -261,7 +273,7 @@ bool GDryer::FindInput(int min) {
 void GDryer::Activate() {
   if (mReadyCount > 0) {
     mMainActionKind = kActionTake;
-    AddAction(kProduct, kActionTake);
+    OfferReadyProducts();
   } else {
     mMainActionKind = kActionReceive;
     AddAction(kFreshPlant, kActionReceive);
@@ -273,7 +285,7 @@ void GDryer::Activate() {
 void GDryer::OnSceneEnd(const str&) {
   if (mMainActionKind == 0) return;
   if (mReadyCount > 0) {
-    AddAction(kProduct, kActionTake);
+    OfferReadyProducts();
     TutorialAction(nullptr, "dryer_ready");
   } else {
     AddAction(kFreshPlant, kActionReceive);

@@ -25,6 +25,8 @@ class GProductMachine : public GHeapActionObject {
   bool NeedsSupply() override { return mReadyCount <= 0; }
   // What the script function sets; the offered action follows at the next scene end.
   void SetReadyCount(int n) { mReadyCount = n; }
+  // The finished products are held as "product" items to be taken, one per ready unit.
+  bool CanReceiveProduct(const str& product, int n) override;
 
  protected:
   // Reads "time_work"; the machine always leaves with a receive action.
@@ -32,6 +34,8 @@ class GProductMachine : public GHeapActionObject {
   void CopyMachine(const GProductMachine& prototype);
   // Busy, disabled or locked: no click is accepted.
   bool IsIdleAndFree(int kind);
+  // Offers the take action for the ready products, holding them to be taken.
+  void OfferReadyProducts();
 
   int mReadyCount = 0;
   int mWorkTime = 0;

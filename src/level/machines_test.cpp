@@ -83,6 +83,11 @@ TEST_F(MachineTest, ChurnWaitsForMilkThenOffersItsProduct) {
   EXPECT_EQ(Calls(), std::vector<std::string>{"tutorial.Action - churn_ready"});
   EXPECT_EQ(churn->States(), "gray");
   EXPECT_FALSE(churn->NeedsSupply());
+  // It holds the two to be taken (a take action needs something held), and no more after
+  // another scene.
+  EXPECT_EQ(churn->GetHeldCount("product"), 2);
+  churn->OnSceneEnd("make_butter");
+  EXPECT_EQ(churn->GetHeldCount("product"), 2);
 
   // Each planned take lowers the stock's "product"; a cancelled plan gives it back.
   planner->stock.SetProductCount("product", 2, true);

@@ -296,6 +296,13 @@ bool GPersonage::GiveProduct(GFieldObject* receiver, const str& product, GLogica
   return result;
 }
 
+bool GPersonage::DropProduct(const str& product, GActionParams* out) {
+  if (!GFieldObject::DropProduct(product, out)) return false;
+  mCarriedUnits = std::max(0, mCarriedUnits - UnitsOf(product));
+  RebuildHandAnim();
+  return true;
+}
+
 bool GPersonage::CanGiveProduct(GFieldObject* receiver, const str& product, GLogicalScene* scene) {
   // The receiver hears of the hand-over; its answer does not stop it.
   if (receiver) receiver->CanGiveProduct(product);

@@ -68,6 +68,7 @@ class GPersonage : public GFieldObject {
   bool PutProduct(const str& product, const GActionParams& item, GLogicalScene* scene);
   bool GiveProduct(GFieldObject* receiver, const str& product, GLogicalScene* scene);
   bool CanGiveProduct(GFieldObject* receiver, const str& product, GLogicalScene* scene);
+  bool DropProduct(const str& product, GActionParams* out) override;
   bool PutProduct(const str& product, const GActionParams& item, GGameObject*) override {
     return PutProduct(product, item, static_cast<GLogicalScene*>(nullptr));
   }

@@ -84,6 +84,7 @@ void GSceneFunctions::Bind(lua_State* L) {
   LuaBindMember(L, "CPP_CheckBlinkHS", this, &GSceneFunctions::CheckBlinkHS);
   LuaBindMember(L, "CPP_podporka_PersTake", this, &GSceneFunctions::PersTake);
   LuaBindMember(L, "CPP_podporka_PersPlace", this, &GSceneFunctions::PersPlace);
+  LuaBindMember(L, "CPP_StoreHeldProduct", this, &GSceneFunctions::StoreHeldProduct);
 }
 
 GSceneFunctions::CarryCompleter& GSceneFunctions::ExpanderCarryCompleter() {
@@ -488,6 +489,26 @@ void GSceneFunctions::PersTake(str product) {
   GLogicalScene* scene = Scene();
   GPersonage* character = Character();
   if (scene && character) character->PutProduct(product, GActionParams(), scene);
+}
+
+// What the character took from a cow or a machine (held as `product`, each item naming what it
+// is) joins the level's products, which the storehouse keeps; the giver lets go of its unit.
+// The storehouse room its take plan kept is the room the product takes now.
+void GSceneFunctions::StoreHeldProduct(str product) {
+  GPersonage* character = Scene() ? Character() : nullptr;
+  if (!character) return;
+  GLevel* level = Level();
+  GLevelStats* stats = Stats(level);
+  GActionParams item;
+  while (character->DropProduct(product, &item)) {
+    GGameObject* giver = nullptr;
+    if (level && level->FindAnyObject(item.source, &giver) && AsFieldObject(giver)) {
+      AsFieldObject(giver)->DropProduct(product, nullptr);
+    }
+    // "product" in the planner's stock is the storehouse's free room.
+    if (GActionPlanner* planner = Planner()) planner->AddProduct("product", 1, true);
+    if (stats) stats->AddProduct(item.text3.IsEmpty() ? product : item.text3, 1, false);
+  }
 }
 
 void GSceneFunctions::PersPlace(str product) {

@@ -70,6 +70,7 @@ class GSceneFunctions {
   void ShowDirectedPersObjects(int i);
   void CheckBlinkHS();
   void PersTake(str product);
+  void StoreHeldProduct(str product);
   void PersPlace(str product);
 
  private:

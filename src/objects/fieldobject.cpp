@@ -681,6 +681,15 @@ bool GFieldObject::GiveProduct(GFieldObject* receiver, const str& product, GGame
   return true;
 }
 
+bool GFieldObject::DropProduct(const str& product, GActionParams* out) {
+  auto it = mProducts.find(product);
+  if (it == mProducts.end() || it->second.items.empty()) return false;
+  if (out) *out = it->second.items.back();
+  it->second.items.pop_back();
+  --mProductCount;
+  return true;
+}
+
 bool GFieldObject::ConsumeProduct(const str& product) {
   auto it = mProducts.find(product);
   if (it == mProducts.end() || it->second.items.empty()) return false;

@@ -243,6 +243,8 @@ class GFieldObject : public GGameObject, public GVFieldObject {
   virtual bool GiveProduct(GFieldObject* receiver, const str& product, GGameObject* notifyTarget);
   virtual bool CanGiveProduct(const str&) { return true; }
   virtual bool ConsumeProduct(const str& product);
+  // Takes the last held item of the product away as it is, telling no one (false: none held).
+  virtual bool DropProduct(const str& product, GActionParams* out);
   virtual void OnProductConsumed(const str&, int) {}
   virtual bool PeekProduct(const str& product, GActionParams& out);
   virtual bool HoldProduct(const str& product, int ignored);

@@ -6,9 +6,12 @@ life_cycle_types = {
   rose = 2,
   tulip = 2,
   daisy = 2,
+  -- The cow's.
+  food = 1,
+  product = 2,
 }
 
-product_types = { "rose", "tulip", "daisy" }
+product_types = { "rose", "tulip", "daisy", "milk", "butter" }
 
 -- Bouquet parts by kind: name = id (1..255).
 id_bunch_object = {

@@ -109,6 +109,55 @@ function AnswerPhone()
   return 1
 end
 
+-- The cow's hay and water: taken at the rack or the pump, given to the cow (earning nothing:
+-- feeding is no sale).
+function TakeFood()
+  CPP_TakeAction(1, "food")
+  CPP_PlaySceneSound("take_pot")
+  return 1
+end
+
+function FeedCow()
+  CPP_PlaceAction(1, "food", 1)
+  CPP_PlaySceneSound("cow_moo")
+  return 1
+end
+
+function WaterCow()
+  CPP_PlaceAction(1, "water", 1)
+  CPP_PlaySceneSound("water_plant")
+  return 1
+end
+
+-- A can of milk from the cow, or a pat of butter from the churn, joins the level's products
+-- (the storehouse keeps them; the orders take from there).
+function MilkCow()
+  CPP_TakeProductCow(1, "product", "milk", 1)
+  CPP_StoreHeldProduct("product")
+  CPP_PlaySceneSound("store_product")
+  return 1
+end
+
+function TakeButter()
+  CPP_TakeProductChurn(1, "product", "butter")
+  CPP_StoreHeldProduct("product")
+  CPP_PlaySceneSound("product_ready")
+  return 1
+end
+
+-- The churn's milk: the can leaves the storehouse with the walker and goes into the churn.
+function TakeMilk()
+  CPP_podporka_PersTake("milk")
+  CPP_PlaySceneSound("place_can")
+  return 1
+end
+
+function PourMilk()
+  CPP_PlaceAction(1, "milk", 1)
+  CPP_PlaySceneSound("machine_start")
+  return 1
+end
+
 local anything = { is_kind_of = "GSimpleObject" }
 
 scenes = {
@@ -131,6 +180,22 @@ scenes = {
   receive_tulip = scene(anything, "DeliverTulip"),
   receive_daisy = scene(anything, "DeliverDaisy"),
   make_call = scene({ base_type = "phone" }, "AnswerPhone"),
+  -- The cow: hay from the rack and water from the pump are brought to her; her milk goes
+  -- into the storehouse.
+  take_food_cow = scene({ base_type = "hayrack" }, "TakeFood"),
+  take_water_cow = scene({ base_type = "waterpump" }, "TakeWater"),
+  receive_food_cow = no_score_scene({ class_type = "GCow" }, "FeedCow"),
+  receive_water_cow = no_score_scene({ class_type = "GCow" }, "WaterCow"),
+  take_product_cow = no_score_scene({ class_type = "GCow" }, "MilkCow"),
+  make_food = charge({ base_type = "hayrack" }),
+  -- The churn: a can of milk from the storehouse, churned while the walker works the churn's
+  -- "make_butter" task; its butter is taken while the churn's "unload" task empties it.
+  take_milk_churn = no_score_scene({ class_type = "GStoreHouse" }, "TakeMilk"),
+  receive_milk_churn = { class_name = "GNoScoreLogicalScene", objects = { walker(), { class_type = "GChurn" } },
+    stages = { { tasks = { { "walk", 1 } } }, { OnEnd = "PourMilk", tasks = { "work", "make_butter" } } } },
+  take_product_churn = { class_name = "GNoScoreLogicalScene", objects = { walker(), { class_type = "GChurn" } },
+    stages = { { tasks = { { "walk", 1 } } }, { OnEnd = "TakeButter", tasks = { "work", "unload" } } } },
+
   -- The walk to an object that is busy: the character waits beside it.
   go_blocked = { class_name = "GPersonageLogicalScene", objects = { walker(), anything },
     stages = { { tasks = { { "walk", 1 } } } } },

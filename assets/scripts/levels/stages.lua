@@ -82,6 +82,34 @@ Base_types = {
     storehouse = { class_name = "GStoreHouse", script_name = "scripts/objects/machine.lua",
       xml_anim = "visuals/storehouse", main_expected = "product", source_count = 12,
       approach_point = { { x = 0, y = 40 } } },
+    -- The cow: hay, water, a rest, then milk, round and round (scripts/objects/cow.lua). The
+    -- walker stands at her head for hay and water, at her side for the milk, at her back for
+    -- manure.
+    cow = { class_name = "GCow", script_name = "scripts/objects/cow.lua", xml_anim = "visuals/cow",
+      receive_scenes = { "food", "water" }, take_scenes = { "product" },
+      triggers = { delay = 100, { func_name = "LifeTick" } },
+      life_cycle = {
+        life_cycle_1 = { name = "food" },
+        life_cycle_2 = { name = "water" },
+        life_cycle_3 = { name = "rest", time = 9000 },
+        life_cycle_4 = { name = "product" },
+      },
+      approach_point = { { x = -50, y = 30 }, { x = 10, y = 40 }, { x = 70, y = 30 } } },
+    -- The hay rack: the cow's food, refilled like the pot stack.
+    hayrack = { class_name = "GSourceUnitArray", script_name = "scripts/objects/machine.lua",
+      xml_anim = "visuals/hayrack", main_expected = "food", take_scenes = { "food" }, make_scenes = { "food" },
+      source_count = 6, time_charge = 3000,
+      approach_point = { { x = 0, y = 30 } },
+      tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 }, charge = charge_task } },
+    -- The butter churn: a can of milk from the storehouse becomes butter while the walker
+    -- churns (scripts/objects/churn.lua).
+    churn = { class_name = "GChurn", script_name = "scripts/objects/churn.lua", xml_anim = "visuals/churn",
+      main_expected = "milk", receive_scenes = { "milk" }, take_scenes = { "product" }, time_work = 3000,
+      -- Beside it, not in front of the churn she works.
+      approach_point = { { x = -36, y = 12 } },
+      tasks = { work = { sub_type = 0, tick_count = 2, delay = 100 },
+                make_butter = { sub_type = 0, tick_count = 10, delay = 300 },
+                unload = { sub_type = 0, tick_count = 1, delay = 100 } } },
     phone = { class_name = "GOrdersPhone", script_name = "scripts/objects/machine.lua", xml_anim = "visuals/phone",
       make_scenes = { "call" }, approach_point = { { x = 0, y = 20 } } },
     -- Two cars wait side by side (a car is 140 wide).
@@ -117,7 +145,9 @@ Base_types = {
 }
 
 -- Money a sold unit earns.
-local scores = { rose = 30, tulip = 40, daisy = 50, combo_hand = 5, combo_seed = 2, seed = 1 }
+-- "cow_poise": each time the cow has waited too long for the player.
+local scores = { rose = 30, tulip = 40, daisy = 50, milk = 35, butter = 70, cow_poise = -10,
+                 combo_hand = 5, combo_seed = 2, seed = 1 }
 function GetScore(name)
   return scores[name] or 0
 end
