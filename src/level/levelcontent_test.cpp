@@ -1668,3 +1668,28 @@ TEST_F(StoredLevelTablesTest, ObjectNamesOfAnyBytesReadBackFromTheWrittenBlock) 
     lua_pop(M, 1);
   }
 }
+
+// A player who clicks one seed sac and then another before the walker is back changes her
+// mind: the walker ends with the second seed in hand and the first back in its own sac, and
+// no seed is lost (a sac emptied for good leaves its flowers out of the rest of the level).
+TEST_F(LevelContentTest, TwoSacsClickedInARowLeaveTheSecondSeedInHandAndTheFirstInItsSac) {
+  for (const auto& order : std::vector<std::pair<std::string, std::string>>{{"rose", "tulip"}, {"tulip", "rose"}}) {
+    SCOPED_TRACE(order.first + " then " + order.second);
+    GLevel* level = Start(2);
+    ASSERT_TRUE(level);
+    GGameObject* first = Find(level, "seedsac_" + order.first + "_1");
+    GGameObject* second = Find(level, "seedsac_" + order.second + "_1");
+    GGameObject* walker = Find(level, "walker_1");
+    ASSERT_TRUE(first && second && walker);
+    first->OnClick();
+    Advance(100);
+    second->OnClick();
+    EXPECT_TRUE(RunUntil([&] { return attentive::Player::SeedInHand() == order.second; }, 20000)) << Describe(level);
+    Advance(2000);
+    EXPECT_EQ(first->GetSeedType().ToStdString(), order.first);
+    EXPECT_EQ(second->GetSeedType().ToStdString(), "");
+    EXPECT_EQ(Held(walker, "seed"), 1);
+    EXPECT_EQ(attentive::Player::SeedInHand(), order.second);
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  }
+}
