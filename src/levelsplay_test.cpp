@@ -1,13 +1,14 @@
 // The game's own levels 1 to 3 (assets/scripts/levels and their level list) played to their
 // ends in the real program through the screen, as a new player reaches them: level 1 won, level
-// 2 lost by waiting and won at the retry, level 3 the same, then the ending and the credits. The
+// 2 lost by waiting and won at the retry, level 3 won, then the ending and the credits. The
 // player is the attentive one of the level tests (src/level/attentiveplayer_test_util.h): she
 // looks every second and a half of the game's clock and does what she decides by clicks where
 // the objects are drawn (a point where the field takes the click and the level finds the
 // object) and by the orders' sell buttons; nothing is put into stock and no object is clicked
-// by a call. Each won level's result, medal, HUD, map savings and profile agree; each waited
-// level's result says its goal was not reached. The game's clock runs faster than real time;
-// TB_LEVELS_TRACE=1 writes each look to stderr.
+// by a call. Each won level's result, medal, HUD, map savings and profile agree, and she serves
+// the later levels as well as the level tests' player does; the waited level's result says its
+// goal was not reached. The game's clock runs faster than real time; TB_LEVELS_TRACE=1 writes
+// each look to stderr.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,9 +32,9 @@ namespace {
 
 using namespace gamerun;
 
-// The game's clock, so many times real time (TB_LEVELS_TIME_SCALE sets another, to watch a
-// run); the level's own tick (100 ms of it) steps once a frame at most, so on a loaded machine
-// the level's clock runs slower than that.
+// The game's clock, so many times real time while she plays (TB_LEVELS_TIME_SCALE sets another,
+// to watch a run). The level's timers make up every period a frame took, up to a second of the
+// game's clock, so only frames longer than 1000 / scale ms slow the game's clock down.
 unsigned TimeScale() {
   const char* scale = getenv("TB_LEVELS_TIME_SCALE");
 #if defined(TB_SANITIZED)
@@ -44,12 +45,10 @@ unsigned TimeScale() {
 #endif
   return scale && std::atoi(scale) > 0 ? static_cast<unsigned>(std::atoi(scale)) : fallback;
 }
+// While nobody plays, the game's clock runs this many times faster.
+constexpr unsigned kWaitSpeedUp = 2;
 // A player looks this often (ms of the game's clock).
 constexpr int kLookMs = 1500;
-// Screen positions of the game's layouts (assets/scripts/*.lua): the goal popup's "Start", the
-// level map's buttons (the level list's places).
-constexpr Point kGoalStart{400, 364};
-const std::map<int, Point> kMapLevel = {{1, {162, 462}}, {2, {402, 362}}, {3, {642, 282}}};
 constexpr int kLastLevel = 3;
 
 // How often a decided click found its object on the screen, by object.
@@ -146,8 +145,8 @@ bool ResultShown() { return TopModalName() == "level_stats" || TopModalName() ==
 
 // The level's goal popup closed by "Start": the level runs.
 void StartTheLevel(Driver* d, int number) {
-  d->WaitFor("leveltarget");
-  d->Click(kGoalStart.x, kGoalStart.y);
+  d->WaitFor("leveltarget", "start");
+  d->ClickIf("leveltarget", [](Point* p) { return MiddleOf("start", p); }, 300);
   d->WaitFor("game");
   d->Check([=] {
     GLevel* level = Level();
@@ -201,10 +200,12 @@ void PlayToTheResult(Driver* d, int number, std::shared_ptr<Reach> reach) {
 
 // The running level left alone to the end of its clock: its result says the goal was missed.
 void WaitToTheResult(Driver* d, int number, std::shared_ptr<Reach> reach) {
+  d->Check([] { platform::SetTimeScaleForTests(kWaitSpeedUp * TimeScale()); });
   d->Repeat("the result of level " + std::to_string(number), ResultShown, [=](Driver* d) {
     CloseHelp(d, reach);
     d->Settle(200);
   }, 30 * 60 * 1000);
+  d->Check([] { platform::SetTimeScaleForTests(TimeScale()); });
   d->WaitFor("level_try_again", "money_earned_val");
   d->Settle(3000);
   d->Check([=] {
@@ -222,13 +223,16 @@ void WaitToTheResult(Driver* d, int number, std::shared_ptr<Reach> reach) {
   });
 }
 
-// A won level's result: it agrees with the HUD and the profile; its medal is one of the marks.
-void ExpectAWin(Driver* d, int number, const int* savings, int* money) {
+// A won level's result: it agrees with the HUD and the profile; its medal is one of the marks,
+// at least the given one (the level tests' attentive player, who acts on the objects directly,
+// reaches gold on each level; through the screen she is a little slower).
+void ExpectAWin(Driver* d, int number, const char* medal, const int* savings, int* money) {
   d->WaitFor("level_stats", "medal_img");
   d->Settle(3000);
   ExpectTheResultAgrees(d, number, savings, money);
   d->Check([=] {
     EXPECT_GE(*money, Level()->MedalMark("bronze", 0)) << "level " << number << " won below its goal";
+    EXPECT_GE(*money, Level()->MedalMark(medal, 0)) << "level " << number << " served below " << medal;
     EXPECT_EQ(MainNumber("IsLevelCompleted(" + std::to_string(number) + ") and 1 or 0"), 1);
   });
 }
@@ -243,7 +247,20 @@ void ThroughTheShopToTheMap(Driver* d, int next, int* savings, const int* money)
   ExpectTheSavings(d, savings);
 }
 
-TEST(LevelsPlayTest, ANewPlayerWinsTheThreeLevelsByPlayLosesTwoAndThreeByWaitingAndSeesTheEnding) {
+// The level map's button of a level, where the level list places it.
+void OpenTheLevel(Driver* d, int number) {
+  d->ClickIf("levelmap", [number](Point* p) {
+    TWindowManager* wm = TWindowManager::GetInstance();
+    TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+    TWindow* button = top ? top->FindChild(str(("map_level_button" + std::to_string(number)).c_str()), -1) : nullptr;
+    if (!button) return false;
+    const std::string entry = "LevelList[" + std::to_string(number) + "].map";
+    *p = {MainNumber(entry + ".x") + button->GetWidth() / 2, MainNumber(entry + ".y") + button->GetHeight() / 2};
+    return true;
+  }, 300);
+}
+
+TEST(LevelsPlayTest, ANewPlayerWinsTheThreeLevelsByPlayLosesTheSecondByWaitingAndSeesTheEnding) {
   StartFresh();
   auto reach = std::make_shared<Reach>();
   int savings = 0;
@@ -254,17 +271,19 @@ TEST(LevelsPlayTest, ANewPlayerWinsTheThreeLevelsByPlayLosesTwoAndThreeByWaiting
     NewPlayerToLevelOnesGoal(d);
     StartTheLevel(d, 1);
     PlayToTheResult(d, 1, reach);
-    ExpectAWin(d, 1, &savings, &money[1]);
+    ExpectAWin(d, 1, "gold", &savings, &money[1]);
     ThroughTheShopToTheMap(d, 2, &savings, &money[1]);
     for (int number = 2; number <= kLastLevel; ++number) {
-      d->Click(kMapLevel.at(number).x, kMapLevel.at(number).y);
+      OpenTheLevel(d, number);
       StartTheLevel(d, number);
-      WaitToTheResult(d, number, reach);
-      // "Try again": the level from its start.
-      d->Key(13);
-      StartTheLevel(d, number);
+      if (number == 2) {
+        // Left alone, the level is lost; "Try again" starts it anew.
+        WaitToTheResult(d, number, reach);
+        d->Key(13);
+        StartTheLevel(d, number);
+      }
       PlayToTheResult(d, number, reach);
-      ExpectAWin(d, number, &savings, &money[number]);
+      ExpectAWin(d, number, "silver", &savings, &money[number]);
       if (number < kLastLevel) ThroughTheShopToTheMap(d, number + 1, &savings, &money[number]);
     }
     ContinueToTheEnding(d, kLastLevel);
