@@ -22,7 +22,8 @@ bool TAnimTask::Update() {
     const uint32_t now = GetTime();
     mDue = mRestart ? now + static_cast<uint32_t>(mPeriod) : mDue + static_cast<uint32_t>(mPeriod);
     keep = Step();
-    if (!keep || !mCatchUp || !IsScheduled()) break;
+    // Without a period the due time never moves on: one step per pass.
+    if (!keep || !mCatchUp || !IsScheduled() || mPeriod <= 0) break;
     if (static_cast<int32_t>(mDue - start) >= 0) break;
   }
   return keep;

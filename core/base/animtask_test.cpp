@@ -81,6 +81,17 @@ TEST_F(AnimTaskTest, AStallOverASecondIsDropped) {
   }
 }
 
+TEST_F(AnimTaskTest, CatchUpWithoutAPeriodStepsOncePerPass) {
+  for (bool repeat : {false, true}) {
+    g_now = 10000;
+    CountingTask t;
+    t.SetTimer(0, repeat, false, true);
+    g_now += 500;
+    EXPECT_EQ(Pass(t), 1) << repeat;
+    EXPECT_EQ(Pass(t), 1) << repeat;
+  }
+}
+
 TEST_F(AnimTaskTest, RestartCountsFromTheFiringTime) {
   CountingTask t;
   t.SetTimer(100, true, true, false);

@@ -171,7 +171,7 @@ bool GLevel::StartTimer(int periodMs) {
   mTickPeriod = periodMs;
   auto* timer = new GGameObjectTimer();
   timer->SetOwner(this);
-  timer->SetTimer(periodMs, true, true, false);
+  timer->Start(periodMs);
   if (!GLogicalMediator::Instance().AddWindowTask(timer)) {
     timer->ClearOwner();
     delete timer;

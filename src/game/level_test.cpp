@@ -393,6 +393,54 @@ TEST_F(LevelTest, TheObjectTimerTicksItsOwnerUntilTheOwnerIsCleared) {
   EXPECT_EQ(owner.ticks, 2);
 }
 
+unsigned g_timerNow = 0;
+unsigned TimerNow() { return g_timerNow; }
+
+// The game's clock on frames of any length: a started object timer ticks once for every period
+// that passed since its last run, a backlog over a second is dropped, and a timer without a
+// period ticks once a run.
+TEST_F(LevelTest, AStartedObjectTimerTicksOncePerPassedPeriodUpToASecondBehind) {
+  class Counter : public GBaseTimerObj {
+   public:
+    bool Tick() override {
+      ++ticks;
+      return true;
+    }
+    int ticks = 0;
+  };
+  struct Case {
+    int period;
+    std::vector<unsigned> frames;  // ms between the runs of the list
+    int ticks;
+  };
+  const Case cases[] = {
+      {100, {16, 16, 16, 16, 16, 16, 16}, 1},  // 112 ms: one period
+      {100, {240, 240, 240, 240}, 9},          // four slow frames: every period of them
+      {100, {350, 20, 20, 10}, 4},             // three periods in one run, the next on time
+      {100, {950}, 9},
+      {100, {1500, 100}, 2},                   // a stall: one tick for it, then on time
+      {0, {5, 5, 5}, 3},
+  };
+  for (const Case& c : cases) {
+    g_timerNow = 50000;
+    SetAppTimeSource(&TimerNow);
+    Counter owner;
+    auto* timer = new GGameObjectTimer();
+    timer->SetOwner(&owner);
+    timer->Start(c.period);
+    TTaskList list;
+    list.Add(timer);
+    for (unsigned ms : c.frames) {
+      g_timerNow += ms;
+      list.Update(0);
+    }
+    EXPECT_EQ(owner.ticks, c.ticks) << "period " << c.period << ", first frame " << c.frames.front();
+    timer->ClearOwner();
+    list.Update(0);
+    SetAppTimeSource(nullptr);
+  }
+}
+
 TEST_F(LevelTest, TheLevelTimerRunsOnTheScreensTaskListAndLetsGoOfTheLevel) {
   GLogicalMediator& hub = GLogicalMediator::Instance();
   hub.SetGameCtrl(nullptr);  // takes the host's top modal task list

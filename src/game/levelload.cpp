@@ -704,10 +704,12 @@ void GLevel::LoadSaveBlock(TLuaTable* block) {
   GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner();
   GLevelStats* stats = GetLevelStats();
   if (block) {
+    // Seeds left from the level before are kept, but a level never starts with fewer than its
+    // own table gives its sacs.
     Table seeds = Sub(block, "seeds");
     ForEach(seeds.get(), [&](const str& name, lua_State* L) {
       if (lua_type(L, -1) == LUA_TNUMBER && planner) {
-        planner->SetProductCount(name, TruncToInt(lua_tonumber(L, -1)), true);
+        planner->SetProductCount(name, std::max(TruncToInt(lua_tonumber(L, -1)), planner->GetProductCount(name)), true);
       }
     });
     Table distribution = Sub(block, "seeds_distribution");

@@ -393,6 +393,12 @@ LevelData = { types = { level = { parameters = { order_lost_penalty = 7 } } },
     EXPECT_EQ(Lua("profile[1]").rfind("1 " + money + " " + std::to_string(stats.GetEarned()) + " ", 0), 0u)
         << Lua("profile[1]");
     EXPECT_EQ(Lua("gGlobalPlayerInfo.money"), money) << "the savings at the result";
+    // Work that ends after the result (a pick, a sale, a fee, a tip, an order leaving) books
+    // nothing: the result's money stays the HUD's.
+    for (const Event& late : {sale, fee, tip, lost}) late.run(stats);
+    stats.EarnProductScore(nullptr, "rose", 1);
+    EXPECT_EQ(stats.GetMoney(), c.money) << "play after the result";
+    EXPECT_EQ(wnd.shownMoney, c.money) << "the HUD after the result";
     // The shop after the result, then the player leaves it.
     if (c.shop) {
       stats.AddMoney(-c.shop);

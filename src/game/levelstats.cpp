@@ -80,6 +80,7 @@ int GLevelStats::AddMoney(int amount) {
 }
 
 int GLevelStats::AddMoneyOfKind(int amount, int kind) {
+  if (Booked()) return mMoney;
   switch (kind) {
     case 1:
       mTimeBonus += amount;
@@ -121,6 +122,7 @@ int GLevelStats::GetBonus(int kind) const {
 }
 
 void GLevelStats::EarnProductScore(GGameObject* source, const str& product, int count) {
+  if (Booked()) return;
   int amount = count * (mLevel ? mLevel->GetProductScore(product) : 0);
   mHarvestBonus += amount;
   AddMoney(amount);
@@ -167,7 +169,7 @@ void GLevelStats::AddProduct(const str& product, int count, bool collected) {
   mMirror[product].stock += count;
   if (collected) {
     AddInProduction(product, -1);
-    int amount = count * (mLevel ? mLevel->GetEarnProductScore() : 0);
+    int amount = Booked() ? 0 : count * (mLevel ? mLevel->GetEarnProductScore() : 0);
     mHarvestBonus += amount;
     AddMoney(amount);
   }
@@ -184,7 +186,7 @@ int GLevelStats::RemoveProduct(const str& product, int count, bool earn) {
   it->second.stock -= count;
   it->second.sold += count;
   int amount = 0;
-  if (earn) {
+  if (earn && !Booked()) {
     amount = count * (mLevel ? mLevel->GetProductScore(product) : 0);
     AddMoney(amount);
     mProductSales += amount;
@@ -256,6 +258,7 @@ int GLevelStats::GetInProduction(const str& product) const {
 }
 
 void GLevelStats::CountOrderResult(int kind, bool fulfilled, int value) {
+  if (Booked()) return;
   Orders& o = mOrders[kind];
   if (fulfilled) {
     ++o.done;
@@ -272,6 +275,7 @@ void GLevelStats::CountOrderResult(int kind, bool fulfilled, int value) {
 }
 
 void GLevelStats::CountOrderLost(int kind) {
+  if (Booked()) return;
   ++mOrders[kind].lost;
   ++mOrdersLost;
   AddMoney(-(mLevel ? mLevel->GetLostOrderPenalty() : 0));

@@ -111,6 +111,9 @@ class GLevelStats : public GLevelStatsBase {
   // Results.
   void SetResult(int result) { mResult = result; }
   int GetResult() const { return mResult; }
+  // The result is decided: what play brings in or costs later (a pick or a sale that ends after
+  // it, an order that leaves) is not booked; only the shop still spends.
+  bool Booked() const { return mResult != 0; }
   bool IsGuru1();
   bool IsGuru2();
   int GetResultRank();

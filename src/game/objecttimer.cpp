@@ -13,6 +13,11 @@ bool GGameObjectTimer::SetOwner(GBaseTimerObj* owner) {
   return owner != nullptr;
 }
 
+void GGameObjectTimer::Start(int periodMs) {
+  Stop();
+  SetTimer(periodMs, true, false, periodMs > 0);
+}
+
 bool GGameObjectTimer::Step() {
   if (!mOwner) return false;
   if (!mPaused) mOwner->Tick();

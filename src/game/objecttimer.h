@@ -1,6 +1,8 @@
 #pragma once
 // GGameObjectTimer: the task that ticks a level or an object task at a fixed period. It
 // lives on a task list, which owns it; once its owner is cleared it ends at its next run.
+// It ticks once for every period that has passed, however seldom its list runs, so the game's
+// clock keeps time on slow frames; a backlog of more than a second is dropped.
 #include "core/base/animtask.h"
 
 class GBaseTimerObj;
@@ -17,6 +19,8 @@ class GGameObjectTimer : public TAnimTask {
   bool SetOwner(GBaseTimerObj* owner);
   void ClearOwner() { mOwner = nullptr; }
   GBaseTimerObj* GetOwner() const { return mOwner; }
+  // Ticks every periodMs from now on, catching up the periods missed between runs.
+  void Start(int periodMs);
   void SetPaused(bool paused) { mPaused = paused; }
   bool IsPaused() const { return mPaused; }
 

@@ -579,10 +579,11 @@ std::string SortedChilds(std::string text) {
 }
 
 // The results of the play so far (money, sales, orders) are the finished level's record: a
-// level loaded from a save block starts them anew. Everything else must come back as saved.
+// level loaded from a save block starts them anew, and its seeds are at least its own table's
+// (SavedBlockTest). Everything else must come back as saved.
 std::string FieldState(const std::string& saveText) {
   std::string text = saveText;
-  for (const char* key : {"products_stats", "orders_stats", "level_stats"}) text = WithoutEntry(text, key);
+  for (const char* key : {"products_stats", "orders_stats", "level_stats", "seeds"}) text = WithoutEntry(text, key);
   return SortedChilds(text);
 }
 
@@ -1573,10 +1574,27 @@ TEST_F(CarryOverTest, APotWhosePlaceIsNoFreePlaceOfItsBedStaysBehind) {
 
 // Level tables and saved blocks read as data, with numbers far beyond int's range: the counts
 // saturate, and the level loads and plays.
-TEST_F(LevelContentTest, NumbersBeyondIntInStoredLevelTablesSaturate) {
-  const char* const kTables =
+// Levels started from stored tables and a save block of the level before.
+class SavedBlockTest : public LevelContentTest {
+ protected:
+  static constexpr const char* kTables =
       "LevelData={types={level={}}; level={seed=%s}}; Base_types={level={blocked_salewnd_levels={1e300}; "
       "ambient_sounds={{1e300, \"wind\"}}; background_music={{{\"tune\", 1e300}}}}; object_types={}}";
+  // Level 1 of the tables with the level's seed table, after a level that left the block.
+  GLevel* StartWith(const char* seed, const char* block) {
+    text = "{" + std::string(str::Format(kTables, seed).CStr()) + "; block=" + block + "}";
+    if (!PutSavedBlockFromSaveText(host.script.GetState(), text.c_str(), 1)) return nullptr;
+    GLevel::SetLoadHook([&](GLevel& level, const str&, int number, bool editor) {
+      return LoadLevelFromSaveText(level, text.c_str(), number, editor);
+    });
+    GLevel* level = Start(1);
+    GLevel::SetLoadHook(nullptr);
+    return level;
+  }
+  std::string text;
+};
+
+TEST_F(SavedBlockTest, NumbersBeyondIntInStoredLevelTablesSaturate) {
   struct Case {
     const char* name;
     const char* seed;
@@ -1586,22 +1604,41 @@ TEST_F(LevelContentTest, NumbersBeyondIntInStoredLevelTablesSaturate) {
   const Case cases[] = {
       {"level seed", "{rose=1e300}", "nil", INT_MAX},
       {"saved seed", "{rose=1}", "{seeds={rose=1e300}; begin_money=-1e300; accessories={}}", INT_MAX},
-      {"saved seed below", "{rose=1}", "{seeds={rose=-1e300}}", 0},
+      {"saved seed below", "{rose=1}", "{seeds={rose=-1e300}}", 1},  // the level's own seed stays
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = "{" + std::string(str::Format(kTables, c.seed).CStr()) + "; block=" + c.block + "}";
-    ASSERT_TRUE(PutSavedBlockFromSaveText(host.script.GetState(), text.c_str(), 1));
-    GLevel::SetLoadHook([&](GLevel& level, const str&, int number, bool editor) {
-      return LoadLevelFromSaveText(level, text.c_str(), number, editor);
-    });
-    GLevel* level = Start(1);
-    GLevel::SetLoadHook(nullptr);
+    GLevel* level = StartWith(c.seed, c.block);
     ASSERT_TRUE(level);
     EXPECT_EQ(hub.GetActionPlanner()->GetProductCount("rose"), c.rose);
     EXPECT_TRUE(level->IsSaleCornerLevel(INT_MAX));
     ASSERT_EQ(level->GetAmbientSounds().size(), 1u);
     EXPECT_EQ(level->GetAmbientSounds()[0].delay, INT_MAX);
+    Advance(1000);
+  }
+}
+
+// The seeds a level leaves are carried into the next one, which starts with at least the seeds
+// of its own table: a first level that used most of its roses leaves the next one its roses.
+TEST_F(SavedBlockTest, ALevelStartsWithItsOwnSeedsOrTheMoreLeftFromTheLevelBefore) {
+  struct Case {
+    const char* name;
+    const char* seed;
+    const char* block;
+    int rose, tulip;
+  };
+  const Case cases[] = {
+      {"fewer left", "{rose=25, tulip=25}", "{seeds={rose=10}}", 25, 25},
+      {"none left", "{rose=25}", "{seeds={rose=0}}", 25, 0},
+      {"more left", "{rose=25}", "{seeds={rose=40}}", 40, 0},
+      {"a seed the level has none of", "{rose=5}", "{seeds={tulip=7}}", 5, 7},
+      {"no block", "{rose=5}", "nil", 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StartWith(c.seed, c.block));
+    EXPECT_EQ(hub.GetActionPlanner()->GetProductCount("rose"), c.rose);
+    EXPECT_EQ(hub.GetActionPlanner()->GetProductCount("tulip"), c.tulip);
     Advance(1000);
   }
 }
@@ -1691,5 +1728,30 @@ TEST_F(StoredLevelTablesTest, ObjectNamesOfAnyBytesReadBackFromTheWrittenBlock) 
     lua_gettable(M, -2);
     EXPECT_TRUE(lua_istable(M, -1)) << name;
     lua_pop(M, 1);
+  }
+}
+
+// A player who clicks one seed sac and then another before the walker is back changes her
+// mind: the walker ends with the second seed in hand and the first back in its own sac, and
+// no seed is lost (a sac emptied for good leaves its flowers out of the rest of the level).
+TEST_F(LevelContentTest, TwoSacsClickedInARowLeaveTheSecondSeedInHandAndTheFirstInItsSac) {
+  for (const auto& order : std::vector<std::pair<std::string, std::string>>{{"rose", "tulip"}, {"tulip", "rose"}}) {
+    SCOPED_TRACE(order.first + " then " + order.second);
+    GLevel* level = Start(2);
+    ASSERT_TRUE(level);
+    GGameObject* first = Find(level, "seedsac_" + order.first + "_1");
+    GGameObject* second = Find(level, "seedsac_" + order.second + "_1");
+    GGameObject* walker = Find(level, "walker_1");
+    ASSERT_TRUE(first && second && walker);
+    first->OnClick();
+    Advance(100);
+    second->OnClick();
+    EXPECT_TRUE(RunUntil([&] { return attentive::Player::SeedInHand() == order.second; }, 20000)) << Describe(level);
+    Advance(2000);
+    EXPECT_EQ(first->GetSeedType().ToStdString(), order.first);
+    EXPECT_EQ(second->GetSeedType().ToStdString(), "");
+    EXPECT_EQ(Held(walker, "seed"), 1);
+    EXPECT_EQ(attentive::Player::SeedInHand(), order.second);
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
   }
 }

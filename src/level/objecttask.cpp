@@ -87,7 +87,7 @@ int GBaseSimpleTask::Start() {
   if (!*alive) return 0;
   auto* timer = new GGameObjectTimer();
   timer->SetOwner(this);
-  timer->SetTimer(mData.delay, true, true, false);
+  timer->Start(mData.delay);
   if (!GLogicalMediator::Instance().AddWindowTask(timer)) {
     // No level screen: the task waits without a timer, like a paused one.
     timer->ClearOwner();

@@ -292,6 +292,15 @@ void GSceneFunctions::TakeSeed(int i, int take, int count) {
   item.source = sac->GetName();
 
   if (!take) {
+    // A seed change at a sac that still holds its own seed: the seed in hand goes back into the
+    // sac it came from, never over the other sac's seed.
+    GActionParams inHand;
+    GGameObject* from = nullptr;
+    if (!sac->GetSeedType().IsEmpty() && character->PeekProduct(kind, inHand) && level &&
+        level->FindObject(inHand.source, &from)) {
+      auto* source = dynamic_cast<GSeedSac*>(from);
+      if (source && source != sac && source->GetSeedType().IsEmpty()) sac = source;
+    }
     bool held = false;
     while (character->GetHeldCount(kind) > 0) {
       held = true;

@@ -362,7 +362,7 @@ bool GFieldObject::Init(const str& name, TLuaTable* instance, TLuaTable*, TLuaTa
 
   auto* timer = new GGameObjectTimer();
   timer->SetOwner(this);
-  timer->SetTimer(mTimerPeriod, true, true, false);
+  timer->Start(mTimerPeriod);
   if (GLogicalMediator::Instance().AddWindowTask(timer)) {
     mTimer = timer;
   } else {
