@@ -527,6 +527,91 @@ TEST_F(GlDeviceTest, BlendFunctionsGiveExpectedColours) {
   }
 }
 
+// A draw whose every vertex has alpha 0 changes no pixel when the blend scales the source by
+// that alpha and keeps the target: it is left out. Any other blend or alpha source draws.
+TEST_F(GlDeviceTest, DrawsThatLeaveEveryPixelAsItWasAreNotSent) {
+  const uint32_t bg = 0xFF4080C0;
+  struct Case {
+    const char* name;
+    uint32_t src, dst, alphaOp, alphaArg1, colour;
+    bool sent;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {"alpha blend, alpha 0", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpModulate, kArgTexture,
+       0x00FF0000, false, 0x4080C0},
+      {"additive, alpha 0", kBlendSrcAlpha, kBlendOne, kOpModulate, kArgTexture, 0x00FFFFFF,
+       false, 0x4080C0},
+      {"diffuse alpha selected, alpha 0", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpSelectArg1,
+       kArgDiffuse, 0x00FF0000, false, 0x4080C0},
+      {"alpha blend, alpha 1", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpModulate, kArgTexture,
+       0x01FF0000, true, 0x4180BF},
+      {"one one, alpha 0", kBlendOne, kBlendOne, kOpModulate, kArgTexture, 0x00101010, true,
+       0x5090D0},
+      {"texture alpha selected", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpSelectArg1, kArgTexture,
+       0x00FF0000, true, 0xFF0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(bg);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, c.src);
+    dev_->SetRenderState(RenderState::DestBlend, c.dst);
+    dev_->SetTextureStageState(StageState::AlphaOp, c.alphaOp);
+    dev_->SetTextureStageState(StageState::AlphaArg1, c.alphaArg1);
+    const uint64_t before = GlCalls().draws;
+    DrawQuad(10, 10, 20, 20, c.colour);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    EXPECT_EQ(GlCalls().draws > before, c.sent);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    dev_->SetTextureStageState(StageState::AlphaOp, kOpModulate);
+    dev_->SetTextureStageState(StageState::AlphaArg1, kArgTexture);
+    ExpectNear(BackPixel(15, 15), c.want, 1, c.name);
+  }
+}
+
+// While the next frame is drawn into the window, the window shows it as it grows; between
+// frames the presented frame stays the front buffer's picture, also when the back buffer is
+// written outside a scene.
+TEST_F(GlDeviceTest, PresentedPictureBetweenFramesAndTheFrameBeingDrawn) {
+  GlDeviceOptions opt;
+  opt.swapOnPresent = false;
+  MakeDevice(opt);
+  Rect win{0, 0, kW, kH};
+  auto frame = [&](uint32_t colour) {
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    DrawQuad(0, 0, float(kW), float(kH), colour);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+  };
+  for (int i = 0; i < 12 && !dev_->DrawsIntoWindow(); ++i) frame(0xFF000080);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  frame(0xFFFF0000);
+  // Outside a scene: the front buffer keeps the red frame.
+  Rect fill{0, 0, 8, 8};
+  ASSERT_EQ(back_->ColorFill(&fill, PackArgb(back_->Format(), 0xFF00FF00)), Result::Ok);
+  EXPECT_EQ(Pixel(primary_.get(), 4, 4), 0xFF0000u);
+  EXPECT_EQ(BackPixel(4, 4), 0x00FF00u);
+  // (Locking the back buffer took it out of the window for a few frames.)
+  for (int i = 0; i < 12 && !dev_->DrawsIntoWindow(); ++i) frame(0xFF0000FF);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  frame(0xFF0000FF);
+  // Inside a scene the frame drawn so far is what the window, and so the front buffer, shows.
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  DrawQuad(0, 0, 16, 16, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = dev_->ReadPresentedWindow(&w, &h);
+  ASSERT_EQ(w, kW);
+  EXPECT_EQ(px[4 * w + 4] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(px[40 * w + 40] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(BackPixel(40, 40), 0x0000FFu);
+  ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+  EXPECT_EQ(Pixel(primary_.get(), 4, 4), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(primary_.get(), 40, 40), 0x0000FFu);
+}
+
 TEST_F(GlDeviceTest, StageSetupsMapOntoCombiners) {
   SurfacePtr tex = Texture(4, 4, formats::kA8R8G8B8);
   ASSERT_EQ(tex->ColorFill(nullptr, 0x80FF8040), Result::Ok);  // half-transparent texels
