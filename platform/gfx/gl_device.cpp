@@ -217,7 +217,8 @@ GLuint MakeProgram(const GlFuncs& f, const char* vertex, const char* fragment) {
   if (fs) GLC(f.DeleteShader)(fs);
   if (prog) {
     GLC(f.UseProgram)(prog);
-    GLC(f.Uniform1i)(GLC(f.GetUniformLocation)(prog, "tex"), 0);
+    const GLint texUniform = GLC(f.GetUniformLocation)(prog, "tex");
+    GLC(f.Uniform1i)(texUniform, 0);
     GLC(f.UseProgram)(0);
   }
   while (GLC(glGetError)() != GL_NO_ERROR) {
@@ -1000,6 +1001,9 @@ void GlDisplayDevice::Impl::WillWriteWindow(bool replacesAll) {
 }
 
 void GlDisplayDevice::Impl::Swap(bool vsync) {
+  // The frame goes to the renderer now: a swap of a surface that is no window (an off-screen
+  // one) flushes nothing, and the draws of the frames after it would pile up behind it.
+  GLC(glFlush)();
   if (!options.swapOnPresent) return;
   // A wait for the vertical blank before this present becomes a paced swap: the display's
   // (swap interval 1) while its swaps wait, else the pacer's own wait.

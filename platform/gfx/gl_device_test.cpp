@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -610,6 +612,36 @@ TEST_F(GlDeviceTest, PresentedPictureBetweenFramesAndTheFrameBeingDrawn) {
   ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
   EXPECT_EQ(Pixel(primary_.get(), 4, 4), 0xFFFFFFu);
   EXPECT_EQ(Pixel(primary_.get(), 40, 40), 0x0000FFu);
+}
+
+// Frames drawn into the window and presented, none read back: each goes to the renderer at its
+// present (a swap of the off-screen window flushes nothing), so their draws do not pile up.
+TEST_F(GlDeviceTest, FramesPresentedFromTheWindowDoNotPileUpInTheRenderer) {
+  GlDeviceOptions opt;
+  opt.swapOnPresent = false;
+  MakeDevice(opt);
+  Rect win{0, 0, kW, kH};
+  dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev_->SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+  dev_->SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+  auto frames = [&](int n) {
+    for (int f = 0; f < n; ++f) {
+      ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+      DrawQuad(0, 0, float(kW), float(kH), 0xFF203040);
+      for (int i = 0; i < 150; ++i)
+        DrawQuad(float(i % 7), float(i % 5), float(kW - i % 3), float(kH - i % 4), 0x80000000u | uint32_t(i));
+      ASSERT_EQ(dev_->EndScene(), Result::Ok);
+      ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+    }
+  };
+  for (int i = 0; i < 12 && !dev_->DrawsIntoWindow(); ++i) frames(1);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  frames(80);  // the renderer's caches filled
+  const size_t before = mallinfo2().uordblks;
+  frames(40);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  const long long grown = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
+  EXPECT_LT(grown, 1ll << 20) << "the heap grew by " << grown << " bytes over 40 frames";
 }
 
 TEST_F(GlDeviceTest, StageSetupsMapOntoCombiners) {
