@@ -308,7 +308,12 @@ struct GlDisplayDevice::Impl {
   bool dirtyRender = true, dirtyStage = true, dirtyMatrices = true, dirtyMaterial = true;
   GLuint boundFbo = ~0u;
   int matrixClass = -1;  // 0: 3-D pipeline, 1: screen-space vertices
-  int lighting = -1, colorSum = -1;
+  int lighting = -1, colorSum = -1, blending = -1;
+  void SetBlending(bool on) {
+    if (blending == int(on)) return;
+    blending = on;
+    if (on) GLC(glEnable)(GL_BLEND); else GLC(glDisable)(GL_BLEND);
+  }
   // GL state as last sent, so that only changes are sent: the texture bound, the combiner's
   // set-up of stage 0 (ops and arguments as set), and the client arrays with their pointers.
   GLuint boundTexture = ~0u;
@@ -391,7 +396,7 @@ struct GlDisplayDevice::Impl {
   void MarkAllDirty() {
     dirtyRender = dirtyStage = dirtyMatrices = dirtyMaterial = true;
     matrixClass = -1;
-    lighting = colorSum = -1;
+    lighting = colorSum = blending = -1;
     programOn = -1;
     boundTexture = ~0u;
     combineKnown = false;
@@ -452,6 +457,7 @@ struct GlDisplayDevice::Impl {
   void Flush();
   bool TryClear(VertexFormat format, const uint8_t* vertices);
   bool LeavesTargetAlone(VertexFormat format, const uint8_t* vertices, uint32_t count) const;
+  bool BlendKeepsSource(VertexFormat format, const uint8_t* vertices, uint32_t count) const;
 };
 
 void GlShared::ForgetBoundFbo() { impl->boundFbo = ~0u; }
@@ -560,7 +566,13 @@ class GlSurface : public MemorySurface {
       shared_->impl->SettleFront();
   }
   bool HasMips() const { return desc_.mipLevels != 1 && (desc_.caps & kCapsTexture); }
-  void GpuWritten() { gpuNewer_ = true; }
+  // What the GPU wrote is not looked at: its alpha is known only in formats without one.
+  void GpuWritten() {
+    gpuNewer_ = true;
+    opaque_ = !desc_.format.HasAlpha();
+  }
+  // Every texel has alpha 1 (as far as is known).
+  bool Opaque() const { return opaque_; }
 
   // Applies sampler parameters to this texture (bound) when they differ.
   void ApplySampler(GLint mag, GLint min, GLint s, GLint t) {
@@ -640,8 +652,11 @@ class GlSurface : public MemorySurface {
       GLC(glBindTexture)(GL_TEXTURE_2D, tex_);
     }
     const PixelFormat& f = desc_.format;
+    // A whole upload says afresh whether all is opaque; a part can only take it away.
+    const bool wasOpaque = opaque_ || r == WholeRect();
     GLC(glPixelStorei)(GL_UNPACK_ALIGNMENT, 4);
     if (Is32Argb(f) && desc_.pitch % 4 == 0) {
+      opaque_ = !f.HasAlpha() || (wasOpaque && AllOpaque(r));
       GLC(glPixelStorei)(GL_UNPACK_ROW_LENGTH, desc_.pitch / 4);
       GLC(glTexSubImage2D)(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
                       GL_UNSIGNED_BYTE,
@@ -657,8 +672,21 @@ class GlSurface : public MemorySurface {
         tmp[static_cast<size_t>(y) * r.Width() + x] =
             UnpackArgb(f, ReadPixel(row + (r.left + x) * bpp, bpp));
     }
+    opaque_ = !f.HasAlpha() ||
+              (wasOpaque && std::all_of(tmp.begin(), tmp.end(), [](uint32_t v) { return v >> 24 == 0xFF; }));
     GLC(glTexSubImage2D)(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
                     GL_UNSIGNED_BYTE, tmp.data());
+  }
+
+  // Whether every 32-bit texel of rectangle r in memory has alpha 0xFF.
+  bool AllOpaque(const Rect& r) const {
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint8_t* row = pixels_.data() + static_cast<size_t>(y) * desc_.pitch;
+      uint8_t all = 0xFF;
+      for (int x = r.left; x < r.right; ++x) all &= row[x * 4 + 3];
+      if (all != 0xFF) return false;
+    }
+    return true;
   }
 
   bool Foreign() const { return !shared_->OnGlThread(); }
@@ -708,7 +736,7 @@ class GlSurface : public MemorySurface {
     GLD(glClear)(GL_COLOR_BUFFER_BIT);
     impl->dirtyMatrices = true;  // scissor
     impl->matrixClass = -1;
-    gpuNewer_ = true;
+    GpuWritten();
     if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
     return Result::Ok;
   }
@@ -750,7 +778,7 @@ class GlSurface : public MemorySurface {
         GLC(f.BindFramebuffer)(GL_FRAMEBUFFER, fbo_);
         impl->boundFbo = fbo_;
         impl->dirtyMatrices = true;  // scissor
-        gpuNewer_ = true;
+        GpuWritten();
         if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
         return Result::Ok;
       }
@@ -761,7 +789,7 @@ class GlSurface : public MemorySurface {
     impl->CopyQuad(window ? 0 : fbo_, desc_.width, desc_.height, d, src->tex_, src->desc_.width,
                    src->desc_.height, s, filter == BltFilter::Linear, window);
     src->ForgetSampler();
-    gpuNewer_ = true;
+    GpuWritten();
     if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
     return Result::Ok;
   }
@@ -854,6 +882,7 @@ class GlSurface : public MemorySurface {
   uint32_t bytes_;
   GLuint tex_ = 0, fbo_ = 0, depth_ = 0;
   bool gpuNewer_ = false;
+  bool opaque_ = false;
   bool depthAttached_ = false, depthClearPending_ = false;
   float depthClearValue_ = 1.0f;
   GLint mag_ = -1, min_ = -1, wrapS_ = -1, wrapT_ = -1;
@@ -1087,7 +1116,6 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     if (R(RenderState::ZEnable)) GLC(glEnable)(GL_DEPTH_TEST); else GLC(glDisable)(GL_DEPTH_TEST);
     GLC(glDepthFunc)(GL_LEQUAL);
     GLC(glDepthMask)(R(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-    if (R(RenderState::AlphaBlendEnable)) GLC(glEnable)(GL_BLEND); else GLC(glDisable)(GL_BLEND);
     GLC(glBlendFunc)(BlendFactor(R(RenderState::SrcBlend)), BlendFactor(R(RenderState::DestBlend)));
     if (AlphaTestMatters()) GLC(glEnable)(GL_ALPHA_TEST); else GLC(glDisable)(GL_ALPHA_TEST);
     GLC(glAlphaFunc)(CompareFunc(R(RenderState::AlphaFunc)),
@@ -1380,6 +1408,41 @@ bool GlDisplayDevice::Impl::LeavesTargetAlone(VertexFormat format, const uint8_t
   return true;
 }
 
+// Every fragment with alpha 1 (an opaque texture, vertices of diffuse alpha 1 or such a texture
+// factor, as the stage's alpha takes them) under a blend of the source by its alpha and the target
+// by one minus it: the blend gives the source, so the draw goes unblended (the software
+// renderer's opaque path, which need not read the target).
+bool GlDisplayDevice::Impl::BlendKeepsSource(VertexFormat format, const uint8_t* vertices,
+                                             uint32_t count) const {
+  auto R = [&](RenderState st) { return rs[static_cast<int>(st)]; };
+  auto T = [&](StageState st) { return ts[static_cast<int>(st)]; };
+  if (format == VertexFormat::Unlit) return false;
+  if (R(RenderState::SrcBlend) != kBlendSrcAlpha || R(RenderState::DestBlend) != kBlendInvSrcAlpha)
+    return false;
+  auto diffuseOpaque = [&] {
+    for (uint32_t i = 0; i < count; ++i)
+      if (vertices[static_cast<size_t>(i) * kVertexSize + 19] != 0xFF) return false;
+    return true;
+  };
+  auto opaque = [&](uint32_t arg) {
+    switch (arg) {  // modifiers or-ed on: not known
+      case kArgDiffuse:
+      case kArgCurrent: return diffuseOpaque();
+      case kArgTexture: return !texture || texture->Opaque();  // none: the white texel
+      case kArgTFactor: return R(RenderState::TextureFactor) >> 24 == 0xFF;
+      default: return false;
+    }
+  };
+  const uint32_t a1 = T(StageState::AlphaArg1), a2 = T(StageState::AlphaArg2);
+  switch (T(StageState::AlphaOp)) {
+    case kOpDisable: return diffuseOpaque();
+    case kOpSelectArg1: return opaque(a1);
+    case kOpSelectArg2: return opaque(a2);
+    case kOpModulate: return opaque(a1) && opaque(a2);
+    default: return false;
+  }
+}
+
 // An untextured quad of one colour that lands on whole pixels and replaces what is under it
 // gives the pixels of a clear of its rectangle: drawn as one.
 bool GlDisplayDevice::Impl::TryClear(VertexFormat format, const uint8_t* vertices) {
@@ -1542,6 +1605,7 @@ Result GlDisplayDevice::Impl::DrawArrays(GLenum mode, VertexFormat format, const
     rt->EnsureDepth();
   if (rt->InWindow()) WillWriteWindow(false);
   ApplyState(format);
+  SetBlending(rs[static_cast<int>(RenderState::AlphaBlendEnable)] && !BlendKeepsSource(format, p, count));
   ArrayEnabled(kVertexArray, true);
   if (PointerChanged(kVertexArray, p)) GLC(glVertexPointer)(3, GL_FLOAT, kVertexSize, p);
   ArrayEnabled(kTexCoordArray, true);

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/gfx/d3dx.h"
@@ -642,6 +643,76 @@ TEST_F(GlDeviceTest, FramesPresentedFromTheWindowDoNotPileUpInTheRenderer) {
   ASSERT_TRUE(dev_->DrawsIntoWindow());
   const long long grown = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
   EXPECT_LT(grown, 1ll << 20) << "the heap grew by " << grown << " bytes over 40 frames";
+}
+
+// A draw whose fragments all have alpha 1 goes unblended; every way a texel or a vertex gets an
+// alpha under 1 must still blend: parts uploaded again, GPU fills, the vertices' diffuse alpha.
+TEST_F(GlDeviceTest, DrawsBlendedOnlyWhereAFragmentMayBeTranslucent) {
+  const uint32_t bg = 0xFF0000FF, red = 0xFFFF0000, halfRed = 0x80FF0000;
+  const uint32_t blended = 0x80007F;  // half red over blue
+  auto fill = [&](IDeviceSurface* t, const Rect& r, uint32_t argb) {
+    LockedRect lr;
+    ASSERT_EQ(t->Lock(&r, &lr), Result::Ok);
+    for (int y = 0; y < r.Height(); ++y)
+      for (int x = 0; x < r.Width(); ++x) WritePixel(lr.bits + y * lr.pitch + x * 4, 4, argb);
+    ASSERT_EQ(t->Unlock(), Result::Ok);
+  };
+  const Rect all{0, 0, 16, 16}, right{8, 0, 16, 16};
+  struct Case {
+    const char* name;
+    std::function<void(IDeviceSurface*)> make;
+    uint32_t diffuse;
+    uint32_t left, right;  // the pixels over texels 3 and 12
+  };
+  const Case cases[] = {
+      {"opaque texture", [&](IDeviceSurface* t) { fill(t, all, red); }, 0xFFFFFFFF, 0xFF0000, 0xFF0000},
+      {"translucent texture", [&](IDeviceSurface* t) { fill(t, all, halfRed); }, 0xFFFFFFFF, blended, blended},
+      {"half uploaded again translucent",
+       [&](IDeviceSurface* t) {
+         fill(t, all, red);
+         fill(t, right, halfRed);
+       },
+       0xFFFFFFFF, 0xFF0000, blended},
+      {"translucent, then half uploaded opaque",
+       [&](IDeviceSurface* t) {
+         fill(t, all, halfRed);
+         fill(t, Rect{0, 0, 8, 16}, red);
+       },
+       0xFFFFFFFF, 0xFF0000, blended},
+      {"translucent, then all uploaded opaque",
+       [&](IDeviceSurface* t) {
+         fill(t, all, halfRed);
+         fill(t, all, red);
+       },
+       0xFFFFFFFF, 0xFF0000, 0xFF0000},
+      {"half filled translucent by the GPU",
+       [&](IDeviceSurface* t) {
+         fill(t, all, red);
+         ASSERT_EQ(t->ColorFill(&right, PackArgb(t->Format(), halfRed)), Result::Ok);
+       },
+       0xFFFFFFFF, 0xFF0000, blended},
+      {"opaque texture, translucent vertices", [&](IDeviceSurface* t) { fill(t, all, red); }, 0x80FFFFFF,
+       blended, blended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfacePtr tex = Texture(16, 16, formats::kA8R8G8B8, kCaps3dDevice);
+    c.make(tex.get());
+    ASSERT_EQ(dev_->SetRenderTarget(back_), Result::Ok);
+    SetScreen(Viewport{0, 0, kW, kH, 0, 1});
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(bg);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+    dev_->SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+    ASSERT_EQ(dev_->SetTexture(tex.get()), Result::Ok);
+    DrawQuad(20, 20, 36, 36, c.diffuse);
+    ASSERT_EQ(dev_->SetTexture(nullptr), Result::Ok);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    ExpectNear(BackPixel(23, 28), c.left, 1, "left");
+    ExpectNear(BackPixel(32, 28), c.right, 1, "right");
+  }
 }
 
 TEST_F(GlDeviceTest, StageSetupsMapOntoCombiners) {
