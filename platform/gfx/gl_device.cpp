@@ -52,6 +52,11 @@ struct GlFuncs {
   PFNGLUSEPROGRAMPROC UseProgram = nullptr;
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
   PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+  // Optional: fences, so that frames do not run ahead of the renderer.
+  PFNGLFENCESYNCPROC FenceSync = nullptr;
+  PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
+  PFNGLDELETESYNCPROC DeleteSync = nullptr;
+  bool fences = false;
   bool shaders = false;
   bool bgraArrays = false;
 };
@@ -96,6 +101,9 @@ bool LoadFuncs(GlFuncs* f) {
   sh &= Load(&f->GetUniformLocation, "glGetUniformLocation", nullptr);
   sh &= Load(&f->Uniform1i, "glUniform1i", nullptr);
   f->shaders = sh;
+  f->fences = SDL_GL_ExtensionSupported("GL_ARB_sync") && Load(&f->FenceSync, "glFenceSync", nullptr) &&
+              Load(&f->ClientWaitSync, "glClientWaitSync", nullptr) &&
+              Load(&f->DeleteSync, "glDeleteSync", nullptr);
   f->bgraArrays = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
                   SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
   return ok;
@@ -303,6 +311,7 @@ struct GlDisplayDevice::Impl {
   GlSurface* texture = nullptr;
   GLuint white = 0;
   GLuint modulateProgram = 0, affineProgram = 0;
+  GLsync frameFence = nullptr;  // the last presented frame's draws done
 
   // Lazily applied GL state.
   bool dirtyRender = true, dirtyStage = true, dirtyMatrices = true, dirtyMaterial = true;
@@ -367,6 +376,7 @@ struct GlDisplayDevice::Impl {
   // serve (depth, uploads, scaled copies, showing the front) moves the back buffer out again,
   // and the window is taken again only after kWindowRest presents without that.
   static constexpr int kWindowRest = 8;
+  static constexpr GLuint64 kFrameWaitNs = 1000000000;  // a renderer that hangs does not hang us
   bool windowKeepsPixels = false;  // one buffer of 8-bit red, green and blue, no alpha
   GlSurface* windowBack = nullptr;
   GlSurface* windowFront = nullptr;
@@ -1031,8 +1041,20 @@ void GlDisplayDevice::Impl::WillWriteWindow(bool replacesAll) {
 
 void GlDisplayDevice::Impl::Swap(bool vsync) {
   // The frame goes to the renderer now: a swap of a surface that is no window (an off-screen
-  // one) flushes nothing, and the draws of the frames after it would pile up behind it.
+  // one) flushes nothing, and the draws of the frames after it would pile up behind it. Nor
+  // does anything wait for the renderer when frames are drawn into the window: the frame
+  // before this one is waited for, so that no more than one frame is queued (each one queued
+  // holds the renderer's memory).
+  const GlFuncs& f = shared->f;
   GLC(glFlush)();
+  if (f.fences) {
+    GLsync done = GLC(f.FenceSync)(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (frameFence) {
+      GLC(f.ClientWaitSync)(frameFence, 0, kFrameWaitNs);
+      GLC(f.DeleteSync)(frameFence);
+    }
+    frameFence = done;
+  }
   if (!options.swapOnPresent) return;
   // A wait for the vertical blank before this present becomes a paced swap: the display's
   // (swap interval 1) while its swaps wait, else the pacer's own wait.
@@ -1746,6 +1768,7 @@ GlDisplayDevice::GlDisplayDevice(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 GlDisplayDevice::~GlDisplayDevice() {
   Close();
+  if (impl_->frameFence) GLC(impl_->shared->f.DeleteSync)(impl_->frameFence);
   if (impl_->white) GLC(glDeleteTextures)(1, &impl_->white);
   if (impl_->shared->f.shaders) {
     GLC(impl_->shared->f.UseProgram)(0);

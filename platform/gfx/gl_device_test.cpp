@@ -616,7 +616,8 @@ TEST_F(GlDeviceTest, PresentedPictureBetweenFramesAndTheFrameBeingDrawn) {
 }
 
 // Frames drawn into the window and presented, none read back: each goes to the renderer at its
-// present (a swap of the off-screen window flushes nothing), so their draws do not pile up.
+// present (a swap of the off-screen window flushes nothing) and no more than one waits there, so
+// neither their draws nor the renderer's queued frames pile up.
 TEST_F(GlDeviceTest, FramesPresentedFromTheWindowDoNotPileUpInTheRenderer) {
   GlDeviceOptions opt;
   opt.swapOnPresent = false;
@@ -637,7 +638,7 @@ TEST_F(GlDeviceTest, FramesPresentedFromTheWindowDoNotPileUpInTheRenderer) {
   };
   for (int i = 0; i < 12 && !dev_->DrawsIntoWindow(); ++i) frames(1);
   ASSERT_TRUE(dev_->DrawsIntoWindow());
-  frames(80);  // the renderer's caches filled
+  frames(4);
   const size_t before = mallinfo2().uordblks;
   frames(40);
   ASSERT_TRUE(dev_->DrawsIntoWindow());
