@@ -52,7 +52,7 @@ struct GlFuncs {
   PFNGLUSEPROGRAMPROC UseProgram = nullptr;
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
   PFNGLUNIFORM1IPROC Uniform1i = nullptr;
-  // Optional: fences, so that frames do not run ahead of the renderer.
+  // Optional: fences, so that a present waits for its frame (with a time limit).
   PFNGLFENCESYNCPROC FenceSync = nullptr;
   PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
   PFNGLDELETESYNCPROC DeleteSync = nullptr;
@@ -311,7 +311,6 @@ struct GlDisplayDevice::Impl {
   GlSurface* texture = nullptr;
   GLuint white = 0;
   GLuint modulateProgram = 0, affineProgram = 0;
-  GLsync frameFence = nullptr;  // the last presented frame's draws done
 
   // Lazily applied GL state.
   bool dirtyRender = true, dirtyStage = true, dirtyMatrices = true, dirtyMaterial = true;
@@ -1040,20 +1039,17 @@ void GlDisplayDevice::Impl::WillWriteWindow(bool replacesAll) {
 }
 
 void GlDisplayDevice::Impl::Swap(bool vsync) {
-  // The frame goes to the renderer now: a swap of a surface that is no window (an off-screen
-  // one) flushes nothing, and the draws of the frames after it would pile up behind it. Nor
-  // does anything wait for the renderer when frames are drawn into the window: the frame
-  // before this one is waited for, so that no more than one frame is queued (each one queued
-  // holds the renderer's memory).
+  // The frame goes to the renderer now and is waited for: a swap of a surface that is no
+  // window (an off-screen one) flushes nothing, and a frame drawn into the window is read back
+  // by nothing, so that nothing else waits for it. Frames queued in the renderer hold its
+  // memory, and the draws of the frames after them would pile up behind.
   const GlFuncs& f = shared->f;
-  GLC(glFlush)();
   if (f.fences) {
     GLsync done = GLC(f.FenceSync)(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    if (frameFence) {
-      GLC(f.ClientWaitSync)(frameFence, 0, kFrameWaitNs);
-      GLC(f.DeleteSync)(frameFence);
-    }
-    frameFence = done;
+    GLC(f.ClientWaitSync)(done, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+    GLC(f.DeleteSync)(done);
+  } else {
+    GLC(glFinish)();
   }
   if (!options.swapOnPresent) return;
   // A wait for the vertical blank before this present becomes a paced swap: the display's
@@ -1768,7 +1764,6 @@ GlDisplayDevice::GlDisplayDevice(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 GlDisplayDevice::~GlDisplayDevice() {
   Close();
-  if (impl_->frameFence) GLC(impl_->shared->f.DeleteSync)(impl_->frameFence);
   if (impl_->white) GLC(glDeleteTextures)(1, &impl_->white);
   if (impl_->shared->f.shaders) {
     GLC(impl_->shared->f.UseProgram)(0);

@@ -616,7 +616,7 @@ TEST_F(GlDeviceTest, PresentedPictureBetweenFramesAndTheFrameBeingDrawn) {
 }
 
 // Frames drawn into the window and presented, none read back: each goes to the renderer at its
-// present (a swap of the off-screen window flushes nothing) and no more than one waits there, so
+// present (a swap of the off-screen window flushes nothing) and is done before the next, so
 // neither their draws nor the renderer's queued frames pile up.
 TEST_F(GlDeviceTest, FramesPresentedFromTheWindowDoNotPileUpInTheRenderer) {
   GlDeviceOptions opt;
