@@ -6,11 +6,16 @@
 //  - paced: the level plays on with no input, its frames paced as a player gets them (the
 //    content's "vsync" setting); the frames drawn a second (goal: at most 60) and the process
 //    CPU time over the wall time, in cores;
-//  - frames: "vsync" off and a redraw asked for every frame for a few seconds; the process CPU
-//    time per drawn frame is the frame time (goal with one thread: 60 frames per second on one
-//    core, 16.7 ms);
+//  - frames: "vsync" off and a redraw asked for every frame for a few seconds, each frame due
+//    at once (the window manager's clock is moved on by its least frame interval); the process
+//    CPU time per drawn frame is the frame time (goal with one thread: 8 ms, so that a level
+//    paced at 60 frames a second takes under half a core), with the GL calls and the draws
+//    (calls that write pixels) a frame;
 //  - paused: "vsync" as before, Esc opens the pause dialog and the loop runs untouched; the
-//    process CPU time over the wall time is the paused load (goal: under 3% of one core).
+//    process CPU time over the wall time is the paused load (goal: under 3% of one core);
+//  - ground: under the pause, the benchmark draws frames of the playfield's lowest layer alone
+//    (the level's ground) and presents them: the floor of what the renderer must fill.
+// TB_BENCH_ONE=1 leaves out the run with four threads.
 // Without levels of the content the level screen test's small level stands in; the output says
 // which.
 #include <benchmark/benchmark.h>
@@ -32,6 +37,7 @@
 #include "core/base/settings.h"
 #include "core/files/prefs.h"
 #include "core/gfx/device/renderer.h"
+#include "core/gfx/renderfront.h"
 #include "core/script/script.h"
 #include "core/ui/modalwindow.h"
 #include "core/ui/windowhost.h"
@@ -42,10 +48,14 @@
 #include "src/game/gameentry.h"
 #include "src/game/gamemain.h"
 #include "src/gameclasses.h"
+#include "src/gv/gvmanager.h"
+#include "src/gv/gvobject.h"
+#include "src/hud/gamectrl.h"
 
 namespace {
 
-constexpr double kGoalFrameMs = 1000.0 / 60.0;
+// Paced at 60 frames a second, a level in play takes under half a core.
+constexpr double kGoalFrameMs = 8.0;
 constexpr double kGoalPacedFps = 60.0;
 constexpr double kGoalPausedPercent = 3.0;
 constexpr double kSettleSeconds = 2.0, kMeasureSeconds = 5.0, kGiveUpSeconds = 30.0;
@@ -90,7 +100,7 @@ class ForegroundHost : public TWindowHost {
   TWindowManager* GetWindowManager() const override { return h_->GetWindowManager(); }
   void GetDisplayMode(int* w, int* h, bool* full) const override { h_->GetDisplayMode(w, h, full); }
   TTaskList* GetFrameTaskList() const override { return h_->GetFrameTaskList(); }
-  unsigned GetTime() const override { return h_->GetTime(); }
+  unsigned GetTime() const override { return h_->GetTime() + ahead_; }
   bool IsForeground() const override { return true; }
   bool IsHosted() const override { return h_->IsHosted(); }
   bool IsDisplayActive() const override { return h_->IsDisplayActive(); }
@@ -102,9 +112,13 @@ class ForegroundHost : public TWindowHost {
   bool SetClipboardText(const str& text) override { return h_->SetClipboardText(text); }
   str GetClipboardText() override { return h_->GetClipboardText(); }
   TWindowHost* Platform() const { return h_; }
+  // The window manager's clock moves on by a frame's least interval: the next frame is due
+  // at once, so that frames follow each other without the wait between them.
+  void SkipToNextFrame() { ahead_ += TWindowManager::kForegroundFrameMs; }
 
  private:
   TWindowHost* h_;
+  unsigned ahead_ = 0;
 };
 
 // One run's figures; plain data, handed from the run's process to the benchmark's.
@@ -120,6 +134,10 @@ struct Figures {
   double frameWall = 0, frameCpu = 0;
   double pacedWall = 0, pacedCpu = 0;
   double pausedWall = 0, pausedCpu = 0;
+  uint64_t glCalls = 0, glDraws = 0;  // over the frames
+  int groundFrames = 0;               // the ground alone
+  double groundCpu = 0;
+  uint64_t groundGlCalls = 0, groundGlDraws = 0;
   char error[256] = {};
   void Fail(const std::string& why) {
     if (!error[0]) std::snprintf(error, sizeof(error), "%s", why.c_str());
@@ -202,14 +220,20 @@ class Run {
         SetSetting(settingnames::kVsync, "0");  // the frame cost unpaced
         Next(kFrames, now);
         cpu_ = ProcessCpuSeconds();
+        calls_ = gfx::GlCalls();
         wm->Invalidate();
+        foreground_->SkipToNextFrame();
         break;
       case kFrames:
         if (!wm->IsRedrawNeeded()) ++f_->frames;
         wm->Invalidate();
+        foreground_->SkipToNextFrame();
         if (now - since_ < kMeasureSeconds) break;
         f_->frameWall = now - since_;
         f_->frameCpu = ProcessCpuSeconds() - cpu_;
+        f_->glCalls = gfx::GlCalls().calls - calls_.calls;
+        f_->glDraws = gfx::GlCalls().draws - calls_.draws;
+        if (TModalWindow* top = wm->GetTopModal()) ctrl_ = GGameCtrl::From(top->FindChild("game_ctrl"));
         SetSetting(settingnames::kVsync, str(vsync_.c_str()));
         // Esc: the pause dialog.
         e->type = kEventKeyDown;
@@ -239,6 +263,20 @@ class Run {
         if (now - since_ < kMeasureSeconds) break;
         f_->pausedWall = now - since_;
         f_->pausedCpu = ProcessCpuSeconds() - cpu_;
+        Next(kGround, now);
+        cpu_ = ProcessCpuSeconds();
+        calls_ = gfx::GlCalls();
+        break;
+      case kGround:  // the level's ground alone, drawn as the playfield draws it, frame after frame
+        if (!DrawGroundFrame()) {
+          Fail("the level's ground could not be drawn alone", e);
+          break;
+        }
+        ++f_->groundFrames;
+        if (now - since_ < kMeasureSeconds) break;
+        f_->groundCpu = ProcessCpuSeconds() - cpu_;
+        f_->groundGlCalls = gfx::GlCalls().calls - calls_.calls;
+        f_->groundGlDraws = gfx::GlCalls().draws - calls_.draws;
         Next(kDone, now);
         Quit(e);
         break;
@@ -248,7 +286,19 @@ class Run {
   }
 
  private:
-  enum Step { kStarting, kOpening, kSettling, kPaced, kFrames, kPausing, kPaused, kDone };
+  enum Step { kStarting, kOpening, kSettling, kPaced, kFrames, kPausing, kPaused, kGround, kDone };
+  // One frame of the objects the playfield draws first (those of the lowest depth: the
+  // level's ground), presented as the window manager presents its frames.
+  bool DrawGroundFrame() {
+    GVManager* field = ctrl_ ? ctrl_->GetFieldManager() : nullptr;
+    if (!field || field->DrawList().empty()) return false;
+    const float ground = field->DrawList().begin()->first.depth;
+    TRenderFront* front = TRenderFront::Instance();
+    if (!front->BeginDraw(false)) return true;  // a frame skipped, as the window manager's
+    field->Draw([&](const GVObject* o) { return o->effective.deltaZ == ground; });
+    front->EndDraw(true);
+    return true;
+  }
   void Next(Step s, double now) {
     step_ = s;
     since_ = now;
@@ -269,6 +319,8 @@ class Run {
   double start_ = 0, since_ = 0, cpu_ = 0, opened_ = 0, lastKey_ = 0;
   int enterUp_ = 0;
   uint32_t lastFrame_ = 0;
+  gfx::GlCallCounts calls_;
+  GGameCtrl* ctrl_ = nullptr;  // the playfield (the level screen lives on under the pause)
   std::string vsync_;
   bool pauseKeyUp_ = false, pauseChar_ = false;
   std::string lastTop_;
@@ -409,12 +461,18 @@ void PrintRun(const Figures& f) {
     return;
   }
   const double frameMs = f.frames ? 1e3 * f.frameCpu / f.frames : 0;
+  const double groundMs = f.groundFrames ? 1e3 * f.groundCpu / f.groundFrames : 0;
   if (f.threads == 1) {
-    std::printf("    frame: %.2f ms of CPU a frame (%.0f frames per second on one core; goal 60, %.1f ms): %s\n",
-                frameMs, frameMs > 0 ? 1e3 / frameMs : 0.0, kGoalFrameMs, frameMs > 0 && frameMs <= kGoalFrameMs ? "met" : "MISSED");
+    std::printf("    frame: %.2f ms of CPU a frame (goal at most %.1f ms): %s; the ground alone: %.2f ms (the floor)\n",
+                frameMs, kGoalFrameMs, frameMs > 0 && frameMs <= kGoalFrameMs ? "met" : "MISSED", groundMs);
   } else {
-    std::printf("    frame: %.2f ms of CPU a frame over all threads (%.0f frames per second drawn unpaced)\n", frameMs,
-                f.frameWall > 0 ? f.frames / f.frameWall : 0.0);
+    std::printf("    frame: %.2f ms of CPU a frame over all threads (%.0f frames per second drawn); the ground alone: %.2f ms\n",
+                frameMs, f.frameWall > 0 ? f.frames / f.frameWall : 0.0, groundMs);
+  }
+  if (f.frames && f.groundFrames) {
+    std::printf("    GL calls a frame: %.0f (ground alone %.0f); draws a frame: %.0f (ground alone %.0f)\n",
+                double(f.glCalls) / f.frames, double(f.groundGlCalls) / f.groundFrames, double(f.glDraws) / f.frames,
+                double(f.groundGlDraws) / f.groundFrames);
   }
   const double pacedFps = f.pacedWall > 0 ? f.pacedFrames / f.pacedWall : 0;
   const char* pacing = f.pacing < 0 ? "no GL device" : gfx::FramePacer::ModeName(static_cast<gfx::FramePacer::Mode>(f.pacing));
@@ -430,7 +488,7 @@ void BM_LevelScreenSoftwareRenderer(benchmark::State& state) {
   Figures one, four;
   for (auto _ : state) {
     one = RunGameApart(1);
-    four = RunGameApart(4);
+    if (!getenv("TB_BENCH_ONE")) four = RunGameApart(4);
     state.SetIterationTime(one.frames ? one.frameWall / one.frames : 0);
   }
   const char* screen = one.fixtureLevel ? "level screen (scripts/game.lua) on the test level of src/testdata/levelscreen"
@@ -447,6 +505,9 @@ void BM_LevelScreenSoftwareRenderer(benchmark::State& state) {
   const double pacedFps1 = one.pacedWall > 0 ? one.pacedFrames / one.pacedWall : 0;
   const double pacedFps4 = four.pacedWall > 0 ? four.pacedFrames / four.pacedWall : 0;
   state.counters["frame_cpu_ms"] = frameMs;
+  state.counters["ground_cpu_ms"] = one.groundFrames ? 1e3 * one.groundCpu / one.groundFrames : 0;
+  state.counters["gl_calls"] = double(one.glCalls) / one.frames;
+  state.counters["gl_draws"] = double(one.glDraws) / one.frames;
   state.counters["fps_one_core"] = frameMs > 0 ? 1e3 / frameMs : 0;
   state.counters["drawn_fps"] = one.frames / one.frameWall;
   state.counters["paused_cpu_pct"] = pausedPercent;

@@ -19,6 +19,11 @@ namespace gfx {
 
 namespace {
 
+// Every GL call the device makes, and those of them that write pixels (draws, clears, copies).
+GlCallCounts g_glCounts;
+#define GLC(fn) (++g_glCounts.calls, fn)
+#define GLD(fn) (++g_glCounts.calls, ++g_glCounts.draws, fn)
+
 struct GlFuncs {
   PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
   PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
@@ -47,6 +52,11 @@ struct GlFuncs {
   PFNGLUSEPROGRAMPROC UseProgram = nullptr;
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
   PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+  // Optional: fences, so that a present waits for its frame (with a time limit).
+  PFNGLFENCESYNCPROC FenceSync = nullptr;
+  PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
+  PFNGLDELETESYNCPROC DeleteSync = nullptr;
+  bool fences = false;
   bool shaders = false;
   bool bgraArrays = false;
 };
@@ -91,6 +101,9 @@ bool LoadFuncs(GlFuncs* f) {
   sh &= Load(&f->GetUniformLocation, "glGetUniformLocation", nullptr);
   sh &= Load(&f->Uniform1i, "glUniform1i", nullptr);
   f->shaders = sh;
+  f->fences = SDL_GL_ExtensionSupported("GL_ARB_sync") && Load(&f->FenceSync, "glFenceSync", nullptr) &&
+              Load(&f->ClientWaitSync, "glClientWaitSync", nullptr) &&
+              Load(&f->DeleteSync, "glDeleteSync", nullptr);
   f->bgraArrays = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
                   SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
   return ok;
@@ -183,39 +196,40 @@ const char* const kAffineFragment =
 GLuint MakeProgram(const GlFuncs& f, const char* vertex, const char* fragment) {
   if (!f.shaders) return 0;
   auto compile = [&](GLenum type, const char* text) -> GLuint {
-    GLuint sh = f.CreateShader(type);
+    GLuint sh = GLC(f.CreateShader)(type);
     if (!sh) return 0;
-    f.ShaderSource(sh, 1, &text, nullptr);
-    f.CompileShader(sh);
+    GLC(f.ShaderSource)(sh, 1, &text, nullptr);
+    GLC(f.CompileShader)(sh);
     GLint ok = 0;
-    f.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    GLC(f.GetShaderiv)(sh, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-      f.DeleteShader(sh);
+      GLC(f.DeleteShader)(sh);
       return 0;
     }
     return sh;
   };
   GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
-  GLuint prog = vs && fs ? f.CreateProgram() : 0;
+  GLuint prog = vs && fs ? GLC(f.CreateProgram)() : 0;
   if (prog) {
-    f.AttachShader(prog, vs);
-    f.AttachShader(prog, fs);
-    f.LinkProgram(prog);
+    GLC(f.AttachShader)(prog, vs);
+    GLC(f.AttachShader)(prog, fs);
+    GLC(f.LinkProgram)(prog);
     GLint ok = 0;
-    f.GetProgramiv(prog, GL_LINK_STATUS, &ok);
+    GLC(f.GetProgramiv)(prog, GL_LINK_STATUS, &ok);
     if (!ok) {
-      f.DeleteProgram(prog);
+      GLC(f.DeleteProgram)(prog);
       prog = 0;
     }
   }
-  if (vs) f.DeleteShader(vs);
-  if (fs) f.DeleteShader(fs);
+  if (vs) GLC(f.DeleteShader)(vs);
+  if (fs) GLC(f.DeleteShader)(fs);
   if (prog) {
-    f.UseProgram(prog);
-    f.Uniform1i(f.GetUniformLocation(prog, "tex"), 0);
-    f.UseProgram(0);
+    GLC(f.UseProgram)(prog);
+    const GLint texUniform = GLC(f.GetUniformLocation)(prog, "tex");
+    GLC(f.Uniform1i)(texUniform, 0);
+    GLC(f.UseProgram)(0);
   }
-  while (glGetError() != GL_NO_ERROR) {
+  while (GLC(glGetError)() != GL_NO_ERROR) {
   }
   return prog;
 }
@@ -236,6 +250,7 @@ struct GlShared {
 
   bool OnGlThread() const { return std::this_thread::get_id() == glThread; }
   void ForgetBoundFbo();
+  void ForgetBoundTexture();
   // Runs the queued draws (before anything else touches GL or what they read).
   void FlushDraws();
   void AddVideo(uint32_t b) {
@@ -255,13 +270,14 @@ struct GlShared {
     FlushDraws();
     std::lock_guard<std::mutex> lock(mutex);
     if (!deadTextures.empty())
-      glDeleteTextures(static_cast<GLsizei>(deadTextures.size()), deadTextures.data());
+      GLC(glDeleteTextures)(static_cast<GLsizei>(deadTextures.size()), deadTextures.data());
+    if (!deadTextures.empty() && impl) ForgetBoundTexture();  // GL binds 0 in their place
     if (!deadFbos.empty() && impl)
       ForgetBoundFbo();
     if (!deadFbos.empty())
-      f.DeleteFramebuffers(static_cast<GLsizei>(deadFbos.size()), deadFbos.data());
+      GLC(f.DeleteFramebuffers)(static_cast<GLsizei>(deadFbos.size()), deadFbos.data());
     if (!deadRenderbuffers.empty())
-      f.DeleteRenderbuffers(static_cast<GLsizei>(deadRenderbuffers.size()),
+      GLC(f.DeleteRenderbuffers)(static_cast<GLsizei>(deadRenderbuffers.size()),
                             deadRenderbuffers.data());
     deadTextures.clear();
     deadFbos.clear();
@@ -300,7 +316,41 @@ struct GlDisplayDevice::Impl {
   bool dirtyRender = true, dirtyStage = true, dirtyMatrices = true, dirtyMaterial = true;
   GLuint boundFbo = ~0u;
   int matrixClass = -1;  // 0: 3-D pipeline, 1: screen-space vertices
-  int lighting = -1, colorSum = -1;
+  int lighting = -1, colorSum = -1, blending = -1;
+  void SetBlending(bool on) {
+    if (blending == int(on)) return;
+    blending = on;
+    if (on) GLC(glEnable)(GL_BLEND); else GLC(glDisable)(GL_BLEND);
+  }
+  // GL state as last sent, so that only changes are sent: the texture bound, the combiner's
+  // set-up of stage 0 (ops and arguments as set), and the client arrays with their pointers.
+  GLuint boundTexture = ~0u;
+  bool combineKnown = false;
+  uint32_t combineSent[6] = {};
+  int textureOn = -1;
+  enum ClientArray { kVertexArray, kTexCoordArray, kNormalArray, kColorArray, kSecondaryArray,
+                     kArrays };
+  int arrayOn[kArrays] = {-1, -1, -1, -1, -1};
+  const void* arrayPointer[kArrays] = {};
+  void ArrayEnabled(ClientArray a, bool on) {
+    static const GLenum kNames[kArrays] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY,
+                                           GL_NORMAL_ARRAY, GL_COLOR_ARRAY,
+                                           GL_SECONDARY_COLOR_ARRAY};
+    if (arrayOn[a] == int(on)) return;
+    arrayOn[a] = on;
+    if (on) GLC(glEnableClientState)(kNames[a]); else GLC(glDisableClientState)(kNames[a]);
+  }
+  // Whether a pointer call is needed (the stride and type are fixed per array here).
+  bool PointerChanged(ClientArray a, const void* p) {
+    if (arrayPointer[a] == p) return false;
+    arrayPointer[a] = p;
+    return true;
+  }
+  void BindTexture(GLuint t) {
+    if (boundTexture == t) return;
+    GLC(glBindTexture)(GL_TEXTURE_2D, t);
+    boundTexture = t;
+  }
   bool stageModulates = false;  // stage 0 is texture x diffuse in colour and alpha
   GLint programOn = -1;     // the program bound (0: the fixed function), -1 unknown
   bool affineW = false;     // the transforms give every vertex w = 1
@@ -325,6 +375,7 @@ struct GlDisplayDevice::Impl {
   // serve (depth, uploads, scaled copies, showing the front) moves the back buffer out again,
   // and the window is taken again only after kWindowRest presents without that.
   static constexpr int kWindowRest = 8;
+  static constexpr GLuint64 kFrameWaitNs = 1000000000;  // a renderer that hangs does not hang us
   bool windowKeepsPixels = false;  // one buffer of 8-bit red, green and blue, no alpha
   GlSurface* windowBack = nullptr;
   GlSurface* windowFront = nullptr;
@@ -347,19 +398,26 @@ struct GlDisplayDevice::Impl {
   }
   void BindFbo(GLuint fbo) {
     if (boundFbo != fbo) {
-      shared->f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+      GLC(shared->f.BindFramebuffer)(GL_FRAMEBUFFER, fbo);
       boundFbo = fbo;
     }
   }
   void MarkAllDirty() {
     dirtyRender = dirtyStage = dirtyMatrices = dirtyMaterial = true;
     matrixClass = -1;
-    lighting = colorSum = -1;
+    lighting = colorSum = blending = -1;
     programOn = -1;
+    boundTexture = ~0u;
+    combineKnown = false;
+    textureOn = -1;
+    for (int a = 0; a < kArrays; ++a) {
+      arrayOn[a] = -1;
+      arrayPointer[a] = nullptr;
+    }
   }
   // Fixed function from here on (before GL drawing outside ApplyState).
   void UseFixedFunction() {
-    if (programOn != 0 && shared->f.shaders) shared->f.UseProgram(0);
+    if (programOn != 0 && shared->f.shaders) GLC(shared->f.UseProgram)(0);
     programOn = 0;
   }
   // Draws src's rectangle s onto dst's rectangle d (framebuffer dst), nothing blended.
@@ -407,9 +465,12 @@ struct GlDisplayDevice::Impl {
                     GLenum indexType, const void* indices, uint32_t indexCount);
   void Flush();
   bool TryClear(VertexFormat format, const uint8_t* vertices);
+  bool LeavesTargetAlone(VertexFormat format, const uint8_t* vertices, uint32_t count) const;
+  bool BlendKeepsSource(VertexFormat format, const uint8_t* vertices, uint32_t count) const;
 };
 
 void GlShared::ForgetBoundFbo() { impl->boundFbo = ~0u; }
+void GlShared::ForgetBoundTexture() { impl->boundTexture = ~0u; }
 
 void GlShared::FlushDraws() {
   if (alive && impl && impl->batchCount && OnGlThread()) impl->Flush();
@@ -447,31 +508,32 @@ class GlSurface : public MemorySurface {
     if (IsZBuffer() || desc_.width <= 0 || desc_.height <= 0) return true;
     shared_->FlushDraws();
     const GlFuncs& f = shared_->f;
-    while (glGetError() != GL_NO_ERROR) {
+    while (GLC(glGetError)() != GL_NO_ERROR) {
     }
-    glGenTextures(1, &tex_);
-    glBindTexture(GL_TEXTURE_2D, tex_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLC(glGenTextures)(1, &tex_);
+    GLC(glBindTexture)(GL_TEXTURE_2D, tex_);
+    if (shared_->impl) shared_->impl->boundTexture = tex_;
+    GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     min_ = mag_ = GL_NEAREST;
     wrapS_ = wrapT_ = GL_CLAMP_TO_EDGE;
-    if (HasMips()) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    if (HasMips()) GLC(glTexParameteri)(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     GLint internal = desc_.format.HasAlpha() ? GL_RGBA8 : GL_RGB8;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, desc_.width, desc_.height, 0, GL_BGRA,
+    GLC(glTexImage2D)(GL_TEXTURE_2D, 0, internal, desc_.width, desc_.height, 0, GL_BGRA,
                  GL_UNSIGNED_BYTE, nullptr);
-    if (glGetError() != GL_NO_ERROR) return false;
+    if (GLC(glGetError)() != GL_NO_ERROR) return false;
     Upload(nullptr);
     if (Renderable()) {
-      f.GenFramebuffers(1, &fbo_);
-      f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-      f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
-      GLenum status = f.CheckFramebufferStatus(GL_FRAMEBUFFER);
+      GLC(f.GenFramebuffers)(1, &fbo_);
+      GLC(f.BindFramebuffer)(GL_FRAMEBUFFER, fbo_);
+      GLC(f.FramebufferTexture2D)(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+      GLenum status = GLC(f.CheckFramebufferStatus)(GL_FRAMEBUFFER);
       if (shared_->impl) shared_->impl->boundFbo = fbo_;
       if (status != GL_FRAMEBUFFER_COMPLETE) return false;
     }
-    return glGetError() == GL_NO_ERROR;
+    return GLC(glGetError)() == GL_NO_ERROR;
   }
 
   void DeleteObjects() {
@@ -486,12 +548,15 @@ class GlSurface : public MemorySurface {
     }
     shared_->FlushDraws();
     const GlFuncs& f = shared_->f;
-    if (depth_) f.DeleteRenderbuffers(1, &depth_);
+    if (depth_) GLC(f.DeleteRenderbuffers)(1, &depth_);
     if (fbo_) {
       if (shared_->impl && shared_->impl->boundFbo == fbo_) shared_->impl->boundFbo = ~0u;
-      f.DeleteFramebuffers(1, &fbo_);
+      GLC(f.DeleteFramebuffers)(1, &fbo_);
     }
-    if (tex_) glDeleteTextures(1, &tex_);
+    if (tex_) {
+      GLC(glDeleteTextures)(1, &tex_);
+      if (shared_->impl && shared_->impl->boundTexture == tex_) shared_->impl->boundTexture = ~0u;
+    }
     depth_ = fbo_ = tex_ = 0;
   }
 
@@ -510,17 +575,23 @@ class GlSurface : public MemorySurface {
       shared_->impl->SettleFront();
   }
   bool HasMips() const { return desc_.mipLevels != 1 && (desc_.caps & kCapsTexture); }
-  void GpuWritten() { gpuNewer_ = true; }
+  // What the GPU wrote is not looked at: its alpha is known only in formats without one.
+  void GpuWritten() {
+    gpuNewer_ = true;
+    opaque_ = !desc_.format.HasAlpha();
+  }
+  // Every texel has alpha 1 (as far as is known).
+  bool Opaque() const { return opaque_; }
 
   // Applies sampler parameters to this texture (bound) when they differ.
   void ApplySampler(GLint mag, GLint min, GLint s, GLint t) {
     if (!HasMips() && min != GL_NEAREST && min != GL_LINEAR)
       min = (min == GL_NEAREST_MIPMAP_NEAREST || min == GL_NEAREST_MIPMAP_LINEAR) ? GL_NEAREST
                                                                                  : GL_LINEAR;
-    if (mag != mag_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_ = mag);
-    if (min != min_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_ = min);
-    if (s != wrapS_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS_ = s);
-    if (t != wrapT_) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT_ = t);
+    if (mag != mag_) GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_ = mag);
+    if (min != min_) GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_ = min);
+    if (s != wrapS_) GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS_ = s);
+    if (t != wrapT_) GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT_ = t);
   }
   void ForgetSampler() { mag_ = min_ = wrapS_ = wrapT_ = -1; }
 
@@ -555,18 +626,18 @@ class GlSurface : public MemorySurface {
   void ReadBack(const Rect& r) {
     bool window = InWindow();
     shared_->impl->BindFbo(window ? 0 : fbo_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    GLC(glPixelStorei)(GL_PACK_ALIGNMENT, 4);
     const PixelFormat& f = desc_.format;
     int bpp = f.BytesPerPixel();
     bool raw = r == WholeRect() && Is32Argb(f) && desc_.pitch == desc_.width * 4;
     if (raw && !window) {
-      glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+      GLC(glReadPixels)(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
       return;
     }
     // The window keeps its rows bottom-up.
     int glTop = window ? desc_.height - r.bottom : r.top;
     std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
-    glReadPixels(r.left, glTop, r.Width(), r.Height(), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+    GLC(glReadPixels)(r.left, glTop, r.Width(), r.Height(), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
     const PixelConverter convert(formats::kA8R8G8B8, f);
     for (int y = 0; y < r.Height(); ++y) {
       uint8_t* row = pixels_.data() + static_cast<size_t>(r.top + y) * desc_.pitch;
@@ -583,16 +654,23 @@ class GlSurface : public MemorySurface {
   void Upload(const Rect* rect) {
     Rect r = rect ? *rect : WholeRect();
     if (r.Empty()) return;
-    glBindTexture(GL_TEXTURE_2D, tex_);
-    if (shared_->impl) shared_->impl->dirtyStage = true;  // texture binding changed
+    if (shared_->impl) {
+      shared_->impl->BindTexture(tex_);
+      shared_->impl->dirtyStage = true;  // texture binding changed
+    } else {
+      GLC(glBindTexture)(GL_TEXTURE_2D, tex_);
+    }
     const PixelFormat& f = desc_.format;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // A whole upload says afresh whether all is opaque; a part can only take it away.
+    const bool wasOpaque = opaque_ || r == WholeRect();
+    GLC(glPixelStorei)(GL_UNPACK_ALIGNMENT, 4);
     if (Is32Argb(f) && desc_.pitch % 4 == 0) {
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, desc_.pitch / 4);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
+      opaque_ = !f.HasAlpha() || (wasOpaque && AllOpaque(r));
+      GLC(glPixelStorei)(GL_UNPACK_ROW_LENGTH, desc_.pitch / 4);
+      GLC(glTexSubImage2D)(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
                       GL_UNSIGNED_BYTE,
                       pixels_.data() + static_cast<size_t>(r.top) * desc_.pitch + r.left * 4);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      GLC(glPixelStorei)(GL_UNPACK_ROW_LENGTH, 0);
       return;
     }
     std::vector<uint32_t> tmp(static_cast<size_t>(r.Width()) * r.Height());
@@ -603,8 +681,21 @@ class GlSurface : public MemorySurface {
       convert.ConvertRow(row + r.left * bpp, reinterpret_cast<uint8_t*>(tmp.data() + static_cast<size_t>(y) * r.Width()),
                          r.Width());
     }
-    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
+    opaque_ = !f.HasAlpha() ||
+              (wasOpaque && std::all_of(tmp.begin(), tmp.end(), [](uint32_t v) { return v >> 24 == 0xFF; }));
+    GLC(glTexSubImage2D)(GL_TEXTURE_2D, 0, r.left, r.top, r.Width(), r.Height(), GL_BGRA,
                     GL_UNSIGNED_BYTE, tmp.data());
+  }
+
+  // Whether every 32-bit texel of rectangle r in memory has alpha 0xFF.
+  bool AllOpaque(const Rect& r) const {
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint8_t* row = pixels_.data() + static_cast<size_t>(y) * desc_.pitch;
+      uint8_t all = 0xFF;
+      for (int x = r.left; x < r.right; ++x) all &= row[x * 4 + 3];
+      if (all != 0xFF) return false;
+    }
+    return true;
   }
 
   bool Foreign() const { return !shared_->OnGlThread(); }
@@ -644,17 +735,17 @@ class GlSurface : public MemorySurface {
     float c[4];
     ArgbToFloats(UnpackArgb(desc_.format, value), c);
     if (r == WholeRect()) {
-      glDisable(GL_SCISSOR_TEST);
+      GLC(glDisable)(GL_SCISSOR_TEST);
     } else {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(r.left, window ? desc_.height - r.bottom : r.top, r.Width(), r.Height());
+      GLC(glEnable)(GL_SCISSOR_TEST);
+      GLC(glScissor)(r.left, window ? desc_.height - r.bottom : r.top, r.Width(), r.Height());
     }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(c[0], c[1], c[2], c[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
+    GLC(glColorMask)(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLC(glClearColor)(c[0], c[1], c[2], c[3]);
+    GLD(glClear)(GL_COLOR_BUFFER_BIT);
     impl->dirtyMatrices = true;  // scissor
     impl->matrixClass = -1;
-    gpuNewer_ = true;
+    GpuWritten();
     if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
     return Result::Ok;
   }
@@ -688,15 +779,15 @@ class GlSurface : public MemorySurface {
         // Unscaled out of the window: a framebuffer blit, rows turned over.
         const GlFuncs& f = shared_->f;
         int h = src->desc_.height;
-        f.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-        glDisable(GL_SCISSOR_TEST);
-        f.BlitFramebuffer(s.left, h - s.bottom, s.right, h - s.top, d.left, d.bottom, d.right,
+        GLC(f.BindFramebuffer)(GL_READ_FRAMEBUFFER, 0);
+        GLC(f.BindFramebuffer)(GL_DRAW_FRAMEBUFFER, fbo_);
+        GLC(glDisable)(GL_SCISSOR_TEST);
+        GLD(f.BlitFramebuffer)(s.left, h - s.bottom, s.right, h - s.top, d.left, d.bottom, d.right,
                           d.top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        GLC(f.BindFramebuffer)(GL_FRAMEBUFFER, fbo_);
         impl->boundFbo = fbo_;
         impl->dirtyMatrices = true;  // scissor
-        gpuNewer_ = true;
+        GpuWritten();
         if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
         return Result::Ok;
       }
@@ -707,7 +798,7 @@ class GlSurface : public MemorySurface {
     impl->CopyQuad(window ? 0 : fbo_, desc_.width, desc_.height, d, src->tex_, src->desc_.width,
                    src->desc_.height, s, filter == BltFilter::Linear, window);
     src->ForgetSampler();
-    gpuNewer_ = true;
+    GpuWritten();
     if (desc_.caps & kCapsPrimary) impl->ShowFront(this, true);
     return Result::Ok;
   }
@@ -739,16 +830,16 @@ class GlSurface : public MemorySurface {
     Result r = MemorySurface::AttachZBuffer(z);
     if (Failed(r) || !fbo_ || !shared_->alive) return r;
     const GlFuncs& f = shared_->f;
-    if (!depth_) f.GenRenderbuffers(1, &depth_);
-    f.BindRenderbuffer(GL_RENDERBUFFER, depth_);
-    f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, desc_.width, desc_.height);
+    if (!depth_) GLC(f.GenRenderbuffers)(1, &depth_);
+    GLC(f.BindRenderbuffer)(GL_RENDERBUFFER, depth_);
+    GLC(f.RenderbufferStorage)(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, desc_.width, desc_.height);
     if (depthAttached_) {
       shared_->impl->BindFbo(fbo_);
-      f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+      GLC(f.FramebufferRenderbuffer)(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
       depthAttached_ = false;
     }
     depthClearPending_ = false;
-    return glGetError() == GL_OUT_OF_MEMORY ? Result::OutOfVideoMemory : Result::Ok;
+    return GLC(glGetError)() == GL_OUT_OF_MEMORY ? Result::OutOfVideoMemory : Result::Ok;
   }
 
   // The depth buffer joins the framebuffer on the first draw that tests or writes depth (the
@@ -764,15 +855,15 @@ class GlSurface : public MemorySurface {
     GlDisplayDevice::Impl* impl = shared_->impl;
     if (InWindow()) impl->LeaveWindow();  // the window has no depth buffer
     impl->BindFbo(fbo_);
-    shared_->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+    GLC(shared_->f.FramebufferRenderbuffer)(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                        depth_);
     depthAttached_ = true;
     if (depthClearPending_) {
       depthClearPending_ = false;
-      glDisable(GL_SCISSOR_TEST);
-      glDepthMask(GL_TRUE);
-      glClearDepth(depthClearValue_);
-      glClear(GL_DEPTH_BUFFER_BIT);
+      GLC(glDisable)(GL_SCISSOR_TEST);
+      GLC(glDepthMask)(GL_TRUE);
+      GLC(glClearDepth)(depthClearValue_);
+      GLD(glClear)(GL_DEPTH_BUFFER_BIT);
     }
     impl->dirtyRender = true;    // depth mask
     impl->dirtyMatrices = true;  // scissor
@@ -785,10 +876,10 @@ class GlSurface : public MemorySurface {
     if (depth_ && shared_->alive) {
       if (depthAttached_) {
         shared_->impl->BindFbo(fbo_);
-        shared_->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+        GLC(shared_->f.FramebufferRenderbuffer)(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                            0);
       }
-      shared_->f.DeleteRenderbuffers(1, &depth_);
+      GLC(shared_->f.DeleteRenderbuffers)(1, &depth_);
       depth_ = 0;
     }
     depthAttached_ = depthClearPending_ = false;
@@ -800,6 +891,7 @@ class GlSurface : public MemorySurface {
   uint32_t bytes_;
   GLuint tex_ = 0, fbo_ = 0, depth_ = 0;
   bool gpuNewer_ = false;
+  bool opaque_ = false;
   bool depthAttached_ = false, depthClearPending_ = false;
   float depthClearValue_ = 1.0f;
   GLint mag_ = -1, min_ = -1, wrapS_ = -1, wrapT_ = -1;
@@ -812,49 +904,49 @@ void GlDisplayDevice::Impl::CopyQuad(GLuint dstFbo, int dstW, int dstH, const Re
                                      bool linear, bool flipToWindow) {
   UseFixedFunction();
   BindFbo(dstFbo);
-  glViewport(0, 0, dstW, dstH);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_COLOR_SUM);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
+  GLC(glViewport)(0, 0, dstW, dstH);
+  GLC(glDisable)(GL_SCISSOR_TEST);
+  GLC(glDisable)(GL_BLEND);
+  GLC(glDisable)(GL_ALPHA_TEST);
+  GLC(glDisable)(GL_DEPTH_TEST);
+  GLC(glDisable)(GL_CULL_FACE);
+  GLC(glDisable)(GL_LIGHTING);
+  GLC(glDisable)(GL_COLOR_SUM);
+  GLC(glColorMask)(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  GLC(glMatrixMode)(GL_PROJECTION);
+  GLC(glLoadIdentity)();
   if (flipToWindow)
-    glOrtho(0, dstW, dstH, 0, -1, 1);  // window framebuffer: row 0 at the bottom
+    GLC(glOrtho)(0, dstW, dstH, 0, -1, 1);  // window framebuffer: row 0 at the bottom
   else
-    glOrtho(0, dstW, 0, dstH, -1, 1);  // our framebuffers: row 0 is the top row
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, srcTex);
+    GLC(glOrtho)(0, dstW, 0, dstH, -1, 1);  // our framebuffers: row 0 is the top row
+  GLC(glMatrixMode)(GL_MODELVIEW);
+  GLC(glLoadIdentity)();
+  GLC(glEnable)(GL_TEXTURE_2D);
+  GLC(glBindTexture)(GL_TEXTURE_2D, srcTex);
   GLint filt = linear ? GL_LINEAR : GL_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filt);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filt);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filt);
+  GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filt);
+  GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GLC(glTexEnvi)(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   float u0 = float(s.left) / srcW, u1 = float(s.right) / srcW;
   float v0 = float(s.top) / srcH, v1 = float(s.bottom) / srcH;
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glColor4f(1, 1, 1, 1);
-  glBegin(GL_TRIANGLE_FAN);
-  glTexCoord2f(u0, v0);
-  glVertex2f(float(d.left), float(d.top));
-  glTexCoord2f(u1, v0);
-  glVertex2f(float(d.right), float(d.top));
-  glTexCoord2f(u1, v1);
-  glVertex2f(float(d.right), float(d.bottom));
-  glTexCoord2f(u0, v1);
-  glVertex2f(float(d.left), float(d.bottom));
-  glEnd();
+  GLC(glDisableClientState)(GL_COLOR_ARRAY);
+  GLC(glDisableClientState)(GL_NORMAL_ARRAY);
+  GLC(glDisableClientState)(GL_SECONDARY_COLOR_ARRAY);
+  GLC(glDisableClientState)(GL_VERTEX_ARRAY);
+  GLC(glDisableClientState)(GL_TEXTURE_COORD_ARRAY);
+  GLC(glColor4f)(1, 1, 1, 1);
+  GLD(glBegin)(GL_TRIANGLE_FAN);
+  GLC(glTexCoord2f)(u0, v0);
+  GLC(glVertex2f)(float(d.left), float(d.top));
+  GLC(glTexCoord2f)(u1, v0);
+  GLC(glVertex2f)(float(d.right), float(d.top));
+  GLC(glTexCoord2f)(u1, v1);
+  GLC(glVertex2f)(float(d.right), float(d.bottom));
+  GLC(glTexCoord2f)(u0, v1);
+  GLC(glVertex2f)(float(d.left), float(d.bottom));
+  GLC(glEnd)();
   MarkAllDirty();
 }
 
@@ -876,8 +968,8 @@ void GlDisplayDevice::Impl::Present(GlSurface* front, GlSurface* back, bool vsyn
   if (all == ball) {
     // Same size: a plain framebuffer-to-texture copy.
     BindFbo(back->Fbo());
-    glBindTexture(GL_TEXTURE_2D, front->Texture());
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, all.right, all.bottom);
+    BindTexture(front->Texture());
+    GLD(glCopyTexSubImage2D)(GL_TEXTURE_2D, 0, 0, 0, 0, 0, all.right, all.bottom);
     dirtyStage = true;
   } else {
     CopyQuad(front->Fbo(), front->Width(), front->Height(), all, back->Texture(), back->Width(),
@@ -907,11 +999,11 @@ bool GlDisplayDevice::Impl::CanDrawIntoWindow(GlSurface* front, GlSurface* back)
 
 void GlDisplayDevice::Impl::CopyWindowTo(GlSurface* s) {
   int w = s->Width(), h = s->Height();
-  shared->f.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  shared->f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->Fbo());
-  glDisable(GL_SCISSOR_TEST);
-  shared->f.BlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  shared->f.BindFramebuffer(GL_FRAMEBUFFER, s->Fbo());
+  GLC(shared->f.BindFramebuffer)(GL_READ_FRAMEBUFFER, 0);
+  GLC(shared->f.BindFramebuffer)(GL_DRAW_FRAMEBUFFER, s->Fbo());
+  GLC(glDisable)(GL_SCISSOR_TEST);
+  GLD(shared->f.BlitFramebuffer)(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  GLC(shared->f.BindFramebuffer)(GL_FRAMEBUFFER, s->Fbo());
   boundFbo = s->Fbo();
   dirtyMatrices = true;  // scissor
 }
@@ -939,11 +1031,26 @@ void GlDisplayDevice::Impl::LeaveWindow() {
 }
 
 void GlDisplayDevice::Impl::WillWriteWindow(bool replacesAll) {
-  if (frontInWindow && !windowWritten && !replacesAll) SettleFront();
+  // Inside a scene the next frame is being drawn: the window shows it as it grows (it keeps
+  // its pixels), and the front buffer's picture is what the window shows, as it is between
+  // frames. Only a write between scenes keeps the presented picture apart.
+  if (frontInWindow && !windowWritten && !replacesAll && !inScene) SettleFront();
   windowWritten = true;
 }
 
 void GlDisplayDevice::Impl::Swap(bool vsync) {
+  // The frame goes to the renderer now and is waited for: a swap of a surface that is no
+  // window (an off-screen one) flushes nothing, and a frame drawn into the window is read back
+  // by nothing, so that nothing else waits for it. Frames queued in the renderer hold its
+  // memory, and the draws of the frames after them would pile up behind.
+  const GlFuncs& f = shared->f;
+  if (f.fences) {
+    GLsync done = GLC(f.FenceSync)(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    GLC(f.ClientWaitSync)(done, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+    GLC(f.DeleteSync)(done);
+  } else {
+    GLC(glFinish)();
+  }
   if (!options.swapOnPresent) return;
   // A wait for the vertical blank before this present becomes a paced swap: the display's
   // (swap interval 1) while its swaps wait, else the pacer's own wait.
@@ -986,20 +1093,20 @@ void GlDisplayDevice::Impl::ShowFront(GlSurface* front, bool swap, bool vsync) {
   int w = d.Width(), h = d.Height(), x = d.left, y = d.top;
   BindFbo(0);
   if (w != dw || h != dh) {
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, dw, dh);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    GLC(glDisable)(GL_SCISSOR_TEST);
+    GLC(glViewport)(0, 0, dw, dh);
+    GLC(glClearColor)(0, 0, 0, 1);
+    GLD(glClear)(GL_COLOR_BUFFER_BIT);
   }
   bool exact = w == front->Width() && h == front->Height();
   if (exact && shared->f.BlitFramebuffer && front->Fbo()) {
     // Unscaled: a framebuffer blit (rows turned over for the window), cheaper than a quad.
-    shared->f.BindFramebuffer(GL_READ_FRAMEBUFFER, front->Fbo());
-    shared->f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    shared->f.BlitFramebuffer(0, 0, w, h, x, dh - y, x + w, dh - y - h, GL_COLOR_BUFFER_BIT,
+    GLC(shared->f.BindFramebuffer)(GL_READ_FRAMEBUFFER, front->Fbo());
+    GLC(shared->f.BindFramebuffer)(GL_DRAW_FRAMEBUFFER, 0);
+    GLC(glDisable)(GL_SCISSOR_TEST);
+    GLD(shared->f.BlitFramebuffer)(0, 0, w, h, x, dh - y, x + w, dh - y - h, GL_COLOR_BUFFER_BIT,
                               GL_NEAREST);
-    shared->f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLC(shared->f.BindFramebuffer)(GL_FRAMEBUFFER, 0);
     boundFbo = 0;
     dirtyMatrices = true;  // scissor
   } else {
@@ -1024,31 +1131,30 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
   auto T = [&](StageState s) { return ts[static_cast<int>(s)]; };
   if (dirtyRender) {
     dirtyRender = false;
-    if (R(RenderState::ZEnable)) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(R(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-    if (R(RenderState::AlphaBlendEnable)) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-    glBlendFunc(BlendFactor(R(RenderState::SrcBlend)), BlendFactor(R(RenderState::DestBlend)));
-    if (AlphaTestMatters()) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(CompareFunc(R(RenderState::AlphaFunc)),
+    if (R(RenderState::ZEnable)) GLC(glEnable)(GL_DEPTH_TEST); else GLC(glDisable)(GL_DEPTH_TEST);
+    GLC(glDepthFunc)(GL_LEQUAL);
+    GLC(glDepthMask)(R(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    GLC(glBlendFunc)(BlendFactor(R(RenderState::SrcBlend)), BlendFactor(R(RenderState::DestBlend)));
+    if (AlphaTestMatters()) GLC(glEnable)(GL_ALPHA_TEST); else GLC(glDisable)(GL_ALPHA_TEST);
+    GLC(glAlphaFunc)(CompareFunc(R(RenderState::AlphaFunc)),
                 std::min(255u, R(RenderState::AlphaRef)) / 255.0f);
     // Our framebuffers keep screen rows top-down, so Direct3D's clockwise is GL's
     // counter-clockwise (and clockwise again in the window).
     GLenum front = flip ? GL_CW : GL_CCW;
     switch (R(RenderState::CullMode)) {
-      case kCullCw: glEnable(GL_CULL_FACE); glFrontFace(front); glCullFace(GL_FRONT); break;
-      case kCullCcw: glEnable(GL_CULL_FACE); glFrontFace(front); glCullFace(GL_BACK); break;
-      default: glDisable(GL_CULL_FACE); break;
+      case kCullCw: GLC(glEnable)(GL_CULL_FACE); GLC(glFrontFace)(front); GLC(glCullFace)(GL_FRONT); break;
+      case kCullCcw: GLC(glEnable)(GL_CULL_FACE); GLC(glFrontFace)(front); GLC(glCullFace)(GL_BACK); break;
+      default: GLC(glDisable)(GL_CULL_FACE); break;
     }
-    glShadeModel(R(RenderState::ShadeMode) == kShadeFlat ? GL_FLAT : GL_SMOOTH);
-    if (R(RenderState::NormalizeNormals)) glEnable(GL_NORMALIZE); else glDisable(GL_NORMALIZE);
+    GLC(glShadeModel)(R(RenderState::ShadeMode) == kShadeFlat ? GL_FLAT : GL_SMOOTH);
+    if (R(RenderState::NormalizeNormals)) GLC(glEnable)(GL_NORMALIZE); else GLC(glDisable)(GL_NORMALIZE);
     float amb[4];
     ArgbToFloats(R(RenderState::Ambient), amb);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+    GLC(glLightModelfv)(GL_LIGHT_MODEL_AMBIENT, amb);
     float tf[4];
     ArgbToFloats(R(RenderState::TextureFactor), tf);
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tf);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLC(glTexEnvfv)(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tf);
+    GLC(glColorMask)(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     lighting = colorSum = -1;
   }
   if (dirtyMaterial) {
@@ -1061,27 +1167,38 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
                         material.specular.a};
     const float e[4] = {material.emissive.r, material.emissive.g, material.emissive.b,
                         material.emissive.a};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, a);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, e);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::min(128.0f, std::max(0.0f, material.power)));
+    GLC(glMaterialfv)(GL_FRONT_AND_BACK, GL_DIFFUSE, d);
+    GLC(glMaterialfv)(GL_FRONT_AND_BACK, GL_AMBIENT, a);
+    GLC(glMaterialfv)(GL_FRONT_AND_BACK, GL_SPECULAR, s);
+    GLC(glMaterialfv)(GL_FRONT_AND_BACK, GL_EMISSION, e);
+    GLC(glMaterialf)(GL_FRONT_AND_BACK, GL_SHININESS, std::min(128.0f, std::max(0.0f, material.power)));
   }
   int wantLighting = (R(RenderState::Lighting) && format == VertexFormat::Unlit) ? 1 : 0;
   if (wantLighting != lighting) {
     lighting = wantLighting;
-    if (lighting) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+    if (lighting) GLC(glEnable)(GL_LIGHTING); else GLC(glDisable)(GL_LIGHTING);
   }
   int wantSum = (R(RenderState::SpecularEnable) && format != VertexFormat::Unlit) ? 1 : 0;
   if (wantSum != colorSum) {
     colorSum = wantSum;
-    if (colorSum) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
+    if (colorSum) GLC(glEnable)(GL_COLOR_SUM); else GLC(glDisable)(GL_COLOR_SUM);
   }
   if (dirtyStage) {
     dirtyStage = false;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture ? texture->Texture() : white);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    if (textureOn != 1) {
+      GLC(glEnable)(GL_TEXTURE_2D);
+      textureOn = 1;
+    }
+    BindTexture(texture ? texture->Texture() : white);
+    const uint32_t combine[6] = {T(StageState::ColorOp), T(StageState::ColorArg1),
+                                 T(StageState::ColorArg2), T(StageState::AlphaOp),
+                                 T(StageState::AlphaArg1), T(StageState::AlphaArg2)};
+    const bool combineChanged =
+        !combineKnown || std::memcmp(combine, combineSent, sizeof(combine)) != 0;
+    if (combineChanged) {
+    combineKnown = true;
+    std::memcpy(combineSent, combine, sizeof(combine));
+    GLC(glTexEnvi)(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     auto source = [](uint32_t arg) -> GLint {
       switch (arg & 0x0F) {
         case kArgTexture: return GL_TEXTURE;
@@ -1117,12 +1234,12 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
         case kOpSubtract: mode = GL_SUBTRACT; break;
         default: break;
       }
-      glTexEnvi(GL_TEXTURE_ENV, combine, mode);
-      glTexEnvi(GL_TEXTURE_ENV, src0, source(a1));
-      glTexEnvi(GL_TEXTURE_ENV, op0, operand(a1));
-      glTexEnvi(GL_TEXTURE_ENV, src1, source(a2));
-      glTexEnvi(GL_TEXTURE_ENV, op1, operand(a2));
-      glTexEnvf(GL_TEXTURE_ENV, scale, sc);
+      GLC(glTexEnvi)(GL_TEXTURE_ENV, combine, mode);
+      GLC(glTexEnvi)(GL_TEXTURE_ENV, src0, source(a1));
+      GLC(glTexEnvi)(GL_TEXTURE_ENV, op0, operand(a1));
+      GLC(glTexEnvi)(GL_TEXTURE_ENV, src1, source(a2));
+      GLC(glTexEnvi)(GL_TEXTURE_ENV, op1, operand(a2));
+      GLC(glTexEnvf)(GL_TEXTURE_ENV, scale, sc);
     };
     setup(true, T(StageState::ColorOp), T(StageState::ColorArg1), T(StageState::ColorArg2));
     setup(false, T(StageState::AlphaOp), T(StageState::AlphaArg1), T(StageState::AlphaArg2));
@@ -1136,6 +1253,7 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
                             T(StageState::ColorArg2)) &&
         textureTimesDiffuse(T(StageState::AlphaOp), T(StageState::AlphaArg1),
                             T(StageState::AlphaArg2));
+    }
     if (texture) {
       GLint mag = T(StageState::MagFilter) == kFilterLinear ? GL_LINEAR : GL_NEAREST;
       bool minLinear = T(StageState::MinFilter) == kFilterLinear;
@@ -1163,34 +1281,34 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     int vy = flip ? H - viewport.y - viewport.height : viewport.y;
     float ys = flip ? -1.0f : 1.0f;
     if (viewport.x == 0 && viewport.y == 0 && viewport.width == W && viewport.height == H) {
-      glDisable(GL_SCISSOR_TEST);
+      GLC(glDisable)(GL_SCISSOR_TEST);
     } else {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(viewport.x, vy, viewport.width, viewport.height);
+      GLC(glEnable)(GL_SCISSOR_TEST);
+      GLC(glScissor)(viewport.x, vy, viewport.width, viewport.height);
     }
-    glMatrixMode(GL_PROJECTION);
+    GLC(glMatrixMode)(GL_PROJECTION);
     if (cls == 1) {
       // Screen coordinates straight to the target, pixel centres at integers.
-      glViewport(0, 0, W, H);
-      glDepthRange(0, 1);
+      GLC(glViewport)(0, 0, W, H);
+      GLC(glDepthRange)(0, 1);
       const float m[16] = {2.0f / W, 0, 0, 0,  0, ys * (2.0f / H), 0, 0,  0, 0, 2, 0,
                            -1 + 1.0f / W, ys * (-1 + 1.0f / H), -1, 1};
-      glLoadMatrixf(m);
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
+      GLC(glLoadMatrixf)(m);
+      GLC(glMatrixMode)(GL_MODELVIEW);
+      GLC(glLoadIdentity)();
     } else {
-      glViewport(viewport.x, vy, viewport.width, viewport.height);
-      glDepthRange(viewport.minZ, viewport.maxZ);
+      GLC(glViewport)(viewport.x, vy, viewport.width, viewport.height);
+      GLC(glDepthRange)(viewport.minZ, viewport.maxZ);
       // Direct3D clip space to GL's: y mirrored (rows are stored top-down), z from [0, 1] to
       // [-1, 1], and half a pixel right and down so that pixel centres sit at integers.
       const float f[16] = {1, 0, 0, 0,  0, -ys, 0, 0,  0, 0, 2, 0,
                            1.0f / viewport.width, ys * (1.0f / viewport.height), -1, 1};
-      glLoadMatrixf(f);
-      glMultMatrixf(transforms[static_cast<int>(TransformType::Projection)].m);
-      glMatrixMode(GL_MODELVIEW);
+      GLC(glLoadMatrixf)(f);
+      GLC(glMultMatrixf)(transforms[static_cast<int>(TransformType::Projection)].m);
+      GLC(glMatrixMode)(GL_MODELVIEW);
       Matrix wv = Multiply(transforms[static_cast<int>(TransformType::World)],
                            transforms[static_cast<int>(TransformType::View)]);
-      glLoadMatrixf(wv.m);
+      GLC(glLoadMatrixf)(wv.m);
     }
     // Screen-space vertices and affine transforms leave w at 1.
     auto affine = [](const Matrix& m) {
@@ -1206,7 +1324,7 @@ void GlDisplayDevice::Impl::ApplyState(VertexFormat format) {
     program = affineW && smooth && affineProgram ? affineProgram : modulateProgram;
   }
   if (program != programOn) {
-    if (shared->f.shaders) shared->f.UseProgram(program);
+    if (shared->f.shaders) GLC(shared->f.UseProgram)(program);
     programOn = program;
   }
 }
@@ -1224,6 +1342,7 @@ Result GlDisplayDevice::Impl::Draw(Primitive type, VertexFormat format, const vo
       if (indices[i] >= count) return Result::InvalidArg;
   }
   const auto* p = static_cast<const uint8_t*>(vertices);
+  if (LeavesTargetAlone(format, p, count)) return Result::Ok;
   if (options.clearQuads && type == Primitive::TriangleFan && count == 4 && !indices && !texture &&
       format != VertexFormat::Unlit && TryClear(format, p))
     return Result::Ok;
@@ -1281,6 +1400,65 @@ bool GlDisplayDevice::Impl::Queue(Primitive type, VertexFormat format, const uin
   }
   static_cast<GlSurface*>(renderTarget.get())->GpuWritten();
   return true;
+}
+
+// Every vertex with diffuse alpha 0, a stage whose alpha is the diffuse alpha times another
+// input, and a blend that scales the source by its alpha and keeps the target (or adds to it):
+// each fragment leaves its pixel as it was, and no depth is written. Nothing to draw.
+bool GlDisplayDevice::Impl::LeavesTargetAlone(VertexFormat format, const uint8_t* vertices,
+                                              uint32_t count) const {
+  auto R = [&](RenderState st) { return rs[static_cast<int>(st)]; };
+  auto T = [&](StageState st) { return ts[static_cast<int>(st)]; };
+  if (format == VertexFormat::Unlit) return false;
+  if (!R(RenderState::AlphaBlendEnable) || R(RenderState::SrcBlend) != kBlendSrcAlpha) return false;
+  if (R(RenderState::DestBlend) != kBlendInvSrcAlpha && R(RenderState::DestBlend) != kBlendOne)
+    return false;
+  auto* rt = static_cast<GlSurface*>(renderTarget.get());
+  if (R(RenderState::ZWriteEnable) && rt->AttachedZBuffer()) return false;
+  auto diffuse = [](uint32_t arg) { return arg == kArgDiffuse || arg == kArgCurrent; };
+  uint32_t op = T(StageState::AlphaOp), a1 = T(StageState::AlphaArg1), a2 = T(StageState::AlphaArg2);
+  bool scaled = (op == kOpModulate && (diffuse(a1) || diffuse(a2))) ||
+                (op == kOpSelectArg1 && diffuse(a1)) || (op == kOpSelectArg2 && diffuse(a2)) ||
+                op == kOpDisable;
+  if (!scaled) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (vertices[static_cast<size_t>(i) * kVertexSize + 19] != 0) return false;
+  return true;
+}
+
+// Every fragment with alpha 1 (an opaque texture, vertices of diffuse alpha 1 or such a texture
+// factor, as the stage's alpha takes them) under a blend of the source by its alpha and the target
+// by one minus it: the blend gives the source, so the draw goes unblended (the software
+// renderer's opaque path, which need not read the target).
+bool GlDisplayDevice::Impl::BlendKeepsSource(VertexFormat format, const uint8_t* vertices,
+                                             uint32_t count) const {
+  auto R = [&](RenderState st) { return rs[static_cast<int>(st)]; };
+  auto T = [&](StageState st) { return ts[static_cast<int>(st)]; };
+  if (format == VertexFormat::Unlit) return false;
+  if (R(RenderState::SrcBlend) != kBlendSrcAlpha || R(RenderState::DestBlend) != kBlendInvSrcAlpha)
+    return false;
+  auto diffuseOpaque = [&] {
+    for (uint32_t i = 0; i < count; ++i)
+      if (vertices[static_cast<size_t>(i) * kVertexSize + 19] != 0xFF) return false;
+    return true;
+  };
+  auto opaque = [&](uint32_t arg) {
+    switch (arg) {  // modifiers or-ed on: not known
+      case kArgDiffuse:
+      case kArgCurrent: return diffuseOpaque();
+      case kArgTexture: return !texture || texture->Opaque();  // none: the white texel
+      case kArgTFactor: return R(RenderState::TextureFactor) >> 24 == 0xFF;
+      default: return false;
+    }
+  };
+  const uint32_t a1 = T(StageState::AlphaArg1), a2 = T(StageState::AlphaArg2);
+  switch (T(StageState::AlphaOp)) {
+    case kOpDisable: return diffuseOpaque();
+    case kOpSelectArg1: return opaque(a1);
+    case kOpSelectArg2: return opaque(a2);
+    case kOpModulate: return opaque(a1) && opaque(a2);
+    default: return false;
+  }
 }
 
 // An untextured quad of one colour that lands on whole pixels and replaces what is under it
@@ -1413,14 +1591,14 @@ bool GlDisplayDevice::Impl::TryClear(VertexFormat format, const uint8_t* vertice
   Flush();
   BindFbo(rt->DrawFbo());
   if (whole) {
-    glDisable(GL_SCISSOR_TEST);
+    GLC(glDisable)(GL_SCISSOR_TEST);
   } else {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(cut.left, window ? rt->Height() - cut.bottom : cut.top, cut.Width(), cut.Height());
+    GLC(glEnable)(GL_SCISSOR_TEST);
+    GLC(glScissor)(cut.left, window ? rt->Height() - cut.bottom : cut.top, cut.Width(), cut.Height());
   }
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  GLC(glColorMask)(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  GLC(glClearColor)(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+  GLD(glClear)(GL_COLOR_BUFFER_BIT);
   dirtyMatrices = true;  // scissor
   rt->GpuWritten();
   return true;
@@ -1445,29 +1623,35 @@ Result GlDisplayDevice::Impl::DrawArrays(GLenum mode, VertexFormat format, const
     rt->EnsureDepth();
   if (rt->InWindow()) WillWriteWindow(false);
   ApplyState(format);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, kVertexSize, p);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glTexCoordPointer(2, GL_FLOAT, kVertexSize, p + 24);
+  SetBlending(rs[static_cast<int>(RenderState::AlphaBlendEnable)] && !BlendKeepsSource(format, p, count));
+  ArrayEnabled(kVertexArray, true);
+  if (PointerChanged(kVertexArray, p)) GLC(glVertexPointer)(3, GL_FLOAT, kVertexSize, p);
+  ArrayEnabled(kTexCoordArray, true);
+  if (PointerChanged(kTexCoordArray, p + 24))
+    GLC(glTexCoordPointer)(2, GL_FLOAT, kVertexSize, p + 24);
   const GlFuncs& f = shared->f;
   if (format == VertexFormat::Unlit) {
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, kVertexSize, p + 12);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-    glColor4f(1, 1, 1, 1);
+    ArrayEnabled(kNormalArray, true);
+    if (PointerChanged(kNormalArray, p + 12)) GLC(glNormalPointer)(GL_FLOAT, kVertexSize, p + 12);
+    ArrayEnabled(kColorArray, false);
+    ArrayEnabled(kSecondaryArray, false);
+    GLC(glColor4f)(1, 1, 1, 1);
   } else {
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
+    ArrayEnabled(kNormalArray, false);
+    ArrayEnabled(kColorArray, true);
     if (f.bgraArrays) {
-      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexSize, p + 16);
+      if (PointerChanged(kColorArray, p + 16))
+        GLC(glColorPointer)(GL_BGRA, GL_UNSIGNED_BYTE, kVertexSize, p + 16);
       if (colorSum) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        f.SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, kVertexSize, p + 20);
+        ArrayEnabled(kSecondaryArray, true);
+        if (PointerChanged(kSecondaryArray, p + 20))
+          GLC(f.SecondaryColorPointer)(GL_BGRA, GL_UNSIGNED_BYTE, kVertexSize, p + 20);
       } else {
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        ArrayEnabled(kSecondaryArray, false);
       }
     } else {
+      // The copies' layout differs from the vertices': their pointers are sent each time.
+      arrayPointer[kColorArray] = arrayPointer[kSecondaryArray] = nullptr;
       // RGBA copies of the diffuse and specular colours.
       colorScratch.resize(static_cast<size_t>(count) * 8);
       for (uint32_t i = 0; i < count; ++i) {
@@ -1478,21 +1662,21 @@ Result GlDisplayDevice::Impl::DrawArrays(GLenum mode, VertexFormat format, const
           d[0] = s[2]; d[1] = s[1]; d[2] = s[0]; d[3] = s[3];
         }
       }
-      glColorPointer(4, GL_UNSIGNED_BYTE, 8, colorScratch.data());
+      GLC(glColorPointer)(4, GL_UNSIGNED_BYTE, 8, colorScratch.data());
       if (colorSum) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        f.SecondaryColorPointer(3, GL_UNSIGNED_BYTE, 8, colorScratch.data() + 4);
+        ArrayEnabled(kSecondaryArray, true);
+        GLC(f.SecondaryColorPointer)(3, GL_UNSIGNED_BYTE, 8, colorScratch.data() + 4);
       } else {
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        ArrayEnabled(kSecondaryArray, false);
       }
     }
   }
   if (indices)
-    glDrawElements(mode, static_cast<GLsizei>(indexCount), indexType, indices);
+    GLD(glDrawElements)(mode, static_cast<GLsizei>(indexCount), indexType, indices);
   else
-    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    GLD(glDrawArrays)(mode, 0, static_cast<GLsizei>(count));
   rt->GpuWritten();
-  GLenum err = glGetError();
+  GLenum err = GLC(glGetError)();
   if (err == GL_OUT_OF_MEMORY) return Result::OutOfVideoMemory;
   return Result::Ok;
 }
@@ -1535,21 +1719,21 @@ std::unique_ptr<GlDisplayDevice> CreateGlDisplayDevice(SDL_Window* window,
     SDL_GL_DeleteContext(ctx);
     return fail("framebuffer objects are not available");
   }
-  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* r = reinterpret_cast<const char*>(GLC(glGetString)(GL_RENDERER));
   impl->renderer = r ? r : "";
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTexture);
+  GLC(glGetIntegerv)(GL_MAX_TEXTURE_SIZE, &impl->maxTexture);
   // Flat shading takes the first vertex's colour, as Direct3D does.
   if (impl->shared->f.ProvokingVertex) {
-    impl->shared->f.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    GLC(impl->shared->f.ProvokingVertex)(GL_FIRST_VERTEX_CONVENTION);
     impl->flatFirst = true;
   }
   impl->maxTexture = std::min<GLint>(impl->maxTexture, 8192);
-  glGenTextures(1, &impl->white);
-  glBindTexture(GL_TEXTURE_2D, impl->white);
+  GLC(glGenTextures)(1, &impl->white);
+  GLC(glBindTexture)(GL_TEXTURE_2D, impl->white);
   const uint32_t px = 0xFFFFFFFFu;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &px);
+  GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  GLC(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLC(glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &px);
   if (options.modulateShader) {
     impl->modulateProgram = MakeProgram(impl->shared->f, kModulateVertex, kModulateFragment);
     if (impl->modulateProgram)
@@ -1557,15 +1741,15 @@ std::unique_ptr<GlDisplayDevice> CreateGlDisplayDevice(SDL_Window* window,
   }
   {
     GLint doubled = 1, r = 0, g = 0, b = 0, a = 0, samples = 0;
-    glGetIntegerv(GL_DOUBLEBUFFER, &doubled);
-    glGetIntegerv(GL_RED_BITS, &r);
-    glGetIntegerv(GL_GREEN_BITS, &g);
-    glGetIntegerv(GL_BLUE_BITS, &b);
-    glGetIntegerv(GL_ALPHA_BITS, &a);
-    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    GLC(glGetIntegerv)(GL_DOUBLEBUFFER, &doubled);
+    GLC(glGetIntegerv)(GL_RED_BITS, &r);
+    GLC(glGetIntegerv)(GL_GREEN_BITS, &g);
+    GLC(glGetIntegerv)(GL_BLUE_BITS, &b);
+    GLC(glGetIntegerv)(GL_ALPHA_BITS, &a);
+    GLC(glGetIntegerv)(GL_SAMPLE_BUFFERS, &samples);
     // One buffer keeps its pixels over a swap; the back buffers' GL copies are 8-bit RGB.
     impl->windowKeepsPixels = !doubled && r == 8 && g == 8 && b == 8 && a == 0 && !samples;
-    while (glGetError() != GL_NO_ERROR) {
+    while (GLC(glGetError)() != GL_NO_ERROR) {
     }
   }
   for (int i = 0; i < static_cast<int>(RenderState::Count_); ++i)
@@ -1580,11 +1764,11 @@ GlDisplayDevice::GlDisplayDevice(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 GlDisplayDevice::~GlDisplayDevice() {
   Close();
-  if (impl_->white) glDeleteTextures(1, &impl_->white);
+  if (impl_->white) GLC(glDeleteTextures)(1, &impl_->white);
   if (impl_->shared->f.shaders) {
-    impl_->shared->f.UseProgram(0);
-    if (impl_->modulateProgram) impl_->shared->f.DeleteProgram(impl_->modulateProgram);
-    if (impl_->affineProgram) impl_->shared->f.DeleteProgram(impl_->affineProgram);
+    GLC(impl_->shared->f.UseProgram)(0);
+    if (impl_->modulateProgram) GLC(impl_->shared->f.DeleteProgram)(impl_->modulateProgram);
+    if (impl_->affineProgram) GLC(impl_->shared->f.DeleteProgram)(impl_->affineProgram);
   }
   // Surfaces still held elsewhere keep their memory copies but no longer touch GL.
   impl_->shared->alive = false;
@@ -1627,8 +1811,8 @@ std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* heig
   if (!shown) impl_->ShowFront(front.get(), false);
   impl_->BindFbo(0);
   std::vector<uint32_t> tmp(static_cast<size_t>(dw) * dh);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+  GLC(glPixelStorei)(GL_PACK_ALIGNMENT, 4);
+  GLC(glReadPixels)(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
   out.resize(tmp.size());
   for (int y = 0; y < dh; ++y)
     std::memcpy(&out[static_cast<size_t>(y) * dw], &tmp[static_cast<size_t>(dh - 1 - y) * dw],
@@ -1637,6 +1821,8 @@ std::vector<uint32_t> GlDisplayDevice::ReadPresentedWindow(int* width, int* heig
 }
 
 DesktopInfo GlDisplayDevice::GetDesktop() { return ReadDesktop(); }
+
+GlCallCounts GlCalls() { return g_glCounts; }
 
 DesktopInfo ReadDesktop() {
   DesktopInfo d;
@@ -1845,7 +2031,7 @@ Result GlDisplayDevice::GetDeviceIdentifier(DeviceIdentifier* out) {
   *out = DeviceIdentifier{};
   out->driver = "libGL.so.1";
   out->description = impl_->renderer;
-  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* v = reinterpret_cast<const char*>(GLC(glGetString)(GL_VERSION));
   int major = 0, minor = 0;
   if (v) sscanf(v, "%d.%d", &major, &minor);
   out->driverVersionHigh = static_cast<uint32_t>(major);
@@ -1942,23 +2128,23 @@ Result GlDisplayDevice::Clear(const std::vector<Rect>* rects, uint32_t flags, ui
   s.BindFbo(rt->DrawFbo());
   float c[4];
   ArgbToFloats(argb, c);
-  glClearColor(c[0], c[1], c[2], c[3]);
-  glClearDepth(z);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glEnable(GL_SCISSOR_TEST);
+  GLC(glClearColor)(c[0], c[1], c[2], c[3]);
+  GLC(glClearDepth)(z);
+  GLC(glColorMask)(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  GLC(glDepthMask)(GL_TRUE);
+  GLC(glEnable)(GL_SCISSOR_TEST);
   auto clearRect = [&](const Rect& r) {
     Rect c2{std::max(r.left, vr.left), std::max(r.top, vr.top), std::min(r.right, vr.right),
             std::min(r.bottom, vr.bottom)};
     if (c2.Empty()) return;
     // A whole-target clear without the scissor takes the renderer's fast path.
     if (c2 == Rect{0, 0, rt->Width(), rt->Height()}) {
-      glDisable(GL_SCISSOR_TEST);
+      GLC(glDisable)(GL_SCISSOR_TEST);
     } else {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(c2.left, window ? rt->Height() - c2.bottom : c2.top, c2.Width(), c2.Height());
+      GLC(glEnable)(GL_SCISSOR_TEST);
+      GLC(glScissor)(c2.left, window ? rt->Height() - c2.bottom : c2.top, c2.Width(), c2.Height());
     }
-    glClear(mask);
+    GLD(glClear)(mask);
   };
   if (rects) {
     for (const Rect& r : *rects) clearRect(r);

@@ -51,6 +51,14 @@ struct GlDeviceOptions {
 
 class GlDisplayDevice;
 
+// GL calls made by the GL devices of this process since it started: all of them, and those
+// that write pixels (draws, clears, framebuffer copies).
+struct GlCallCounts {
+  uint64_t calls = 0;
+  uint64_t draws = 0;
+};
+GlCallCounts GlCalls();
+
 // Sets the SDL_GL attributes for a 2.1 compatibility context; call before creating the window.
 void SetGlWindowAttributes();
 

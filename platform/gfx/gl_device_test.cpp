@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/gfx/d3dx.h"
@@ -524,6 +527,192 @@ TEST_F(GlDeviceTest, BlendFunctionsGiveExpectedColours) {
     ASSERT_EQ(dev_->EndScene(), Result::Ok);
     ExpectNear(BackPixel(15, 15), c.want, 2, c.name);
     ExpectNear(BackPixel(25, 25), bg, 0, "outside");
+  }
+}
+
+// A draw whose every vertex has alpha 0 changes no pixel when the blend scales the source by
+// that alpha and keeps the target: it is left out. Any other blend or alpha source draws.
+TEST_F(GlDeviceTest, DrawsThatLeaveEveryPixelAsItWasAreNotSent) {
+  const uint32_t bg = 0xFF4080C0;
+  struct Case {
+    const char* name;
+    uint32_t src, dst, alphaOp, alphaArg1, colour;
+    bool sent;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {"alpha blend, alpha 0", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpModulate, kArgTexture,
+       0x00FF0000, false, 0x4080C0},
+      {"additive, alpha 0", kBlendSrcAlpha, kBlendOne, kOpModulate, kArgTexture, 0x00FFFFFF,
+       false, 0x4080C0},
+      {"diffuse alpha selected, alpha 0", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpSelectArg1,
+       kArgDiffuse, 0x00FF0000, false, 0x4080C0},
+      {"alpha blend, alpha 1", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpModulate, kArgTexture,
+       0x01FF0000, true, 0x4180BF},
+      {"one one, alpha 0", kBlendOne, kBlendOne, kOpModulate, kArgTexture, 0x00101010, true,
+       0x5090D0},
+      {"texture alpha selected", kBlendSrcAlpha, kBlendInvSrcAlpha, kOpSelectArg1, kArgTexture,
+       0x00FF0000, true, 0xFF0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(bg);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, c.src);
+    dev_->SetRenderState(RenderState::DestBlend, c.dst);
+    dev_->SetTextureStageState(StageState::AlphaOp, c.alphaOp);
+    dev_->SetTextureStageState(StageState::AlphaArg1, c.alphaArg1);
+    const uint64_t before = GlCalls().draws;
+    DrawQuad(10, 10, 20, 20, c.colour);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    EXPECT_EQ(GlCalls().draws > before, c.sent);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    dev_->SetTextureStageState(StageState::AlphaOp, kOpModulate);
+    dev_->SetTextureStageState(StageState::AlphaArg1, kArgTexture);
+    ExpectNear(BackPixel(15, 15), c.want, 1, c.name);
+  }
+}
+
+// While the next frame is drawn into the window, the window shows it as it grows; between
+// frames the presented frame stays the front buffer's picture, also when the back buffer is
+// written outside a scene.
+TEST_F(GlDeviceTest, PresentedPictureBetweenFramesAndTheFrameBeingDrawn) {
+  GlDeviceOptions opt;
+  opt.swapOnPresent = false;
+  MakeDevice(opt);
+  Rect win{0, 0, kW, kH};
+  auto frame = [&](uint32_t colour) {
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    DrawQuad(0, 0, float(kW), float(kH), colour);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+  };
+  for (int i = 0; i < 12 && !dev_->DrawsIntoWindow(); ++i) frame(0xFF000080);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  frame(0xFFFF0000);
+  // Outside a scene: the front buffer keeps the red frame.
+  Rect fill{0, 0, 8, 8};
+  ASSERT_EQ(back_->ColorFill(&fill, PackArgb(back_->Format(), 0xFF00FF00)), Result::Ok);
+  EXPECT_EQ(Pixel(primary_.get(), 4, 4), 0xFF0000u);
+  EXPECT_EQ(BackPixel(4, 4), 0x00FF00u);
+  // (Locking the back buffer took it out of the window for a few frames.)
+  for (int i = 0; i < 12 && !dev_->DrawsIntoWindow(); ++i) frame(0xFF0000FF);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  frame(0xFF0000FF);
+  // Inside a scene the frame drawn so far is what the window, and so the front buffer, shows.
+  ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+  DrawQuad(0, 0, 16, 16, 0xFFFFFFFF);
+  ASSERT_EQ(dev_->EndScene(), Result::Ok);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = dev_->ReadPresentedWindow(&w, &h);
+  ASSERT_EQ(w, kW);
+  EXPECT_EQ(px[4 * w + 4] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(px[40 * w + 40] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(BackPixel(40, 40), 0x0000FFu);
+  ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+  EXPECT_EQ(Pixel(primary_.get(), 4, 4), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(primary_.get(), 40, 40), 0x0000FFu);
+}
+
+// Frames drawn into the window and presented, none read back: each goes to the renderer at its
+// present (a swap of the off-screen window flushes nothing) and is done before the next, so
+// neither their draws nor the renderer's queued frames pile up.
+TEST_F(GlDeviceTest, FramesPresentedFromTheWindowDoNotPileUpInTheRenderer) {
+  GlDeviceOptions opt;
+  opt.swapOnPresent = false;
+  MakeDevice(opt);
+  Rect win{0, 0, kW, kH};
+  dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  dev_->SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+  dev_->SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+  auto frames = [&](int n) {
+    for (int f = 0; f < n; ++f) {
+      ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+      DrawQuad(0, 0, float(kW), float(kH), 0xFF203040);
+      for (int i = 0; i < 150; ++i)
+        DrawQuad(float(i % 7), float(i % 5), float(kW - i % 3), float(kH - i % 4), 0x80000000u | uint32_t(i));
+      ASSERT_EQ(dev_->EndScene(), Result::Ok);
+      ASSERT_EQ(primary_->Blt(&win, back_.get(), nullptr), Result::Ok);
+    }
+  };
+  for (int i = 0; i < 12 && !dev_->DrawsIntoWindow(); ++i) frames(1);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  frames(4);
+  const size_t before = mallinfo2().uordblks;
+  frames(40);
+  ASSERT_TRUE(dev_->DrawsIntoWindow());
+  const long long grown = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
+  EXPECT_LT(grown, 1ll << 20) << "the heap grew by " << grown << " bytes over 40 frames";
+}
+
+// A draw whose fragments all have alpha 1 goes unblended; every way a texel or a vertex gets an
+// alpha under 1 must still blend: parts uploaded again, GPU fills, the vertices' diffuse alpha.
+TEST_F(GlDeviceTest, DrawsBlendedOnlyWhereAFragmentMayBeTranslucent) {
+  const uint32_t bg = 0xFF0000FF, red = 0xFFFF0000, halfRed = 0x80FF0000;
+  const uint32_t blended = 0x80007F;  // half red over blue
+  auto fill = [&](IDeviceSurface* t, const Rect& r, uint32_t argb) {
+    LockedRect lr;
+    ASSERT_EQ(t->Lock(&r, &lr), Result::Ok);
+    for (int y = 0; y < r.Height(); ++y)
+      for (int x = 0; x < r.Width(); ++x) WritePixel(lr.bits + y * lr.pitch + x * 4, 4, argb);
+    ASSERT_EQ(t->Unlock(), Result::Ok);
+  };
+  const Rect all{0, 0, 16, 16}, right{8, 0, 16, 16};
+  struct Case {
+    const char* name;
+    std::function<void(IDeviceSurface*)> make;
+    uint32_t diffuse;
+    uint32_t left, right;  // the pixels over texels 3 and 12
+  };
+  const Case cases[] = {
+      {"opaque texture", [&](IDeviceSurface* t) { fill(t, all, red); }, 0xFFFFFFFF, 0xFF0000, 0xFF0000},
+      {"translucent texture", [&](IDeviceSurface* t) { fill(t, all, halfRed); }, 0xFFFFFFFF, blended, blended},
+      {"half uploaded again translucent",
+       [&](IDeviceSurface* t) {
+         fill(t, all, red);
+         fill(t, right, halfRed);
+       },
+       0xFFFFFFFF, 0xFF0000, blended},
+      {"translucent, then half uploaded opaque",
+       [&](IDeviceSurface* t) {
+         fill(t, all, halfRed);
+         fill(t, Rect{0, 0, 8, 16}, red);
+       },
+       0xFFFFFFFF, 0xFF0000, blended},
+      {"translucent, then all uploaded opaque",
+       [&](IDeviceSurface* t) {
+         fill(t, all, halfRed);
+         fill(t, all, red);
+       },
+       0xFFFFFFFF, 0xFF0000, 0xFF0000},
+      {"half filled translucent by the GPU",
+       [&](IDeviceSurface* t) {
+         fill(t, all, red);
+         ASSERT_EQ(t->ColorFill(&right, PackArgb(t->Format(), halfRed)), Result::Ok);
+       },
+       0xFFFFFFFF, 0xFF0000, blended},
+      {"opaque texture, translucent vertices", [&](IDeviceSurface* t) { fill(t, all, red); }, 0x80FFFFFF,
+       blended, blended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfacePtr tex = Texture(16, 16, formats::kA8R8G8B8, kCaps3dDevice);
+    c.make(tex.get());
+    ASSERT_EQ(dev_->SetRenderTarget(back_), Result::Ok);
+    SetScreen(Viewport{0, 0, kW, kH, 0, 1});
+    ASSERT_EQ(dev_->BeginScene(), Result::Ok);
+    ClearTo(bg);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev_->SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+    dev_->SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+    ASSERT_EQ(dev_->SetTexture(tex.get()), Result::Ok);
+    DrawQuad(20, 20, 36, 36, c.diffuse);
+    ASSERT_EQ(dev_->SetTexture(nullptr), Result::Ok);
+    ASSERT_EQ(dev_->EndScene(), Result::Ok);
+    dev_->SetRenderState(RenderState::AlphaBlendEnable, 0);
+    ExpectNear(BackPixel(23, 28), c.left, 1, "left");
+    ExpectNear(BackPixel(32, 28), c.right, 1, "right");
   }
 }
 
