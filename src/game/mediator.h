@@ -146,6 +146,7 @@ class GLogicalMediator {
   // cannot take for her hands, kept until she can: 14 her hands are full, 15 the seed in them
   // goes back to its sac first, 16 the seed in them stays there (plant it first). 17: a click
   // that wants something brought when no object has it to give (an empty pot stack).
+  static constexpr int kStorehouseFullHint = 7;
   static constexpr int kNotReadyHint = 13;
   static constexpr int kHandsFullHint = 14;
   static constexpr int kSeedBackHint = 15;
