@@ -39,20 +39,15 @@ struct Box {
   bool car = false, pad = false;
 };
 
-// The union of the drawn frames of the visual and its children (two levels down), on the screen.
-void Unite(GVObject* v, int depth, const TVec2& offset, Box* box) {
-  if (!v || !v->effective.visible || v->effective.alpha < 0.05f) return;
-  if (v->GetCurrentFrame()) {
-    GVRect r = v->GetBounds(nullptr, false);
-    if (r.right > r.left && r.bottom > r.top) {
-      box->left = std::min(box->left, r.left - offset.x);
-      box->top = std::min(box->top, r.top - offset.y);
-      box->right = std::max(box->right, r.right - offset.x);
-      box->bottom = std::max(box->bottom, r.bottom - offset.y);
-    }
-  }
-  if (depth == 0) return;
-  for (int i = 0; i < v->ChildCount(); ++i) Unite(v->ChildAt(i), depth - 1, offset, box);
+// The drawn frames of the visual and its children (two levels down, as the view frames them),
+// on the screen.
+void Unite(GVObject* v, const TVec2& offset, Box* box) {
+  GVRect r = v->GetDrawnBounds(2);
+  if (!(r.right > r.left && r.bottom > r.top)) return;
+  box->left = r.left - offset.x;
+  box->top = r.top - offset.y;
+  box->right = r.right - offset.x;
+  box->bottom = r.bottom - offset.y;
 }
 
 // The drive-up's waiting cars.
@@ -82,7 +77,7 @@ std::vector<Box> StandingBoxes(bool withCars) {
     Box b{o->GetName().ToStdString(), 1e9f, 1e9f, -1e9f, -1e9f};
     b.car = o->IsKindOf(GTypeId::GOrderClient);
     b.pad = o->IsKindOf(GTypeId::GOrdersTable);
-    Unite(o->GetVisual(), 2, offset, &b);
+    Unite(o->GetVisual(), offset, &b);
     if (b.right > b.left) boxes.push_back(b);
   }
   return boxes;
@@ -125,14 +120,14 @@ void ExpectALayoutThatShowsEveryObject(int number, bool withCars = false) {
 
 // A program folder that plays our level of the number as its first (level 1's own test copy
 // is replaced); a level other than the first plays without the first level's tutorial, as
-// it has none.
-std::string FolderPlaying(int number) {
+// it has none, and so does the first when asked.
+std::string FolderPlaying(int number, bool tutorial = true) {
   const std::string folder = MakeProgramFolder();
   const std::string levels = folder + "/assets/scripts/levels/";
   EXPECT_EQ(unlink((levels + "level_1.lua").c_str()), 0);
   EXPECT_EQ(unlink((levels + "level_1_content.lua").c_str()), 0);
   Link(ProgramFolder() + "/assets/scripts/levels/level_" + std::to_string(number) + ".lua", levels + "level_1.lua");
-  if (number != 1) {
+  if (number != 1 || !tutorial) {
     EXPECT_EQ(unlink((levels + "tutorial_01.lua").c_str()), 0);
     FILE* none = fopen((levels + "tutorial_01.lua").c_str(), "w");
     EXPECT_TRUE(none);
@@ -201,13 +196,20 @@ TEST_P(CarryLayoutTest, WhatTheLevelBeforeLeavesStandsClearOfTheNextLevelsObject
   const int beds = number - 1;
   // The game runs in a child process: the block goes from one run to the next in a file.
   const std::string blockFile = std::string(getenv("HOME")) + "/carried_block.lua";
-  RunGame<Driver>(FolderPlaying(number - 1), [=](Driver* d) {
+  // Level 1's tutorial would hold the pots back for the first customer's order.
+  RunGame<Driver>(FolderPlaying(number - 1, false), [=](Driver* d) {
     StartTheLevel(d);
     for (int bed = 1; bed <= beds; ++bed) {
       for (int place = 1; place <= 3; ++place) {
         const std::string name = "bed_" + std::to_string(bed) + "_child_" + std::to_string(place);
         d->Click([name] { return OnScreen(Find(name.c_str())); });
         d->Until("a pot on " + name, [name] { return AtPlace(name.c_str(), "seed") != nullptr; }, 15000);
+        // She stood by the place she worked: the next click waits until she has stepped off.
+        d->Until("the walker free", [] {
+          GGameObject* w = Find("walker_1");
+          return w && w->IsEnabled();
+        }, 15000);
+        d->Settle(300);
       }
     }
     d->Check([blockFile] {
