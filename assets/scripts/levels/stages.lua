@@ -160,8 +160,8 @@ local places = {
   seedsac_rose_1 = { 420, 330 }, seedsac_tulip_1 = { 420, 420 }, seedsac_daisy_1 = { 420, 510 },
   -- Below the call button, which shows over the field's top right corner while the phone rings.
   waterpump_1 = { 954, 392 },
-  storehouse_1 = { 910, 642 },
-  drive_up_1 = { 592, 604 }, phone_1 = { 472, 612 },
+  storehouse_1 = { 910, 648 },
+  drive_up_1 = { 592, 610 }, phone_1 = { 472, 618 },
 }
 
 -- A level's `objects_data` with every object on its place (an object without one keeps its own).
