@@ -411,7 +411,8 @@ class Driver {
 
 // A new player named Rosa, from the loader through the main menu's "Play" and the level map's
 // level 1 to its goal popup.
-inline void NewPlayerToLevelOnesGoal(Driver* d) {
+// atTheMap, when given, runs on the map before its first level is chosen.
+inline void NewPlayerToLevelOnesGoal(Driver* d, std::function<void()> atTheMap = nullptr) {
   d->WaitFor("mainmenu_dialog", "LoadingProgressing");
   d->WaitFor("newuser");
   d->Type("Rosa");
@@ -419,6 +420,7 @@ inline void NewPlayerToLevelOnesGoal(Driver* d) {
   d->WaitFor("mainmenu_dialog", "play");
   d->Click(400, 260);
   d->WaitFor("levelmap", "map_level_button1");
+  if (atTheMap) d->Check(atTheMap);
   d->Click(162, 462);
   d->WaitFor("leveltarget");
 }

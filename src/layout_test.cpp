@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/base/event.h"
+#include "src/game/corehost.h"
 #include "src/game/gameobject.h"
 #include "src/game/level.h"
 #include "src/game/mediator.h"
@@ -32,34 +35,49 @@ using namespace gamerun;
 struct Box {
   std::string name;
   float left, top, right, bottom;
+  // A car waits on the drive-up's pad: the two belong on one another.
+  bool car = false, pad = false;
 };
 
-// The union of the drawn frames of the visual and its children (two levels down), on the screen.
-void Unite(GVObject* v, int depth, const TVec2& offset, Box* box) {
-  if (!v || !v->effective.visible || v->effective.alpha < 0.05f) return;
-  if (v->GetCurrentFrame()) {
-    GVRect r = v->GetBounds(nullptr, false);
-    if (r.right > r.left && r.bottom > r.top) {
-      box->left = std::min(box->left, r.left - offset.x);
-      box->top = std::min(box->top, r.top - offset.y);
-      box->right = std::max(box->right, r.right - offset.x);
-      box->bottom = std::max(box->bottom, r.bottom - offset.y);
-    }
-  }
-  if (depth == 0) return;
-  for (int i = 0; i < v->ChildCount(); ++i) Unite(v->ChildAt(i), depth - 1, offset, box);
+// The drawn frames of the visual and its children (two levels down, as the view frames them),
+// on the screen.
+void Unite(GVObject* v, const TVec2& offset, Box* box) {
+  GVRect r = v->GetDrawnBounds(2);
+  if (!(r.right > r.left && r.bottom > r.top)) return;
+  box->left = r.left - offset.x;
+  box->top = r.top - offset.y;
+  box->right = r.right - offset.x;
+  box->bottom = r.bottom - offset.y;
 }
 
-std::vector<Box> StandingBoxes() {
+// The drive-up's waiting cars.
+std::vector<GGameObject*> Cars() {
+  std::vector<GGameObject*> cars;
+  if (GLevel* level = Level()) {
+    for (GGameObject* o : level->SimpleObjects().Entries()) {
+      if (o->IsKindOf(GTypeId::GOrderClient) && o->GetVisual() && o->GetVisual()->effective.visible) cars.push_back(o);
+    }
+  }
+  return cars;
+}
+
+// The standing objects (the same objects as the game frames the view on), with the waiting
+// cars when asked.
+std::vector<Box> StandingBoxes(bool withCars) {
   std::vector<Box> boxes;
   GLevel* level = Level();
   if (!level) return boxes;
   const TVec2 offset = GLogicalMediator::Instance().GetFieldOffset();
-  // The same objects as the game frames the view on.
-  for (GGameObject* o : level->StandingObjects()) {
+  std::vector<GGameObject*> objects = level->StandingObjects();
+  if (withCars) {
+    for (GGameObject* car : Cars()) objects.push_back(car);
+  }
+  for (GGameObject* o : objects) {
     o->GetVisual()->UpdateVisual();
     Box b{o->GetName().ToStdString(), 1e9f, 1e9f, -1e9f, -1e9f};
-    Unite(o->GetVisual(), 2, offset, &b);
+    b.car = o->IsKindOf(GTypeId::GOrderClient);
+    b.pad = o->IsKindOf(GTypeId::GOrdersTable);
+    Unite(o->GetVisual(), offset, &b);
     if (b.right > b.left) boxes.push_back(b);
   }
   return boxes;
@@ -70,7 +88,7 @@ constexpr float kEdge = 0.12f;
 
 Box Core(const Box& b) {
   float dx = (b.right - b.left) * kEdge, dy = (b.bottom - b.top) * kEdge;
-  return {b.name, b.left + dx, b.top + dy, b.right - dx, b.bottom - dy};
+  return {b.name, b.left + dx, b.top + dy, b.right - dx, b.bottom - dy, b.car, b.pad};
 }
 
 std::string Describe(const Box& b) {
@@ -81,8 +99,8 @@ std::string Describe(const Box& b) {
 // The field the player sees between the HUD's bars, right of the orders panel.
 constexpr float kFieldLeft = 190, kFieldTop = 46, kFieldRight = 800, kFieldBottom = 530;
 
-void ExpectALayoutThatShowsEveryObject(int number) {
-  std::vector<Box> boxes = StandingBoxes();
+void ExpectALayoutThatShowsEveryObject(int number, bool withCars = false) {
+  std::vector<Box> boxes = StandingBoxes(withCars);
   ASSERT_GE(boxes.size(), 6u) << "level " << number << ": too few objects found";
   for (const Box& b : boxes) {
     Box c = Core(b);
@@ -92,6 +110,7 @@ void ExpectALayoutThatShowsEveryObject(int number) {
   for (size_t i = 0; i < boxes.size(); ++i) {
     for (size_t j = i + 1; j < boxes.size(); ++j) {
       Box a = Core(boxes[i]), b = Core(boxes[j]);
+      if ((a.car && b.pad) || (a.pad && b.car)) continue;
       bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
       EXPECT_FALSE(overlap) << "level " << number << ": " << Describe(boxes[i]) << " and " << Describe(boxes[j])
                             << " stand on one another";
@@ -101,14 +120,14 @@ void ExpectALayoutThatShowsEveryObject(int number) {
 
 // A program folder that plays our level of the number as its first (level 1's own test copy
 // is replaced); a level other than the first plays without the first level's tutorial, as
-// it has none.
-std::string FolderPlaying(int number) {
+// it has none, and so does the first when asked.
+std::string FolderPlaying(int number, bool tutorial = true) {
   const std::string folder = MakeProgramFolder();
   const std::string levels = folder + "/assets/scripts/levels/";
   EXPECT_EQ(unlink((levels + "level_1.lua").c_str()), 0);
   EXPECT_EQ(unlink((levels + "level_1_content.lua").c_str()), 0);
   Link(ProgramFolder() + "/assets/scripts/levels/level_" + std::to_string(number) + ".lua", levels + "level_1.lua");
-  if (number != 1) {
+  if (number != 1 || !tutorial) {
     EXPECT_EQ(unlink((levels + "tutorial_01.lua").c_str()), 0);
     FILE* none = fopen((levels + "tutorial_01.lua").c_str(), "w");
     EXPECT_TRUE(none);
@@ -120,8 +139,8 @@ std::string FolderPlaying(int number) {
   return folder;
 }
 
-void StartTheLevel(Driver* d) {
-  NewPlayerToLevelOnesGoal(d);
+void StartTheLevel(Driver* d, std::function<void()> atTheMap = nullptr) {
+  NewPlayerToLevelOnesGoal(d, atTheMap);
   d->Click(400, 364);
   d->WaitFor("game");
   d->Settle(1500);
@@ -152,6 +171,90 @@ TEST_P(LayoutTest, EveryObjectStandsOnTheVisibleFieldAndNoneUnderAnother) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LayoutTest, ::testing::Values(1, 2, 3, 4),
                          [](const ::testing::TestParamInfo<int>& info) { return "level_" + std::to_string(info.param); });
+
+// The pots on the level's places.
+int PotsOnPlaces() {
+  int pots = 0;
+  if (GLevel* level = Level()) {
+    for (GGameObject* o : level->SimpleObjects().Entries()) {
+      if (o->GetBaseType() == "pot" && o->GetContainer()) ++pots;
+    }
+  }
+  return pots;
+}
+
+// A level carries its objects into the next one, where they keep the places they had (the
+// saved places win over the next level's own): the level before, with a pot on each of its
+// places, leaves its save block, and the next level, loaded with it, shows every object in
+// the field and none under another, the carried pots on its beds, nor its two waiting cars
+// under anything.
+class CarryLayoutTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CarryLayoutTest, WhatTheLevelBeforeLeavesStandsClearOfTheNextLevelsObjects) {
+  const int number = GetParam();
+  tbtest::ScopedUserHome home;
+  const int beds = number - 1;
+  // The game runs in a child process: the block goes from one run to the next in a file.
+  const std::string blockFile = std::string(getenv("HOME")) + "/carried_block.lua";
+  // Level 1's tutorial would hold the pots back for the first customer's order.
+  RunGame<Driver>(FolderPlaying(number - 1, false), [=](Driver* d) {
+    StartTheLevel(d);
+    for (int bed = 1; bed <= beds; ++bed) {
+      for (int place = 1; place <= 3; ++place) {
+        const std::string name = "bed_" + std::to_string(bed) + "_child_" + std::to_string(place);
+        d->Click([name] { return OnScreen(Find(name.c_str())); });
+        d->Until("a pot on " + name, [name] { return AtPlace(name.c_str(), "seed") != nullptr; }, 15000);
+        // She stood by the place she worked: the next click waits until she has stepped off.
+        d->Until("the walker free", [] {
+          GGameObject* w = Find("walker_1");
+          return w && w->IsEnabled();
+        }, 15000);
+        d->Settle(300);
+      }
+    }
+    d->Check([blockFile] {
+      // The level plays as the first: its block is the second's, which the next run (the next
+      // level, again as the first) reads as its own.
+      std::string block = Level()->BuildSaveBlock().ToStdString();
+      for (size_t at; (at = block.find("level_2")) != std::string::npos;) block.replace(at, 7, "level_1");
+      EXPECT_NE(block.find("base_type=\"pot\""), std::string::npos) << block;
+      FILE* f = fopen(blockFile.c_str(), "w");
+      ASSERT_TRUE(f);
+      fputs(block.c_str(), f);
+      fclose(f);
+    });
+    d->Quit();
+  });
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  // A new player of its own plays the next level.
+  tbtest::ScopedUserHome next;
+  RunGame<Driver>(FolderPlaying(number), [=](Driver* d) {
+    StartTheLevel(d, [blockFile] {
+      std::ifstream in(blockFile);
+      std::stringstream block;
+      block << in.rdbuf();
+      ASSERT_FALSE(block.str().empty());
+      GetCoreHost()->GetMainScript()->DoLuaString(block.str().c_str());
+    });
+    d->Check([=] { EXPECT_EQ(PotsOnPlaces(), 3 * beds) << "the pots of the level before are not carried"; });
+    d->Until("two cars waiting", [] { return Cars().size() == 2; }, 40000);
+    d->Settle(1000);
+    d->Check([number] { ExpectALayoutThatShowsEveryObject(number, true); });
+    for (int key : {kKeyLeft, kKeyUp, kKeyRight, kKeyDown}) {
+      for (int i = 0; i < 12; ++i) d->Key(static_cast<uint8_t>(key));
+      d->Settle(300);
+      d->Check([number] { ExpectALayoutThatShowsEveryObject(number, true); });
+    }
+    d->Check([number] {
+      if (::testing::Test::HasFailure()) KeepScreen("carried_" + std::to_string(number));
+    });
+    d->Quit();
+  });
+  for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CarryLayoutTest, ::testing::Values(2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "into_level_" + std::to_string(info.param); });
 
 // The seed the walker carries.
 std::string SeedInHand() {

@@ -134,7 +134,7 @@ constexpr int kClockLeft = 660, kClockTop = 0, kClockRight = 800, kClockBottom =
 struct ScreenPoint {
   int x, y;
 };
-constexpr ScreenPoint kModeButton{736, 504};
+constexpr ScreenPoint kModeButton{96, 504};
 
 TEST(LevelScreenTest, TheLevelShowsWithItsHudAndStartsFromTheGoalPopup) {
   const std::string folder = MakeProgramFolder();

@@ -111,20 +111,20 @@ constexpr Point kPlay{400, 260}, kMapLevel1{162, 462}, kMapLevel2{402, 362}, kGo
 // The playfield between the top and the bottom bars (the time left, top right, counts down).
 constexpr Rect kField{0, 46, 800, 530};
 // The field without the waiting car, whose idle bob runs on its own clock.
-const std::vector<Rect> kFieldButTheCar = {{0, 46, 800, 360}, {0, 360, 380, 440}, {540, 360, 800, 440}, {0, 440, 800, 530}};
+const std::vector<Rect> kFieldButTheCar = Without({kField}, {312, 408, 474, 530});
 const std::vector<Rect> kGoalPanel = {{220, 190, 580, 410}};
 // The shop without its offers' slots, which pulse while their offers are new.
 const std::vector<Rect> kShopButTheSlots = {{0, 0, 800, 148}, {0, 420, 800, 600}};
 // The field while the sale's money and tip rise from the orders bar.
 const std::vector<Rect> kFieldButTheSaleTexts = Without({kField}, {0, 46, 250, 170});
 // Where the walker stands at the bed and steps off its places after her work.
-constexpr Rect kWalkerAtTheBed{420, 80, 640, 250};
+constexpr Rect kWalkerAtTheBed{380, 46, 720, 262};
 // The field while the phone rings, without what moves on its own: the phone, which shakes in
 // its pulsing waves, the call button, whose phone shakes too, the waiting car, and the walker
 // at the bed, who steps off its places after her work, with the money of a harvest rising
 // over her.
 const std::vector<Rect> kFieldButTheRinging =
-    Without(Without(Without(kFieldButTheCar, {250, 290, 430, 430}), {700, 46, 800, 140}), kWalkerAtTheBed);
+    Without(Without(Without(kFieldButTheCar, {174, 398, 374, 530}), {700, 46, 800, 140}), kWalkerAtTheBed);
 
 // A new player, the map, level 1's goal popup closed by "Start": the level runs.
 void StartLevelOne(Driver* d, bool shots) {

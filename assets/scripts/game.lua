@@ -148,11 +148,11 @@ MakeDialog {
       BarCaption("sell_btn_label", "sell_btn", 684, 546),
       BarButton { name = "menu_btn", vx = 20, vy = 546, press = function() LevelScreenMenu() end },
       BarCaption("menu_btn_label", "#Menu", 20, 546),
-      -- The mode button, over the field's bottom right corner: "move your things" (its icon),
-      -- then "Done" (its label) while moving.
-      BarButton { name = "mode_btn", vx = 684, vy = 484, press = function() CPP_MoveIt() end },
-      GVImage { name = "mode_btn_icon", xml_anim = "visuals/mode_icon", vx = 722, vy = 490 },
-      BarCaption("mode_btn_label", "play_moveit_btn", 684, 484),
+      -- The mode button, under the orders, clear of the field (where it would hide the
+      -- storehouse): "move your things" (its icon), then "Done" (its label) while moving.
+      BarButton { name = "mode_btn", vx = 44, vy = 484, press = function() CPP_MoveIt() end },
+      GVImage { name = "mode_btn_icon", xml_anim = "visuals/mode_icon", vx = 82, vy = 490 },
+      BarCaption("mode_btn_label", "play_moveit_btn", 44, 484),
     },
     Label { name = "moved_mode_title", x = 200, y = 60, w = 400, h = 30, size = 22 },
     -- Shown while the time is up and the last orders may still be served: at the foot of the

@@ -147,6 +147,7 @@ class GLogicalMediator {
   // goes back to its sac first, 16 the seed in them stays there (plant it first). 17: a click
   // that wants something brought when no object has it to give (an empty pot stack). 18: the
   // first click on a cow says what she wants and gives (once per player, as 4, 8 and 9).
+  static constexpr int kStorehouseFullHint = 7;
   static constexpr int kNotReadyHint = 13;
   static constexpr int kHandsFullHint = 14;
   static constexpr int kSeedBackHint = 15;

@@ -52,6 +52,11 @@ class GVObject : public GVData {
   virtual void Draw(const GVRect& view);
   virtual void DrawFrame(const TDrawSpec& spec, const GVFrame* frame);
   virtual GVRect GetBounds(const GVFrame* frame, bool includeChildren);
+  // The union of the frames drawn now, this object's and its children's down to depth levels:
+  // hidden objects and those faded out (alpha below kDrawnAlpha), with their children, are
+  // left out. Empty (all zero) when nothing is drawn.
+  static constexpr float kDrawnAlpha = 0.05f;
+  GVRect GetDrawnBounds(int depth);
   virtual void SaveState();
   virtual void RestoreState();
   // Fills the draw specification for the frame (null: the current one).

@@ -122,6 +122,31 @@ GVRect GVObject::GetBounds(const GVFrame* frame, bool includeChildren) {
   return rect;
 }
 
+GVRect GVObject::GetDrawnBounds(int depth) {
+  GVRect drawn;
+  bool any = false;
+  if (!effective.visible || effective.alpha < kDrawnAlpha) return drawn;
+  if (GetCurrentFrame()) {
+    GVRect own = GetBounds(nullptr, false);
+    if (own.right > own.left && own.bottom > own.top) {
+      drawn = own;
+      any = true;
+    }
+  }
+  if (depth == 0) return drawn;
+  for (int i = 0; i < ChildCount(); ++i) {
+    GVRect child = ChildAt(i)->GetDrawnBounds(depth - 1);
+    if (!(child.right > child.left)) continue;
+    if (any) {
+      drawn.Unite(child);
+    } else {
+      drawn = child;
+      any = true;
+    }
+  }
+  return drawn;
+}
+
 TVec2 GVObject::WorldToLocal(const TVec2& point) {
   if (!drawSpec) BuildDrawSpec(nullptr);
   if (!drawSpec) return point;

@@ -25,6 +25,9 @@
 
 namespace {
 
+// How deep the view's frame looks into a standing object's picture: its children and theirs.
+constexpr int kFramedDepth = 2;
+
 GLogicalMediator& Hub() { return GLogicalMediator::Instance(); }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -331,12 +334,13 @@ void GGameCtrl::FrameLevel(GLevel* level) {
     ApplyFrame();
     return;
   }
-  // The union of the standing objects' pictures, in world coordinates.
+  // The union of the standing objects' pictures as drawn (their counters and signs too), in
+  // world coordinates.
   float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
   for (GGameObject* o : level->StandingObjects()) {
     GVObject* v = o->GetVisual();
     v->UpdateVisual();
-    GVRect box = v->GetBounds(nullptr, false);
+    GVRect box = v->GetDrawnBounds(kFramedDepth);
     if (!(box.right > box.left)) continue;
     l = std::min(l, box.left);
     t = std::min(t, box.top);

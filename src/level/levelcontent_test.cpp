@@ -781,6 +781,8 @@ class KeepWateringTest : public LevelContentTest {
     const int end = (level->GetTimeLimit() + 10) * 1000;
     int ms = 0;
     for (; ms < end && (level->GetGameMode() == GGameMode::kRunning || level->GetGameMode() == GGameMode::kTimeAlert); ms += 500) {
+      // The hints about a seed in hand show only while a walker holds one.
+      hub.ResetPopupCountdowns();
       for (GGameObject* point : points) {
         if (Busy(point) == 0 && AsFieldObject(point)->IsNotLocked(0)) point->OnClick();
       }
@@ -817,6 +819,12 @@ class KeepWateringTest : public LevelContentTest {
       for (GGameObject* source : {pump, stack}) {
         if (Busy(source) == 0 && AsksForCharge(source)) source->OnClick();
       }
+      for (int hint : {GLogicalMediator::kSeedBackHint, GLogicalMediator::kSeedInHandHint}) {
+        if (hub.GetPopupCountdown(hint) == 0) continue;
+        bool held = false;
+        for (GGameObject* w : level->Personages().Entries()) held = held || dynamic_cast<GPersonage*>(w)->GetHeldSeedCount() > 0;
+        EXPECT_TRUE(held) << "hint " << hint << " at " << ms / 1000 << " s with no seed in hand\n" << Describe(level);
+      }
       const int before = pumpUnits->GetUnitCount();
       Advance(500);
       if (pumpUnits->GetUnitCount() > before) ++charges;
@@ -830,6 +838,51 @@ class KeepWateringTest : public LevelContentTest {
     EXPECT_TRUE(errors.empty()) << Joined(errors);
   }
 };
+
+// A storehouse with room for one flower: of two ripe roses clicked, one is picked; the other
+// stays on its bed with the hint that the storehouse is full, and the free room never goes
+// below none.
+TEST_F(KeepWateringTest, APickIntoAFullStorehouseIsRefusedWithItsHint) {
+  GLevel* level = Start(3);
+  ASSERT_TRUE(level);
+  auto* store = dynamic_cast<GStoreHouse*>(level->GetStoreHouse());
+  ASSERT_TRUE(store && level->GetLevelStats());
+  level->GetLevelStats()->AddProduct("rose", store->GetCapacity() - 1, true);
+  GActionPlannerBase* planner = hub.GetActionPlanner();
+  ASSERT_EQ(planner->GetProductCount("product"), 1);
+  GGameObject* sac = Find(level, "seedsac_rose_1");
+  const char* const points[] = {"bed_1_child_1", "bed_1_child_2"};
+  for (int ms = 0; ms < 120000 && InState(level, "rose").size() < 2; ms += 500) {
+    for (const char* point : points) {
+      GGameObject* p = Find(level, point);
+      if (Busy(p) == 0 && AsFieldObject(p)->IsNotLocked(0)) p->OnClick();
+    }
+    std::vector<GGameObject*> pots = InState(level, "seed");
+    if (!pots.empty() && Busy(sac) == 0) sac->OnClick();
+    for (GGameObject* pot : pots) {
+      if (Busy(pot) == 0) pot->OnClick();
+    }
+    for (GGameObject* plant : InState(level, "water")) {
+      if (Busy(plant) == 0) plant->OnClick();
+    }
+    Advance(500);
+  }
+  std::vector<GGameObject*> ripe = InState(level, "rose");
+  ASSERT_EQ(ripe.size(), 2u) << Describe(level);
+  hub.ResetPopupCountdowns();
+  ripe[0]->OnClick();
+  EXPECT_EQ(hub.GetPopupCountdown(GLogicalMediator::kStorehouseFullHint), 0) << "the room left was refused";
+  ripe[1]->OnClick();
+  EXPECT_GT(hub.GetPopupCountdown(GLogicalMediator::kStorehouseFullHint), 0) << "no hint that the storehouse is full";
+  for (int ms = 0; ms < 10000; ms += 100) {
+    Advance(100);
+    ASSERT_GE(planner->GetProductCount("product"), 0) << "the free room went below none\n" << Describe(level);
+  }
+  EXPECT_EQ(InState(level, "rose").size(), 1u) << Describe(level);
+  EXPECT_EQ(store->GetUnits(), store->GetCapacity());
+  EXPECT_EQ(planner->GetProductCount("product"), 0);
+  EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+}
 
 // The pump's hint that it still has water shows only while it has some; a click on the empty
 // pump charges it instead.

@@ -19,6 +19,7 @@
 #include "src/level/levelhelpers.h"
 #include "src/level/objectcontainer.h"
 #include "src/level/productstock.h"
+#include "src/level/storehouse.h"
 #include "src/objects/objectparts.h"
 
 namespace {
@@ -45,6 +46,24 @@ void ShowClickPopupHelp(int id) {
 
 // The hint of a refused click: shown only while the click's gate is open (so never on a hover).
 void RefusedClickHint(int id) { GLogicalMediator::Instance().ShowPopupHelp(id); }
+
+bool IsPick(GGameObject* o) {
+  auto* plant = dynamic_cast<GLifeCycleObject*>(o);
+  GNameKind first;
+  return plant && plant->IsFlower() && plant->GetActions().First(first) && first.kind == kActionTake;
+}
+
+// Whether the storehouse has room for one more picked flower besides the picks under way
+// (a level without a storehouse keeps no count).
+bool RoomForAPick(GLevel* level) {
+  auto* store = level ? dynamic_cast<GStoreHouse*>(level->GetStoreHouse()) : nullptr;
+  if (!store) return true;
+  int underWay = 0;
+  for (GGameObject* o : level->SimpleObjects().Entries()) {
+    if (IsPick(o) && AsFieldObject(o)->GetBusyCount() > 0) ++underWay;
+  }
+  return store->GetFreeRoom() > underWay;
+}
 
 }  // namespace
 
@@ -397,6 +416,11 @@ bool GLifeCycleObject::IsNotLocked(int kind) {
   if (!mActions.First(first)) {
     // Growing: nothing to do here yet.
     RefusedClickHint(GLogicalMediator::kNotReadyHint);
+  }
+  // A ripe flower picked into a full storehouse would have no room there.
+  if (IsPick(this) && !RoomForAPick(CurrentLevel())) {
+    RefusedClickHint(GLogicalMediator::kStorehouseFullHint);
+    return false;
   }
   if (IsSeedKind(first.name)) {
     GSeedSelectionBase* seeds = Seeds();

@@ -128,9 +128,15 @@ void GSeedSac::RefreshView() {
     case kAvailable:
       SetGlowEffects(true);
       break;
-    default:
-      SetSimpleAnimState("empty");
+    default: {
+      // A sac whose seed is in a walker's hands still has seeds of its kind: it looks as it
+      // is until none are left.
+      GActionPlannerBase* planner = Hub().GetActionPlanner();
+      const bool seedsLeft =
+          !mMainExpectedSubtype.IsEmpty() && planner && planner->GetProductCount(mMainExpectedSubtype) > 0;
+      SetSimpleAnimState(seedsLeft ? mMainExpectedSubtype : str("empty"));
       break;
+    }
   }
 }
 

@@ -281,3 +281,21 @@ TEST_F(SeedSacTest, ThePointerOverASacShowsItsSeedInTheInfoPopup) {
 }
 
 }  // namespace
+
+// A walker who takes the sac's seed leaves the sac without its main product; it still has the
+// seeds of its stock and looks as it does with them, and looks empty only when none are left.
+TEST_F(SeedSacTest, ASacWhoseSeedIsInHandLooksEmptyOnlyWithoutSeedsLeft) {
+  for (int stock : {5, 1, 0}) {
+    SCOPED_TRACE(stock);
+    ViewSac* sac = Make(("sac_" + std::to_string(stock)).c_str(), "{ main_expected_subtype = 'rose' }");
+    planner->SetProductCount("rose", stock, true);
+    sac->views.clear();
+    sac->SetMainProduct(str());
+    EXPECT_EQ(sac->GetAvailability(), GSeedSac::kEmpty);
+    ASSERT_FALSE(sac->views.empty());
+    EXPECT_EQ(sac->views.back(), stock > 0 ? "rose" : "empty");
+    // The seed put back: the sac's own look again.
+    sac->SetMainProduct("rose");
+    EXPECT_EQ(sac->views.back(), "rose");
+  }
+}

@@ -90,10 +90,12 @@ void GStoreHouse::CheckFull() {
 }
 
 int GStoreHouse::AddProducts(const str& product, int n) {
-  int old = mUnits;
-  mUnits = std::max(0, old + n);
+  const int oldRoom = GetFreeRoom();
+  mUnits = std::max(0, mUnits + n);
   RefreshPots();
-  AddStock(mMainExpected, old - mUnits, true);
+  // The free room follows the change, but never below none: a unit stored past the room
+  // (two picks finishing together) takes no room that is not there.
+  AddStock(mMainExpected, GetFreeRoom() - oldRoom, true);
   // A removal beyond what the product brought in leaves its entry at 0.
   int& entry = mProducts[product];
   entry = std::max(0, entry + n);

@@ -40,6 +40,8 @@ class GStoreHouse : public GHeapActionObject {
   void RefreshMilkCans();
 
   int GetUnits() const { return mUnits; }
+  // Units that still fit (0 when full).
+  int GetFreeRoom() const { return mUnits < mCapacity ? mCapacity - mUnits : 0; }
   int GetCapacity() const { return mCapacity; }
   int GetSkill() const { return mSkill; }
   int GetMilkCans() const { return mMilkCans; }

@@ -32,15 +32,16 @@ LevelData = {
       { client_type = "gent", delay = 120000, call_poise = 20000, callback_interval = 30000, products = { rose = 2 } },
     },
   },
-  objects_data = {
-    walker_1 = { base_type = "walker", included = true, pos_x = 660, pos_y = 470, load_priority = 2 },
-    bed_1 = { base_type = "bed", included = true, pos_x = 620, pos_y = 300 },
-    potstack_1 = { base_type = "potstack", included = true, pos_x = 420, pos_y = 300 },
-    seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 420, pos_y = 420,
+  -- Each object stands on its place of the one set that every level shares (stages.lua).
+  objects_data = Placed {
+    walker_1 = { base_type = "walker", included = true, load_priority = 2 },
+    bed_1 = { base_type = "bed", included = true },
+    potstack_1 = { base_type = "potstack", included = true },
+    seedsac_rose_1 = { base_type = "seedsac_rose", included = true,
       main_expected_subtype = "rose" },
-    waterpump_1 = { base_type = "waterpump", included = true, pos_x = 860, pos_y = 300 },
-    storehouse_1 = { base_type = "storehouse", included = true, pos_x = 900, pos_y = 594 },
-    drive_up_1 = { base_type = "drive_up", included = true, pos_x = 660, pos_y = 540 },
-    phone_1 = { base_type = "phone", included = true, pos_x = 860, pos_y = 180 },
+    waterpump_1 = { base_type = "waterpump", included = true },
+    storehouse_1 = { base_type = "storehouse", included = true },
+    drive_up_1 = { base_type = "drive_up", included = true },
+    phone_1 = { base_type = "phone", included = true },
   },
 }

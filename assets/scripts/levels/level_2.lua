@@ -26,19 +26,20 @@ LevelData = {
       { client_type = "lady", delay = 110000, call_poise = 15000, callback_interval = 25000, products = { rose = 1, tulip = 1 } },
     },
   },
-  objects_data = {
-    walker_1 = { base_type = "walker", included = true, pos_x = 900, pos_y = 400, load_priority = 2 },
-    bed_1 = { base_type = "bed", included = true, pos_x = 490, pos_y = 210 },
-    bed_2 = { base_type = "bed", included = true, pos_x = 490, pos_y = 350 },
-    potstack_1 = { base_type = "potstack", included = true, pos_x = 420, pos_y = 300 },
-    seedsac_rose_1 = { base_type = "seedsac_rose", included = true, pos_x = 420, pos_y = 400,
+  -- Each object stands on its place of the one set that every level shares (stages.lua).
+  objects_data = Placed {
+    walker_1 = { base_type = "walker", included = true, load_priority = 2 },
+    bed_1 = { base_type = "bed", included = true },
+    bed_2 = { base_type = "bed", included = true },
+    potstack_1 = { base_type = "potstack", included = true },
+    seedsac_rose_1 = { base_type = "seedsac_rose", included = true,
       main_expected_subtype = "rose" },
-    seedsac_tulip_1 = { base_type = "seedsac_tulip", included = true, pos_x = 420, pos_y = 470,
+    seedsac_tulip_1 = { base_type = "seedsac_tulip", included = true,
       main_expected_subtype = "tulip" },
-    waterpump_1 = { base_type = "waterpump", included = true, pos_x = 954, pos_y = 300 },
-    storehouse_1 = { base_type = "storehouse", included = true, pos_x = 910, pos_y = 624 },
-    drive_up_1 = { base_type = "drive_up", included = true, pos_x = 600, pos_y = 540 },
-    phone_1 = { base_type = "phone", included = true, pos_x = 900, pos_y = 180 },
+    waterpump_1 = { base_type = "waterpump", included = true },
+    storehouse_1 = { base_type = "storehouse", included = true },
+    drive_up_1 = { base_type = "drive_up", included = true },
+    phone_1 = { base_type = "phone", included = true },
   },
 }
 

@@ -45,15 +45,16 @@ Base_types = {
     bed = { class_name = "GFlowerbed", script_name = "scripts/objects/bed.lua", xml_anim = "visuals/bed",
       is_flowerbed = 1, main_type = "pot",
       -- Where the character steps to after working at the bed, so that she stands on none
-      -- of the places: the first of these (off its left end, its front, its right end) that
-      -- hides no place of any bed.
-      away_points = { { x = -30, y = 60 }, { x = 180, y = 150 }, { x = 390, y = 60 } },
-      -- The places on the soil's middle (a log_y step is 28 px right and 14 px down, a log_x
-      -- step 28 px right and 14 px up, from the bed's top-left corner).
+      -- of the places: the first of these (off its right end, its front, off its left end by
+      -- the sacks) that hides no place of any bed.
+      away_points = { { x = 390, y = 60 }, { x = 180, y = 150 }, { x = -30, y = 60 } },
+      -- The places in a row along the soil's middle, 56 px apart (a log_y step is 28 px right
+      -- and 14 px down, a log_x step 28 px right and 14 px up, from the bed's top-left corner):
+      -- one row keeps the plants of the bed below clear of this bed's pots.
       childs = {
-        { base_type = "bed_point", log_x = 0, log_y = 3 },
         { base_type = "bed_point", log_x = 0, log_y = 5 },
-        { base_type = "bed_point", log_x = 2, log_y = 4 },
+        { base_type = "bed_point", log_x = 1, log_y = 6 },
+        { base_type = "bed_point", log_x = 2, log_y = 7 },
       } },
     bed_point = { class_name = "GFlowerbedPoint", script_name = "scripts/objects/machine.lua",
       xml_anim = "visuals/bed_point", main_expected = "pot", expected_pot_type = "pot", receive_scenes = { "pot" },
@@ -174,6 +175,34 @@ function LevelTypes(own)
     end
   end
   return types
+end
+
+-- Where each object stands: one set of places for every level. A level carries its objects
+-- into the next one where they stood (their saved places win over the next level's), so an
+-- object keeps its place from level to level and a later level's new objects take the room
+-- left free for them: the second and third beds below the first, their sacs below the pot
+-- stack, the second walker beside the first, in front of the storehouse. The drive-up's cars wait under the third bed,
+-- clear of the storehouse; the phone stands at the drive-up's left (scripts/objects/table.lua).
+local places = {
+  walker_1 = { 890, 476 }, walker_2 = { 950, 476 },
+  bed_1 = { 460, 210 }, bed_2 = { 460, 322 }, bed_3 = { 460, 434 },
+  potstack_1 = { 420, 254 },
+  seedsac_rose_1 = { 420, 330 }, seedsac_tulip_1 = { 420, 420 }, seedsac_daisy_1 = { 420, 510 },
+  -- Below the call button, which shows over the field's top right corner while the phone rings.
+  waterpump_1 = { 954, 392 },
+  storehouse_1 = { 910, 648 },
+  drive_up_1 = { 592, 610 }, phone_1 = { 472, 618 },
+}
+
+-- A level's `objects_data` with every object on its place (an object without one keeps its own).
+function Placed(objects)
+  for name, object in pairs(objects) do
+    local place = places[name]
+    if place then
+      object.pos_x, object.pos_y = place[1], place[2]
+    end
+  end
+  return objects
 end
 
 -- Customers of the level lose patience `factor` times as fast, at the drive-up and on the phone.

@@ -20,8 +20,9 @@ local function Step(t)
   for _, name in ipairs(t.free or {}) do table.insert(free, { id = name }) end
   local message = {
     window = "tutorial_wnd", msg = t.msg, skipeable = 0, HideArrows = 1,
-    -- Above the bottom bar, clear of the arrows over the field: the centred place moved down.
-    position = { x = 0, y = 186 },
+    -- On the open ground below the bed (where later levels have their second bed), clear of
+    -- the bed, the sack, the car and the arrows over them: the centred place moved right and up.
+    position = { x = 60, y = -34 },
     not_block = free,
     close = { action = { t.close }, back = t.back },
   }

@@ -2,6 +2,7 @@
 function GetMaxClient(skill)
   return 2 + skill
 end
+-- (dy, dx): left of the first car, a little lower, so that its rings clear the bed above.
 function GetPhoneDelta()
-  return 0, -120
+  return 8, -120
 end
