@@ -1,6 +1,7 @@
 // The game's own levels 1 to 3 (assets/scripts/levels and their level list) played to their
 // ends in the real program through the screen, as a new player reaches them: level 1 won, level
-// 2 lost by waiting and won at the retry, level 3 won, then the ending and the credits. The
+// 2 lost by waiting and won at the retry, level 3 won, then the shop and the map with level 4
+// open (its cow is for the level tests' player). The
 // player is the attentive one of the level tests (src/level/attentiveplayer_test_util.h): she
 // looks every second and a half of the game's clock and does what she decides by clicks where
 // the objects are drawn (a point where the field takes the click and the level finds the
@@ -48,6 +49,7 @@ unsigned TimeScale() {
 constexpr unsigned kWaitSpeedUp = 2;
 // A player looks this often (ms of the game's clock).
 constexpr int kLookMs = 1500;
+// The last level played; the map opens the one after it.
 constexpr int kLastLevel = 3;
 
 // How often a decided click found its object on the screen, by object.
@@ -257,7 +259,7 @@ void OpenTheLevel(Driver* d, int number) {
   }, 300);
 }
 
-TEST(LevelsPlayTest, ANewPlayerWinsTheThreeLevelsByPlayLosesTheSecondByWaitingAndSeesTheEnding) {
+TEST(LevelsPlayTest, ANewPlayerWinsLevelsOneToThreeByPlayLosesTheSecondByWaitingAndReachesTheFourth) {
   StartFresh();
   auto reach = std::make_shared<Reach>();
   int savings = 0;
@@ -281,15 +283,12 @@ TEST(LevelsPlayTest, ANewPlayerWinsTheThreeLevelsByPlayLosesTheSecondByWaitingAn
       }
       PlayToTheResult(d, number, reach);
       ExpectAWin(d, number, "bronze", &savings, &money[number]);
-      if (number < kLastLevel) ThroughTheShopToTheMap(d, number + 1, &savings, &money[number]);
+      ThroughTheShopToTheMap(d, number + 1, &savings, &money[number]);
     }
-    ContinueToTheEnding(d, kLastLevel);
-    d->Check([&] {
-      savings += money[kLastLevel];
-      EXPECT_EQ(MainNumber("GetMoney()"), savings) << "the profile's savings";
+    d->Check([] {
+      EXPECT_EQ(MainNumber("IsLevelOpen(" + std::to_string(kLastLevel + 1) + ") and 1 or 0"), 1)
+          << "the next level is not open";
     });
-    ThroughTheCreditsToTheMap(d, kLastLevel);
-    ExpectTheSavings(d, &savings);
     d->Quit();
   }, [] { platform::SetTimeScaleForTests(1); });
   for (const std::string& line : ErrorLines()) ADD_FAILURE() << "log: " << line;

@@ -136,8 +136,22 @@ void ExpectShown(const char* step, const char* text, const char* target) {
   GVRect drawn = Drawn(o);
   EXPECT_NEAR(arrow->deltaX, (drawn.left + drawn.right) / 2, 4) << "step " << step << ": the arrow is not over "
                                                                    << target;
-  EXPECT_GE(arrow->deltaY, drawn.top - 40) << "step " << step << ": the arrow stands above " << target;
-  EXPECT_LE(arrow->deltaY, drawn.top + 4) << "step " << step << ": the arrow stands in " << target;
+  if (GLevel::ArrowPointsUp(arrow)) {
+    // Under an object by the top bar the arrow points up at it from below.
+    EXPECT_GE(arrow->deltaY, drawn.bottom - 4) << "step " << step << ": the arrow stands in " << target;
+    EXPECT_LE(arrow->deltaY, drawn.bottom + 40) << "step " << step << ": the arrow stands below " << target;
+  } else {
+    EXPECT_GE(arrow->deltaY, drawn.top - 40) << "step " << step << ": the arrow stands above " << target;
+    EXPECT_LE(arrow->deltaY, drawn.top + 4) << "step " << step << ": the arrow stands in " << target;
+  }
+  // All of the arrow shows, clear of the top bar.
+  GGameCtrlBase* ctrl = GLogicalMediator::Instance().GetGameCtrl();
+  ASSERT_TRUE(ctrl);
+  arrow->UpdateVisual();
+  const GVRect shown = arrow->GetBounds(nullptr, false);
+  EXPECT_GE(shown.top - ctrl->GetFieldOffset().y, ctrl->GetClearView().top)
+      << "step " << step << ": the arrow stands under the top bar (" << shown.top << " at the view's "
+      << ctrl->GetFieldOffset().y << ")";
 }
 
 // Waits for the step (its window appears a moment after the step begins), then checks it.

@@ -639,8 +639,17 @@ GVObject* GLevel::GetArrowVisual(int arrowId) {
 
 void GLevel::SetArrowsPaused(bool paused) {
   for (auto& entry : mArrows) {
-    entry.second->SetState(GVStateKey(paused ? "normal_arrow" : "show_arrow"), true, 0, false);
+    const bool up = ArrowPointsUp(entry.second.get());
+    const char* state =
+        paused ? (up ? "normal_arrow_up" : "normal_arrow") : (up ? "show_arrow_up" : "show_arrow");
+    entry.second->SetState(GVStateKey(state), true, 0, false);
   }
+}
+
+bool GLevel::ArrowPointsUp(const GVObject* arrow) {
+  const uint64_t key = arrow->GetCurrentStateKey();
+  TStateNames& names = TStateNames::Instance();
+  return key == names.MakeKey("show_arrow_up", true) || key == names.MakeKey("normal_arrow_up", true);
 }
 
 void GLevel::HideArrows() {

@@ -390,8 +390,11 @@ class GLevel : public GBaseTimerObj {
   GVObject* GetArrowVisual(int arrowId);
   // Every kept arrow invisible, in the state "hide_arrow".
   void HideArrows();
-  // Every kept arrow shows "normal_arrow" while paused, "show_arrow" otherwise.
+  // Every kept arrow shows "normal_arrow" while paused, "show_arrow" otherwise (their "_up"
+  // forms for an arrow that points up).
   void SetArrowsPaused(bool paused);
+  // The arrow shows one of its "_up" states.
+  static bool ArrowPointsUp(const GVObject* arrow);
 
  private:
   bool Unregister(GLevelObjectRegistry& registry, GGameObject* object, bool clearSpecial);

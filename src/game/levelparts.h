@@ -508,6 +508,8 @@ class GGameCtrlBase {
   virtual ~GGameCtrlBase() = default;
   // The scroll offset of the field view.
   virtual TVec2 GetFieldOffset() = 0;
+  // The part of the screen the HUD leaves clear, in screen coordinates; empty when not known.
+  virtual TRect GetClearView() { return TRect(0, 0, 0, 0); }
   // The last mouse position in screen coordinates.
   virtual TVec2 GetMouseScreenPosition() { return TVec2(-1, -1); }
   // The debug frames of the objects' rectangles.

@@ -565,15 +565,33 @@ void GLogicalMediator::HideTutorialArrows() {
   if (GLevel* level = GetLevel()) level->HideArrows();
 }
 
+namespace {
+// How far the arrow's picture reaches from its tip while it bobs (visuals/tutorial_arrow.xml).
+constexpr int kArrowReach = 66;
+}  // namespace
+
+bool GLogicalMediator::AimTutorialArrow(GVObject* arrow, const TRect& rect) const {
+  bool up = false;
+  if (mGameCtrl) {
+    const TRect clear = mGameCtrl->GetClearView();
+    const float screenTop =
+        static_cast<float>(rect.top - kArrowReach) - mGameCtrl->GetFieldOffset().y;
+    up = !clear.IsEmpty() && screenTop < static_cast<float>(clear.top);
+  }
+  arrow->deltaX = static_cast<float>(rect.left + (rect.right - rect.left) / 2);
+  arrow->deltaY = static_cast<float>(up ? rect.bottom : rect.top);
+  arrow->dirty = true;
+  return up;
+}
+
 bool GLogicalMediator::PlaceTutorialArrow(int arrowId, const TRect& rect, bool show) {
   GLevel* level = GetLevel();
   GVObject* arrow = level ? level->GetArrowVisual(arrowId) : nullptr;
   if (!arrow) return false;
-  arrow->deltaX = static_cast<float>(rect.left + (rect.right - rect.left) / 2);
-  arrow->deltaY = static_cast<float>(rect.top);
+  const bool up = AimTutorialArrow(arrow, rect);
   arrow->visible = show;
-  arrow->dirty = true;
-  arrow->SetState(GVStateKey(show ? "show_arrow" : "hide_arrow"), true, 0, false);
+  const char* state = !show ? "hide_arrow" : up ? "show_arrow_up" : "show_arrow";
+  arrow->SetState(GVStateKey(state), true, 0, false);
   return true;
 }
 
@@ -581,9 +599,11 @@ void GLogicalMediator::MoveTutorialArrow(int arrowId, const TRect& rect) {
   GLevel* level = GetLevel();
   GVObject* arrow = level ? level->GetArrowVisual(arrowId) : nullptr;
   if (!arrow) return;
-  arrow->deltaX = static_cast<float>(rect.left + (rect.right - rect.left) / 2);
-  arrow->deltaY = static_cast<float>(rect.top);
-  arrow->dirty = true;
+  const bool wasUp = GLevel::ArrowPointsUp(arrow);
+  const bool up = AimTutorialArrow(arrow, rect);
+  if (arrow->visible && up != wasUp) {
+    arrow->SetState(GVStateKey(up ? "show_arrow_up" : "show_arrow"), true, 0, false);
+  }
 }
 
 bool GLogicalMediator::GetBunchItemRect(const str& name, TRect* rect) const {

@@ -179,9 +179,12 @@ class GLogicalMediator {
   // Stores "tutorial_" + name for the player with the current level's number (1 without one).
   void SaveTutorialFlag(const str& name);
   void HideTutorialArrows();
-  // The level's arrow of that id at the middle of the rectangle's top edge.
+  // The level's arrow of that id at the middle of the rectangle's top edge, pointing down;
+  // where it would stand above the part of the screen the HUD leaves clear, at the middle of
+  // the bottom edge, pointing up.
   bool PlaceTutorialArrow(int arrowId, const TRect& rect, bool show);
-  // Moves the arrow without touching its state (an arrow following its object).
+  // Moves the arrow, keeping its state but for the way it points (an arrow following its
+  // object).
   void MoveTutorialArrow(int arrowId, const TRect& rect);
   // The bouquet window's item of that name, each edge truncated; false without the window
   // or the item.
@@ -230,6 +233,8 @@ class GLogicalMediator {
   void SetLevelAnimFile(const str& file) { mLevelAnimFile = file; }
 
  private:
+  // Places the arrow at the rectangle as PlaceTutorialArrow says; true when it points up.
+  bool AimTutorialArrow(GVObject* arrow, const TRect& rect) const;
   GLogicalMediator();
   struct PopupHelp {
     bool enabled = true;

@@ -45,6 +45,7 @@ class GGameCtrl : public TWindow, public GGameCtrlBase {
   bool OnChar(uint8_t character) override;
 
   TVec2 GetFieldOffset() override;
+  TRect GetClearView() override { return mInView; }
   TVec2 GetMouseScreenPosition() override { return TVec2(float(mLastMouse.x), float(mLastMouse.y)); }
 
   void SetGameWnd(GGameWnd* window) { mGameWnd = window; }
