@@ -761,6 +761,28 @@ class KeepWateringTest : public LevelContentTest {
     level->FindObjectsInLifeCycleState(state, &found);
     return found;
   }
+  // Plays the first two points of the first bed until n roses are ripe on them (pots set,
+  // rose seeds planted, plants watered).
+  void GrowRoses(GLevel* level, size_t n) {
+    GGameObject* sac = Find(level, "seedsac_rose_1");
+    ASSERT_TRUE(sac);
+    const char* const points[] = {"bed_1_child_1", "bed_1_child_2"};
+    for (int ms = 0; ms < 120000 && InState(level, "rose").size() < n; ms += 500) {
+      for (const char* point : points) {
+        GGameObject* p = Find(level, point);
+        if (Busy(p) == 0 && AsFieldObject(p)->IsNotLocked(0)) p->OnClick();
+      }
+      std::vector<GGameObject*> pots = InState(level, "seed");
+      if (!pots.empty() && Busy(sac) == 0) sac->OnClick();
+      for (GGameObject* pot : pots) {
+        if (Busy(pot) == 0) pot->OnClick();
+      }
+      for (GGameObject* plant : InState(level, "water")) {
+        if (Busy(plant) == 0) plant->OnClick();
+      }
+      Advance(500);
+    }
+  }
   void PlayWholeLevel(int number, int walkers) {
     GLevel* level = Start(number);
     ASSERT_TRUE(level);
@@ -850,23 +872,7 @@ TEST_F(KeepWateringTest, APickIntoAFullStorehouseIsRefusedWithItsHint) {
   level->GetLevelStats()->AddProduct("rose", store->GetCapacity() - 1, true);
   GActionPlannerBase* planner = hub.GetActionPlanner();
   ASSERT_EQ(planner->GetProductCount("product"), 1);
-  GGameObject* sac = Find(level, "seedsac_rose_1");
-  const char* const points[] = {"bed_1_child_1", "bed_1_child_2"};
-  for (int ms = 0; ms < 120000 && InState(level, "rose").size() < 2; ms += 500) {
-    for (const char* point : points) {
-      GGameObject* p = Find(level, point);
-      if (Busy(p) == 0 && AsFieldObject(p)->IsNotLocked(0)) p->OnClick();
-    }
-    std::vector<GGameObject*> pots = InState(level, "seed");
-    if (!pots.empty() && Busy(sac) == 0) sac->OnClick();
-    for (GGameObject* pot : pots) {
-      if (Busy(pot) == 0) pot->OnClick();
-    }
-    for (GGameObject* plant : InState(level, "water")) {
-      if (Busy(plant) == 0) plant->OnClick();
-    }
-    Advance(500);
-  }
+  GrowRoses(level, 2);
   std::vector<GGameObject*> ripe = InState(level, "rose");
   ASSERT_EQ(ripe.size(), 2u) << Describe(level);
   hub.ResetPopupCountdowns();
@@ -882,6 +888,40 @@ TEST_F(KeepWateringTest, APickIntoAFullStorehouseIsRefusedWithItsHint) {
   EXPECT_EQ(store->GetUnits(), store->GetCapacity());
   EXPECT_EQ(planner->GetProductCount("product"), 0);
   EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+}
+
+// Rose seeds and ripe roses share the name "rose": the level's seed count is counted down by
+// planting only. A ripe rose is picked without a seed, also when the last seed is planted.
+TEST_F(KeepWateringTest, APickTakesNoSeedAndARoseIsPickedWhenTheSeedsAreOut) {
+  for (int number : {2, 3}) {
+    SCOPED_TRACE(number);
+    GLevel* level = Start(number);
+    ASSERT_TRUE(level);
+    GActionPlannerBase* planner = hub.GetActionPlanner();
+    const int seeds = planner->GetProductCount("rose");
+    ASSERT_GT(seeds, 0);
+    GrowRoses(level, 2);
+    std::vector<GGameObject*> ripe = InState(level, "rose");
+    ASSERT_EQ(ripe.size(), 2u) << Describe(level);
+    EXPECT_EQ(planner->GetProductCount("rose"), seeds - 2) << "two roses planted";
+    GObjectId first = ripe[0]->GetObjectId(), second = ripe[1]->GetObjectId();
+    ripe[0]->OnClick();
+    EXPECT_TRUE(RunUntil([&] { return !GGameObject::FindById(first); }, 10000)) << Describe(level);
+    EXPECT_EQ(planner->GetProductCount("rose"), seeds - 2) << "a pick took a seed";
+    // The second rose stands on its bed after the last seed went into a pot.
+    planner->SetProductCount("rose", 0, false);
+    hub.ResetPopupCountdowns();
+    sounds.clear();
+    ripe[1]->OnClick();
+    EXPECT_EQ(std::find(sounds.begin(), sounds.end(), "click_empty"), sounds.end()) << "the pick was refused";
+    EXPECT_TRUE(RunUntil([&] { return !GGameObject::FindById(second); }, 10000)) << Describe(level);
+    EXPECT_EQ(planner->GetProductCount("rose"), 0);
+    int stock = 0, collected = 0, sold = 0;
+    ASSERT_TRUE(level->GetLevelStats()->GetProductStats("rose", &stock, &collected, &sold));
+    EXPECT_EQ(collected, 2);
+    EXPECT_TRUE(ErrorLines().empty()) << Joined(ErrorLines());
+    GObjectFactory::Instance().GetGameData()->UnloadLevel();
+  }
 }
 
 // The pump's hint that it still has water shows only while it has some; a click on the empty

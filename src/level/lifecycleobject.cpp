@@ -47,6 +47,8 @@ void ShowClickPopupHelp(int id) {
 // The hint of a refused click: shown only while the click's gate is open (so never on a hover).
 void RefusedClickHint(int id) { GLogicalMediator::Instance().ShowPopupHelp(id); }
 
+// A pick hands the flower over; it takes nothing from the stock, where its name may count the
+// seeds of that flower.
 bool IsPick(GGameObject* o) {
   auto* plant = dynamic_cast<GLifeCycleObject*>(o);
   GNameKind first;
@@ -418,7 +420,8 @@ bool GLifeCycleObject::IsNotLocked(int kind) {
     RefusedClickHint(GLogicalMediator::kNotReadyHint);
   }
   // A ripe flower picked into a full storehouse would have no room there.
-  if (IsPick(this) && !RoomForAPick(CurrentLevel())) {
+  if (IsPick(this)) {
+    if (RoomForAPick(CurrentLevel())) return true;
     RefusedClickHint(GLogicalMediator::kStorehouseFullHint);
     return false;
   }
@@ -447,7 +450,7 @@ bool GLifeCycleObject::OnActionPlanned() {
   if (mActions.First(first) && !first.name.IsEmpty()) {
     if (IsSeedKind(first.name)) {
       if (GSeedSelectionBase* seeds = Seeds()) seeds->ChangeSelectedSeedStock(first.name, -1);
-    } else {
+    } else if (!IsPick(this)) {
       if (GActionPlannerBase* planner = GLogicalMediator::Instance().GetActionPlanner()) {
         planner->AddProduct(first.name, -1, true);
       }
@@ -481,7 +484,7 @@ void GLifeCycleObject::CancelPlan() {
   } else if (first.name == "outward") {
     if (GFieldObject* target = FindLevelObject(mOutwardTarget)) target->DecBusy();
     mOutwardTarget = str();
-  } else {
+  } else if (!IsPick(this)) {
     planner->AddProduct(first.name, 1, true);
   }
 }

@@ -346,6 +346,24 @@ TEST_F(LifeCycleTest, ClicksFollowTheFirstAction) {
   EXPECT_EQ(plant->GetBusyCount(), 0);
 }
 
+// A ripe flower's pick takes nothing from the stock, which may count seeds under the same
+// name: none of them is needed, planning keeps them and a dropped plan gives none back.
+TEST_F(LifeCycleTest, APickUsesNoStockOfItsName) {
+  ASSERT_NE(StartLevel(), nullptr);
+  auto flower = Plant(Cycle({{"bloom", 1}}), "nil",
+                      "{ script_name = 'scripts/objects/plant.lua', is_flower = true, take_scenes = { 'bloom' } }");
+  flower->Activate();
+  planner->stock.SetProductCount("bloom", 0, true);
+  EXPECT_TRUE(flower->IsNotLocked(0));
+  planner->stock.SetProductCount("bloom", 2, true);
+  flower->IncBusy();
+  EXPECT_TRUE(flower->OnActionPlanned());
+  EXPECT_EQ(planner->stock.GetProductCount("bloom"), 2);
+  flower->CancelPlan();
+  EXPECT_EQ(planner->stock.GetProductCount("bloom"), 2);
+  EXPECT_EQ(flower->GetBusyCount(), 0);
+}
+
 // A refused click says why in the hint popup: no seed chosen (1), no empty pot for the
 // flower (2), no water for a thirsty plant (3), a plant that wants nothing yet (13). The hint
 // answers a click only: a hover asks the same test and shows nothing.
