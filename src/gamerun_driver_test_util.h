@@ -659,11 +659,11 @@ inline bool ResultCounted() {
   return values && values->IsFinished();
 }
 
-// The result screen of the name, once its values have counted up.
-inline void WaitForTheCountedResult(Driver* d, const std::string& modal, const std::string& child) {
+// The result screen of the name, once its values have counted up (and settleMs after that).
+inline void WaitForTheCountedResult(Driver* d, const std::string& modal, const std::string& child, int settleMs = 300) {
   d->WaitFor(modal, child);
   d->Until("the values of '" + modal + "' counted up", ResultCounted, 20000);
-  d->Settle(300);
+  d->Settle(settleMs);
 }
 
 inline int Money() {
