@@ -35,6 +35,7 @@
 #include "src/gv/gvlayer.h"
 #include "src/gv/gvobject.h"
 #include "src/hud/ordersbar.h"
+#include "src/hud/resultscreens.h"
 #include "src/screens/credits.h"
 
 namespace gamerun {
@@ -316,6 +317,21 @@ class Driver {
       limit_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
       return false;
     }, 0);
+  }
+  // Waits until done holds, and at every frame before then the screen keeps to the rule (its
+  // first breach fails the test; the frame where done comes is not held to it).
+  void UntilKeeping(const std::string& what, std::function<bool()> done, const std::string& rule,
+                    std::function<bool()> keeps, int timeoutMs) {
+    auto broken = std::make_shared<bool>(false);
+    Until(what, [=] {
+      if (done()) return true;
+      if (!*broken && !keeps()) {
+        *broken = true;
+        ADD_FAILURE() << rule << ": broken while waiting for " << what << " (top is '" << TopModalName() << "'"
+                      << State() << ")" << LevelState() << "; the screen is in " << KeepScreen("broken");
+      }
+      return false;
+    }, timeoutMs);
   }
   // Waits until the top modal window has the name (and holds the child, if one is named),
   // then lets it draw.
@@ -634,6 +650,21 @@ inline void TakeTheDriveUpOrder(Driver* d, int settleMs = 2500) {
 }
 
 // --- A level's result and the money everywhere ---------------------------------------------
+
+// The result screen on top has counted all its values up (its animation runs a step a frame).
+inline bool ResultCounted() {
+  TWindowManager* wm = TWindowManager::GetInstance();
+  TModalWindow* top = wm ? wm->GetTopModal() : nullptr;
+  auto* values = dynamic_cast<GLevelStatsValues*>(top ? top->FindChild("values", -1) : nullptr);
+  return values && values->IsFinished();
+}
+
+// The result screen of the name, once its values have counted up (and settleMs after that).
+inline void WaitForTheCountedResult(Driver* d, const std::string& modal, const std::string& child, int settleMs = 300) {
+  d->WaitFor(modal, child);
+  d->Until("the values of '" + modal + "' counted up", ResultCounted, 20000);
+  d->Settle(settleMs);
+}
 
 inline int Money() {
   GLevel* level = Level();

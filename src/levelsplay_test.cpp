@@ -207,8 +207,7 @@ void WaitToTheResult(Driver* d, int number, std::shared_ptr<Reach> reach) {
     d->Settle(200);
   }, 30 * 60 * 1000);
   d->Check([] { platform::SetTimeScaleForTests(TimeScale()); });
-  d->WaitFor("level_try_again", "money_earned_val");
-  d->Settle(3000);
+  WaitForTheCountedResult(d, "level_try_again", "money_earned_val");
   d->Check([=] {
     GLevel* level = Level();
     ASSERT_TRUE(level);
@@ -227,8 +226,7 @@ void WaitToTheResult(Driver* d, int number, std::shared_ptr<Reach> reach) {
 // A won level's result: it agrees with the HUD and the profile; its medal is one of the marks,
 // at least the given one (bronze is the level's goal).
 void ExpectAWin(Driver* d, int number, const char* medal, const int* savings, int* money) {
-  d->WaitFor("level_stats", "medal_img");
-  d->Settle(3000);
+  WaitForTheCountedResult(d, "level_stats", "medal_img");
   ExpectTheResultAgrees(d, number, savings, money);
   d->Check([=] {
     EXPECT_GE(*money, Level()->MedalMark(medal, 0)) << "level " << number << " won below " << medal;

@@ -52,17 +52,19 @@ TEST(PhoneCallTest, ARingingPhoneIsSeenAndHeardAMissedCallCostsInSightAndTheCall
   const std::string folder = MakeProgramFolder("phonecall");
   RunGame<Driver>(folder, [](Driver* d) {
     NewPlayerToLevelOnesGoal(d);
+    d->Check([] { SetAudioEventSink([](const str& name, bool, float) { Sounds().push_back(name.ToStdString()); }); });
     d->Click(400, 364);
     d->WaitFor("game");
-    d->Check([] {
-      SetAudioEventSink([](const str& name, bool, float) { Sounds().push_back(name.ToStdString()); });
-      EXPECT_EQ(PhoneState("main_view"), "normal");
-      GOrdersBarAccelerator* button = CallButton();
-      ASSERT_TRUE(button) << "the level screen has no call button";
-      EXPECT_FALSE(button->IsShown()) << "the call button shows with nobody calling";
-    });
-    d->Until("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; }, 15000);
-    d->Settle(2500);
+    d->Check([] { ASSERT_TRUE(CallButton()) << "the level screen has no call button"; });
+    // Until the call the phone stands quiet and the call button is hidden.
+    d->UntilKeeping("the phone ringing", [] { return OrderState(false) == GOrder::kCalling; },
+                    "a quiet phone and no call button with nobody calling", [] {
+                      return PhoneState("main_view") == "normal" && CallButton() && !CallButton()->IsShown();
+                    }, 15000);
+    // Two seconds of the call on the level's clock (the stars count its ring time down).
+    auto rang = std::make_shared<int>(0);
+    d->Check([=] { *rang = Level() ? Level()->GetElapsedSeconds() : 0; });
+    d->Until("two seconds of the call", [=] { return Level() && Level()->GetElapsedSeconds() >= *rang + 2; }, 10000);
     d->Check([] {
       EXPECT_EQ(PhoneState("main_view"), "phone_call");
       EXPECT_EQ(PhoneState("waves"), "phone_call");

@@ -236,8 +236,7 @@ void PlayLevelOneToItsResult(Driver* d, bool shots) {
   d->Click([] { return SellButton(false); });
   d->Until("the phone order sold", [] { return OrderDone(false); }, 5000);
   d->Check([] { EXPECT_GE(Money(), 50) << "the goal is not reached"; });
-  d->WaitFor("level_stats", "medal_img");
-  d->Settle(3000);
+  WaitForTheCountedResult(d, "level_stats", "medal_img", 1000);
 }
 
 TEST(PlayThroughTest, ANewPlayerPlaysLevelOneToItsResultStartsLevelTwoAndIsReadBackAtTheNextStart) {

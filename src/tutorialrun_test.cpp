@@ -289,8 +289,8 @@ TEST(TutorialRunTest, AtTimeUpTheWaitingOrderIsServedAndTryAgainStartsTheTutoria
     d->Click(kGoalStart.x, kGoalStart.y);
     d->WaitFor("game");
     TakeTheFirstOrder(d);
-    d->Check([] { EXPECT_FALSE(TimeUpNoticeShown()) << "the notice before the time is up"; });
-    d->Until("the time up", TimeIsUp, 20000);
+    d->UntilKeeping("the time up", TimeIsUp, "no time-up notice before the time is up",
+                    [] { return !TimeUpNoticeShown(); }, 20000);
     d->Settle(300);
     d->Check([] {
       EXPECT_TRUE(TimeUpNoticeShown()) << "no time-up notice; the screen is in " << KeepScreen("time_up");
@@ -307,31 +307,39 @@ TEST(TutorialRunTest, AtTimeUpTheWaitingOrderIsServedAndTryAgainStartsTheTutoria
     auto sold = std::make_shared<std::chrono::steady_clock::time_point>();
     SellTheOrder(d);
     d->Check([=] { *sold = std::chrono::steady_clock::now(); });
-    d->WaitFor("level_try_again", "retry");
+    d->Until("the result", [] { return TopModalName() == "level_try_again" && TopModalHolds("retry"); }, 15000);
     d->Check([=] {
       auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *sold);
       EXPECT_LT(waited.count(), 8000) << "the result came long after the last order";
       EXPECT_FALSE(TimeUpNoticeShown());
     });
     // Its values counted up, the result's money is the HUD's; a missed goal saves nothing.
-    d->Settle(2500);
+    WaitForTheCountedResult(d, "level_try_again", "retry");
     d->Check([] {
       EXPECT_GT(MoneyShown("cur_scores"), 0) << ShownText("cur_scores");
       EXPECT_EQ(MoneyShown("money_earned_val"), MoneyShown("cur_scores")) << ShownText("money_earned_val");
       EXPECT_EQ(GPlayerProfile::Instance().GetMoney(), 0) << "the savings took a missed goal's money";
     });
-    // "Try again" (the dialog's default button): the level's goal again, then the level.
+    // "Try again" (the dialog's default button): the level's goal again, its clock standing and
+    // its tutorial reset; then the level, with no step shown until the first customer drives up
+    // (whose arrival begins the tutorial again).
     d->Key(13);
     d->WaitFor("leveltarget");
-    d->Click(kGoalStart.x, kGoalStart.y);
-    d->WaitFor("game");
     d->Check([] {
       EXPECT_EQ(CurrentStep(), "");
+      EXPECT_EQ(ShownText(), "");
       GTutorialProcessor* t = Tutorial();
       ASSERT_TRUE(t);
       for (const char* step : {"t01_serve", "t01_pot", "t01_sell"}) {
         EXPECT_FALSE(t->FindEntry(step) && t->FindEntry(step)->done) << step << " is done already";
       }
+    });
+    d->Click(kGoalStart.x, kGoalStart.y);
+    d->UntilKeeping("the game screen and the first customer", [] { return TopModalName() == "game" && WaitingCar(); },
+                    "no tutorial step before the first customer", [] {
+                      return CurrentStep().empty() && ShownText().empty();
+                    }, 15000);
+    d->Check([] {
       EXPECT_FALSE(TimeIsUp());
       EXPECT_FALSE(TimeUpNoticeShown());
       EXPECT_EQ(MoneyShown("cur_scores"), 0) << "the level again starts from nothing: " << ShownText("cur_scores");
