@@ -367,15 +367,17 @@ TEST_F(LevelTest, RemovalTellsTheManagersAndForgetsSpecialObjects) {
   delete house;
 }
 
+// An owner that counts its ticks.
+class Counter : public GBaseTimerObj {
+ public:
+  bool Tick() override {
+    ++ticks;
+    return true;
+  }
+  int ticks = 0;
+};
+
 TEST_F(LevelTest, TheObjectTimerTicksItsOwnerUntilTheOwnerIsCleared) {
-  class Counter : public GBaseTimerObj {
-   public:
-    bool Tick() override {
-      ++ticks;
-      return true;
-    }
-    int ticks = 0;
-  };
   Counter owner;
   auto* timer = new GGameObjectTimer();
   EXPECT_FALSE(timer->SetOwner(nullptr));
@@ -400,14 +402,6 @@ unsigned TimerNow() { return g_timerNow; }
 // that passed since its last run, a backlog over a second is dropped, and a timer without a
 // period ticks once a run.
 TEST_F(LevelTest, AStartedObjectTimerTicksOncePerPassedPeriodUpToASecondBehind) {
-  class Counter : public GBaseTimerObj {
-   public:
-    bool Tick() override {
-      ++ticks;
-      return true;
-    }
-    int ticks = 0;
-  };
   struct Case {
     int period;
     std::vector<unsigned> frames;  // ms between the runs of the list
